@@ -1,10 +1,12 @@
-// kvlog-demo [--exit-without-close] [OUTPUT]
+// kvlog-demo [--leave-open | --exit-without-close] [OUTPUT]
 //
 // Shows the shared services at work: the trace log's callback sink on stdout
 // with nested routines, a scrambled debug file (OUTPUT, or a file in the temp
 // folder), and settings that round-trip through a fake host's settings store,
-// including a host that fails. --exit-without-close ends the process without
-// closing the debug file, as a crash would: the file holds every line anyway.
+// including a host that fails. --leave-open ends without closing the debug
+// file, so the log's own end of program writes "Done." and closes it;
+// --exit-without-close ends the process at once, as a crash would: the file
+// holds every line logged so far anyway.
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,12 +56,15 @@ std::string default_output_path() {
 
 int main(int argc, char** argv) {
   bool exit_without_close = false;
+  bool leave_open = false;
   std::string output;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--exit-without-close") == 0)
       exit_without_close = true;
+    else if (std::strcmp(argv[i], "--leave-open") == 0)
+      leave_open = true;
     else if (argv[i][0] == '-' || !output.empty()) {
-      std::fprintf(stderr, "usage: %s [--exit-without-close] [OUTPUT]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--leave-open | --exit-without-close] [OUTPUT]\n", argv[0]);
       return 2;
     } else
       output = argv[i];
@@ -106,8 +111,12 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     ::_exit(0);
   }
-  kv::close_debug_log();
   kv::detach_debug_output();
+  if (leave_open) {
+    std::printf("leaving %s open\n", output.c_str());
+    return 0;
+  }
+  kv::close_debug_log();
   std::printf("closed debug file: %s\nread it with: kvlog-unscramble %s\n", output.c_str(), output.c_str());
   return 0;
 }
