@@ -46,7 +46,7 @@ TEST_F(LogTools, DemoShowsNestedLinesSettingsAndTheFailingHost) {
   EXPECT_TRUE(has(demo.out, "\n          DUV:two levels down\n"));
   EXPECT_TRUE(has(demo.out, "debug file: " + log + "\n"));
   EXPECT_TRUE(has(demo.out, "settings: ProbeName=probe-1 ServerPort=7224 UseSwd=TRUE Missing=-1\n"));
-  EXPECT_TRUE(has(demo.out, "host: UError reading from INI File\n"));
+  EXPECT_TRUE(has(demo.out, "host(U): Error reading from INI File\n"));
   EXPECT_TRUE(has(demo.out, "settings: with a failing host ServerPort=1234 (the default)\n"));
   EXPECT_TRUE(has(demo.out, "closed debug file: " + log));
 

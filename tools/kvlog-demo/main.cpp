@@ -75,8 +75,10 @@ int main(int argc, char** argv) {
   kv::testing::FakeHost host;
   host.set_folder("/opt/kelvane/ide/plugins/kvdebug.so");
   kv::HostCallbacks callbacks = host.callbacks();
+  // Host output lines start with their class character ('U' information, 'E' error).
   callbacks.log_output = [](const char* text) {
-    std::printf("host: %s", text);
+    if (*text == '\0') return true;
+    std::printf("host(%c): %s", text[0], text + 1);
     if (std::strchr(text, '\n') == nullptr) std::printf("\n");
     return true;
   };

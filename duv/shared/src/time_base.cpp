@@ -26,9 +26,10 @@ TimeBaseState& state() {
   return s;
 }
 
+// Never destroyed: the trace log may still read the time while the program ends.
 MonotonicClock& monotonic_clock() {
-  static MonotonicClock c;
-  return c;
+  static MonotonicClock* c = new MonotonicClock;
+  return *c;
 }
 
 std::int32_t elapsed_since(std::uint32_t start) {
