@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   gcc-arm-linux-gnueabihf gcc-aarch64-linux-gnu libc6-dev-armhf-cross libc6-dev-arm64-cross
-  qemu-user
+  qemu-user qemu-system-arm
   libunicorn-dev libusb-0.1-4 libusb-1.0-0
   gdb-multiarch llvm-14 srecord zlib1g-dev
   libfftw3-dev libopenblas-dev

@@ -1,0 +1,13 @@
+# Every build of the function library and its tags. NATIVE builds are made in
+# the main build tree; the others through the toolchain file in
+# cmake/toolchains/ as sub-builds (cmake/OxlenTargets.cmake, KV_CROSS_TESTS).
+#
+#           name           toolchain file                   tags
+oxlen_build(host           NATIVE                           flt)
+oxlen_build(sim            NATIVE                           flt sim)
+oxlen_build(cortex_m0      cortex-m0.cmake)
+oxlen_build(cortex_m0plus  cortex-m0plus.cmake)
+oxlen_build(cortex_m4f     cortex-m4f.cmake                 flt)
+oxlen_build(a53_a32_arm    cortex-a53-aarch32-arm.cmake     flt)
+oxlen_build(a53_a32_thumb  cortex-a53-aarch32-thumb.cmake   flt)
+oxlen_build(a53_a64        cortex-a53-aarch64.cmake         flt)
