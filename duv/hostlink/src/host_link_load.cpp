@@ -1,0 +1,103 @@
+// Loading, binding and unloading kelvane_core3.so.
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "host_link_state.h"
+#include "kv/host_link_library.h"
+#include "kv/host_settings.h"
+#include "kv/internal/hostlink_reset.h"
+#include "kv/time_base.h"
+#include "kv/trace_log.h"
+
+namespace kv {
+namespace host_link_detail {
+namespace {
+
+// dlsym on a handle also searches the library's dependencies: an entry the
+// library lacks can come back from libc ("shutdown"). Only the library's own
+// definitions count.
+bool defined_in(const DynLib& library, const char* name) {
+  void* address = library.symbol(name);
+  Dl_info info{};
+  if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return false;
+  std::error_code error;
+  return std::filesystem::equivalent(info.dli_fname, library.path(), error);
+}
+
+bool bind_entries(HostLinkState& s) {
+  bool complete = true;
+  s.entries.bind(s.library, [&](const char* name, bool found) {
+    if (found && defined_in(s.library, name)) return;
+    debug_log(std::string(name) + " not found in Kelvane USB DLL.");
+    complete = false;
+  });
+  return complete;
+}
+
+void close_library(HostLinkState& s) {
+  s.entries.unbind();
+  s.library.close();
+}
+
+}  // namespace
+
+HostLinkState& host_link_state() {
+  static HostLinkState state;
+  return state;
+}
+
+bool load_core3_library() {
+  HostLinkState& s = host_link_state();
+  for (const std::string& candidate : library_search_order(core3::kLibraryFileName)) {
+    close_library(s);
+    debug_log("Loading Javalink DLL (" + candidate + ")...");
+    if (s.library.open(candidate) && bind_entries(s)) {
+      debug_log("Load Java Library Successful!!!! (" + candidate + ").");
+      s.loaded = true;
+      return true;
+    }
+    debug_log("Load Java Library Failed (" + candidate + ").");
+    close_library(s);
+  }
+  debug_log("Javalink : DLL Load has failed (all attempts)");
+  debug_log("Javalink : location = " + get_support_folder().str());
+  debug_log(std::string("Javalink : location = ") + core3::kLibraryFileName);
+  s.load_failed = true;
+  return false;
+}
+
+}  // namespace host_link_detail
+
+void unload_javalink_library() {
+  host_link_detail::HostLinkState& s = host_link_detail::host_link_state();
+  if (s.loaded) {
+    debug_log("CORBA DLL shutdown call - start");
+    try {
+      s.entries.shutdown(s.session_number);
+    } catch (...) {
+      s.session_number = 0;
+    }
+    // The service needs the time to let go of the session before the code goes.
+    sleep_ms(500);
+    debug_log("CORBA DLL shutdown call - end");
+    debug_log("CORBA DLL unload call - start");
+    host_link_detail::close_library(s);
+    debug_log("CORBA DLL unload call - end");
+  }
+  s.session_number = 0;
+  s.loaded = false;
+  s.connected = false;
+  s.load_failed = false;
+}
+
+void internal::reset_host_link_library() {
+  host_link_detail::HostLinkState& s = host_link_detail::host_link_state();
+  host_link_detail::close_library(s);
+  s.loaded = s.load_failed = s.connected = s.exchange_pause = false;
+  s.session_number = 0;
+}
+
+}  // namespace kv

@@ -1,0 +1,100 @@
+// The shared probe registry: one 4096-byte System V segment and one System V
+// semaphore under a fixed key, shared by every process on the machine that
+// loads the libraries. Each process records the USB probe it has open in a
+// free slot; the IDE host leaves its host-link identifier there.
+//
+// Both objects are created for the owner only (0600), and an existing one is
+// used only when it belongs to this user and nobody else may touch it: what
+// lies in the segment decides which host the host link talks to.
+//
+// Every read and write holds the semaphore; when it cannot be taken the access
+// fails instead of going on unprotected. The semaphore is never removed by a
+// library copy: SEM_UNDO already frees the lock of a process that dies, and
+// removing it under other processes would split them onto different locks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kv/packed.h"
+#include "kv/short_str.h"
+
+namespace kv {
+
+inline constexpr std::int32_t kSharedProbeRegistryKey = 0x68EC4D48;
+inline constexpr std::uint32_t kSharedProbeRegistrySize = 4096;
+inline constexpr std::uint32_t kRegistrySlotCount = 4;
+inline constexpr std::uint32_t kRegistrySlotTextSize = 169;
+
+// The byte layout of the segment. Slots stay where every other copy writes
+// them (900 + 200 x (n - 1)); the identifier field ends where slot 1 begins,
+// so the longest identifier is 799 characters plus its terminator.
+struct KV_PACKED RegistrySlotArea {
+  char text[kRegistrySlotTextSize];
+  std::uint8_t unused[200 - kRegistrySlotTextSize];
+};
+KV_CHECK_RECORD(RegistrySlotArea, 200);
+
+struct KV_PACKED SharedProbeRegistryLayout {
+  std::uint8_t reserved[100];
+  char shared_identifier[800];
+  RegistrySlotArea slots[kRegistrySlotCount];
+  std::uint8_t reserved_tail[kSharedProbeRegistrySize - 1700];
+};
+KV_CHECK_RECORD(SharedProbeRegistryLayout, kSharedProbeRegistrySize);
+KV_CHECK_OFFSET(SharedProbeRegistryLayout, shared_identifier, 100);
+KV_CHECK_OFFSET(SharedProbeRegistryLayout, slots, 900);
+KV_CHECK_OFFSET(SharedProbeRegistryLayout, slots[1], 1100);
+KV_CHECK_OFFSET(SharedProbeRegistryLayout, slots[2], 1300);
+KV_CHECK_OFFSET(SharedProbeRegistryLayout, slots[3], 1500);
+KV_CHECK_OFFSET(SharedProbeRegistryLayout, reserved_tail, 1700);
+
+inline constexpr std::uint32_t kSharedIdentifierOffset = offsetof(SharedProbeRegistryLayout, shared_identifier);
+inline constexpr std::uint32_t kSharedIdentifierFieldSize = sizeof(SharedProbeRegistryLayout::shared_identifier);
+// Offset of slot n (1..4).
+constexpr std::uint32_t registry_slot_offset(std::uint32_t n) { return 900 + 200 * (n - 1); }
+
+// Load of a library copy: create_semaphore, then attach_shared_memory.
+void init_shared_probe_registry();
+// Unload: release_shared_memory; the semaphore and the segment stay.
+void finalize_shared_probe_registry();
+
+// Creates the semaphore (value 1) or opens the existing one; false when
+// neither works or the existing one is not privately ours.
+bool create_semaphore();
+// Removes the semaphore for every process; the next lock anywhere recreates it.
+bool remove_semaphore();
+// Blocks while another process holds the lock. A semaphore that has gone is
+// recreated once; false when the lock still cannot be taken.
+bool lock_shared_memory();
+void unlock_shared_memory();
+
+bool attach_shared_memory();
+bool detach_shared_memory();
+// Detaches when attached (logging either way) and clears the attached flag.
+void release_shared_memory();
+bool shared_memory_attached();
+
+// Copies text and its terminator to the segment, at most `max` bytes (never
+// past the segment's end), under the lock. The offset, or 0 on failure.
+std::uint32_t write_shared_memory_string(std::string_view text, std::uint32_t offset, std::uint32_t max);
+// Up to `max` bytes or the first zero, under the lock; empty on failure.
+std::string read_shared_memory_string(std::uint32_t offset, std::uint32_t max);
+// The host's identifier as stored (at most 800 characters: a text of 800
+// characters had no terminator inside its field).
+std::string read_shared_identifier();
+
+// Slots 1..4; other numbers read empty and write nothing.
+ShortStr255 read_registry_slot(std::uint32_t n);
+void write_registry_slot(std::string_view text, std::uint32_t n);
+// Writes the text into the first empty slot, looking and writing under one
+// hold of the lock; the slot taken, or 0 when all four hold text (or no lock).
+std::uint32_t claim_registry_slot(std::string_view text);
+// Empties every slot one of whose comma-separated fields, trimmed, equals the
+// trimmed text (case-sensitive); a slot that merely contains it stays. The
+// number of slots emptied; nothing for an empty text.
+std::uint32_t release_registry_slot(std::string_view text);
+
+}  // namespace kv

@@ -1,0 +1,35 @@
+#include "registry_state.h"
+
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include "kv/internal/registry_reset.h"
+
+namespace kv {
+namespace registry_detail {
+
+RegistryState& registry_state() {
+  static RegistryState state;
+  return state;
+}
+
+bool private_to_this_user(std::uint32_t owner, std::uint32_t creator, std::uint32_t mode) {
+  const std::uint32_t me = ::geteuid();
+  return owner == me && creator == me && (mode & 077) == 0;
+}
+
+}  // namespace registry_detail
+
+void internal::reset_shared_probe_registry() {
+  registry_detail::RegistryState& s = registry_detail::registry_state();
+  if (s.address != nullptr) ::shmdt(s.address);
+  const std::int32_t key = s.key;
+  s = registry_detail::RegistryState{};
+  s.key = key;
+}
+
+void internal::set_shared_probe_registry_key(std::int32_t key) { registry_detail::registry_state().key = key; }
+
+std::int32_t internal::shared_probe_registry_key() { return registry_detail::registry_state().key; }
+
+}  // namespace kv

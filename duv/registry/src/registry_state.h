@@ -1,0 +1,45 @@
+// The one state record of the shared probe registry in this library copy.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kv/shared_probe_registry.h"
+
+namespace kv::registry_detail {
+
+struct RegistryState {
+  std::int32_t key = kSharedProbeRegistryKey;
+  int segment_id = -1;
+  std::uint8_t* address = nullptr;
+  bool attached = false;
+  int semaphore_id = -1;
+};
+
+RegistryState& registry_state();
+
+// Holds the registry lock for one scope; held() is false when it could not be taken.
+class RegistryLock {
+ public:
+  RegistryLock() : held_(lock_shared_memory()) {}
+  ~RegistryLock() {
+    if (held_) unlock_shared_memory();
+  }
+  RegistryLock(const RegistryLock&) = delete;
+  RegistryLock& operator=(const RegistryLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+};
+
+// Segment bytes without taking the lock: the caller holds it. Both stop at
+// the segment's end; false / empty when nothing is attached.
+bool store_in_segment(std::string_view text, std::uint32_t offset, std::uint32_t max);
+std::string load_from_segment(std::uint32_t offset, std::uint32_t max);
+
+// An IPC object that this user created and owns and that no one else may use.
+bool private_to_this_user(std::uint32_t owner, std::uint32_t creator, std::uint32_t mode);
+
+}  // namespace kv::registry_detail

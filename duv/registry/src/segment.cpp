@@ -1,0 +1,157 @@
+// The registry's shared-memory segment: attach, detach and locked text access.
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "kv/trace_log.h"
+#include "registry_state.h"
+
+namespace kv {
+namespace registry_detail {
+namespace {
+
+// The byte count from offset that stays inside the segment.
+std::uint32_t bytes_within_segment(std::uint32_t offset, std::uint32_t max) {
+  if (offset >= kSharedProbeRegistrySize) return 0;
+  return std::min(max, kSharedProbeRegistrySize - offset);
+}
+
+}  // namespace
+
+bool store_in_segment(std::string_view text, std::uint32_t offset, std::uint32_t max) {
+  const RegistryState& s = registry_state();
+  if (!s.attached || s.address == nullptr || offset >= kSharedProbeRegistrySize) return false;
+  const std::uint32_t room = bytes_within_segment(offset, max);
+  for (std::uint32_t i = 0; i < room; ++i) {
+    const char c = i < text.size() ? text[i] : '\0';
+    s.address[offset + i] = static_cast<std::uint8_t>(c);
+    if (c == '\0') break;
+  }
+  return true;
+}
+
+std::string load_from_segment(std::uint32_t offset, std::uint32_t max) {
+  const RegistryState& s = registry_state();
+  if (!s.attached || s.address == nullptr) return {};
+  const char* begin = reinterpret_cast<const char*>(s.address) + offset;
+  const std::uint32_t room = bytes_within_segment(offset, max);
+  return std::string(begin, std::find(begin, begin + room, '\0'));
+}
+
+}  // namespace registry_detail
+
+namespace {
+
+using registry_detail::registry_state;
+
+std::string error_text() { return std::strerror(errno); }
+
+bool segment_private_to_this_user(int id) {
+  shmid_ds info{};
+  if (::shmctl(id, IPC_STAT, &info) != 0) return false;
+  return registry_detail::private_to_this_user(info.shm_perm.uid, info.shm_perm.cuid, info.shm_perm.mode);
+}
+
+// shmget of an existing segment or a new one; `created` tells which.
+int open_segment(std::int32_t key, bool& created) {
+  int id = ::shmget(key, kSharedProbeRegistrySize, IPC_CREAT | IPC_EXCL | 0600);
+  debug_log("shmid = " + std::to_string(id));
+  created = id >= 0;
+  if (created) return id;
+  debug_log("shmid failed: " + error_text());
+  id = ::shmget(key, kSharedProbeRegistrySize, IPC_CREAT | 0600);
+  debug_log("shmid = " + std::to_string(id));
+  if (id < 0) {
+    debug_log("shmid failed: " + error_text());
+    return -1;
+  }
+  if (!segment_private_to_this_user(id)) {
+    debug_log("shmid refused: the segment is not private to this user");
+    return -1;
+  }
+  return id;
+}
+
+}  // namespace
+
+bool attach_shared_memory() {
+  registry_detail::RegistryState& s = registry_state();
+  if (s.attached) return true;
+  try {
+    // Held from before the segment exists, so no process writes into it
+    // before the creator has cleared it.
+    registry_detail::RegistryLock lock;
+    bool created = false;
+    const int id = open_segment(s.key, created);
+    if (id < 0) return false;
+    void* address = ::shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+      debug_log("shmat failed: " + error_text());
+      return false;
+    }
+    debug_log("shmid & shmat successful");
+    s.segment_id = id;
+    s.address = static_cast<std::uint8_t*>(address);
+    // Without the lock a new segment stays as the kernel made it: all zero.
+    if (created && lock.held()) std::memset(s.address, 0, kSharedProbeRegistrySize);
+    s.attached = true;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool detach_shared_memory() {
+  registry_detail::RegistryState& s = registry_state();
+  if (s.address == nullptr) return false;
+  const bool detached = ::shmdt(s.address) == 0;
+  s.address = nullptr;
+  return detached;
+}
+
+void release_shared_memory() {
+  registry_detail::RegistryState& s = registry_state();
+  s.attached = false;
+  if (s.address != nullptr) {
+    debug_log("detaching sharemem");
+    detach_shared_memory();
+  } else {
+    debug_log("Error - cant detach sharemem since it is NIL");
+  }
+}
+
+bool shared_memory_attached() { return registry_state().attached; }
+
+std::uint32_t write_shared_memory_string(std::string_view text, std::uint32_t offset, std::uint32_t max) {
+  if (!registry_state().attached) return 0;
+  registry_detail::RegistryLock lock;
+  if (!lock.held()) return 0;
+  return registry_detail::store_in_segment(text, offset, max) ? offset : 0;
+}
+
+std::string read_shared_memory_string(std::uint32_t offset, std::uint32_t max) {
+  if (!registry_state().attached) return {};
+  try {
+    registry_detail::RegistryLock lock;
+    if (!lock.held()) return {};
+    return registry_detail::load_from_segment(offset, max);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::string read_shared_identifier() {
+  return read_shared_memory_string(kSharedIdentifierOffset, kSharedIdentifierFieldSize);
+}
+
+void init_shared_probe_registry() {
+  create_semaphore();
+  attach_shared_memory();
+}
+
+void finalize_shared_probe_registry() { release_shared_memory(); }
+
+}  // namespace kv

@@ -1,0 +1,151 @@
+// Several processes sharing one registry: real segment, real semaphore.
+#include <gtest/gtest.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "kv/shared_probe_registry.h"
+#include "kv/testing/registry_sandbox.h"
+
+namespace {
+
+using kv::testing::run_in_child;
+
+int semaphore_value(int key) {
+  const int id = ::semget(key, 0, 0);
+  return id < 0 ? -1 : ::semctl(id, 0, GETVAL);
+}
+
+// Children block in wait() until the parent opens the gate, so that they
+// start their next step at the same moment.
+class StartGate {
+ public:
+  StartGate() {
+    if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~StartGate() {
+    close_end(0);
+    close_end(1);
+  }
+  bool ready() const { return fds_[0] >= 0; }
+  void wait() {
+    close_end(1);
+    char c;
+    while (::read(fds_[0], &c, 1) < 0 && errno == EINTR) {
+    }
+  }
+  void open() { close_end(1); }
+
+ private:
+  void close_end(int end) {
+    if (fds_[end] >= 0) ::close(fds_[end]);
+    fds_[end] = -1;
+  }
+  int fds_[2];
+};
+
+TEST(RegistryProcesses, FirstProcessCreatesAnEmptyRegistryTheNextFindsItsSlots) {
+  kv::testing::RegistrySandbox registry;
+  EXPECT_EQ(run_in_child([] {
+              kv::init_shared_probe_registry();
+              if (!kv::shared_memory_attached() || !kv::read_shared_identifier().empty()) return 1;
+              for (std::uint32_t n = 1; n <= 4; ++n)
+                if (!kv::read_registry_slot(n).empty()) return 2;
+              if (kv::claim_registry_slot("Kelvane,TETHRA,A1") != 1) return 3;
+              kv::finalize_shared_probe_registry();
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(run_in_child([] {
+              kv::init_shared_probe_registry();
+              if (kv::read_registry_slot(1) != "Kelvane,TETHRA,A1") return 1;
+              return kv::claim_registry_slot("Kelvane,TETHRA,B2") == 2 ? 0 : 2;
+            }),
+            0);
+
+  // Both objects outlive their users, private to this user; the lock is free.
+  shmid_ds segment{};
+  ASSERT_EQ(::shmctl(::shmget(registry.key(), 0, 0), IPC_STAT, &segment), 0);
+  EXPECT_EQ(segment.shm_perm.mode & 0777, 0600u);
+  EXPECT_EQ(segment.shm_perm.uid, ::geteuid());
+  EXPECT_EQ(segment.shm_segsz, 4096u);
+  EXPECT_EQ(segment.shm_nattch, 0u);
+  semid_ds semaphore{};
+  ASSERT_EQ(::semctl(::semget(registry.key(), 0, 0), 0, IPC_STAT, &semaphore), 0);
+  EXPECT_EQ(semaphore.sem_perm.mode & 0777, 0600u);
+  EXPECT_EQ(semaphore_value(registry.key()), 1);
+}
+
+TEST(RegistryProcesses, SemaphoreRemovedByAnotherProcessIsRecreatedFree) {
+  kv::testing::RegistrySandbox registry;
+  kv::init_shared_probe_registry();
+  const int first = ::semget(registry.key(), 0, 0);
+  ASSERT_GE(first, 0);
+
+  EXPECT_EQ(run_in_child([] {
+              if (!kv::create_semaphore()) return 1;
+              return kv::remove_semaphore() ? 0 : 2;
+            }),
+            0);
+  ASSERT_LT(::semget(registry.key(), 0, 0), 0);
+
+  EXPECT_EQ(kv::claim_registry_slot("after removal"), 1u);
+  EXPECT_EQ(kv::read_registry_slot(1), "after removal");
+  EXPECT_GE(::semget(registry.key(), 0, 0), 0);
+  EXPECT_EQ(semaphore_value(registry.key()), 1);
+}
+
+// Each racer claims the last free slot over and over; a slot it won must
+// hold its own text until it empties it again. Two claims that both saw the
+// slot free would show up as the other racer's text.
+TEST(RegistryProcesses, TwoProcessesRacingForTheLastSlotNeverBothWin) {
+  kv::testing::RegistrySandbox registry;
+  kv::init_shared_probe_registry();
+  for (const char* taken : {"one", "two", "three"}) ASSERT_NE(kv::claim_registry_slot(taken), 0u);
+
+  StartGate gate;
+  ASSERT_TRUE(gate.ready());
+  auto racer = [&gate](const char* name) {
+    return kv::testing::fork_child([&gate, name] {
+      kv::init_shared_probe_registry();
+      gate.wait();
+      int wins = 0;
+      for (int round = 0; round < 3000; ++round) {
+        const std::uint32_t slot = kv::claim_registry_slot(name);
+        if (slot == 0) continue;
+        if (slot != 4 || kv::read_registry_slot(slot) != name) return 1;
+        ++wins;
+        kv::write_registry_slot("", slot);
+      }
+      return wins > 0 ? 0 : 2;
+    });
+  };
+  const pid_t a = racer("racer A");
+  const pid_t b = racer("racer B");
+  gate.open();
+  EXPECT_EQ(kv::testing::wait_for_child(a), 0);
+  EXPECT_EQ(kv::testing::wait_for_child(b), 0);
+  EXPECT_EQ(kv::read_registry_slot(3), "three");
+  EXPECT_EQ(kv::read_registry_slot(4), "");
+}
+
+TEST(RegistryProcesses, UnloadingCopiesLeaveTheLockToTheOthers) {
+  kv::testing::RegistrySandbox registry;
+  kv::init_shared_probe_registry();
+  const int id = ::semget(registry.key(), 0, 0);
+  EXPECT_EQ(run_in_child([] {
+              kv::init_shared_probe_registry();
+              kv::claim_registry_slot("short-lived");
+              kv::finalize_shared_probe_registry();
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(::semget(registry.key(), 0, 0), id);
+  EXPECT_EQ(semaphore_value(registry.key()), 1);
+  EXPECT_EQ(kv::claim_registry_slot("still locked"), 2u);
+}
+
+}  // namespace

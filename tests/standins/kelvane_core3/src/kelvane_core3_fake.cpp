@@ -1,0 +1,92 @@
+// A stand-in host-link library: it plays the IDE host's service, answering
+// every exchange with a valid reply that carries a body the test chose.
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <type_traits>
+
+#include "kv/core3_abi.h"
+#include "kvcore3_fake.h"
+
+namespace {
+
+struct Fake {
+  KvCore3FakeJournal journal{};
+  std::int32_t connect_status = 0;
+  std::uint32_t session_number = 7;
+  bool throw_on_connect = false;
+  std::uint8_t answer[1024] = {};
+  std::uint32_t answer_length = 0;
+};
+
+Fake fake;
+
+void put_be32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+}  // namespace
+
+extern "C" {
+
+std::int32_t connectToService(const char* identifier, std::uint32_t* session_number) {
+  ++fake.journal.connect_calls;
+  std::strncpy(fake.journal.last_identifier, identifier, sizeof fake.journal.last_identifier - 1);
+  if (fake.throw_on_connect) throw std::runtime_error("service unreachable");
+  *session_number = fake.session_number;
+  return fake.connect_status;
+}
+
+std::int32_t exchangeBuffer(std::uint64_t*, std::uint8_t* block) {
+  ++fake.journal.exchange_calls;
+  std::memcpy(fake.journal.last_block, block, sizeof fake.journal.last_block);
+  std::uint8_t reply[8193] = {0xBB, 0x66, 0x01};
+  put_be32(reply + 3, 23 + fake.answer_length);
+  for (int i = 7; i < 11; ++i) reply[i] = static_cast<std::uint8_t>(block[i] ^ 0xFF);
+  std::memcpy(reply + 23, fake.answer, fake.answer_length);
+  std::memcpy(block, reply, sizeof reply);
+  return 0;
+}
+
+std::int32_t setupCallBack(kv::core3::EventCallback callback, std::uint32_t session_number) {
+  ++fake.journal.setup_calls;
+  fake.journal.setup_session = session_number;
+  fake.journal.callback_given = callback != nullptr;
+  if (callback != nullptr) callback(42);
+  return 0;
+}
+
+std::int32_t hello() {
+  ++fake.journal.hello_calls;
+  return 0;
+}
+
+void shutdown(std::uint32_t session_number) {
+  ++fake.journal.shutdown_calls;
+  fake.journal.shutdown_session = session_number;
+}
+
+KvCore3FakeJournal* kvcore3_fake_journal() { return &fake.journal; }
+
+void kvcore3_fake_reset() { fake = Fake{}; }
+
+void kvcore3_fake_set_connect(std::int32_t status, std::uint32_t session_number, bool throw_exception) {
+  fake.connect_status = status;
+  fake.session_number = session_number;
+  fake.throw_on_connect = throw_exception;
+}
+
+void kvcore3_fake_set_answer(const std::uint8_t* body, std::uint32_t length) {
+  fake.answer_length = std::min<std::uint32_t>(length, sizeof fake.answer);
+  std::memcpy(fake.answer, body, fake.answer_length);
+}
+
+}  // extern "C"
+
+static_assert(std::is_same_v<decltype(connectToService), kv::core3::ConnectToService>);
+static_assert(std::is_same_v<decltype(exchangeBuffer), kv::core3::ExchangeBuffer>);
+static_assert(std::is_same_v<decltype(setupCallBack), kv::core3::SetupCallBack>);
+static_assert(std::is_same_v<decltype(hello), kv::core3::Hello>);
+static_assert(std::is_same_v<decltype(shutdown), kv::core3::Shutdown>);
+static_assert(std::is_same_v<decltype(kvcore3_fake_set_connect), KvCore3FakeSetConnectFn>);
+static_assert(std::is_same_v<decltype(kvcore3_fake_set_answer), KvCore3FakeSetAnswerFn>);
