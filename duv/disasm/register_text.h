@@ -1,0 +1,25 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "disasm_text.h"
+
+namespace kv::disasm {
+
+extern const std::array<std::string_view, 16> register_names;
+extern const std::array<std::string_view, 16> coprocessor_names;
+extern const std::array<std::string_view, 16> coprocessor_register_names;
+extern const std::array<std::string_view, 32> double_register_names;
+extern const std::array<std::string_view, 32> single_register_names;
+extern const std::array<std::string_view, 32> quad_register_names;
+
+// "{R4,LR}": sets register_count, and base_in_list when base_register is named.
+DisasmText register_list_text(std::uint32_t mask);
+// The 16-bit PUSH/POP/STM/LDM list: bits 0..7, bit 8 adds LR (top byte 0xB5) or PC.
+DisasmText thumb_register_list_text(std::uint16_t halfword);
+// "R4,LR": the names alone, no braces and no bookkeeping.
+DisasmText arm_register_list_text(std::uint32_t mask);
+
+} // namespace kv::disasm

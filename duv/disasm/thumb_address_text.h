@@ -1,0 +1,23 @@
+#pragma once
+
+// Memory operands of the 32-bit single loads and stores.
+#include <cstdint>
+#include <string_view>
+
+#include "thumb_instruction.h"
+
+namespace kv::disasm::thumb {
+
+// ",[PC,#+$hhh]": the 12-bit literal offset with its sign from hw1[7].
+DisasmText literal_address_text(const ThumbInstruction& in);
+// "[Rn,#$hhh]", or "[Rn]" when the 12-bit offset is 0.
+DisasmText offset12_address_text(const ThumbInstruction& in);
+// "[Rn,Rm]", or "[Rn,Rm,LSL " + shift_prefix + digit + "]" for a nonzero
+// shift; the word forms write "#$" before the digit, the others only "#".
+DisasmText register_address_text(const ThumbInstruction& in, std::string_view shift_prefix);
+// The hw2[11:8] modes of the 8-bit offset forms that the loads decode.
+bool loadable_offset8_mode(std::uint32_t mode);
+// "[Rn" and the tail of an 8-bit offset by the P, U and W bits of hw2[10:8].
+DisasmText offset8_address_text(const ThumbInstruction& in);
+
+} // namespace kv::disasm::thumb
