@@ -8,6 +8,7 @@ packages=(
   qemu-user qemu-system-arm
   libunicorn-dev libusb-0.1-4 libusb-1.0-0
   gdb-multiarch llvm-14 srecord zlib1g-dev
+  tshark iproute2
   libfftw3-dev libopenblas-dev
 )
 missing=()

@@ -1,0 +1,223 @@
+// Request and reply frames over the bulk pipes, raw block reads and the
+// stale-reply drain. One frame buffer serves every device.
+#include "kv/usb/usb_frames.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "kv/kstring.h"
+#include "kv/packed.h"
+#include "kv/trace_log.h"
+#include "kv/usb/internal/state_reset.h"
+#include "kv/usb/libusb_binding.h"
+#include "usb_log.h"
+
+namespace kv::usb {
+namespace {
+
+constexpr std::uint8_t kShortReplyHeader[2] = {0x99, 0x66};
+constexpr std::uint8_t kLongReplyHeader[2] = {0x88, 0xA5};
+constexpr std::size_t kLongReplyRest = kUsbLongFrameSize - kUsbShortFrameSize;  // 1024
+constexpr std::size_t kStaleReplyReads = 5;
+constexpr std::uint32_t kStaleReplyTimeoutMs = 10;
+constexpr std::uint16_t kStaleReplyRelease = 0x0200;
+
+struct UsbFramesState {
+  std::array<std::uint8_t, kUsbLongFrameSize> frame{};
+  std::uint32_t last_transfer_status = 0;
+};
+
+UsbFramesState& state() {
+  static UsbFramesState s;
+  return s;
+}
+
+void log_nil_device() { usb_log("Error - usb transmission with nil pointer for device."); }
+
+bool is_stand_alone_programmer(std::uint16_t product_id) { return product_id >= 1 && product_id <= 8; }
+
+bool has_header(const std::uint8_t* frame, const std::uint8_t (&header)[2]) {
+  return frame[0] == header[0] && frame[1] == header[1];
+}
+
+// Fills the frame buffer; returns the frame's size (256 or 1280).
+std::size_t build_request_frame(const wdusbDeviceObject& device, const std::uint8_t* payload, std::size_t length) {
+  std::uint8_t* frame = state().frame.data();
+  const bool known = usb_is_known_release(device.release_number);
+  const bool is_long = length > kUsbShortPayloadLimit;
+  if (is_long) {
+    frame[0] = known ? 0xBC : 0xBB;
+    frame[1] = known ? 0x67 : 0x66;
+  } else {
+    frame[0] = known ? 0xAB : 0xAA;
+    frame[1] = known ? 0x56 : 0x55;
+  }
+  write_be16(frame + 2, static_cast<std::uint16_t>(length));
+  std::memcpy(frame + kUsbFrameHeaderSize, payload, length);
+  return is_long ? kUsbLongFrameSize : kUsbShortFrameSize;
+}
+
+bool write_frame(const wdusbDeviceObject& device, std::size_t frame_size, std::uint32_t timeout_ms) {
+  const std::uint8_t* frame = state().frame.data();
+  const int timeout = static_cast<int>(timeout_ms);
+  if (frame_size == kUsbShortFrameSize || usb_device_takes_whole_frames(device))
+    return libusb_bulk_write(device.handle, kUsbRequestEndpoint, frame, static_cast<int>(frame_size), timeout) >= 0;
+  for (std::size_t offset = 0; offset < frame_size; offset += kUsbShortFrameSize)
+    if (libusb_bulk_write(device.handle, kUsbRequestEndpoint, frame + offset, kUsbShortFrameSize, timeout) < 0)
+      return false;
+  return true;
+}
+
+// Reads `size` bytes of the reply pipe into the frame buffer at `offset`;
+// a negative result marks the transfer status.
+int read_into_frame(const wdusbDeviceObject& device, std::size_t offset, std::size_t size, std::uint32_t timeout_ms) {
+  int result = libusb_bulk_read(device.handle, kUsbReplyEndpoint, state().frame.data() + offset, static_cast<int>(size),
+                                static_cast<int>(timeout_ms));
+  if (result < 0) state().last_transfer_status = kUsbTransferFailedStatus;
+  return result;
+}
+
+// The other 1024 bytes of a long reply; false after logging the failure.
+bool read_long_reply_rest(const wdusbDeviceObject& device, std::uint32_t timeout_ms, std::size_t& transferred) {
+  std::size_t rest = 0;
+  const std::size_t piece = usb_device_takes_whole_frames(device) ? kLongReplyRest : kUsbShortFrameSize;
+  for (std::size_t offset = 0; offset < kLongReplyRest; offset += piece) {
+    int result = read_into_frame(device, kUsbShortFrameSize + offset, piece, timeout_ms);
+    if (result < 0) {
+      usb_log("Receive WDUSB_ERROR");
+      transferred += rest;
+      return false;
+    }
+    rest += static_cast<std::size_t>(result);
+  }
+  transferred += rest;
+  if (rest == kLongReplyRest) return true;
+  usb_log("ERROR in USB KEY1280 during reception in WDUSB_MAIN");
+  return false;
+}
+
+bool receive_frame(const wdusbDeviceObject& device, std::span<std::uint8_t> destination, std::size_t& length,
+                   std::uint32_t timeout_ms, std::size_t& transferred) {
+  int first = read_into_frame(device, 0, kUsbShortFrameSize, timeout_ms);
+  if (first < 0) {
+    usb_log("Read : ReadWritePipesMenu: WDU_Transfer() failed. tempBytesTransferred=0 ");
+    return false;
+  }
+  transferred = static_cast<std::size_t>(first);
+  if (transferred != kUsbShortFrameSize) {
+    usb_log("ERROR in packet receive length WDUSB_MAIN. BytesTransferred=" + std::to_string(transferred));
+    return false;
+  }
+  const std::uint8_t* frame = state().frame.data();
+  std::size_t room = kUsbShortPayloadLimit;
+  if (has_header(frame, kLongReplyHeader)) {
+    if (!read_long_reply_rest(device, timeout_ms, transferred)) return false;
+    room = kUsbLongPayloadLimit;
+  } else if (!has_header(frame, kShortReplyHeader)) {
+    usb_log("Receive ERROR in USB KEY256 during reception OR TIMEOUT in WDUSB_MAIN");
+    return false;
+  }
+  const std::size_t payload = read_be16(frame + 2);
+  if (payload > room || payload > destination.size()) {
+    usb_log("Receive ERROR : DATA LENGTH ERROR IN USB DATA RECEPTION.");
+    return false;
+  }
+  std::memcpy(destination.data(), frame + kUsbFrameHeaderSize, payload);
+  length = payload;
+  return true;
+}
+
+}  // namespace
+
+bool usb_device_takes_whole_frames(const wdusbDeviceObject& device) {
+  const std::uint16_t id = device.product_id;
+  return is_stand_alone_programmer(id) || (id >= 136 && id <= 141) || usb_is_known_release(device.release_number);
+}
+
+bool usb_send_packet(const wdusbDeviceObject* device, const std::uint8_t* payload, std::size_t length,
+                     std::uint32_t timeout_ms) {
+  if (device == nullptr) {
+    log_nil_device();
+    return false;
+  }
+  if (length == 0) return false;
+  if (length > kUsbLongPayloadLimit) {
+    state().last_transfer_status = kUsbTransferFailedStatus;
+    usb_log("Error - usb packet of " + std::to_string(length) + " bytes is longer than " +
+                  std::to_string(kUsbLongPayloadLimit) + ", not sent.");
+    return false;
+  }
+  const std::size_t frame_size = build_request_frame(*device, payload, length);
+  state().last_transfer_status = 0;
+  if (!write_frame(*device, frame_size, timeout_ms)) state().last_transfer_status = kUsbTransferFailedStatus;
+  return state().last_transfer_status == 0;
+}
+
+bool usb_receive_packet(const wdusbDeviceObject* device, std::span<std::uint8_t> destination, std::size_t& length,
+                        std::uint32_t timeout_ms) {
+  length = 0;
+  if (device == nullptr) {
+    log_nil_device();
+    return false;
+  }
+  std::size_t transferred = 0;
+  if (receive_frame(*device, destination, length, timeout_ms, transferred)) return true;
+  usb_log("libusb_list_or_open_device : Receive Failed. BytesTransferred=$" +
+                hex_long(static_cast<std::uint32_t>(transferred)).str() + " wdusb_dwerror=$" +
+                hex_long(state().last_transfer_status).str());
+  return false;
+}
+
+std::uint32_t usb_read_bulk(const wdusbDeviceObject* device, std::uint8_t* destination, std::size_t length,
+                            std::size_t& got, std::uint32_t timeout_ms, std::size_t chunk) {
+  got = 0;
+  if (device == nullptr) {
+    log_nil_device();
+    return kUsbTransferFailedStatus;
+  }
+  if (chunk == 0) chunk = length;
+  std::size_t offset = 0;
+  while (offset < length) {
+    const std::size_t piece = std::min(chunk, length - offset);
+    int result = libusb_bulk_read(device->handle, kUsbReplyEndpoint, destination + offset, static_cast<int>(piece),
+                                  static_cast<int>(timeout_ms));
+    if (result < 0) {
+      state().last_transfer_status = kUsbTransferFailedStatus;
+      return state().last_transfer_status;
+    }
+    got += static_cast<std::size_t>(result);
+    offset += piece;
+  }
+  return 0;
+}
+
+bool usb_read_block(const wdusbDeviceObject* device, std::uint8_t* destination, std::size_t length,
+                    std::uint32_t timeout_ms) {
+  if (device == nullptr) {
+    log_nil_device();
+    return false;
+  }
+  std::size_t got = 0;
+  return usb_read_bulk(device, destination, length, got, timeout_ms, kUsbBlockReadChunk) == 0 && got == length;
+}
+
+void drain_stale_replies(wdusbDeviceObject& device) {
+  if (!is_stand_alone_programmer(device.product_id) || device.release_number != kStaleReplyRelease ||
+      device.stale_replies_drained)
+    return;
+  for (std::size_t i = 0; i < kStaleReplyReads; ++i) {
+    int result = libusb_bulk_read(device.handle, kUsbReplyEndpoint, state().frame.data(), kUsbShortFrameSize,
+                                  kStaleReplyTimeoutMs);
+    if (result <= 0) break;
+  }
+  device.stale_replies_drained = true;
+}
+
+void reset_libusb_status() { state().last_transfer_status = 0; }
+std::uint32_t libusb_status() { return state().last_transfer_status; }
+
+void internal::reset_usb_frames() { state() = UsbFramesState{}; }
+
+}  // namespace kv::usb

@@ -1,0 +1,167 @@
+// The list of open USB devices, the current device and the wanted serials.
+#include "kv/usb/wdusb_decl.h"
+
+#include <string>
+#include <vector>
+
+#include "kv/kstring.h"
+#include "kv/shared_probe_registry.h"
+#include "kv/usb/internal/state_reset.h"
+#include "kv/usb/libusb_binding.h"
+#include "kv/usb/usb_device_access.h"
+#include "kv/usb/usb_frames.h"
+
+namespace kv::usb {
+namespace {
+
+constexpr std::uint32_t kUsbWriteTimeoutMs = 5000;
+
+struct UsbDeviceListState {
+  wdusbDeviceObjectArray devices;
+  UsbSerialList wanted_serials;
+  // Serials whose probe slot this list claimed, each once.
+  UsbSerialList claimed_serials;
+  bool load_tried = false;
+};
+
+UsbDeviceListState& state() {
+  static UsbDeviceListState s;
+  return s;
+}
+
+bool current_in_range() {
+  const wdusbDeviceObjectArray& list = state().devices;
+  return list.current >= 1 && list.current <= list.count;
+}
+
+void claim_probe_slot(const wdusbDeviceObject& device) {
+  UsbSerialList& claimed = state().claimed_serials;
+  if (claimed.contains(device.serial.view())) return;
+  if (claim_registry_slot(device.description) != 0) claimed.insert(device.serial.str());
+}
+
+void release_probe_slots() {
+  UsbSerialList& claimed = state().claimed_serials;
+  const std::string current = trim_string(get_current_usb_device_serial());
+  if (!current.empty()) claimed.insert(current);
+  while (!claimed.empty()) {
+    std::string serial = *claimed.begin();
+    claimed.erase(claimed.begin());
+    release_registry_slot(serial);
+  }
+}
+
+}  // namespace
+
+const wdusbDeviceObjectArray& usb_device_list() { return state().devices; }
+const UsbSerialList& open_usb_serials() { return state().wanted_serials; }
+bool usb_library_load_tried() { return state().load_tried; }
+
+last_driver_used_type current_usb_device_driver() {
+  if (!current_in_range()) return last_driver_used_type::LDU_none;
+  return state().devices.entries[state().devices.current].driver;
+}
+
+ShortStr255 get_current_usb_device_serial() {
+  if (!current_in_range()) return {};
+  return state().devices.entries[state().devices.current].serial;
+}
+
+wdusbDeviceObjectPtr current_usb_device_record() {
+  if (!current_in_range()) return nullptr;
+  return &state().devices.entries[state().devices.current];
+}
+
+void refresh_usb_device_list() {
+  wdusbDeviceObjectArray& list = state().devices;
+  list.count = 0;
+  list.current = 0;
+  append_usb_device_list(list, libusb_opened_devices());
+}
+
+bool select_usb_device(std::string_view serial) {
+  wdusbDeviceObjectArray& list = state().devices;
+  const std::int32_t i = find_usb_device_by_serial(serial, list);
+  if (i <= 0 || list.entries[i].driver != last_driver_used_type::LDU_libusb) return false;
+  wdusbDeviceObjectArray& opened = libusb_opened_devices();
+  const std::int32_t j = find_usb_device_by_serial(serial, opened);
+  if (j <= 0) return false;
+  list.current = i;
+  opened.current = j;
+  claim_probe_slot(list.entries[i]);
+  return true;
+}
+
+bool open_usb_devices(kvOpenUsbDeviceOpenOption option, const std::vector<std::string>& serials) {
+  UsbDeviceListState& s = state();
+  if (option == kvOpenUsbDeviceOpenOption::kvCloseExistingUsbConnections) s.wanted_serials.clear();
+  for (const std::string& serial : serials) s.wanted_serials.insert(serial);
+  const UsbSerialList working = s.wanted_serials;
+
+  close_usb_devices();
+  libusb_open_devices(working);
+  refresh_usb_device_list();
+
+  bool result = true;
+  for (const std::string& serial : serials) {
+    if (find_usb_device_by_serial(serial, s.devices) == 0)
+      result = false;
+    else
+      select_usb_device(serial);
+  }
+  s.wanted_serials.clear();
+  for (std::int32_t i = 1; i <= s.devices.count; ++i) s.wanted_serials.insert(s.devices.entries[i].serial.str());
+  return result;
+}
+
+bool open_usb_device_by_serial(kvOpenUsbDeviceOpenOption option, std::string_view serial) {
+  return open_usb_devices(option, {std::string(serial)});
+}
+
+void close_usb_devices() {
+  try {
+    release_probe_slots();
+    libusb_close_all_devices();
+  } catch (...) {
+    refresh_usb_device_list();
+    throw;
+  }
+  refresh_usb_device_list();
+}
+
+bool usb_write(const std::uint8_t* buffer, std::size_t length) {
+  if (current_usb_device_driver() != last_driver_used_type::LDU_libusb) return false;
+  return usb_send_packet(current_usb_device_record(), buffer, length, kUsbWriteTimeoutMs);
+}
+
+bool usb_read(std::span<std::uint8_t> buffer, std::size_t& received, std::uint32_t timeout_ms) {
+  received = 0;
+  if (current_usb_device_driver() != last_driver_used_type::LDU_libusb) return false;
+  return usb_receive_packet(current_usb_device_record(), buffer, received, timeout_ms);
+}
+
+bool usb_read_current_block(std::uint8_t* buffer, std::size_t length, std::uint32_t timeout_ms) {
+  if (current_usb_device_driver() != last_driver_used_type::LDU_libusb) return false;
+  return usb_read_block(current_usb_device_record(), buffer, length, timeout_ms);
+}
+
+void clear_usb_transfer_status() { reset_libusb_status(); }
+
+std::int32_t usb_last_status() {
+  if (current_usb_device_driver() != last_driver_used_type::LDU_libusb) return 0;
+  return static_cast<std::int32_t>(libusb_status());
+}
+
+void try_load_usb_library() {
+  state().load_tried = true;
+  load_libusb();
+}
+
+void close_usb_library() {
+  close_usb_devices();
+  close_libusb();
+}
+
+void internal::reset_usb_device_list() { state() = UsbDeviceListState{}; }
+
+}  // namespace kv::usb

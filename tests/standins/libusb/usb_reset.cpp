@@ -1,0 +1,16 @@
+// usb_reset on its own, so that a build without it lacks one of the 24 entries.
+#include <cerrno>
+
+#include "standin_bus.h"
+
+extern "C" __attribute__((visibility("default"))) int usb_reset(usb_dev_handle* handle) {
+  try {
+    bool known = false;
+    kvemu::UsbDeviceModel* model = kvemu::standin::standin_bus().model_of(handle, known);
+    if (!known) return -EBADF;
+    if (model == nullptr) return -ENODEV;
+    return model->reset();
+  } catch (...) {
+    return -EIO;
+  }
+}
