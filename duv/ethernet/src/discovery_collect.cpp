@@ -1,0 +1,83 @@
+// Collection of the answers to a discovery broadcast into the device list.
+#include <string>
+#include <vector>
+
+#include "datagram.h"
+#include "ethernet_state.h"
+#include "kv/kstring.h"
+#include "kv/trace_log.h"
+
+namespace kv {
+
+using namespace ethernet_detail;
+
+namespace {
+
+constexpr std::size_t kMarkerOffset = 6;
+constexpr std::string_view kMarkerText = "Server";
+
+struct DiscoveryAnswer {
+  ShortStr<30> address;
+  ShortStr255 text;
+};
+
+// Another host's query on the wire, not a device's answer.
+bool is_foreign_query(const Datagram& d) {
+  if (d.message_type() != kMessageData || d.length <= kMarkerOffset + kMarkerText.size() - 1) return false;
+  std::string_view at_marker(reinterpret_cast<const char*>(d.bytes.data()) + kMarkerOffset, kMarkerText.size());
+  return at_marker == kMarkerText;
+}
+
+std::vector<DiscoveryAnswer> collect_answers(std::uint32_t timeout_ms) {
+  const std::uint16_t port = state().broadcast_port;
+  const std::uint16_t number = state().broadcast_request_number;
+  // Anyone may answer a broadcast, but only from the device port and with the query's number.
+  const DatagramFilter is_answer = [port, number](const Datagram& d) {
+    std::uint8_t type = d.type_low_byte();
+    return (type == kMessageData || type == kMessageAccepted) && d.port == port && d.request_number() == number &&
+           !is_foreign_query(d);
+  };
+  std::vector<DiscoveryAnswer> answers;
+  Datagram datagram;
+  while (answers.size() < kMaxDiscoveryAnswers &&
+         wait_for_datagram(datagram, kQueryDatagramLimit, deadline_after_ms(timeout_ms), is_answer)) {
+    DiscoveryAnswer answer;
+    answer.address = datagram.address;
+    if (datagram.type_low_byte() == kMessageData)
+      answer.text = std::string_view(reinterpret_cast<const char*>(datagram.bytes.data()), datagram.length);
+    answers.push_back(answer);
+  }
+  return answers;
+}
+
+}  // namespace
+
+void receive_responses_To_Find_Halberds(std::uint32_t timeout_ms) {
+  EthernetState& s = state();
+  if (s.socket == nullptr) return;
+  if (debug_log_active())
+    debug_log("receive_responses_To_Find_Halberds(timeout=" + std::to_string(timeout_ms) + "mS)");
+  const std::vector<DiscoveryAnswer> answers = collect_answers(timeout_ms);
+
+  s.device_count = 0;
+  for (const DiscoveryAnswer& answer : answers) {
+    std::string address = trim_string(answer.address);
+    if (address.empty()) continue;
+    bool known = false;
+    for (std::int32_t i = 0; i < s.device_count && !known; ++i) known = s.devices[i].ip_address == address;
+    if (!known) s.devices[s.device_count++].ip_address = address;
+  }
+  for (const DiscoveryAnswer& answer : answers) {
+    std::string_view text = answer.text.view();
+    text.remove_prefix(std::min(text.size(), sizeof(ReplyHeader)));
+    for (std::int32_t i = 0; i < s.device_count; ++i)
+      if (s.devices[i].ip_address == answer.address) parse_device_info(text, s.devices[i], nullptr);
+  }
+  next_request_number();
+}
+
+DeviceList& discovered_devices() { return state().devices; }
+std::int32_t get_discovered_device_count() { return state().device_count; }
+void set_discovered_device_count(std::int32_t count) { state().device_count = count; }
+
+}  // namespace kv

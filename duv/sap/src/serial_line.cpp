@@ -1,0 +1,81 @@
+// Requests and replies on the serial line. A reply is a length byte and that
+// many bytes, or 0, a 16-bit length and that many bytes; it has no check byte.
+#include <string>
+
+#include "kv/serial/serial_library.h"
+#include "kv/serial/serialcm2_abi.h"
+#include "kv/trace_log.h"
+#include "line_io.h"
+#include "sap_state.h"
+#include "serial_frame.h"
+
+namespace kv::sap_detail {
+namespace {
+
+constexpr std::size_t kLongFrameLimit = 0xFFFF - 4;
+
+std::int32_t reply_ticks() { return static_cast<std::int32_t>(state().timeout_ms / serialcm2::kTickMs + 1); }
+
+bool read_reply_byte(std::uint8_t& c) {
+  serial_get_char_timeout(c, reply_ticks());
+  return serial_async_status() == serialcm2::kStatusOk;
+}
+
+bool put_frame(const CommandStream& command, std::uint8_t packet_type) {
+  if (command.size() > kLongFrameLimit) {
+    report_comms_error("Serial command too long.");
+    return false;
+  }
+  const std::vector<std::uint8_t> frame = serial_frame(packet_type, command.bytes());
+  serial_flush_output();
+  for (std::uint8_t byte : frame) serial_put_char(byte);
+  return true;
+}
+
+bool line_ready() {
+  if (state().port_open) return true;
+  report_comms_error("Device is not open.");
+  return false;
+}
+
+bool fail_reply() {
+  serial_flush_input();
+  serial_flush_output();
+  return false;
+}
+
+}  // namespace
+
+bool send_serial(const CommandStream& command, std::uint8_t packet_type) {
+  if (!line_ready()) return false;
+  if (serial_char_ready(state().serial_port)) serial_flush_input();
+  if (!put_frame(command, packet_type)) return false;
+  std::uint8_t first = 0;
+  if (!read_reply_byte(first)) {
+    report_comms_error("Serial timed out");
+    return false;
+  }
+  std::size_t length = first;
+  if (first == 0) {
+    std::uint8_t high = 0, low = 0;
+    if (!read_reply_byte(high) || !read_reply_byte(low)) return fail_reply();
+    length = std::size_t{high} << 8 | low;
+  }
+  ReplyBuffer& reply = state().reply;
+  if (length > reply.bytes.size()) {
+    debug_log("Serial reply of " + std::to_string(length) + " bytes refused: the reply buffer holds " +
+              std::to_string(reply.bytes.size()));
+    return fail_reply();
+  }
+  for (std::size_t i = 0; i < length; ++i)
+    if (!read_reply_byte(reply.bytes[i])) return fail_reply();
+  reply.length = static_cast<std::int32_t>(length);
+  return true;
+}
+
+bool transmit_serial(const CommandStream& command, std::uint8_t packet_type) {
+  if (line_ready()) put_frame(command, packet_type);
+  return false;
+}
+
+}  // namespace kv::sap_detail

@@ -1,0 +1,46 @@
+// A fresh transport aimed at a hand-played device on loopback, under a fake
+// clock: datagrams the test queues before a call are what the call receives.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "kv/ethernet/ethernet.h"
+#include "kv/ethernet/internal/ethernet_reset.h"
+#include "kv/testing/fake_clock.h"
+#include "kv/testing/shared_sandbox.h"
+#include "udp_peer.h"
+
+namespace kvtest {
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kv::testing::reset_shared_units();
+    kv::internal::reset_ethernet_unit();
+    kv::set_clock(&clock);
+    ASSERT_TRUE(kv::ip_bind_active());
+    kv::set_ethernet_ip_number("127.0.0.1");
+    kv::set_ethernet_port(device.port());
+  }
+  void TearDown() override {
+    kv::internal::reset_ethernet_unit();
+    kv::testing::reset_shared_units();
+  }
+
+  void queue(UdpPeer& from, const Bytes& datagram) { from.send_to(kv::ethernet_local_port(), datagram); }
+  void queue(const Bytes& datagram) { queue(device, datagram); }
+  std::int64_t elapsed_us() const { return clock.now() - start_us; }
+
+  static constexpr std::int64_t start_us = 1'000'000'000;
+  kv::testing::FakeClock clock{start_us};
+  UdpPeer device{"127.0.0.1"};
+};
+
+inline std::uint16_t after(std::uint16_t number) {
+  std::uint16_t next = static_cast<std::uint16_t>((number + 1u) % 65535u);
+  return next == 0 ? 1 : next;
+}
+
+}  // namespace kvtest

@@ -1,0 +1,162 @@
+// kvsap: finds a stand-alone programmer, opens it and shows what it reports.
+//
+//   kvsap [--ip=ADDRESS | --serial=PORT] [--port=N] [--discover=ADDRESS]
+//         [--bind=ADDRESS] [--support-folder=FOLDER] [--log]
+//
+// Without --ip or --serial, a discovery query goes to the discovery address
+// (255.255.255.255) and the first programmer found (by name) is opened over
+// UDP at the device port (8738).
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "kv/ethernet/device_info.h"
+#include "kv/ethernet/ethernet.h"
+#include "kv/host_services.h"
+#include "kv/host_settings.h"
+#include "kv/sap/sap_commands.h"
+#include "kv/sap/sapinterface.h"
+#include "kv/shared_units.h"
+#include "kv/trace_log.h"
+
+namespace {
+
+struct Options {
+  std::string ip;
+  std::int32_t serial_port = 0;
+  std::uint16_t port = kv::default_device_port;
+  std::string discover{kv::kBroadcastAddress};
+  std::string bind;
+  std::string support_folder;
+  bool log = false;
+};
+
+bool value_of(std::string_view argument, std::string_view name, std::string& value) {
+  if (!argument.starts_with(name)) return false;
+  value = std::string(argument.substr(name.size()));
+  return true;
+}
+
+bool parse(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    std::string value;
+    if (value_of(argument, "--ip=", options.ip) || value_of(argument, "--discover=", options.discover) ||
+        value_of(argument, "--bind=", options.bind) ||
+        value_of(argument, "--support-folder=", options.support_folder)) {
+      continue;
+    }
+    if (value_of(argument, "--port=", value)) {
+      long port = std::strtol(value.c_str(), nullptr, 10);
+      if (port < 1 || port > 65535) return false;
+      options.port = static_cast<std::uint16_t>(port);
+    } else if (value_of(argument, "--serial=", value)) {
+      options.serial_port = static_cast<std::int32_t>(std::strtol(value.c_str(), nullptr, 10));
+      if (options.serial_port < 1) return false;
+    } else if (argument == "--log") {
+      options.log = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string program_path() {
+  char path[PATH_MAX] = {};
+  ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+// A host whose folder is this program's, so the support folder lies beside it.
+void install_host(const Options& options) {
+  static const std::string folder = program_path();
+  kv::HostCallbacks host;
+  host.get_folder = [] { return folder.c_str(); };
+  kv::install_host_callbacks(host);
+  if (!options.support_folder.empty() && !kv::set_support_folder_override(options.support_folder))
+    std::fprintf(stderr, "kvsap: support folder %s refused\n", options.support_folder.c_str());
+  if (options.log) kv::attach_debug_output([](const char* line) { std::fprintf(stderr, "%s\n", line); });
+}
+
+std::string discover_and_choose(const Options& options) {
+  kv::set_discovery_address(options.discover);
+  kv::broadcast_device_discovery();
+  const std::int32_t count = kv::collect_discovery_responses();
+  std::printf("Programmers found: %d\n", count);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const kv::TDeviceInfo& device = kv::discovered_devices()[static_cast<std::size_t>(i)];
+    std::printf("  %d: %s at %s, type %d\n", i + 1, device.device_name.c_str(), device.ip_address.c_str(),
+                device.device_type);
+  }
+  return count > 0 ? kv::discovered_devices()[0].ip_address.str() : std::string();
+}
+
+std::int32_t open_programmer(const Options& options) {
+  if (options.serial_port != 0) {
+    std::int32_t result = kv::open_serial_sap(options.serial_port);
+    if (result == kv::kSapDone) std::printf("Opened serial port %d\n", options.serial_port);
+    return result;
+  }
+  const std::string ip = options.ip.empty() ? discover_and_choose(options) : options.ip;
+  if (ip.empty()) return kv::kSapEthernetOpenFailed;
+  std::int32_t result = kv::open_ethernet_sap(ip);
+  if (result == kv::kSapDone) std::printf("Opened %s port %u\n", ip.c_str(), options.port);
+  return result;
+}
+
+void show(const char* label, std::int32_t (*query)(kv::ShortStr255&)) {
+  kv::ShortStr255 text;
+  query(text);
+  std::printf("%s: %s\n", label, text.c_str());
+}
+
+void show_programmer() {
+  show("Identification", kv::get_device_identification);
+  show("Firmware version", kv::get_firmware_version_text);
+  show("Duration 10", kv::get_device_duration_text_10);
+  show("Duration 11", kv::get_device_duration_text_11);
+  show("MAC address", kv::get_device_mac_text);
+  kv::DeviceWords words{};
+  if (!kv::read_device_words(words)) {
+    std::printf("Device words: no reply\n");
+    return;
+  }
+  std::printf("Device words:");
+  for (std::uint32_t word : words) std::printf(" %08X", word);
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: kvsap [--ip=ADDRESS | --serial=PORT] [--port=N] [--discover=ADDRESS] [--bind=ADDRESS]\n"
+                 "             [--support-folder=FOLDER] [--log]\n");
+    return 2;
+  }
+  try {
+    kv::init_shared_units();
+    install_host(options);
+    kv::set_configured_device_port(options.port);
+    if (!options.bind.empty()) kv::bind_network_or_any(options.bind);
+    const std::int32_t result = open_programmer(options);
+    if (result != kv::kSapDone) {
+      std::printf("Open failed: %d\n", result);
+      return 1;
+    }
+    show_programmer();
+    kv::close_sap_port();
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kvsap: %s\n", e.what());
+    return 1;
+  }
+}
