@@ -2,6 +2,7 @@
 # nothing from outside but the compiler's run-time helpers (no libc, no heap,
 # no C++ run time); a build without the flt tag uses no floating point at all.
 #   cmake -DINFO=<mathlib_build_info.cmake> [-DMISSING=<tools>] -P check_object.cmake
+cmake_minimum_required(VERSION 3.25)
 if(MISSING)
   message("SKIPPED: not installed: ${MISSING}")
   return()
