@@ -1,0 +1,106 @@
+// Port numbers, the process-wide port table and the network device lists.
+//
+// A port number is a class base plus a 1-based index inside the class.
+// Class bases (0, 10, 20, 40, 100, 120, 160, 180, 190) and numbers outside
+// every class are never present.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "kv/packed.h"
+#include "kv/short_str.h"
+
+namespace kv {
+
+inline constexpr std::int32_t kPortCount = 229;
+inline constexpr std::int32_t kPresentBaseAddress = 256;
+
+enum class KVhardware_type : std::uint8_t {
+  KVParallelBDMCable = 0,
+  KVUSBTethra = 1,
+  KVHalberdTorvex = 2,
+  KVVemtorNotApplicable = 3,
+  KVUnknown = 4,
+};
+
+enum class halberdtorvex_subtype_type : std::uint8_t {
+  subtype_halberd_standard = 0,
+  subtype_quiver = 1,
+  subtype_lumet = 2,
+  subtype_halberd_unknown = 3,
+};
+
+// Host-visible record (the port-description exports hand it out).
+struct KV_PACKED portinformationtype {
+  std::int32_t base_address;
+  PackedShortStr<255> generic_name;
+  KVhardware_type hardware_kind;
+  halberdtorvex_subtype_type subtype;
+  PackedShortStr<255> address_name;
+  PackedShortStr<255> unique_name;
+};
+KV_CHECK_RECORD(portinformationtype, 4 + 256 + 1 + 1 + 256 + 256);
+KV_CHECK_OFFSET(portinformationtype, generic_name, 4);
+KV_CHECK_OFFSET(portinformationtype, hardware_kind, 260);
+KV_CHECK_OFFSET(portinformationtype, subtype, 261);
+KV_CHECK_OFFSET(portinformationtype, address_name, 262);
+KV_CHECK_OFFSET(portinformationtype, unique_name, 518);
+
+struct PortClass {
+  std::int32_t class_code;  // the code hosts ask by (1..9)
+  std::int32_t base;
+  std::int32_t max_index;
+};
+// The class of a port number (1..229 inside a class range, base excluded); nullptr otherwise.
+const PortClass* port_class_of(std::int32_t port);
+// The class by host code 1..9; nullptr otherwise.
+const PortClass* port_class_by_code(std::int32_t class_code);
+
+struct TParadrvEthernetDevice {
+  ShortStr<60> address;
+  ShortStr<120> device_name;
+  std::int32_t device_type = 0;
+};
+inline constexpr std::int32_t kHalberdNetworkMax = 59;
+inline constexpr std::int32_t kQuiverNetworkMax = 39;
+inline constexpr std::string_view kUserSpecifiedName = "User Specified";
+inline constexpr std::int32_t kUserSpecifiedType = 255;
+
+// Entry 1..229; any other number reads as an absent entry.
+const portinformationtype& port_entry(std::int32_t port);
+bool port_present(std::int32_t port);
+bool portiskvvirtual(std::int32_t port);
+// Entry n (1-based) of a network list.
+const TParadrvEthernetDevice& halberd_network_device(std::int32_t n);
+const TParadrvEthernetDevice& quiver_network_device(std::int32_t n);
+std::int32_t halberd_network_count();
+std::int32_t quiver_network_count();
+
+std::int32_t usb_probe_count();
+std::int32_t halberd_usb_count();
+std::int32_t quiver_usb_count();
+std::int32_t lumet_usb_count();
+bool port_list_valid();
+// Marks the table stale; the next user rebuilds it.
+void invalidate_port_list();
+
+void refresh_port_list();
+void clear_port_table();
+void count_usb_probes();
+void add_user_specified_ports(std::string_view address);
+void fill_port_names();
+ShortStr255 get_user_specified_address(std::int32_t port);
+bool is_valid_ip_text(std::string_view text);
+bool find_port_by_name(bool keep, bool add_typed_address, KVhardware_type kind, halberdtorvex_subtype_type subtype,
+                       std::string_view name, std::uint16_t& port);
+bool resolve_port_number(bool keep, bool add_typed_address, std::string_view name, std::uint16_t& port);
+std::int32_t stored_network_port_count();
+ShortStr255 get_stored_network_port(std::int32_t n);
+
+// I/O bases of detected parallel ports 1..9 (none are ever detected in this
+// build); a rebuild marks a port with a non-zero base present.
+void set_detected_parallel_port(std::int32_t port, std::int32_t base);
+
+}  // namespace kv

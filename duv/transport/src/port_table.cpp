@@ -1,0 +1,182 @@
+// Port classes, the table's entries and the texts and kinds filled into them.
+#include "kv/transport/port_table.h"
+
+#include <string>
+
+#include "kv/kstring.h"
+#include "kv/transport/internal/transport_reset.h"
+#include "kv/transport/usb_probe_io.h"
+#include "kv/usb/usb_enumeration.h"
+#include "port_table_state.h"
+
+namespace kv {
+
+namespace port_detail {
+PortTableState& state() {
+  static PortTableState s;
+  return s;
+}
+
+void mark_present(std::int32_t first, std::int32_t count) {
+  for (std::int32_t port = first; port < first + count && port <= kPortCount; ++port) {
+    if (port >= 1) state().table[static_cast<std::size_t>(port)].base_address = kPresentBaseAddress;
+  }
+}
+
+void zero_counts() {
+  auto& s = state();
+  s.halberd_count = s.quiver_count = s.usb_probe_count = 0;
+  s.halberd_usb_count = s.quiver_usb_count = s.lumet_usb_count = 0;
+}
+}  // namespace port_detail
+
+using port_detail::state;
+using Kind = KVhardware_type;
+using Subtype = halberdtorvex_subtype_type;
+
+namespace {
+
+constexpr std::array<PortClass, 9> kClasses{{
+    {1, 0, 9}, {2, 10, 9}, {3, 20, 19}, {6, 40, 59}, {5, 100, 19}, {8, 120, 39}, {7, 160, 19}, {9, 180, 9}, {4, 190, 39},
+}};
+
+portinformationtype& entry(std::int32_t port) { return state().table[static_cast<std::size_t>(port)]; }
+
+void set_texts(std::int32_t port, std::string_view unique, std::string_view address, std::string_view generic, Kind kind,
+               Subtype subtype) {
+  portinformationtype& e = entry(port);
+  e.unique_name.assign(unique);
+  e.address_name.assign(address);
+  e.generic_name.assign(generic);
+  e.hardware_kind = kind;
+  e.subtype = subtype;
+}
+
+std::string numbered(std::string_view word, std::int32_t n) { return std::string(word) + std::to_string(n); }
+
+ShortStr50 usb_sap_serial(const usb::UsbDeviceTableSet& set, std::int32_t i) {
+  return i >= 1 && i <= set.count && i < static_cast<std::int32_t>(set.serials.size()) ? set.serials[static_cast<std::size_t>(i)]
+                                                                                       : ShortStr50();
+}
+
+void fill_network_port(std::int32_t port, const TParadrvEthernetDevice& device, std::int32_t i, Subtype subtype) {
+  const std::string name = trim_string(device.device_name);
+  set_texts(port, name == kUserSpecifiedName ? std::string() : name, trim_string(device.address), numbered("ETHERNET", i),
+            Kind::KVHalberdTorvex, subtype);
+}
+
+void fill_one(std::int32_t port) {
+  const PortClass* c = port_class_of(port);
+  const std::int32_t i = c ? port - c->base : 0;
+  const auto& tables = usb::usb_device_tables();
+  switch (c ? c->class_code : 0) {
+    case 1: set_texts(port, numbered("LPT", i), "", "", Kind::KVParallelBDMCable, Subtype::subtype_halberd_standard); break;
+    case 2: set_texts(port, numbered("PCI", i), "", "", Kind::KVParallelBDMCable, Subtype::subtype_halberd_standard); break;
+    case 3:
+      set_texts(port, get_usb_probe_serial(i), "", numbered("USB", i), Kind::KVUSBTethra, Subtype::subtype_halberd_standard);
+      break;
+    case 6: fill_network_port(port, halberd_network_device(i), i, Subtype::subtype_halberd_standard); break;
+    case 8: fill_network_port(port, quiver_network_device(i), i, Subtype::subtype_quiver); break;
+    case 5:
+      set_texts(port, usb_sap_serial(tables.halberd, i), "", numbered("USB", i), Kind::KVHalberdTorvex,
+                Subtype::subtype_halberd_standard);
+      break;
+    case 7:
+      set_texts(port, usb_sap_serial(tables.quiver, i), "", numbered("USB", i), Kind::KVHalberdTorvex, Subtype::subtype_quiver);
+      break;
+    case 9:
+      set_texts(port, usb_sap_serial(tables.lumet, i), "", numbered("USB", i), Kind::KVHalberdTorvex, Subtype::subtype_lumet);
+      break;
+    case 4:
+      set_texts(port, numbered("COM", i), "", numbered("ttyS", i), Kind::KVHalberdTorvex, Subtype::subtype_halberd_standard);
+      break;
+    default: set_texts(port, "", "", "", Kind::KVUnknown, Subtype::subtype_halberd_standard); break;
+  }
+}
+
+const portinformationtype& absent_entry() {
+  static const portinformationtype absent{};
+  return absent;
+}
+
+void add_to_list(std::string_view address, TParadrvEthernetDevice* list, std::int32_t& count, std::int32_t max,
+                 std::int32_t base) {
+  for (std::int32_t n = 1; n <= count; ++n)
+    if (trim_string(list[n].address) == address) return;
+  if (count >= max) return;
+  ++count;
+  list[count] = TParadrvEthernetDevice{ShortStr<60>(address), ShortStr<120>(kUserSpecifiedName), kUserSpecifiedType};
+  state().virtual_port[static_cast<std::size_t>(base + count)] = true;
+  entry(base + count).base_address = kPresentBaseAddress;
+}
+
+}  // namespace
+
+const PortClass* port_class_of(std::int32_t port) {
+  for (const PortClass& c : kClasses)
+    if (port > c.base && port <= c.base + c.max_index) return &c;
+  return nullptr;
+}
+
+const PortClass* port_class_by_code(std::int32_t class_code) {
+  for (const PortClass& c : kClasses)
+    if (c.class_code == class_code) return &c;
+  return nullptr;
+}
+
+const portinformationtype& port_entry(std::int32_t port) {
+  return port >= 1 && port <= kPortCount ? entry(port) : absent_entry();
+}
+bool port_present(std::int32_t port) { return port_entry(port).base_address != 0; }
+bool portiskvvirtual(std::int32_t port) {
+  return port >= 1 && port <= kPortCount && state().virtual_port[static_cast<std::size_t>(port)];
+}
+
+const TParadrvEthernetDevice& halberd_network_device(std::int32_t n) {
+  static const TParadrvEthernetDevice none{};
+  return n >= 1 && n <= state().halberd_count ? state().halberd[static_cast<std::size_t>(n)] : none;
+}
+const TParadrvEthernetDevice& quiver_network_device(std::int32_t n) {
+  static const TParadrvEthernetDevice none{};
+  return n >= 1 && n <= state().quiver_count ? state().quiver[static_cast<std::size_t>(n)] : none;
+}
+std::int32_t halberd_network_count() { return state().halberd_count; }
+std::int32_t quiver_network_count() { return state().quiver_count; }
+std::int32_t usb_probe_count() { return state().usb_probe_count; }
+std::int32_t halberd_usb_count() { return state().halberd_usb_count; }
+std::int32_t quiver_usb_count() { return state().quiver_usb_count; }
+std::int32_t lumet_usb_count() { return state().lumet_usb_count; }
+bool port_list_valid() { return state().valid; }
+void invalidate_port_list() { state().valid = false; }
+
+void clear_port_table() {
+  state().table = {};
+  state().virtual_port = {};
+}
+
+void add_user_specified_ports(std::string_view address) {
+  const std::string trimmed = trim_string(address);
+  auto& s = state();
+  add_to_list(trimmed, s.halberd.data(), s.halberd_count, kHalberdNetworkMax, 40);
+  add_to_list(trimmed, s.quiver.data(), s.quiver_count, kQuiverNetworkMax, 120);
+}
+
+void fill_port_names() {
+  for (std::int32_t port = 1; port <= kPortCount; ++port)
+    if (port_present(port)) fill_one(port);
+}
+
+ShortStr255 get_user_specified_address(std::int32_t port) { return ShortStr255(port_entry(port).address_name.view()); }
+
+void set_detected_parallel_port(std::int32_t port, std::int32_t base) {
+  if (port >= 1 && port <= 9) state().parallel_bases[static_cast<std::size_t>(port)] = base;
+}
+
+std::int32_t stored_network_port_count() { return 0; }
+ShortStr255 get_stored_network_port(std::int32_t) { return ShortStr255(); }
+
+namespace internal {
+void reset_port_table() { state() = port_detail::PortTableState{}; }
+}  // namespace internal
+
+}  // namespace kv

@@ -1,0 +1,87 @@
+// The kvports program end to end: USB devices scripted for the stand-in
+// libusb in a temporary support folder, a programmer on loopback or found by
+// broadcast inside a network namespace pair, and the settings file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "kv/testing/temp_dir.h"
+#include "kvemu/libusb_standin.h"
+#include "kvemu/sap/udp_programmer.h"
+#include "netns/child_process.h"
+#include "netns/netns_pair.h"
+
+namespace kvtest {
+namespace {
+
+class KvportsTool : public ::testing::Test {
+ protected:
+  KvportsTool() {
+    ::chmod(support.path().c_str(), 0700);
+    kvemu::LibusbStandin::place(support.path());
+    support.write_file("kvemu-usb-devices.txt",
+                       "bus=1 vid=4B56 pid=0010 release=0100 id=Kelvane,USB-TH-ARM DEMO,TH0001,REV C\n"
+                       "bus=1 vid=4B56 pid=0001 release=0100 ip=192.168.7.9 id=Kelvane,12,HB0007,REV C\n");
+  }
+  std::string support_option() const { return "--support-folder=" + support.path(); }
+  kv::testing::TempDir support;
+};
+
+void expect_line(const std::string& output, const std::string& line) {
+  EXPECT_NE(output.find(line + "\n"), std::string::npos) << line << "\nin:\n" << output;
+}
+
+TEST_F(KvportsTool, ListsEveryKindOfPortAndOpensTheFirstProbeAndProgrammer) {
+  kvemu::sap::ProgrammerConfig config;
+  config.device_name = "Loop-Halberd";
+  kvemu::sap::ProgrammerModel model(config);
+  kvemu::sap::UdpProgrammer server(model);
+  std::string output;
+  const int rc = run_program({KVPORTS_TOOL, support_option(), "--discover=127.0.0.1",
+                              "--device-port=" + std::to_string(server.port()), "--open=21", "--open=41", "--open=20"},
+                             &output);
+  EXPECT_EQ(rc, 1) << "port 20 is refused\n" << output;
+  expect_line(output, "USB probes: 1, network programmers: 1, network trace probes: 0");
+  expect_line(output, " 21  TH0001               USB-TH-ARM DEMO on USB1 (Name=TH0001) (Autodetected) *");
+  expect_line(output, " 41  Loop-Halberd         Halberd on IP 127.0.0.1 (Name=Loop-Halberd) (Autodetected)");
+  expect_line(output, "101  HB0007               Halberd on USB1 (Name=HB0007) (Autodetected)");
+  expect_line(output, "191  COM1                 ttyS0 : Serial Port 1");
+  expect_line(output, "229  COM39                ttyS38 : Serial Port 39");
+  expect_line(output, "network programmer 1: model Halberd-12");
+  expect_line(output, "LOAD_PORT_DRIVER 21 = TRUE (USB probe, port 21)");
+  expect_line(output, "LOAD_PORT_DRIVER 41 = TRUE (network programmer, port 41)");
+  expect_line(output, "LOAD_PORT_DRIVER 20 = FALSE (network programmer, port 41)");
+}
+
+TEST_F(KvportsTool, SettingsFileIsLoadedAndSavedThroughTheHost) {
+  const std::string settings = support.write_file("NORLsetup.dsk", "[STARTUP]\nPORT=20\nFREQ_HALBERD=9\n");
+  std::string output;
+  ASSERT_EQ(run_program({KVPORTS_TOOL, support_option(), "--discover=127.0.0.1", "--device-port=9",
+                         "--settings=" + settings, "--open=21"},
+                        &output),
+            0)
+      << output;
+  expect_line(output, "Settings: port 21 (), interface 1");
+  const std::string saved = kv::testing::read_file(settings);
+  EXPECT_NE(saved.find("PORT=21\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("PORT_NAME_STRING=TH0001\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("FREQ_HALBERD=9\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("SHOWDIALOG=1\n"), std::string::npos) << saved;
+}
+
+TEST_F(KvportsTool, FindsAProgrammerByBroadcastInANetworkNamespace) {
+  if (std::string reason = NetnsPair::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
+  NetnsPair pair;
+  ChildProcess emulator(NetnsPair::inside(pair.b(), {KVSAP_EMULATOR, "--listen=0.0.0.0:8738", "--name=Netns-Halberd"}));
+  ASSERT_TRUE(emulator.wait_for_line_containing("READY", 10000));
+  std::string output;
+  ASSERT_EQ(run_program(NetnsPair::inside(pair.a(), {KVPORTS_TOOL, support_option(), "--open=41"}), &output), 0)
+      << output;
+  expect_line(output, " 41  Netns-Halberd        Halberd on IP 192.0.2.2 (Name=Netns-Halberd) (Autodetected)");
+  expect_line(output, "LOAD_PORT_DRIVER 41 = TRUE (network programmer, port 41)");
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -1,0 +1,71 @@
+#include "transport_fixture.h"
+
+#include "kv/ethernet/ethernet.h"
+#include "kv/ethernet/internal/ethernet_reset.h"
+#include "kv/host_settings.h"
+#include "kv/sap/internal/sap_reset.h"
+#include "kv/sap/sapinterface.h"
+#include "kv/serial/serial_library.h"
+#include "kv/shared_probe_registry.h"
+#include "kv/transport/internal/transport_reset.h"
+#include "kv/transport/paradrv.h"
+#include "kv/transport/port_table.h"
+#include "kv/usb/internal/state_reset.h"
+#include "kv/usb/wdusb_decl.h"
+
+namespace kvtest {
+
+// Nothing listens on the discard port: discovery finds no programmer.
+constexpr std::uint16_t kSilentPort = 9;
+
+void reset_transport_stack() {
+  kv::internal::reset_transport_units();
+  kv::usb::internal::reset_usb_units();
+  kv::internal::reset_ethernet_unit();
+  kv::internal::reset_sapinterface();
+  kv::internal::reset_serial_library();
+}
+
+bool logged(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines)
+    if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0) return true;
+  return false;
+}
+
+TransportTest::TransportTest() {
+  reset_transport_stack();
+  kv::init_shared_probe_registry();
+  sandbox.host.install();
+  EXPECT_TRUE(kv::set_support_folder_override(support.path()));
+  kv::set_discovery_address("127.0.0.1");
+  kv::set_configured_device_port(kSilentPort);
+}
+
+TransportTest::~TransportTest() {
+  kv::close_port_driver();
+  kv::usb::close_usb_library();
+  reset_transport_stack();
+  kv::finalize_shared_probe_registry();
+}
+
+std::shared_ptr<kvemu::FramedUsbDevice> TransportTest::plug(std::uint16_t product_id, const std::string& identification) {
+  kvemu::FramedDeviceConfig config;
+  config.vendor_id = 0x4B56;
+  config.product_id = product_id;
+  config.release = 0x0100;
+  config.identification = identification;
+  auto device = std::make_shared<kvemu::FramedUsbDevice>(config);
+  standin.registry().plug(1, device);
+  return device;
+}
+
+std::shared_ptr<kvemu::FramedUsbDevice> TransportTest::plug_probe(const std::string& model, const std::string& serial) {
+  return plug(0x10, "Kelvane," + model + "," + serial + ",REV C");
+}
+
+void TransportTest::rebuild() {
+  kv::invalidate_port_list();
+  kv::refresh_port_list();
+}
+
+}  // namespace kvtest

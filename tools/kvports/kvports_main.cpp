@@ -1,0 +1,197 @@
+// kvports: rebuilds the port table, prints every present port with its
+// stored name and description, and opens the ports asked for.
+//
+//   kvports [--support-folder=FOLDER] [--discover=ADDRESS] [--device-port=N]
+//           [--settings=FILE] [--open=PORT]... [--log]
+//
+// The support folder is where libusb (and its scripted devices) and the
+// serial-port library are looked for. Discovery goes to 255.255.255.255 at
+// the device port 8738 unless told otherwise. With --settings, the
+// connection settings are loaded from that INI file before the opens and
+// saved back to it afterwards.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kv/ethernet/ethernet.h"
+#include "kv/host_services.h"
+#include "kv/host_settings.h"
+#include "kv/ini_file.h"
+#include "kv/sap/sapinterface.h"
+#include "kv/shared_units.h"
+#include "kv/trace_log.h"
+#include "kv/transport/constdat.h"
+#include "kv/transport/paradrv.h"
+#include "kv/transport/port_names.h"
+#include "kv/transport/port_table.h"
+#include "kv/usb/wdusb_decl.h"
+
+namespace {
+
+struct Options {
+  std::string support_folder;
+  std::string discover{kv::kBroadcastAddress};
+  std::uint16_t device_port = kv::default_device_port;
+  std::string settings;
+  std::vector<std::uint16_t> opens;
+  bool log = false;
+};
+
+bool value_of(std::string_view argument, std::string_view name, std::string& value) {
+  if (!argument.starts_with(name)) return false;
+  value = std::string(argument.substr(name.size()));
+  return true;
+}
+
+std::optional<std::uint16_t> number(const std::string& text, long low, long high) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < low || value > high) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+bool parse(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    std::string value;
+    if (value_of(argument, "--support-folder=", options.support_folder) ||
+        value_of(argument, "--discover=", options.discover) || value_of(argument, "--settings=", options.settings))
+      continue;
+    if (value_of(argument, "--device-port=", value)) {
+      const auto port = number(value, 1, 65535);
+      if (!port) return false;
+      options.device_port = *port;
+    } else if (value_of(argument, "--open=", value)) {
+      const auto port = number(value, 0, 65535);
+      if (!port) return false;
+      options.opens.push_back(*port);
+    } else if (argument == "--log") {
+      options.log = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string program_path() {
+  char path[PATH_MAX] = {};
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+// The host: this program's folder, and a settings store in an INI file.
+struct Host {
+  std::string folder = program_path();
+  std::string settings_path;
+  kv::IniFile store;
+  std::string answer;
+};
+
+void install_host(Host& host, const Options& options) {
+  host.settings_path = options.settings;
+  if (!options.settings.empty()) host.store = kv::IniFile::load(options.settings).value_or(kv::IniFile{});
+  kv::HostCallbacks callbacks;
+  callbacks.get_folder = [&host] { return host.folder.c_str(); };
+  callbacks.log_output = [](const char* text) {
+    std::printf("%s", text + 1);
+    return true;
+  };
+  callbacks.read_setting = [&host](const char* section, const char* key, std::int32_t max_length, char* buffer) {
+    const auto value = host.store.value(section, key);
+    if (!value) return;
+    const std::size_t n = std::min<std::size_t>(value->size(), static_cast<std::size_t>(max_length));
+    value->copy(buffer, n);
+    buffer[n] = '\0';
+  };
+  callbacks.write_setting = [&host](const char* section, const char* key, const char* value) {
+    host.store.set_value(section, key, value);
+  };
+  kv::install_host_callbacks(callbacks);
+  if (!options.support_folder.empty() && !kv::set_support_folder_override(options.support_folder))
+    std::fprintf(stderr, "kvports: support folder %s refused\n", options.support_folder.c_str());
+  if (options.log) kv::attach_debug_output([](const char* line) { std::fprintf(stderr, "%s\n", line); });
+}
+
+const char* interface_kind_name(kv::KVinterface_type kind) {
+  switch (kind) {
+    case kv::KVinterface_type::KVParallelPort: return "parallel port";
+    case kv::KVinterface_type::KVPCISkerrit: return "PCI card";
+    case kv::KVinterface_type::KVUsbFTDIorWindriver: return "USB probe";
+    case kv::KVinterface_type::KVSerialPortTest: return "serial programmer";
+    case kv::KVinterface_type::KVEthernetPortTest: return "network programmer";
+    case kv::KVinterface_type::KVUsbWinDriver: return "USB programmer";
+  }
+  return "?";
+}
+
+void print_ports() {
+  std::printf("USB probes: %d, network programmers: %d, network trace probes: %d\n", kv::usb_probe_count(),
+              kv::halberd_network_count(), kv::quiver_network_count());
+  for (std::int32_t port = 1; port <= kv::kPortCount; ++port) {
+    if (!kv::port_present(port)) continue;
+    std::printf("%3d  %-20s %s\n", port, kv::get_port_name_string(port).c_str(), kv::get_port_description(port).c_str());
+  }
+  for (std::int32_t n = 1; n <= kv::halberd_network_count(); ++n) {
+    const kv::TParadrvEthernetDevice& device = kv::halberd_network_device(n);
+    std::printf("network programmer %d: model %s\n", n, kv::halberd_model_name(device.device_type).c_str());
+  }
+}
+
+bool open_port(std::uint16_t port) {
+  const bool opened = kv::LOAD_PORT_DRIVER(port);
+  const kv::OpenPortState& state = kv::open_port_state();
+  std::printf("LOAD_PORT_DRIVER %u = %s (%s, port %u)\n", port, opened ? "TRUE" : "FALSE",
+              interface_kind_name(state.port_interface_kind), state.open_port_number);
+  return opened;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: kvports [--support-folder=FOLDER] [--discover=ADDRESS] [--device-port=N]\n"
+                 "               [--settings=FILE] [--open=PORT]... [--log]\n");
+    return 2;
+  }
+  try {
+    kv::init_shared_units();
+    Host host;
+    install_host(host, options);
+    kv::init_port_driver();
+    kv::set_discovery_address(options.discover);
+    kv::set_configured_device_port(options.device_port);
+    kv::refresh_port_list();
+    print_ports();
+    if (!options.settings.empty()) {
+      kv::load_connection_settings();
+      std::printf("Settings: port %u (%s), interface %d\n", kv::connection_settings().port_number,
+                  kv::connection_settings().port_name.c_str(), kv::connection_settings().interface_selection);
+    }
+    bool all_opened = true;
+    for (std::uint16_t port : options.opens) {
+      const bool opened = open_port(port);
+      all_opened = all_opened && opened;
+      if (opened && !options.settings.empty()) kv::connection_settings().port_number = port;
+    }
+    if (!options.settings.empty()) {
+      kv::save_connection_settings();
+      if (!host.store.save(options.settings)) std::fprintf(stderr, "kvports: cannot write %s\n", options.settings.c_str());
+    }
+    kv::close_port_driver();
+    kv::usb::close_usb_library();
+    return all_opened ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kvports: %s\n", e.what());
+    return 1;
+  }
+}
