@@ -6,7 +6,11 @@
 # build has every one of those tags:
 #   flt  the FLT variants (every core with an FPU, and the host builds)
 #   sim  the choices of the simulation blocks
-set(OXLEN_KNOWN_TAGS flt sim)
+#   fpuroot / introot    TELVO_Sqrt from the FPU's root or bit by bit
+#   exactdiv / normdiv   TELVO_AtanYX_F32's quotient exact or normalised
+#   simd / scalar        RUNDA_FilterFIR four taps at a time (rounded F32 products) or one by one
+#   target               the choices of the target cores where the simulation blocks differ
+set(OXLEN_KNOWN_TAGS flt sim fpuroot introot exactdiv normdiv simd scalar target)
 set(OXLEN_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 cmake_path(NORMAL_PATH OXLEN_DIR)
 # ISO C mode turns off the contraction of products and sums into fused
