@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "kv/shared_probe_registry.h"
@@ -112,8 +113,11 @@ TEST(RegistryProcesses, TwoProcessesRacingForTheLastSlotNeverBothWin) {
     return kv::testing::fork_child([&gate, name] {
       kv::init_shared_probe_registry();
       gate.wait();
+      // Bounded by wins, not by rounds: on a loaded machine the other racer
+      // may hold the slot through a whole burst of attempts.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       int wins = 0;
-      for (int round = 0; round < 3000; ++round) {
+      while (wins < 300 && std::chrono::steady_clock::now() < give_up) {
         const std::uint32_t slot = kv::claim_registry_slot(name);
         if (slot == 0) continue;
         if (slot != 4 || kv::read_registry_slot(slot) != name) return 1;
