@@ -39,11 +39,11 @@ void shift_add_subtract_move_compare(ThumbInstruction& in)
 
 void data_processing_registers(ThumbInstruction& in)
 {
-    static constexpr std::array<std::string_view, 16> mnemonics = {
-        "AND ", "EOR ", "LSL ", "LSR ", "ASR ", "ADC ", "SBC ", "ROR ",
-        "TST ", "RSB ", "CMP ", "CMN ", "ORR ", "MUL ", "BIC ", "MVN "};
-    in.decoded_text = thumb_concat(mnemonics[in.hw1_field(9, 6)],
-                                   thumb_register_operands({in.hw1_field(2, 0), in.hw1_field(5, 3)}));
+    static constexpr std::array<std::string_view, 16> mnemonics = {"AND ", "EOR ", "LSL ", "LSR ", "ASR ", "ADC ",
+                                                                   "SBC ", "ROR ", "TST ", "RSB ", "CMP ", "CMN ",
+                                                                   "ORR ", "MUL ", "BIC ", "MVN "};
+    in.decoded_text =
+        thumb_concat(mnemonics[in.hw1_field(9, 6)], thumb_register_operands({in.hw1_field(2, 0), in.hw1_field(5, 3)}));
 }
 
 void special_data_branch_exchange(ThumbInstruction& in)
@@ -77,14 +77,13 @@ void special_data_branch_exchange(ThumbInstruction& in)
 
 void pc_relative_load(ThumbInstruction& in)
 {
-    in.decoded_text =
-        thumb_concat("LDR ", reg(in.hw1_field(10, 8)), ",[PC,#+", hex8_text(in.hw1_field(7, 0)), "*4]");
+    in.decoded_text = thumb_concat("LDR ", reg(in.hw1_field(10, 8)), ",[PC,#+", hex8_text(in.hw1_field(7, 0)), "*4]");
 }
 
 void load_store_register_offset(ThumbInstruction& in)
 {
-    static constexpr std::array<std::string_view, 8> mnemonics = {
-        "STR ", "STRH ", "STRB ", "LDRSB ", "LDR ", "LDRH ", "LDRB ", "LDRSH "};
+    static constexpr std::array<std::string_view, 8> mnemonics = {"STR ", "STRH ", "STRB ", "LDRSB ",
+                                                                  "LDR ", "LDRH ", "LDRB ", "LDRSH "};
     in.decoded_text = thumb_concat(mnemonics[in.hw1_field(11, 9)], reg(in.hw1_field(2, 0)), ",[",
                                    thumb_register_operands({in.hw1_field(5, 3), in.hw1_field(8, 6)}), "]");
 }
@@ -110,8 +109,7 @@ void load_store_immediate_offset(ThumbInstruction& in)
     const std::uint32_t rt = sp_relative ? in.hw1_field(10, 8) : in.hw1_field(2, 0);
     const std::string_view base = sp_relative ? reg(13) : reg(in.hw1_field(5, 3));
     const std::uint32_t offset = sp_relative ? in.hw1_field(7, 0) : in.hw1_field(10, 6);
-    in.decoded_text =
-        thumb_concat(form.mnemonic, reg(rt), ",[", base, ",#", hex8_text(offset), form.scale, "]");
+    in.decoded_text = thumb_concat(form.mnemonic, reg(rt), ",[", base, ",#", hex8_text(offset), form.scale, "]");
 }
 
 // ADR shows its word offset with the scale, like the PC-relative load.

@@ -32,8 +32,8 @@ void push_pop(ThumbInstruction& in, std::string_view mnemonic)
 
 void change_processor_state(ThumbInstruction& in)
 {
-    in.decoded_text = thumb_concat(in.hw1_bit(4) ? "CPSID " : "CPSIE ", in.hw1_bit(1) ? "I" : "",
-                                   in.hw1_bit(0) ? "F" : "");
+    in.decoded_text =
+        thumb_concat(in.hw1_bit(4) ? "CPSID " : "CPSIE ", in.hw1_bit(1) ? "I" : "", in.hw1_bit(0) ? "F" : "");
 }
 
 void hint(ThumbInstruction& in)

@@ -68,8 +68,7 @@ void conditional_branch_or_control(ThumbInstruction& in)
 {
     if (in.hw1_field(9, 7) != 0b111) {
         const std::uint32_t target = branch_target(thumb_cond_branch_offset_text(in.hw1, in.hw2));
-        in.decoded_text =
-            thumb_concat("B", thumb_condition_names[in.hw1_field(9, 6)], " ", thumb_target_text(target));
+        in.decoded_text = thumb_concat("B", thumb_condition_names[in.hw1_field(9, 6)], " ", thumb_target_text(target));
         in.mark_unpredictable_if(in_it_block());
         return;
     }

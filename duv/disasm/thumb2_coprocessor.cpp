@@ -10,9 +10,9 @@ namespace {
 
 std::string_view coprocessor_register(std::uint32_t number)
 {
-    static constexpr std::array<std::string_view, 16> names = {
-        "CR0", "CR1", "CR2",  "CR3",  "CR4",  "CR5",  "CR6",  "CR7",
-        "CR8", "CR9", "CR10", "CR11", "CR12", "CR13", "CR14", "CR15"};
+    static constexpr std::array<std::string_view, 16> names = {"CR0",  "CR1",  "CR2",  "CR3", "CR4",  "CR5",
+                                                               "CR6",  "CR7",  "CR8",  "CR9", "CR10", "CR11",
+                                                               "CR12", "CR13", "CR14", "CR15"};
     return names[number & 0xFu];
 }
 
@@ -29,8 +29,8 @@ void register_pair_transfer(ThumbInstruction& in, bool to_core)
 {
     const std::uint32_t rt = in.hw2_field(15, 12);
     const std::uint32_t rt2 = in.hw1_field(3, 0);
-    in.decoded_text = thumb_concat(to_core ? "MRRC" : "MCRR", second_form(in), " ", hex4_text(in.hw2_field(11, 8)),
-                                   ",", hex4_text(in.hw2_field(7, 4)), ",", thumb_register_operands({rt, rt2}), ",",
+    in.decoded_text = thumb_concat(to_core ? "MRRC" : "MCRR", second_form(in), " ", hex4_text(in.hw2_field(11, 8)), ",",
+                                   hex4_text(in.hw2_field(7, 4)), ",", thumb_register_operands({rt, rt2}), ",",
                                    coprocessor_register(in.hw2_field(3, 0)));
     in.mark_unpredictable_if(any_bad_reg({rt, rt2}) || (to_core && rt == rt2));
 }
@@ -51,26 +51,26 @@ void load_store(ThumbInstruction& in)
         thumb_indexed_offset_text(tail, imm8, puw);
         in.mark_unpredictable_if(rn == 15);
     }
-    in.decoded_text = thumb_concat(load ? "LDC" : "STC", second_form(in), in.hw1_bit(6) ? "L " : " ",
-                                   hex4_text(in.hw2_field(11, 8)), ",", coprocessor_register(in.hw2_field(15, 12)),
-                                   ",[", reg(rn), tail);
+    in.decoded_text =
+        thumb_concat(load ? "LDC" : "STC", second_form(in), in.hw1_bit(6) ? "L " : " ", hex4_text(in.hw2_field(11, 8)),
+                     ",", coprocessor_register(in.hw2_field(15, 12)), ",[", reg(rn), tail);
 }
 
 void data_operation(ThumbInstruction& in)
 {
-    in.decoded_text = thumb_concat("CDP", second_form(in), " ", hex4_text(in.hw2_field(11, 8)), ",",
-                                   hex4_text(in.hw1_field(7, 4)), ",", coprocessor_register(in.hw2_field(15, 12)), ",",
-                                   coprocessor_register(in.hw1_field(3, 0)), ",",
-                                   coprocessor_register(in.hw2_field(3, 0)), optional_opc2(in));
+    in.decoded_text =
+        thumb_concat("CDP", second_form(in), " ", hex4_text(in.hw2_field(11, 8)), ",", hex4_text(in.hw1_field(7, 4)),
+                     ",", coprocessor_register(in.hw2_field(15, 12)), ",", coprocessor_register(in.hw1_field(3, 0)),
+                     ",", coprocessor_register(in.hw2_field(3, 0)), optional_opc2(in));
 }
 
 void register_transfer(ThumbInstruction& in)
 {
     const std::uint32_t rt = in.hw2_field(15, 12);
-    in.decoded_text = thumb_concat(in.hw1_bit(4) ? "MRC" : "MCR", second_form(in), " ",
-                                   hex4_text(in.hw2_field(11, 8)), ",", hex4_text(in.hw1_field(7, 5)), ",", reg(rt),
-                                   ",", coprocessor_register(in.hw1_field(3, 0)), ",",
-                                   coprocessor_register(in.hw2_field(3, 0)), optional_opc2(in));
+    in.decoded_text =
+        thumb_concat(in.hw1_bit(4) ? "MRC" : "MCR", second_form(in), " ", hex4_text(in.hw2_field(11, 8)), ",",
+                     hex4_text(in.hw1_field(7, 5)), ",", reg(rt), ",", coprocessor_register(in.hw1_field(3, 0)), ",",
+                     coprocessor_register(in.hw2_field(3, 0)), optional_opc2(in));
     in.mark_unpredictable_if(bad_reg(rt));
 }
 

@@ -11,10 +11,10 @@ namespace {
 // How a modified-immediate opcode turns into a text.
 enum class ImmediateForm : std::uint8_t {
     undefined,
-    logical,        // Rd,Rn; a compare when Rd is PC
-    logical_or,     // Rd,Rn; a move when Rn is PC
-    arithmetic,     // Rd,Rn with the SP rules of ADD and SUB; a compare when Rd is PC
-    plain,          // Rd,Rn, no alternative form
+    logical,    // Rd,Rn; a compare when Rd is PC
+    logical_or, // Rd,Rn; a move when Rn is PC
+    arithmetic, // Rd,Rn with the SP rules of ADD and SUB; a compare when Rd is PC
+    plain,      // Rd,Rn, no alternative form
 };
 
 struct ImmediateOp {
@@ -97,9 +97,7 @@ void decode_modified_immediate(ThumbInstruction& in)
         // SP as the base may write any register but PC.
         in.mark_unpredictable_if(rn != 13 && (bad_reg(rd) || rn == 15));
         break;
-    case ImmediateForm::plain:
-        in.mark_unpredictable_if(any_bad_reg({rd, rn}));
-        break;
+    case ImmediateForm::plain: in.mark_unpredictable_if(any_bad_reg({rd, rn})); break;
     case ImmediateForm::undefined: return;
     }
     text = thumb_concat(op.mnemonic, s, " ", thumb_register_operands({rd, rn}), three_operand);
@@ -126,8 +124,8 @@ void add_subtract_wide(ThumbInstruction& in, bool subtract)
 
 void move_wide(ThumbInstruction& in, bool top)
 {
-    const std::uint32_t imm16 = (in.hw1_field(3, 0) << 12) | (in.hw1_field(10, 10) << 11) |
-                                (in.hw2_field(14, 12) << 8) | in.hw2_field(7, 0);
+    const std::uint32_t imm16 =
+        (in.hw1_field(3, 0) << 12) | (in.hw1_field(10, 10) << 11) | (in.hw2_field(14, 12) << 8) | in.hw2_field(7, 0);
     const std::uint32_t rd = in.hw2_field(11, 8);
     in.decoded_text = thumb_concat(top ? "MOVT " : "MOVW ", reg(rd), ",#", hex16_text(imm16));
     in.mark_unpredictable_if(bad_reg(rd));

@@ -16,7 +16,7 @@ struct RegisterFields {
 
 void extend(ThumbInstruction& in, const RegisterFields& f, std::uint32_t k)
 {
-    static constexpr std::array<std::string_view, 6> accumulating = {"SXTAH", "UXTAH", "SXTAB16",
+    static constexpr std::array<std::string_view, 6> accumulating = {"SXTAH",   "UXTAH", "SXTAB16",
                                                                      "UXTAB16", "SXTAB", "UXTAB"};
     static constexpr std::array<std::string_view, 6> plain = {"SXTH", "UXTH", "SXTB16", "UXTB16", "SXTB", "UXTB"};
     const std::uint32_t kind = k >> 4;

@@ -19,8 +19,12 @@ struct ShiftedFields {
 
 ShiftedFields fields_of(const ThumbInstruction& in)
 {
-    return {in.hw1_field(3, 0), in.hw2_field(11, 8), in.hw2_field(3, 0), in.hw2_field(5, 4),
-            (in.hw2_field(14, 12) << 2) | in.hw2_field(7, 6), thumb2_s_bit()};
+    return {in.hw1_field(3, 0),
+            in.hw2_field(11, 8),
+            in.hw2_field(3, 0),
+            in.hw2_field(5, 4),
+            (in.hw2_field(14, 12) << 2) | in.hw2_field(7, 6),
+            thumb2_s_bit()};
 }
 
 void move_and_shift(ThumbInstruction& in, const ShiftedFields& f)
@@ -71,11 +75,10 @@ void decode_shifted_register(ThumbInstruction& in)
 {
     const ShiftedFields f = fields_of(in);
     const std::uint32_t op = in.hw1_field(8, 5);
-    const bool all_bad = any_bad_reg({f.rd, f.rn, f.rm});
-    bool unpredictable = all_bad;
+    bool unpredictable = any_bad_reg({f.rd, f.rn, f.rm});
 
-    static constexpr std::array<std::string_view, 16> mnemonics = {
-        "AND", "BIC", "ORR", "ORN", "EOR", "", "", "", "ADD", "", "ADC", "SBC", "", "SUB", "RSB", ""};
+    static constexpr std::array<std::string_view, 16> mnemonics = {"AND", "BIC", "ORR", "ORN", "EOR", "",    "",    "",
+                                                                   "ADD", "",    "ADC", "SBC", "",    "SUB", "RSB", ""};
 
     switch (op) {
     case 0:
@@ -98,10 +101,8 @@ void decode_shifted_register(ThumbInstruction& in)
     case 6: return pack_halfword(in, f);
     case 8:
         if (compare_form(in, f, "CMN", f.rn == 15 || bad_reg(f.rm))) return;
-        if (f.rn == 13)
-            unpredictable = false;
-        else
-            unpredictable = f.rn == 15 || bad_reg(f.rd) || bad_reg(f.rm);
+        // SP plus a register may write any register the CMN slot leaves.
+        unpredictable = f.rn != 13 && (f.rn == 15 || bad_reg(f.rd) || bad_reg(f.rm));
         break;
     case 13:
         if (compare_form(in, f, "CMP", f.rn == 15 || bad_reg(f.rm))) return;

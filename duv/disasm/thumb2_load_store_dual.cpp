@@ -1,6 +1,6 @@
 // 32-bit load and store dual, the exclusive loads and stores, and the table
 // branches that share their encoding group.
-#include "thumb_instruction.h"
+#include "thumb_address_text.h"
 
 namespace kv::disasm::thumb {
 
@@ -16,8 +16,8 @@ DisasmText exclusive_address(std::uint32_t rn, std::uint32_t imm8)
 void store_exclusive_word(ThumbInstruction& in, std::uint32_t rn, std::uint32_t rt)
 {
     const std::uint32_t rd = in.hw2_field(11, 8);
-    in.decoded_text = thumb_concat("STREX ", thumb_register_operands({rd, rt}), ",",
-                                   exclusive_address(rn, in.hw2_field(7, 0)));
+    in.decoded_text =
+        thumb_concat("STREX ", thumb_register_operands({rd, rt}), ",", exclusive_address(rn, in.hw2_field(7, 0)));
     in.mark_unpredictable_if(rn == 15 || any_bad_reg({rd, rt}) || rd == rn || rd == rt);
 }
 
@@ -31,8 +31,8 @@ void load_exclusive_word(ThumbInstruction& in, std::uint32_t rn, std::uint32_t r
 void store_exclusive_narrow(ThumbInstruction& in, std::uint32_t rn, std::uint32_t rt, bool halfword)
 {
     const std::uint32_t rd = in.hw2_field(3, 0);
-    in.decoded_text = thumb_concat(halfword ? "STREXH " : "STREXB ", thumb_register_operands({rd, rt}), ",[",
-                                   reg(rn), "]");
+    in.decoded_text =
+        thumb_concat(halfword ? "STREXH " : "STREXB ", thumb_register_operands({rd, rt}), ",[", reg(rn), "]");
     in.mark_unpredictable_if(any_bad_reg({rd, rt}) || rn == 15 || rd == rn || rd == rt);
 }
 
@@ -60,8 +60,7 @@ void load_store_dual(ThumbInstruction& in, std::uint32_t rn, std::uint32_t rt, b
     const DisasmText registers = thumb_register_operands({rt, rt2});
 
     if (load && rn == 15) {
-        in.decoded_text =
-            thumb_concat("LDRD ", registers, ",[PC,#", in.hw1_bit(7) ? "+" : "-", hex8_text(imm8), "*4]");
+        in.decoded_text = thumb_concat("LDRD ", registers, ",[PC,#", in.hw1_bit(7) ? "+" : "-", hex8_text(imm8), "*4]");
         in.mark_unpredictable_if(any_bad_reg({rt, rt2}) || rt == rt2 || writeback);
         return;
     }

@@ -30,8 +30,8 @@ void decode_load_store_multiple(ThumbInstruction& in)
     const bool pc_and_lr = (list & pc_bit) && (list & lr_bit);
 
     // SP as the base is implied: the text shows only the list.
-    const DisasmText operands = rn == 13 ? thumb_concat(" ", list_text)
-                                         : thumb_concat(" ", reg(rn), writeback ? "!" : "", ",", list_text);
+    const DisasmText operands =
+        rn == 13 ? thumb_concat(" ", list_text) : thumb_concat(" ", reg(rn), writeback ? "!" : "", ",", list_text);
     const bool stack_form = rn == 13 && writeback;
 
     if (!load) {

@@ -10,8 +10,8 @@ namespace {
 
 // How a row treats its accumulator field Ra.
 enum class Accumulator : std::uint8_t {
-    optional,     // Ra = PC selects the form without it; Ra = SP is marked
-    always_shown, // named even when it is PC, never marked (SMMLS, SMMLSR)
+    optional,      // Ra = PC selects the form without it; Ra = SP is marked
+    always_shown,  // named even when it is PC, never marked (SMMLS, SMMLSR)
     always_checked // named even when it is PC, marked when SP or PC (MLS)
 };
 
@@ -30,10 +30,8 @@ MultiplyRow multiply_row(std::uint32_t op1, std::uint32_t op2)
         if (op2 == 1) return {"MLS", "MLS", Accumulator::always_checked};
         return {};
     case 1: {
-        static constexpr std::array<MultiplyRow, 4> halves = {{{"SMLABB", "SMULBB"},
-                                                               {"SMLABT", "SMULBT"},
-                                                               {"SMLATB", "SMULTB"},
-                                                               {"SMLATT", "SMULTT"}}};
+        static constexpr std::array<MultiplyRow, 4> halves = {
+            {{"SMLABB", "SMULBB"}, {"SMLABT", "SMULBT"}, {"SMLATB", "SMULTB"}, {"SMLATT", "SMULTT"}}};
         return halves[op2];
     }
     case 2:

@@ -35,4 +35,23 @@ DisasmText offset8_address_text(const ThumbInstruction& in)
     return thumb_concat("[", reg(in.hw1_field(3, 0)), tail);
 }
 
+DisasmText thumb_offset_number_text(std::uint32_t value)
+{
+    return DisasmText("$") + hex_digits(value, value > 0xFFu ? 3 : 2);
+}
+
+DisasmText thumb_wide_indexed_offset_text(std::uint32_t offset, std::uint32_t puw)
+{
+    DisasmText text;
+    if (offset <= 0xFFu) {
+        thumb_indexed_offset_text(text, offset, puw);
+        return text;
+    }
+    // Only the scaled offsets of the dual forms get here; they are never unindexed.
+    const bool pre_indexed = puw & 0b100;
+    const std::string_view sign = (puw & 0b010) ? "#+" : "#-";
+    if (!pre_indexed) return thumb_concat("],", sign, thumb_offset_number_text(offset));
+    return thumb_concat(",", sign, thumb_offset_number_text(offset), (puw & 0b001) ? "]!" : "]");
+}
+
 } // namespace kv::disasm::thumb

@@ -1,6 +1,6 @@
 #pragma once
 
-// Memory operands of the 32-bit single loads and stores.
+// Memory operands of the 32-bit loads and stores.
 #include <cstdint>
 #include <string_view>
 
@@ -19,5 +19,11 @@ DisasmText register_address_text(const ThumbInstruction& in, std::string_view sh
 bool loadable_offset8_mode(std::uint32_t mode);
 // "[Rn" and the tail of an 8-bit offset by the P, U and W bits of hw2[10:8].
 DisasmText offset8_address_text(const ThumbInstruction& in);
+
+// "$" and two hex digits, or three when the value needs them, so that scaled
+// 8-bit offsets (up to 0x3FC) are never shown cut.
+DisasmText thumb_offset_number_text(std::uint32_t value);
+// thumb_indexed_offset_text for offsets that may exceed one byte.
+DisasmText thumb_wide_indexed_offset_text(std::uint32_t offset, std::uint32_t puw);
 
 } // namespace kv::disasm::thumb

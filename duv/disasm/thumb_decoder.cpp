@@ -43,38 +43,6 @@ void decode_thumb32(ThumbInstruction& in)
 }
 
 } // namespace
-
-DisasmText thumb_register_operands(std::initializer_list<std::uint32_t> registers)
-{
-    DisasmText text;
-    for (const std::uint32_t r : registers) {
-        if (!text.empty()) text += ',';
-        text += reg(r);
-    }
-    return text;
-}
-
-DisasmText thumb_offset_number_text(std::uint32_t value)
-{
-    return DisasmText("$") + hex_digits(value, value > 0xFFu ? 3 : 2);
-}
-
-DisasmText thumb_wide_indexed_offset_text(std::uint32_t offset, std::uint32_t puw)
-{
-    DisasmText text;
-    if (offset <= 0xFFu) {
-        thumb_indexed_offset_text(text, offset, puw);
-        return text;
-    }
-    const bool pre_indexed = puw & 0b100;
-    const std::string_view sign = (puw & 0b010) ? "#+" : "#-";
-    if (!pre_indexed) {
-        if ((puw & 0b001) == 0) return text;
-        return thumb_concat("],", sign, thumb_offset_number_text(offset));
-    }
-    return thumb_concat(",", sign, thumb_offset_number_text(offset), (puw & 0b001) ? "]!" : "]");
-}
-
 } // namespace thumb
 
 void disassemble_thumb()

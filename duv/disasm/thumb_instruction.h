@@ -83,10 +83,4 @@ inline DisasmText thumb_target_text(std::uint32_t address) { return symbol_name_
 // The Thumb PC reads four bytes ahead of the instruction.
 inline std::uint32_t thumb_pc() { return disasm_state().instruction_address + 4u; }
 
-// "$" and two hex digits, or three when the value needs them, so that scaled
-// 8-bit offsets (up to 0x3FC) are never shown cut.
-DisasmText thumb_offset_number_text(std::uint32_t value);
-// thumb_indexed_offset_text for offsets that may exceed one byte.
-DisasmText thumb_wide_indexed_offset_text(std::uint32_t offset, std::uint32_t puw);
-
 } // namespace kv::disasm::thumb
