@@ -77,4 +77,26 @@ set(OXLEN_SOURCES
   runda_filteriir2_flt.c
   runda_filterma.c
   runda_filterma_flt.c
+  voska_clark.c
+  voska_clark_flt.c
+  voska_park.c
+  voska_park_flt.c
+  voska_decouplingpmsm.c
+  voska_decouplingpmsm_flt.c
+  voska_elimdcbusrip.c
+  voska_elimdcbusrip_flt.c
+  voska_svmstd.c
+  voska_svmstd_flt.c
+  peltra_speedloop.c
+  peltra_speedloop_flt.c
+  peltra_currentloop.c
+  peltra_currentloop_flt.c
+  peltra_fw.c
+  peltra_fw_flt.c
+  peltra_fwspeedloop.c
+  peltra_fwspeedloop_flt.c
+  peltra_bemfobsrvdq.c
+  peltra_bemfobsrvdq_flt.c
+  peltra_trackobsrv.c
+  peltra_trackobsrv_flt.c
 )

@@ -18,8 +18,10 @@ if(NOT status STREQUAL "0")
   message(FATAL_ERROR "${OXLEN_NM} cannot read ${OXLEN_OBJECT}: ${errors}")
 endif()
 
-# Integer run-time helpers of libgcc and the four functions GCC may emit calls to.
-set(allowed "^(__aeabi_[a-z0-9_]+|__(clz|ctz|ffs|popcount|clrsb|ashl|ashr|lshr|mul|div|udiv|mod|umod|divmod|udivmod)[a-z0-9]*|memcpy|memmove|memset|memcmp)$")
+# Integer run-time helpers of libgcc, the four functions GCC may emit calls to,
+# and the offset table that position-independent code refers to and every
+# linker defines itself.
+set(allowed "^(_GLOBAL_OFFSET_TABLE_|__aeabi_[a-z0-9_]+|__(clz|ctz|ffs|popcount|clrsb|ashl|ashr|lshr|mul|div|udiv|mod|umod|divmod|udivmod)[a-z0-9]*|memcpy|memmove|memset|memcmp)$")
 # Soft-float helpers of the ARM EABI.
 set(floating "^__aeabi_(f|d|[iu]2[fd]|[iu]?l2[fd]|cf|cd)")
 

@@ -65,4 +65,16 @@ set(OXVEC_GROUP_FILES
   runda_filteriir2_flt.c
   runda_filterma.c
   runda_filterma_flt.c
+  voska_clark.c
+  voska_park.c
+  voska_decouplingpmsm.c
+  voska_elimdcbusrip.c
+  voska_svmstd.c
+  voska_park_flt.c
+  voska_svmstd_flt.c
+  peltra_speedloop.c
+  peltra_currentloop_fpuroot.c
+  peltra_currentloop_flt.c
+  peltra_fw.c
+  peltra_observers.c
 )
