@@ -1,0 +1,102 @@
+// Preparing the firmware-update check: the image name of the connected
+// probe, its version number, and the folders images may come from.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "kv/kstring.h"
+#include "kv/probe/pirrel_binding.h"
+#include "kv/probe/probe_commands.h"
+#include "kv/probe/probe_contact.h"
+#include "kv/probe/probe_hooks.h"
+#include "kv/probe/probe_protocol.h"
+#include "kv/trace_log.h"
+#include "kv/transport/paradrv.h"
+#include "kv/transport/usb_probe_io.h"
+
+namespace kv {
+namespace {
+
+struct FirmwareCheckState {
+  std::uint32_t probe_firmware_version_number = 0;
+  std::uint8_t probe_firmware_transport = 0;
+};
+
+FirmwareCheckState& check_state() {
+  static FirmwareCheckState s;
+  return s;
+}
+
+bool owned_and_closed(const struct stat& st) {
+  const bool owner_ok = st.st_uid == 0 || st.st_uid == geteuid();
+  return owner_ok && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string parent_of(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const auto slash = folder.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : folder.substr(0, slash);
+}
+
+// Image patterns of the probe kinds this library names itself.
+std::string usb_image_pattern(bool& outdated) {
+  outdated = false;
+  if (usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL) {
+    outdated = pirrel_bootloader_mode();
+    return pirrel_firmware_image_pattern().str();
+  }
+  const std::string description = get_usb_probe_description(open_port_state().open_port_number - 20).str();
+  if (description.find("REF") != std::string::npos) return "tethra_ref.???";
+  switch (usb_probe_subtype()) {
+    case usbtethra_subtype_type::subtype_universal:
+      outdated = description.find("USB-TH-UNIVERSAL") == std::string::npos;
+      return "tethra_universal.???";
+    case usbtethra_subtype_type::subtype_universal_fx:
+      outdated = description.find("ARM") == std::string::npos;
+      return "tethra_fx.???";
+    default: return "tethra_arm.???";
+  }
+}
+
+}  // namespace
+
+bool firmware_folder_is_trusted(const std::string& folder) {
+  struct stat st {};
+  if (folder.empty() || folder.front() != '/' || lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (!owned_and_closed(st)) return false;
+  // Whoever may rename entries of the parent may swap the folder itself;
+  // a sticky parent (the temporary folder) only lets owners do that.
+  struct stat parent {};
+  if (stat(parent_of(folder).c_str(), &parent) != 0) return false;
+  return owned_and_closed(parent) || (parent.st_mode & S_ISVTX) != 0;
+}
+
+bool check_probe_firmware_files(const std::string& folder) {
+  const std::string base = add_path_delimiter(folder).str();
+  if (!firmware_folder_is_trusted(base)) {
+    debug_log("Probe images not taken from " + base + " : folder is writable by others");
+    return false;
+  }
+  bool outdated = false;
+  std::string image;
+  if (probe_transport_kind() == 1) image = base + usb_image_pattern(outdated);
+  if (outdated) set_interface_revisions(0, 0);
+  auto& s = check_state();
+  s.probe_firmware_version_number = outdated ? 0u : interface_major_rev() * 100u + interface_minor_rev();
+  s.probe_firmware_transport = probe_transport_kind();
+  const std::string version = std::to_string(interface_major_rev()) + "." +
+                              (interface_minor_rev() < 10 ? "0" : "") + std::to_string(interface_minor_rev());
+  const auto& check = probe_layer_hooks().check_firmware_update;
+  return check ? check(image.empty() ? base : image, version) : false;
+}
+
+std::uint32_t probe_firmware_version_number() { return check_state().probe_firmware_version_number; }
+std::uint8_t probe_firmware_transport() { return check_state().probe_firmware_transport; }
+
+namespace probe_detail {
+void reset_firmware_check_state() { check_state() = FirmwareCheckState{}; }
+}  // namespace probe_detail
+
+}  // namespace kv

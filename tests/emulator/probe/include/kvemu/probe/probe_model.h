@@ -1,0 +1,77 @@
+// The emulated USB probe behind a FramedUsbDevice: it decodes the command
+// bytes of each request (escape 7 probe control, escape 4 probe memory),
+// answers with the 0xEE acknowledge and the reply data, and keeps the
+// state those commands set. Shift packets go to a ShiftEngine.
+//
+//   auto device = std::make_shared<kvemu::FramedUsbDevice>(config);
+//   auto probe = std::make_shared<kvemu::ProbeModel>();
+//   device->set_payload_handler(probe);
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "kvemu/framed_usb_device.h"
+#include "kvemu/probe/probe_memory.h"
+#include "kvemu/probe/shift_engine.h"
+
+namespace kvemu {
+
+struct ProbeModelConfig {
+  bool swd_supported = true;
+  bool extended_firmware = false;
+  // Extended-firmware query: version number per image code (0..5).
+  std::map<std::uint8_t, std::uint32_t> extended_versions{{2, 123}};
+  bool requests_application_update = false;
+  std::uint16_t upgrade_crc8 = 0x00A5;
+  std::uint8_t status_register = 0x78;
+};
+
+class ProbeModel : public FramePayloadHandler {
+ public:
+  explicit ProbeModel(ProbeModelConfig config = {});
+
+  std::optional<std::vector<std::uint8_t>> handle_request(std::span<const std::uint8_t> payload) override;
+
+  void set_shift_engine(std::shared_ptr<ShiftEngine> engine) { engine_ = std::move(engine); }
+  ProbeMemory& memory() { return memory_; }
+  ProbeModelConfig& config() { return config_; }
+
+  // Faults: the next n replies come without their 0xEE; bytes appended to
+  // the next reply that no command asked for.
+  void drop_acknowledges(int n) { dropped_acknowledges_ = n; }
+  void add_stray_bytes(std::vector<std::uint8_t> bytes) { stray_bytes_ = std::move(bytes); }
+
+  struct Observed {
+    std::optional<bool> swd;  // the last mode select that took effect
+    std::optional<std::uint8_t> speed;
+    bool power_on = false;
+    std::uint8_t power_code = 0;
+    std::optional<std::uint8_t> data_register;
+    std::optional<std::uint8_t> control_register;
+    int switched_to_updated_firmware = 0;
+    int closed = 0;
+    int commands = 0;
+    int unknown_commands = 0;
+  };
+  const Observed& observed() const { return observed_; }
+
+ private:
+  using Reply = std::optional<std::vector<std::uint8_t>>;
+  Reply control_command(std::span<const std::uint8_t> command);
+  Reply memory_read(std::span<const std::uint8_t> command);
+  Reply finish(Reply reply);
+
+  ProbeModelConfig config_;
+  ProbeMemory memory_;
+  std::shared_ptr<ShiftEngine> engine_;
+  int dropped_acknowledges_ = 0;
+  std::vector<std::uint8_t> stray_bytes_;
+  Observed observed_;
+};
+
+}  // namespace kvemu

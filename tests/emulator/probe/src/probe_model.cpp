@@ -1,0 +1,161 @@
+// Decodes the probe command bytes as the probe firmware reads them.
+#include "kvemu/probe/probe_model.h"
+
+namespace kvemu {
+namespace {
+
+constexpr std::uint8_t kAcknowledge = 0xEE;
+constexpr std::uint8_t kEscapeControl = 7;
+constexpr std::uint8_t kEscapeMemory = 4;
+constexpr std::uint16_t kSwdConfirmation = 0x1111;
+
+// Sub-commands of escape 7 with the number of argument bytes they take.
+enum Control : std::uint8_t {
+  read_status = 0,
+  write_data = 1,
+  write_control = 2,
+  select_swd = 3,
+  shift_swd = 4,
+  shift_jtag = 5,
+  shift_speed = 10,
+  preset_a = 0x10,
+  preset_b = 0x11,
+  power_down = 34,
+  power_up = 35,
+  power_state = 47,
+  close_probe = 51,
+  run_updated_firmware = 144,
+  upgrade_crc8 = 149,
+  extended_query = 162,
+  application_update = 163,
+};
+
+void put_word(std::vector<std::uint8_t>& out, std::uint16_t w) {
+  out.push_back(static_cast<std::uint8_t>(w >> 8));
+  out.push_back(static_cast<std::uint8_t>(w));
+}
+
+}  // namespace
+
+ProbeModel::ProbeModel(ProbeModelConfig config) : config_(std::move(config)) {
+  memory_.put_version_block(kVersionBlockAddress, "1.23", 0x5A5A);
+}
+
+std::optional<std::vector<std::uint8_t>> ProbeModel::handle_request(std::span<const std::uint8_t> payload) {
+  ++observed_.commands;
+  if (payload.empty()) return std::nullopt;
+  if (payload[0] == kEscapeControl && payload.size() >= 2) return finish(control_command(payload.subspan(1)));
+  if (payload[0] == kEscapeMemory) return finish(memory_read(payload.subspan(1)));
+  ++observed_.unknown_commands;
+  return std::nullopt;
+}
+
+ProbeModel::Reply ProbeModel::finish(Reply reply) {
+  if (!reply) return reply;
+  if (dropped_acknowledges_ > 0) {
+    --dropped_acknowledges_;
+    reply->erase(reply->begin());
+  }
+  reply->insert(reply->end(), stray_bytes_.begin(), stray_bytes_.end());
+  stray_bytes_.clear();
+  return reply;
+}
+
+ProbeModel::Reply ProbeModel::memory_read(std::span<const std::uint8_t> command) {
+  if (command.size() != 3) return std::nullopt;
+  const auto address = static_cast<std::uint16_t>(command[0] << 8 | command[1]);
+  std::vector<std::uint8_t> reply{kAcknowledge};
+  for (std::uint8_t i = 0; i < command[2]; ++i) reply.push_back(memory_.read(static_cast<std::uint16_t>(address + i)));
+  return reply;
+}
+
+ProbeModel::Reply ProbeModel::control_command(std::span<const std::uint8_t> command) {
+  const std::uint8_t sub = command[0];
+  const auto args = command.subspan(1);
+  std::vector<std::uint8_t> reply{kAcknowledge};
+  auto needs = [&](std::size_t n) { return args.size() == n; };
+  switch (sub) {
+    case read_status:
+      if (!needs(0)) break;
+      put_word(reply, config_.status_register);
+      return reply;
+    case write_data:
+      if (!needs(1)) break;
+      observed_.data_register = args[0];
+      return reply;
+    case write_control:
+      if (!needs(1)) break;
+      observed_.control_register = args[0];
+      return reply;
+    case select_swd:
+      if (!needs(1)) break;
+      if (args[0] == 0) {
+        observed_.swd = false;
+        if (engine_) engine_->mode_selected(false);
+      } else if (config_.swd_supported) {
+        observed_.swd = true;
+        if (engine_) engine_->mode_selected(true);
+        put_word(reply, kSwdConfirmation);
+      }
+      return reply;
+    case shift_swd:
+    case shift_jtag: {
+      if (!engine_) break;
+      auto data = engine_->shift(static_cast<ShiftKind>(sub), args);
+      if (!data) return std::nullopt;
+      reply.insert(reply.end(), data->begin(), data->end());
+      return reply;
+    }
+    case preset_a:
+    case preset_b:
+      if (engine_) engine_->store_preset(sub, args);
+      return reply;
+    case shift_speed:
+      if (!needs(1)) break;
+      observed_.speed = args[0];
+      if (engine_) engine_->speed_selected(args[0]);
+      return reply;
+    case power_down:
+      if (!needs(0)) break;
+      observed_.power_on = false;
+      return reply;
+    case power_up:
+      if (!needs(1)) break;
+      observed_.power_on = true;
+      observed_.power_code = args[0];
+      return reply;
+    case power_state:
+      if (!needs(0)) break;
+      put_word(reply, observed_.power_on ? static_cast<std::uint16_t>(0x8000 | observed_.power_code) : 0);
+      return reply;
+    case close_probe:
+      ++observed_.closed;
+      return reply;
+    case run_updated_firmware:
+      if (!needs(0)) break;
+      ++observed_.switched_to_updated_firmware;
+      return reply;
+    case upgrade_crc8:
+      if (!needs(0)) break;
+      put_word(reply, config_.upgrade_crc8);
+      return reply;
+    case extended_query: {
+      if (!config_.extended_firmware || !needs(1)) break;
+      const auto found = config_.extended_versions.find(args[0]);
+      const std::uint32_t v = found == config_.extended_versions.end() ? 0 : found->second;
+      put_word(reply, static_cast<std::uint16_t>(v >> 16));
+      put_word(reply, static_cast<std::uint16_t>(v));
+      return reply;
+    }
+    case application_update:
+      if (!config_.extended_firmware || !needs(0)) break;
+      reply.push_back(config_.requests_application_update ? 1 : 0);
+      return reply;
+    default: break;
+  }
+  // Firmware that does not know a command, or its argument count, stays silent.
+  ++observed_.unknown_commands;
+  return std::nullopt;
+}
+
+}  // namespace kvemu

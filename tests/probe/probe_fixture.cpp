@@ -1,0 +1,75 @@
+#include "probe_fixture.h"
+
+#include "kv/ethernet/internal/ethernet_reset.h"
+#include "kv/host_settings.h"
+#include "kv/internal/hostlink_reset.h"
+#include "kv/probe/internal/probe_reset.h"
+#include "kv/probe/probe_contact.h"
+#include "kv/sap/internal/sap_reset.h"
+#include "kv/sap/sapinterface.h"
+#include "kv/serial/serial_library.h"
+#include "kv/shared_probe_registry.h"
+#include "kv/transport/internal/transport_reset.h"
+#include "kv/transport/paradrv.h"
+#include "kv/transport/port_table.h"
+#include "kv/usb/internal/state_reset.h"
+#include "kv/usb/wdusb_decl.h"
+
+namespace probetest {
+
+void reset_probe_stack() {
+  kv::internal::reset_probe_units();
+  kv::internal::reset_javalink();
+  kv::internal::reset_kvdialogs();
+  kv::internal::reset_transport_units();
+  kv::usb::internal::reset_usb_units();
+  kv::internal::reset_ethernet_unit();
+  kv::internal::reset_sapinterface();
+  kv::internal::reset_serial_library();
+}
+
+bool logged(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& line : lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+ProbeTest::ProbeTest() {
+  reset_probe_stack();
+  kv::init_shared_probe_registry();
+  sandbox.host.install();
+  EXPECT_TRUE(kv::set_support_folder_override(support.path()));
+  kv::set_discovery_address("127.0.0.1");
+  kv::set_configured_device_port(9);
+  kv::init_probe_layer();
+}
+
+ProbeTest::~ProbeTest() {
+  kv::close_port_driver();
+  kv::usb::close_usb_library();
+  reset_probe_stack();
+  kv::finalize_shared_probe_registry();
+}
+
+void ProbeTest::open_probe(kvemu::ProbeModelConfig config) {
+  kvemu::FramedDeviceConfig framed;
+  framed.vendor_id = 0x4B56;
+  framed.product_id = 0x10;
+  framed.release = 0x0100;
+  framed.identification = "Kelvane,USB-TH-ARM,P123,REV C";
+  device = std::make_shared<kvemu::FramedUsbDevice>(framed);
+  probe = std::make_shared<kvemu::ProbeModel>(std::move(config));
+  device->set_payload_handler(probe);
+  standin.registry().plug(1, device);
+  kv::invalidate_port_list();
+  kv::refresh_port_list();
+  ASSERT_TRUE(kv::LOAD_PORT_DRIVER(21));
+  seen_before = device->requests().size();
+}
+
+std::vector<Bytes> ProbeTest::new_requests() const {
+  const auto& all = device->requests();
+  return {all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_before, all.size())), all.end()};
+}
+
+}  // namespace probetest

@@ -1,0 +1,42 @@
+// The control record of our stand-in probe-firmware library: tests script
+// its devices and answers and read back what the library was asked. A test
+// reaches the copy the product loaded through the exported
+// kvfake_pirrel_control entry.
+#pragma once
+
+#include <cstdint>
+
+#include "kv/packed.h"
+
+namespace kvfake {
+
+inline constexpr int kFakePirrelMaxDevices = 24;
+inline constexpr int kFakePirrelDataSize = 64;
+
+struct KV_PACKED FakePirrelControl {
+  std::int32_t device_count;   // what pirrel_init reports
+  std::uint8_t open_result;    // PirrelErrT of pirrel_open
+  std::uint8_t exchange_result;
+  std::uint8_t version_result;
+  std::uint8_t bootloader_result;
+  // Bytes 2..9 of the version buffer, per device index.
+  std::uint8_t versions[kFakePirrelMaxDevices][8];
+  std::int32_t opened_index;   // -1 when closed
+  std::int32_t open_calls;
+  std::int32_t close_calls;
+  std::int32_t init_hardware_calls;
+  std::int32_t exchange_calls;
+  std::uint8_t last_command;
+  std::int32_t last_length_in;
+  std::uint8_t last_data[kFakePirrelDataSize];
+  // The answer of the next exchanges: data bytes and their count.
+  std::int32_t reply_length;
+  std::uint8_t reply[kFakePirrelDataSize];
+  std::uint32_t last_block_address;
+  std::uint32_t last_block_count;
+};
+KV_CHECK_RECORD(FakePirrelControl, 4 + 4 + kFakePirrelMaxDevices * 8 + 5 * 4 + 1 + 4 + 64 + 4 + 64 + 8);
+
+using FakePirrelControlEntry = FakePirrelControl*();
+
+}  // namespace kvfake

@@ -1,0 +1,105 @@
+// Our own probe-firmware library: the 20 entries the binding resolves,
+// answering from a control record that tests script.
+#include <algorithm>
+#include <cstring>
+
+#include "kvfake/pirrel_control.h"
+
+namespace {
+
+kvfake::FakePirrelControl& control() {
+  static kvfake::FakePirrelControl c = [] {
+    kvfake::FakePirrelControl init{};
+    init.opened_index = -1;
+    return init;
+  }();
+  return c;
+}
+
+constexpr std::uint8_t kOk = 0;
+constexpr std::uint8_t kFail = 1;
+constexpr std::uint8_t kInvalidParameter = 2;
+
+}  // namespace
+
+extern "C" {
+
+kvfake::FakePirrelControl* kvfake_pirrel_control() { return &control(); }
+
+void pirrel_DLL_VERSION() {}
+
+std::uint8_t pirrel_open(std::uint8_t device_index) {
+  auto& c = control();
+  ++c.open_calls;
+  if (device_index >= c.device_count || device_index >= kvfake::kFakePirrelMaxDevices) return kInvalidParameter;
+  if (c.open_result == kOk) c.opened_index = device_index;
+  return c.open_result;
+}
+
+std::uint8_t pirrel_close() {
+  ++control().close_calls;
+  control().opened_index = -1;
+  return kOk;
+}
+
+std::uint8_t pirrel_init() { return static_cast<std::uint8_t>(std::clamp(control().device_count, 0, 255)); }
+
+std::uint8_t pirrel_init_hardware() {
+  ++control().init_hardware_calls;
+  return control().opened_index >= 0 ? kOk : kFail;
+}
+
+std::uint8_t pirrelAPI_exchange_special_feature_command(std::uint8_t command, std::int32_t* length, std::uint8_t* data) {
+  auto& c = control();
+  ++c.exchange_calls;
+  c.last_command = command;
+  c.last_length_in = *length;
+  const std::int32_t in = std::clamp(*length, 0, kvfake::kFakePirrelDataSize);
+  std::memcpy(c.last_data, data, static_cast<std::size_t>(in));
+  if (c.opened_index < 0) return kFail;
+  if (c.exchange_result != kOk) return c.exchange_result;
+  const std::int32_t out = std::clamp(c.reply_length, 0, kvfake::kFakePirrelDataSize - 2);
+  std::memcpy(data, c.reply, static_cast<std::size_t>(out));
+  *length = out;
+  return kOk;
+}
+
+std::uint8_t pirrel_get_version(std::uint8_t* buffer) {
+  auto& c = control();
+  if (c.opened_index < 0) return kFail;
+  std::memcpy(buffer + 2, c.versions[c.opened_index], 8);
+  return c.version_result;
+}
+
+void pirrel_set_speed() {}
+void pirrel_get_speed() {}
+void pirrel_target_reset() {}
+void pirrel_target_halt() {}
+void pirrel_target_go() {}
+void pirrel_target_step() {}
+
+std::uint8_t pirrel_bootloader_open_device(std::uint8_t) { return control().bootloader_result; }
+
+std::uint8_t pirrel_bootloader_erase_flash_block(std::uint32_t first, std::uint32_t last) {
+  control().last_block_address = first;
+  control().last_block_count = last - first + 1;
+  return control().bootloader_result;
+}
+
+std::uint8_t pirrel_bootloader_program_flash_block(std::uint32_t address, std::uint32_t count, std::uint8_t*) {
+  control().last_block_address = address;
+  control().last_block_count = count;
+  return control().bootloader_result;
+}
+
+std::uint8_t pirrel_bootloader_verify_flash_block(std::uint32_t address, std::uint32_t count, std::uint8_t*) {
+  control().last_block_address = address;
+  control().last_block_count = count;
+  return control().bootloader_result;
+}
+
+void pirrel_write_block() {}
+void pirrel_read_block() {}
+void pirrel_write_fill() {}
+
+}  // extern "C"
