@@ -1,0 +1,13 @@
+// Test-only resets of the back end's state to load-time values.
+#pragma once
+
+namespace kv::internal {
+
+void reset_core_model();
+void reset_shift_queue();
+void reset_jtag_chain();
+void reset_dap_access();
+
+void reset_arm_units();
+
+}  // namespace kv::internal

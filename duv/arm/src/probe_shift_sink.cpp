@@ -1,0 +1,35 @@
+// The product's sink: shift packets through the probe byte protocol.
+#include "kv/arm/shift_packet_sink.h"
+#include "kv/probe/probe_commands.h"
+#include "kv/probe/probe_protocol.h"
+#include "shift_queue_state.h"
+
+namespace kv {
+namespace {
+
+class ProbeShiftPacketSink final : public ShiftPacketSink {
+ public:
+  std::uint8_t transport_kind() override { return probe_transport_kind(); }
+  usbtethra_type_type usb_driver() override { return usb_probe_driver(); }
+  std::uint32_t max_packet_size() override { return kv::max_probe_packet_size(); }
+
+  void exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout, std::span<std::uint8_t> reply) override {
+    if (command.empty()) return;
+    for (std::size_t i = 0; i + 1 < command.size(); ++i) send_probe_byte(command[i]);
+    if (timeout == ProbeTimeout::short_1250ms) send_last_probe_byte_short(command.back());
+    else send_last_probe_byte(command.back());
+    for (std::uint8_t& b : reply) b = receive_probe_byte();
+  }
+
+  void set_handshake_bad() override { set_HS_ERROR(kHsBad); }
+};
+
+}  // namespace
+
+ShiftPacketSink& shift_packet_sink() {
+  static ProbeShiftPacketSink probe_sink;
+  ShiftPacketSink* installed = arm_detail::queue_state().sink;
+  return installed ? *installed : probe_sink;
+}
+
+}  // namespace kv

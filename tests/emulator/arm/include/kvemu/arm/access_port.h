@@ -1,0 +1,54 @@
+// Access ports behind an emulated debug port, and the MEM-AP onto a DebugBus.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "kvemu/arm/debug_bus.h"
+
+namespace kvemu::arm {
+
+enum class ApResult : std::uint8_t { ok, wait, bus_fault };
+
+class AccessPort {
+ public:
+  virtual ~AccessPort() = default;
+  // `address` is the register address within the AP, 0x00..0xFC.
+  virtual ApResult read(std::uint8_t address, std::uint32_t& value) = 0;
+  virtual ApResult write(std::uint8_t address, std::uint32_t value) = 0;
+};
+
+struct MemApConfig {
+  std::uint32_t idr = 0x24770011;   // an AHB-AP
+  std::uint32_t base = 0xE00FF003;  // ROM table present
+  std::uint32_t reset_csw = 0x03000040;
+};
+
+class MemAp : public AccessPort {
+ public:
+  MemAp(std::shared_ptr<DebugBus> bus, MemApConfig config = {});
+
+  ApResult read(std::uint8_t address, std::uint32_t& value) override;
+  ApResult write(std::uint8_t address, std::uint32_t value) override;
+
+  std::uint32_t csw() const { return csw_; }
+  std::uint32_t tar() const { return tar_; }
+  std::size_t csw_writes() const { return csw_writes_; }
+  // The next n accesses answer WAIT and do nothing.
+  void answer_wait(int n) { waits_ = n; }
+
+ private:
+  unsigned access_size() const;
+  void advance_tar();
+  ApResult data_read(std::uint32_t address, std::uint32_t& value);
+  ApResult data_write(std::uint32_t address, std::uint32_t value);
+
+  std::shared_ptr<DebugBus> bus_;
+  MemApConfig config_;
+  std::uint32_t csw_;
+  std::uint32_t tar_ = 0;
+  std::size_t csw_writes_ = 0;
+  int waits_ = 0;
+};
+
+}  // namespace kvemu::arm
