@@ -49,21 +49,6 @@ void reset_stack() {
   kv::internal::reset_serial_library();
 }
 
-// The emulated probe does not take the SWD connect itself; the target's engine does.
-class ProbeWithTarget : public kvemu::FramePayloadHandler {
- public:
-  ProbeWithTarget(std::shared_ptr<kvemu::ProbeModel> probe, kvemu::arm::EmulatedTarget& target)
-      : probe_(std::move(probe)), target_(target) {}
-  std::optional<std::vector<std::uint8_t>> handle_request(std::span<const std::uint8_t> payload) override {
-    if (payload.size() >= 2 && payload[0] == 7 && payload[1] == 18) return target_.handle_request(payload);
-    return probe_->handle_request(payload);
-  }
-
- private:
-  std::shared_ptr<kvemu::ProbeModel> probe_;
-  kvemu::arm::EmulatedTarget& target_;
-};
-
 class EndToEndTest : public ::testing::Test {
  protected:
   EndToEndTest() {
@@ -95,7 +80,7 @@ class EndToEndTest : public ::testing::Test {
     framed.release = 0x0100;
     framed.identification = "Kelvane,USB-TH-ARM,P123,REV C";
     device = std::make_shared<kvemu::FramedUsbDevice>(framed);
-    device->set_payload_handler(std::make_shared<ProbeWithTarget>(probe, *target));
+    device->set_payload_handler(probe);
     standin.registry().plug(1, device);
     kv::invalidate_port_list();
     kv::refresh_port_list();

@@ -18,6 +18,7 @@ enum Control : std::uint8_t {
   shift_swd = 4,
   shift_jtag = 5,
   shift_speed = 10,
+  swd_connect = 18,
   preset_a = 0x10,
   preset_b = 0x11,
   power_down = 34,
@@ -99,7 +100,8 @@ ProbeModel::Reply ProbeModel::control_command(std::span<const std::uint8_t> comm
       }
       return reply;
     case shift_swd:
-    case shift_jtag: {
+    case shift_jtag:
+    case swd_connect: {
       if (!engine_) break;
       auto data = engine_->shift(static_cast<ShiftKind>(sub), args);
       if (!data) return std::nullopt;

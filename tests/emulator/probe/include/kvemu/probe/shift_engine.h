@@ -1,8 +1,8 @@
 // Where a JTAG/SWD shift engine, and a target model behind it, plug into
 // the emulated probe. The probe hands over every shift packet (escape 7,
-// sub-command 5 for JTAG, 4 for SWD) and every preset-slot upload (0x10,
-// 0x11) with the bytes that follow the sub-command; what the engine returns
-// travels back behind the acknowledge.
+// sub-command 5 for JTAG, 4 for SWD), the SWD connect (18) and every
+// preset-slot upload (0x10, 0x11) with the bytes that follow the sub-command;
+// what the engine returns travels back behind the acknowledge.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 namespace kvemu {
 
-enum class ShiftKind : std::uint8_t { swd = 4, jtag = 5 };
+enum class ShiftKind : std::uint8_t { swd = 4, jtag = 5, swd_connect = 18 };
 
 class ShiftEngine {
  public:
