@@ -4,6 +4,7 @@
 
 #include "sirno_fftr2c.h"
 #include "sirno_window.h"
+#include "telvo_fsqrt.h"
 
 enum { LOWEST_BAND = -16, HIGHEST_BAND = 14, EDGE_OF_BAND_0 = 16 };
 
@@ -22,21 +23,6 @@ static uint32_t bin_at_or_below(FLT x) {
   if (!(x >= 1.0f)) return 0;
   if (x >= 4294967296.0f) return UINT32_MAX;
   return (uint32_t)x;
-}
-
-/* The FPU's root as one instruction: GCC's sqrtf keeps a call of libm's
- * sqrtf for the errno of a negative input, which the targets do not link. */
-static FLT square_root(FLT x) {
-#if defined(__GNUC__) && defined(__aarch64__)
-  __asm__("fsqrt %s0, %s1" : "=w"(x) : "w"(x));
-#elif defined(__GNUC__) && defined(__arm__) && defined(__ARM_FP) && (__ARM_FP & 4)
-  __asm__("vsqrt.f32 %0, %1" : "=t"(x) : "t"(x));
-#elif defined(__GNUC__) && (defined(__x86_64__) || defined(__SSE_MATH__))
-  __asm__("sqrtss %1, %0" : "=x"(x) : "x"(x));
-#else
-  x = __builtin_sqrtf(x);
-#endif
-  return x;
 }
 
 /* The summed power of bins kLo .. kHi, from the top down; 0 when kLo > kHi. */
@@ -68,7 +54,7 @@ uint32_t SIRNO_ThirdOctave_FLT(FLT *data, FLT *out, FLT scale, const SIRNO_Third
     uint32_t kLo = bin_at_or_below(binsPerHz * fltLowFreqs[band + EDGE_OF_BAND_0]) + 1u;
     uint32_t kHi = bin_at_or_below(binsPerHz * fltLowFreqs[band + EDGE_OF_BAND_0 + 1]);
     FLT power = band_power((const SIRNO_Complex_FLT *)data, kLo, kHi);
-    out[band - params->firstBand] = square_root(factor * power);
+    out[band - params->firstBand] = telvo_fsqrt(factor * power);
   }
   return (uint32_t)(params->lastBand - params->firstBand + 1);
 }
