@@ -71,7 +71,7 @@ class EndToEndTest : public ::testing::Test {
   void open_probe(std::uint8_t protocol, kvemu::arm::EmulatedTargetConfig config = {}) {
     kv::set_dap_protocol(protocol);
     target = std::make_unique<kvemu::arm::EmulatedTarget>(std::move(config));
-    adapter = std::make_shared<kvemu::arm::ProbeShiftAdapter>(target->engine());
+    adapter = std::make_shared<kvemu::arm::ProbeShiftAdapter>(*target);
     auto probe = std::make_shared<kvemu::ProbeModel>();
     probe->set_shift_engine(adapter);
     kvemu::FramedDeviceConfig framed;

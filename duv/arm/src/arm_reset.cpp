@@ -7,6 +7,11 @@ void reset_arm_units() {
   reset_shift_queue();
   reset_jtag_chain();
   reset_dap_access();
+  reset_cortex_m_state();
+  reset_cm_unsecure();
+  reset_cm_connect();
+  reset_dispatch();
+  reset_rom_table();
 }
 
 }  // namespace kv::internal

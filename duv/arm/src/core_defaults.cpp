@@ -1,16 +1,23 @@
 #include <algorithm>
 
 #include "core_state.h"
+#include "kv/arm/arm_dispatch.h"
+#include "kv/arm/cortex_m.h"
 #include "kv/arm/internal/arm_reset.h"
 #include "kv/host_services.h"
+#include "kv/kstring.h"
 #include "kv/trace_log.h"
 #include "kv/transport/constdat.h"
 
 namespace kv {
 namespace {
 
+// A device is listed when its upper-cased name contains one of the strings.
 bool listed(const std::vector<std::string>& names, const std::string& device) {
-  return !device.empty() && std::find(names.begin(), names.end(), device) != names.end();
+  if (device.empty()) return false;
+  const std::string upper = upper_case(device);
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return upper.find(name) != std::string::npos; });
 }
 
 }  // namespace
@@ -53,6 +60,8 @@ void init_arm_core_unit() {
   connection_settings().io_delay_cnt = 1;
   connection_settings().reset_delay = 0;
   arm_reset_backend_state();
+  install_cortex_m_family();
+  install_cortex_m_device_name_lists();
   // The debug engine's core selection switches the back end through this.
   set_arm_select_core_hook([](std::uint32_t core) { arm_select_core(core); });
 }

@@ -26,6 +26,12 @@ class ProbeShiftPacketSink final : public ShiftPacketSink {
 
 }  // namespace
 
+std::uint8_t ShiftPacketSink::read_port_register(std::uint32_t address) { return probe_read_port_register(address); }
+
+void ShiftPacketSink::write_port_register(std::uint32_t address, std::uint8_t value) {
+  probe_write_port_register(address, value);
+}
+
 ShiftPacketSink& shift_packet_sink() {
   static ProbeShiftPacketSink probe_sink;
   ShiftPacketSink* installed = arm_detail::queue_state().sink;

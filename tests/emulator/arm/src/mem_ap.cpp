@@ -16,7 +16,6 @@ constexpr std::uint32_t kCswReadOnly = 0xC0;
 constexpr std::uint32_t kCswIncrementMask = 0x30;
 constexpr std::uint32_t kCswIncrementSingle = 0x10;
 // Auto-increment wraps inside a 1 KiB block, as the architecture lets it.
-constexpr std::uint32_t kIncrementBlock = 0x3FF;
 
 }  // namespace
 
@@ -33,7 +32,8 @@ unsigned MemAp::access_size() const {
 
 void MemAp::advance_tar() {
   if ((csw_ & kCswIncrementMask) != kCswIncrementSingle) return;
-  tar_ = (tar_ & ~kIncrementBlock) | ((tar_ + access_size()) & kIncrementBlock);
+  const std::uint32_t block = config_.increment_block - 1;
+  tar_ = (tar_ & ~block) | ((tar_ + access_size()) & block);
 }
 
 // Narrow accesses use the byte lanes of their address within the word.

@@ -6,7 +6,7 @@ std::optional<std::vector<std::uint8_t>> ProbeShiftAdapter::forward(std::uint8_t
                                                                     std::span<const std::uint8_t> arguments) {
   std::vector<std::uint8_t> command{sub_command};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return handler_.handle_probe_command(command, ShiftWireForm::usb);
+  return target_.handle_probe_command(command, ShiftWireForm::usb);
 }
 
 std::optional<std::vector<std::uint8_t>> ProbeShiftAdapter::shift(ShiftKind kind,

@@ -83,6 +83,7 @@ ProbeModel::Reply ProbeModel::control_command(std::span<const std::uint8_t> comm
     case write_data:
       if (!needs(1)) break;
       observed_.data_register = args[0];
+      if (engine_) engine_->data_register_written(args[0]);
       return reply;
     case write_control:
       if (!needs(1)) break;
@@ -153,7 +154,13 @@ ProbeModel::Reply ProbeModel::control_command(std::span<const std::uint8_t> comm
       if (!config_.extended_firmware || !needs(0)) break;
       reply.push_back(config_.requests_application_update ? 1 : 0);
       return reply;
-    default: break;
+    default: {
+      if (!engine_) break;
+      auto data = engine_->other_command(sub, args);
+      if (!data) break;
+      reply.insert(reply.end(), data->begin(), data->end());
+      return reply;
+    }
   }
   // Firmware that does not know a command, or its argument count, stays silent.
   ++observed_.unknown_commands;

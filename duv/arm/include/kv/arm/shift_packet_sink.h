@@ -25,6 +25,10 @@ class ShiftPacketSink {
                         std::span<std::uint8_t> reply) = 0;
   // Stops all further probe traffic until the protocol is reset.
   virtual void set_handshake_bad() = 0;
+  // The cable's port registers (data register at the port base: reset line
+  // in bit 3); by default through the probe's port-register commands.
+  virtual std::uint8_t read_port_register(std::uint32_t address);
+  virtual void write_port_register(std::uint32_t address, std::uint8_t value);
 };
 
 // The sink in use: the probe byte protocol unless one was installed.

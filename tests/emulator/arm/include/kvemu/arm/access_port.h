@@ -22,6 +22,8 @@ struct MemApConfig {
   std::uint32_t idr = 0x24770011;   // an AHB-AP
   std::uint32_t base = 0xE00FF003;  // ROM table present
   std::uint32_t reset_csw = 0x03000040;
+  // Auto-increment carries only inside a block of this many bytes (a power of two).
+  std::uint32_t increment_block = 0x400;
 };
 
 class MemAp : public AccessPort {

@@ -1,7 +1,8 @@
 // The emulated USB probe behind a FramedUsbDevice: it decodes the command
 // bytes of each request (escape 7 probe control, escape 4 probe memory),
 // answers with the 0xEE acknowledge and the reply data, and keeps the
-// state those commands set. Shift packets go to a ShiftEngine.
+// state those commands set. Shift packets, data-register writes and the
+// sub-commands it does not know itself go to a ShiftEngine.
 //
 //   auto device = std::make_shared<kvemu::FramedUsbDevice>(config);
 //   auto probe = std::make_shared<kvemu::ProbeModel>();

@@ -1,0 +1,73 @@
+// Shut-down of a Cortex-M core when the interface closes: debug off so the
+// core runs free, then the probe-side power and close steps.
+#include <string_view>
+
+#include "cm_state.h"
+#include "kv/arm/cortex_m.h"
+#include "kv/arm/dap_access.h"
+#include "kv/arm/shift_queue.h"
+#include "kv/probe/probe_commands.h"
+#include "kv/probe/probe_protocol.h"
+#include "kv/transport/constdat.h"
+#include "kv/transport/paradrv.h"
+#include "kv/transport/usb_probe_io.h"
+#include "kv/trace_log.h"
+
+namespace kv {
+
+using cm_detail::scs_register;
+
+namespace {
+
+constexpr std::uint32_t kDhcsrKeepMask = 0xFFB3;  // C_STEP, C_MASKINTS and bit 6 cleared
+constexpr std::uint32_t kDhcsrCDebugEn = 0x1;
+constexpr std::uint8_t kProbeEscape = 7;
+constexpr std::uint8_t kProbeClose = 0x33;
+constexpr std::uint16_t kUsbProbePortBase = 20;
+
+bool link_usable() { return port_is_open() && hs_error_good(); }
+
+bool probe_switches_target_power() {
+  const std::uint8_t transport = probe_transport_kind();
+  if (transport == 2) return true;
+  if (transport != 1 || usb_probe_driver() != usbtethra_type_type::Usbtethra_WD) return false;
+  return usb_probe_is_mini() || usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx;
+}
+
+bool probe_wants_close_command() {
+  if (probe_transport_kind() != 2) return false;
+  const OpenPortState& port = open_port_state();
+  if (port.programmer_subtype == halberdtorvex_subtype_type::subtype_lumet) return true;
+  if (port.programmer_subtype != halberdtorvex_subtype_type::subtype_quiver) return false;
+  const ShortStr255 serial = get_usb_probe_serial(static_cast<std::int32_t>(port.open_port_number) - kUsbProbePortBase);
+  return serial.view().find("Lumet") != std::string_view::npos;
+}
+
+}  // namespace
+
+void CM_disable_debug() {
+  DebugLogScope scope("DARIVEZE: CM_disable_debug");
+  if (!link_usable()) return;
+  CM_disable_reset_vector_catch();
+  const std::uint32_t d = CM_read_data_long(scs_register(kCmDhcsr)) & kDhcsrKeepMask;
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDhcsr), d | kDhcsrKey);
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDhcsr), (d & ~kDhcsrCDebugEn) | kDhcsrKey);
+  if (cm_detail::debug_low_power_supported()) write_ap_register(arm_device_settings().mdm_apsel, kMdmControl, 0);
+  request_debug_mode_off();
+  flush_queue(kDecodeAll);
+}
+
+void CM_close_core() {
+  DebugLogScope scope("DARIVEZE: CM_close_core");
+  CM_disable_debug();
+  const ConnectionSettings& settings = connection_settings();
+  if (settings.use_halberdpro_relays != 0 && settings.halberdpro_poweroffonexit != 0 && link_usable() &&
+      probe_switches_target_power())
+    power_down_target();
+  if (link_usable() && probe_wants_close_command()) {
+    send_probe_byte(kProbeEscape);
+    send_last_probe_byte_short(kProbeClose);
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,79 @@
+// Debug enable: switches the core's halting debug on and learns its model
+// and breakpoint unit.
+#include "../dap_state.h"
+#include "cm_state.h"
+#include "kv/arm/cortex_m.h"
+#include "kv/arm/dap_access.h"
+#include "kv/arm/rom_table.h"
+#include "kv/trace_log.h"
+
+namespace kv {
+
+using cm_detail::cm_state;
+using cm_detail::scs_register;
+
+namespace {
+
+constexpr std::uint32_t kDhcsrDebugEnable = 0xA05F0001;
+constexpr std::uint32_t kDemcrTraceEnableOnly = 0x01000000;
+constexpr std::uint32_t kMdmControlLowPowerDebug = 0x20;
+
+arm_core_type core_type_of_part_number(std::uint32_t part_number) {
+  switch (part_number) {
+    case 0xC20: return cortex_M0;
+    case 0xC23: return cortex_M3;
+    case 0xC24: return cortex_M4;
+    case 0xC27: return cortex_M7;
+    case 0xC60: return cortex_M0plus;
+    default: return core_unknown;
+  }
+}
+
+void discover_components() {
+  arm_discover_core_components();
+  arm_set_default_component_addresses();
+}
+
+void learn_breakpoint_unit() {
+  core_settings_type& core = current_core_settings();
+  const std::uint32_t fp_ctrl = CM_read_data_long(core.fpb_base);
+  const std::uint32_t count = ((fp_ctrl >> 4) & 0xFu) | ((fp_ctrl >> 8) & 0x70u);
+  cm_state().hw_breakpoint_count = count;
+  core.num_hw_breakpoints = static_cast<std::int32_t>(count);
+  core.fpb_revision = fp_ctrl >> 28;
+}
+
+}  // namespace
+
+arm_core_type cm_cpuid_core_type() { return cm_state().cpuid_core_type; }
+std::uint32_t hw_breakpoint_count() { return cm_state().hw_breakpoint_count; }
+void set_hw_breakpoint_count(std::uint32_t n) { cm_state().hw_breakpoint_count = n; }
+
+bool CM_enable_debug_module() {
+  DebugLogScope scope("DARIVEZE: CM_Enable Debug Module");
+  core_settings_type& core = current_core_settings();
+  core.cached_csw = 0;
+  set_ap_csw_access_size(4, false);
+  write_ap_register(core.apsel, kApTar, 0);
+  discover_components();
+
+  if (cm_detail::debug_low_power_supported()) {
+    const std::uint8_t mdm = arm_device_settings().mdm_apsel;
+    write_ap_register(mdm, kMdmControl, read_ap_register(mdm, kMdmControl) | kMdmControlLowPowerDebug);
+  }
+
+  const std::uint32_t dhcsr = CM_read_data_long(scs_register(kCmDhcsr));
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDhcsr), (dhcsr & 0xFFFFu) | kDhcsrDebugEnable);
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDemcr), kDemcrTraceEnableOnly);
+  discover_components();
+
+  cm_state().cpuid_core_type = core_type_of_part_number((CM_read_data_long(scs_register(kCmCpuid)) >> 4) & 0xFFFu);
+  learn_breakpoint_unit();
+
+  current_core_settings().debug_enabled = true;
+  arm_detail::dap_state().debug_mode_off = false;
+  cm_detail::log_result(true);
+  return true;
+}
+
+}  // namespace kv

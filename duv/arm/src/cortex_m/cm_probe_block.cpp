@@ -1,0 +1,93 @@
+// The probe's own block commands: the probe firmware moves a whole block
+// through the MEM-AP in one exchange. Only a single JTAG target behind a
+// probe that runs our firmware takes them.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cm_state.h"
+#include "kv/arm/arm_core_model.h"
+#include "kv/arm/cortex_m.h"
+#include "kv/arm/jtag_chain.h"
+#include "kv/arm/shift_packet_sink.h"
+#include "kv/kstring.h"
+#include "kv/trace_log.h"
+
+namespace kv {
+namespace {
+
+constexpr std::uint8_t kProbeEscape = 7;
+constexpr std::uint8_t kBlockWriteCommand = 0x19;
+constexpr std::uint8_t kBlockReadCommand = 0x17;
+// Every element of a block read comes back as two 16-bit words.
+constexpr std::uint32_t kReplyBytesPerElement = 4;
+
+void append_big_endian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+bool word_block(std::uint32_t address, std::uint32_t count) {
+  return (address & 3u) == 0 && (count & 3u) == 0 && count != 0;
+}
+
+bool probe_link() {
+  const std::uint8_t kind = shift_packet_sink().transport_kind();
+  return kind == 1 || kind == 2;
+}
+
+std::string pointer_hex(const void* p) {
+  char text[2 * sizeof(std::uintptr_t) + 1];
+  std::snprintf(text, sizeof text, "%0*llX", static_cast<int>(2 * sizeof(std::uintptr_t)),
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+  return text;
+}
+
+}  // namespace
+
+bool CM_use_probe_block_commands() {
+  if (dap_protocol() != kDapProtocolJtag || is_jtag_daisy_chain()) return false;
+  ShiftPacketSink& sink = shift_packet_sink();
+  // A host-driven cable has no probe firmware to run the commands.
+  if (!probe_link()) return false;
+  return !(sink.transport_kind() == 1 && sink.usb_driver() == usbtethra_type_type::Usbtethra_PIRREL);
+}
+
+bool CM_tethra_write_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes) {
+  DebugLogScope scope(cm_detail::routine_trace("CM_tethra_write_block", {{address, 8}, {count, 8}}));
+  // The command carries a 16-bit count: a longer block would send more data than announced.
+  if (bytes == nullptr || !word_block(address, count) || count > 0xFFFFu) return false;
+  std::vector<std::uint8_t> command{kProbeEscape, kBlockWriteCommand};
+  command.reserve(8 + count);
+  append_big_endian(command, count, 2);
+  append_big_endian(command, address, 4);
+  command.insert(command.end(), bytes, bytes + count);
+  std::uint8_t reply[2] = {};
+  shift_packet_sink().exchange(command, ProbeTimeout::long_5000ms, reply);
+  const bool accepted = reply[0] == 0;
+  cm_detail::log_result(accepted);
+  return accepted;
+}
+
+void CM_TETHRA_READ_BLOCK(std::uint32_t address, std::uint32_t count, std::uint32_t size, std::uint8_t* bytes) {
+  DebugLogScope scope("DARIVEZE: CM_TETHRA_READ_BLOCK($" + std::string(hex_long(address)) + ",Num=$" +
+                      std::string(hex_long(count)) + ",Buffer_Ptr_Addr=$" + pointer_hex(bytes) +
+                      ",Error_ptr_Addr=$" + pointer_hex(nullptr) + ")");
+  if (bytes == nullptr || !word_block(address, count) || !probe_link()) return;
+  if (size != 1 && size != 2 && size != 4) return;
+  const std::uint64_t reply_length = std::uint64_t{count} / size * kReplyBytesPerElement;
+  if (reply_length > 0xFFFFu) return;
+  std::vector<std::uint8_t> command{kProbeEscape, kBlockReadCommand};
+  append_big_endian(command, address, 4);
+  append_big_endian(command, static_cast<std::uint32_t>(reply_length), 2);
+  std::vector<std::uint8_t> reply(reply_length);
+  shift_packet_sink().exchange(command, ProbeTimeout::long_5000ms, reply);
+  // Element e's word w = b0 b1 b2 b3 (big-endian); the byte at block offset o
+  // sits in lane (o AND 3) counted from w's top byte.
+  for (std::uint32_t offset = 0; offset < count; ++offset) {
+    const std::uint32_t element = offset / size;
+    bytes[offset] = reply[element * kReplyBytesPerElement + (offset & 3u)];
+  }
+}
+
+}  // namespace kv

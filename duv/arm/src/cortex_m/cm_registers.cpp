@@ -1,0 +1,207 @@
+// Core registers through DCRSR/DCRDR, with the per-core saved-register cache.
+// Saving and restoring go through the banked data registers of the 16-byte
+// block at DHCSR, so a whole range costs one TAR/SELECT setup and one flush.
+//
+// A core completes a register transfer some time after the DCRSR write and
+// shows it with DHCSR S_REGRDY; until then DCRDR holds an old value. Direct
+// transfers therefore check S_REGRDY before DCRDR is trusted. A saved range
+// reads DHCSR once, as far behind the first DCRSR write as each DCRDR read
+// sits behind its own: when that shows S_REGRDY the core keeps pace with the
+// batch, otherwise nothing of the batch is cached.
+#include <array>
+
+#include "cm_state.h"
+#include "kv/arm/cortex_m.h"
+#include "kv/arm/dap_access.h"
+#include "kv/arm/jtag_chain.h"
+#include "kv/arm/shift_queue.h"
+#include "kv/kstring.h"
+#include "kv/time_base.h"
+#include "kv/trace_log.h"
+
+namespace kv {
+
+using cm_detail::cached_core_register;
+using cm_detail::scs_register;
+
+namespace {
+
+constexpr std::uint32_t kRegisterSelectorMask = 0x7F;
+constexpr std::uint32_t kDcrsrWrite = 0x10000;
+constexpr std::uint32_t kSelectBankedDebugRegisters = 0x10;
+// Register bits of BD0..BD2 in the AP's bank 1.
+constexpr std::uint8_t kBankedDhcsr = 0;
+constexpr std::uint8_t kBankedDcrsr = 1;
+constexpr std::uint8_t kBankedDcrdr = 2;
+constexpr std::uint32_t kFirstFpuRegister = 64;
+constexpr std::uint32_t kLastFpuRegister = 95;
+constexpr std::uint32_t kLastCoreRegister = 20;
+constexpr int kRegisterReadyPolls = 10;
+constexpr std::int64_t kRegisterReadyTimeoutUs = 100'000;
+
+std::uint32_t decoded_read() { return extract_dap_read_data(dap_read_high_bits(), dap_read_value()); }
+
+bool register_ready(std::uint32_t dhcsr) { return (dhcsr & kDhcsrSRegRdy) != 0; }
+
+bool wait_for_register_ready() {
+  const Timeout timeout(kRegisterReadyTimeoutUs);
+  for (int poll = 0; poll < kRegisterReadyPolls && !timeout.expired(); ++poll)
+    if (register_ready(CM_read_data_long(scs_register(kCmDhcsr)))) return true;
+  return false;
+}
+
+void report_register_not_ready(std::uint32_t number) {
+  debug_log("Error - core register transfer did not complete (S_REGRDY clear), register $" +
+            std::string(hex_byte(static_cast<std::uint8_t>(number)).view()));
+  set_memory_error_flag(true);
+}
+
+// DHCSR is read between the DCRSR write and the DCRDR read in the same flush;
+// only when it does not show the transfer done are further polls needed.
+std::uint32_t read_core_register_checked(std::uint32_t number) {
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDcrsr), number & kRegisterSelectorMask);
+  const std::int32_t status_index = CM_queue_read_data_long(scs_register(kCmDhcsr));
+  const std::int32_t value_index = CM_queue_read_data_long(scs_register(kCmDcrdr));
+  flush_queue(status_index);
+  const bool ready = register_ready(decoded_read());
+  decode_queue_results(value_index);
+  const std::uint32_t value = decoded_read();
+  if (ready) return value;
+  if (wait_for_register_ready()) return CM_read_data_long_aligned(scs_register(kCmDcrdr));
+  report_register_not_ready(number);
+  return value;
+}
+
+void write_core_register_checked(std::uint32_t number, std::uint32_t value) {
+  CM_queue_write_core_register(number, value);
+  if (!wait_for_register_ready()) report_register_not_ready(number);
+}
+
+void select_banked_debug_registers() {
+  const std::uint8_t ap = current_core_settings().apsel;
+  write_ap_register(ap, kApTar, scs_register(kCmDhcsr));
+  write_dp_register(kDpSelect, (std::uint32_t{ap} << 24) | kSelectBankedDebugRegisters);
+  if (!dap_is_swd()) queue_jtag_ir_shift(kJtagApacc);
+}
+
+void queue_banked_write(std::uint8_t register_bits, std::uint32_t value) {
+  if (dap_is_swd()) queue_swd_transfer(swd_ap_write, register_bits, value);
+  else queue_jtag_dap_scan(false, register_bits, value);
+}
+
+// AP reads are posted: each read returns the data of the one before it.
+std::int32_t queue_banked_read(std::uint8_t register_bits) {
+  if (dap_is_swd()) return queue_swd_transfer(swd_ap_read, register_bits, 0);
+  return queue_jtag_dap_scan(true, register_bits, 0);
+}
+
+bool any_register_changed() {
+  for (std::uint32_t n = 0; n < kCoreRegisterCount; ++n) {
+    const cached_register& r = cached_core_register(n);
+    if (r.valid && r.dirty) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::int32_t CM_queue_read_core_register(std::uint32_t number) {
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDcrsr), number & kRegisterSelectorMask);
+  return CM_queue_read_data_long(scs_register(kCmDcrdr));
+}
+
+void CM_queue_write_core_register(std::uint32_t number, std::uint32_t value) {
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDcrdr), value);
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDcrsr), (number & kRegisterSelectorMask) | kDcrsrWrite);
+}
+
+std::uint32_t CM_READ_CORE_REGISTER(std::uint32_t number) {
+  DebugLogScope scope(cm_detail::routine_trace("CM_READ_CORE_REGISTER", {{number, 2}}));
+  const std::uint32_t n = number & kRegisterSelectorMask;
+  if (n >= kFirstFpuRegister && n <= kLastFpuRegister && cached_core_register(0).valid &&
+      !cached_core_register(n).valid)
+    CM_SAVE_ALL_FPU_REGISTERS();
+  const cached_register& cached = cached_core_register(n);
+  const std::uint32_t value = cached.valid ? static_cast<std::uint32_t>(cached.value) : read_core_register_checked(n);
+  set_dap_read_value(value);
+  debug_log("Value = $" + std::string(hex_long(value).view()));
+  return value;
+}
+
+void CM_WRITE_CORE_REGISTER(std::uint32_t number, std::uint32_t value) {
+  DebugLogScope scope(cm_detail::routine_trace("CM_WRITE_CORE_REGISTER", {{number, 2}, {value, 8}}));
+  cached_register& cached = cached_core_register(number);
+  if (!cached.valid) {
+    write_core_register_checked(number, value);
+    return;
+  }
+  cached.value = value;
+  cached.dirty = true;
+}
+
+void CM_save_core_register_range(std::int32_t first, std::int32_t last) {
+  if (first < 0 || last >= static_cast<std::int32_t>(kCoreRegisterCount) || first > last) return;
+  select_banked_debug_registers();
+  std::array<std::int32_t, kCoreRegisterCount> indices{};
+  std::int32_t status_index = 0;
+  for (std::int32_t n = first; n <= last; ++n) {
+    queue_banked_write(kBankedDcrsr, static_cast<std::uint32_t>(n));
+    if (n == first) {
+      queue_banked_read(kBankedDhcsr);
+      status_index = queue_banked_read(kBankedDcrdr);
+    } else {
+      queue_banked_read(kBankedDcrdr);
+    }
+    indices[static_cast<std::size_t>(n)] = queue_banked_read(kBankedDcrdr);
+  }
+  const std::int32_t sticky_index = queue_sticky_error_check();
+  flush_queue(kDecodeNone);
+
+  decode_queue_results(status_index);
+  const bool ready = register_ready(decoded_read());
+  std::array<std::uint32_t, kCoreRegisterCount> values{};
+  for (std::int32_t n = first; n <= last; ++n) {
+    decode_queue_results(indices[static_cast<std::size_t>(n)]);
+    values[static_cast<std::size_t>(n)] = decoded_read();
+  }
+  decode_queue_results(sticky_index);
+  if (!ready) {
+    report_register_not_ready(static_cast<std::uint32_t>(first));
+    return;
+  }
+  for (std::int32_t n = first; n <= last; ++n) {
+    cached_register& r = cached_core_register(static_cast<std::uint32_t>(n));
+    r.value = values[static_cast<std::size_t>(n)];
+    r.dirty = false;
+    r.valid = true;
+  }
+}
+
+void CM_SAVE_ALL_CORE_REGISTERS() { CM_save_core_register_range(0, kLastCoreRegister); }
+void CM_SAVE_ALL_FPU_REGISTERS() { CM_save_core_register_range(kFirstFpuRegister, kLastFpuRegister); }
+
+void CM_RESTORE_ALL_CORE_REGISTERS_QUEUED() {
+  if (!any_register_changed()) {
+    invalidate_saved_registers();
+    return;
+  }
+  select_banked_debug_registers();
+  for (std::uint32_t n = 0; n < kCoreRegisterCount; ++n) {
+    const cached_register& r = cached_core_register(n);
+    if (!r.dirty) continue;
+    queue_banked_write(kBankedDcrdr, static_cast<std::uint32_t>(r.value));
+    queue_banked_write(kBankedDcrsr, n | kDcrsrWrite);
+  }
+  queue_sticky_error_check();
+  invalidate_saved_registers();
+}
+
+std::uint32_t CM_read_pc() {
+  const std::uint32_t pc = CM_READ_CORE_REGISTER(15);
+  set_current_pc(pc);
+  return pc;
+}
+
+void CM_write_pc() { CM_WRITE_CORE_REGISTER(15, current_pc()); }
+
+}  // namespace kv

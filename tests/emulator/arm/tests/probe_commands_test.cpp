@@ -1,0 +1,149 @@
+// The escape-7 commands a probe firmware carries out against the target,
+// sent to the emulated target as USB payloads and as network commands.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "fake_target_device.h"
+#include "kvemu/arm/emulated_target.h"
+#include "probe_bytes.h"
+
+namespace kvemu::arm {
+namespace {
+
+using namespace testing;
+
+constexpr std::uint32_t kRam = 0x20000100;
+constexpr std::uint32_t kDhcsr = 0xE000EDF0;
+constexpr std::uint32_t kWordIncrement = 0x23000012;
+
+Bytes counting(std::size_t n, std::uint8_t first) {
+  Bytes b(n);
+  std::iota(b.begin(), b.end(), first);
+  return b;
+}
+
+std::uint32_t csw_for(unsigned size) { return 0x23000010u | (size == 1 ? 0u : size == 2 ? 1u : 2u); }
+
+TEST(ProbeBlockCommands, UsbWriteFillsMemoryAndReadsAnswerAtTheApsSize) {
+  EmulatedTarget target;
+  target.mem_ap().write(0x00, kWordIncrement);
+  target.debug_port().write_select(0x000000F0);  // the host left another bank selected
+  const Bytes data = counting(16, 0x10);
+  EXPECT_EQ(target.handle_request(usb(block_write(kRam, data))), (Bytes{0xEE, 0x00, 0x00}));
+  for (std::size_t k = 0; k < data.size(); ++k) EXPECT_EQ(target.memory().byte(kRam + k), data[k]) << k;
+  EXPECT_EQ(target.debug_port().select(), 0xF0u) << "SELECT is put back";
+
+  for (const unsigned size : {1u, 2u, 4u}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    target.mem_ap().write(0x00, csw_for(size));
+    const std::uint32_t count = 12;
+    const auto reply = target.handle_request(usb(block_read(kRam + 4, count * 4 / size)));
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->size(), 1 + count * 4 / size);
+    EXPECT_EQ(reply->front(), 0xEE);
+    EXPECT_EQ(decode_block_read(Bytes(reply->begin() + 1, reply->end()), kRam + 4, size),
+              Bytes(data.begin() + 4, data.end()));
+  }
+  EXPECT_TRUE(target.block_commands().errors().empty());
+  EXPECT_FALSE(target.debug_port().sticky_error());
+}
+
+TEST(ProbeBlockCommands, NetworkCommandsCarryTheSameBytesAsUsbPayloads) {
+  EmulatedTarget target;
+  target.mem_ap().write(0x00, kWordIncrement);
+  const Bytes data = counting(8, 0x81);
+  EXPECT_EQ(target.handle_network_command(block_write(kRam, data)), (Bytes{0x00, 0x00}));
+  for (std::size_t k = 0; k < data.size(); ++k) EXPECT_EQ(target.memory().byte(kRam + k), data[k]) << k;
+  EXPECT_EQ(decode_block_read(target.handle_network_command(block_read(kRam, 8)), kRam, 4), data);
+
+  target.memory().add_fault_range(kRam, kRam + 3);
+  EXPECT_EQ(target.handle_network_command(block_write(kRam, counting(4, 0))), (Bytes{0x01, 0x00}));
+}
+
+TEST(ProbeBlockCommands, BusFaultStopsTheTransferSetsStickyErrorAndMalformedCommandsFail) {
+  EmulatedTarget target;
+  target.mem_ap().write(0x00, kWordIncrement);
+  target.memory().add_fault_range(kRam + 8, kRam + 11);
+  const auto write = target.handle_request(usb(block_write(kRam, counting(16, 1))));
+  ASSERT_TRUE(write);
+  ASSERT_EQ(write->size(), 3u);
+  EXPECT_NE((*write)[1], 0) << "high byte non-zero on a bus fault";
+  EXPECT_EQ(target.memory().word(kRam + 4), 0x08070605u);
+  EXPECT_EQ(target.memory().word(kRam + 12), 0u) << "nothing after the fault";
+  EXPECT_TRUE(target.debug_port().sticky_error());
+  EXPECT_TRUE(target.block_commands().transfers().back().faulted);
+
+  target.debug_port().write_abort(0x04);
+  const auto read = target.handle_request(usb(block_read(kRam, 16)));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->size(), 17u) << "the full reply still comes";
+  EXPECT_TRUE(target.debug_port().sticky_error());
+  EXPECT_TRUE(target.block_commands().transfers().back().faulted);
+
+  // WAIT answers are waited out; a count that the data does not match is refused.
+  target.debug_port().write_abort(0x04);
+  target.mem_ap().answer_wait(5);
+  EXPECT_EQ(target.handle_request(usb(block_write(kRam + 0x40, counting(4, 9)))), (Bytes{0xEE, 0x00, 0x00}));
+  EXPECT_EQ(target.memory().word(kRam + 0x40), 0x0C0B0A09u);
+  Bytes short_write = usb(block_write(kRam + 0x80, counting(8, 1)));
+  short_write.resize(short_write.size() - 4);
+  EXPECT_EQ(target.handle_request(short_write), (Bytes{0xEE, 0xFF, 0x00}));
+  EXPECT_EQ(target.memory().word(kRam + 0x80), 0u);
+  EXPECT_FALSE(target.handle_request(usb(block_read(kRam, 6)))) << "not whole elements: silent";
+  EXPECT_EQ(target.block_commands().errors().size(), 2u);
+}
+
+TEST(ProbeControlCommands, DataRegisterDrivesTheResetLineAndQuickHaltFollowsTheRelease) {
+  auto device = std::make_shared<FakeTargetDevice>();
+  auto memory = std::make_shared<SparseMemory>();
+  EmulatedTargetConfig config;
+  config.bus = memory;
+  config.device = device;
+  EmulatedTarget target(config);
+  std::vector<bool> hook;
+  target.on_reset_line([&](bool asserted) { hook.push_back(asserted); });
+
+  EXPECT_EQ(target.handle_request(Bytes{7, 0}), (Bytes{0xEE, 0x00, 0x78}));
+  EXPECT_EQ(target.handle_request(Bytes{7, 2, 0x04}), (Bytes{0xEE}));
+  EXPECT_EQ(target.control_register(), 0x04);
+  EXPECT_EQ(target.handle_request(Bytes{7, 0x1E, 1}), (Bytes{0xEE}));
+  EXPECT_EQ(target.handle_request(Bytes{7, 1, 0xFC & 0xF4}), (Bytes{0xEE}));
+  EXPECT_TRUE(target.reset_asserted());
+  EXPECT_EQ(memory->word(kDhcsr), 0u) << "no halt while the reset is held";
+  target.handle_request(Bytes{7, 1, 0xFC});
+  EXPECT_FALSE(target.reset_asserted());
+  EXPECT_EQ(memory->word(kDhcsr), 0xA05F0003u);
+  EXPECT_EQ(target.quick_halts(), 1u);
+
+  memory->set_word(kDhcsr, 0);
+  target.handle_network_command(Bytes{1, 0xF4});
+  target.handle_network_command(Bytes{1, 0xFC});
+  EXPECT_EQ(memory->word(kDhcsr), 0u) << "quick halt is armed for one release only";
+  target.handle_request(Bytes{7, 1, 0xFD});  // no change of the line
+  EXPECT_EQ(device->reset_line, (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(hook, device->reset_line);
+
+  EXPECT_EQ(target.handle_request(Bytes{7, 0x1E, 0x12}), (Bytes{0xEE, 0x00})) << "the boot-ROM run reads a byte";
+  EXPECT_EQ(target.handle_request(Bytes{7, 0x1E, 2}), (Bytes{0xEE}));
+  EXPECT_EQ(target.start_up_mode(), 2);
+  EXPECT_EQ(target.handle_request(Bytes{7, 0x12, 0x44}), (Bytes{0xEE}));
+  EXPECT_FALSE(target.handle_request(Bytes{7, 1})) << "a missing argument: silent";
+  std::vector<std::uint8_t> subs;
+  for (const auto& c : target.probe_commands()) subs.push_back(c.sub_command);
+  EXPECT_EQ(subs, (std::vector<std::uint8_t>{0, 2, 0x1E, 1, 1, 1, 1, 1, 0x1E, 0x1E, 0x12, 1}));
+  EXPECT_EQ(target.probe_commands()[10].arguments, (Bytes{0x44}));
+
+  // Without a device nothing is there to halt.
+  EmulatedTargetConfig bare;
+  bare.bus = std::make_shared<SparseMemory>();
+  EmulatedTarget alone(bare);
+  alone.handle_request(Bytes{7, 0x1E, 1});
+  alone.handle_request(Bytes{7, 1, 0xF4});
+  alone.handle_request(Bytes{7, 1, 0xFC});
+  EXPECT_EQ(alone.quick_halts(), 0u);
+  EXPECT_EQ(static_cast<SparseMemory&>(alone.bus()).word(kDhcsr), 0u);
+}
+
+}  // namespace
+}  // namespace kvemu::arm

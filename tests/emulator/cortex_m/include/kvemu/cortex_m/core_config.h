@@ -1,0 +1,47 @@
+// What a modelled Cortex-M core is: its type (and so its CPUID, debug
+// components and register set), its memory map and its comparators.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kvemu::cortex_m {
+
+enum class CoreType : std::uint8_t { m0, m0plus, m3, m4, m7 };
+
+struct MemoryRegion {
+  std::uint32_t base;
+  std::uint32_t size;  // a multiple of 4 KiB, as is base
+};
+
+// Both ends inclusive.
+struct AddressRange {
+  std::uint32_t first;
+  std::uint32_t last;
+};
+
+struct CoreConfig {
+  CoreType type = CoreType::m4;
+  MemoryRegion flash{0x00000000, 256 * 1024};
+  // Read/write memory; parts with split SRAM add {0x1FFF0000, 64 KiB} in front.
+  std::vector<MemoryRegion> ram{{0x20000000, 64 * 1024}};
+  // Addresses that fault for the debugger and lock the core up when it touches them.
+  std::vector<AddressRange> fault_holes;
+  unsigned fpb_code_comparators = 6;
+  unsigned fpb_literal_comparators = 2;
+  unsigned fpb_revision = 0;
+  // DHCSR reads after a DCRSR write that still show S_REGRDY clear (a slow core).
+  unsigned register_transfer_delay = 0;
+  // Instructions a running core executes on each debugger access.
+  unsigned instructions_per_access = 2000;
+};
+
+// The defaults of a core type: comparators and FPB revision as the part has them.
+CoreConfig default_config(CoreType type);
+
+std::uint32_t cpuid_of(CoreType type);
+// ARMv6-M (M0, M0+): no FAULTMASK/BASEPRI, BPU instead of FPB, no ITM/TPIU.
+bool is_v6m(CoreType type);
+bool has_fpu(CoreType type);
+
+}  // namespace kvemu::cortex_m

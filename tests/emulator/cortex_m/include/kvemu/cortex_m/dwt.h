@@ -1,0 +1,41 @@
+// Data watchpoint and trace unit: comparators with address masks and the
+// functions that halt on a data read (5), write (6) or either (7), and a
+// cycle counter that counts one per instruction.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kvemu::cortex_m {
+
+class Dwt {
+ public:
+  static constexpr unsigned kComparators = 4;
+
+  // `offset` from the unit's base, word aligned, below 0xFD0. Reading a
+  // FUNCTION register clears its MATCHED bit.
+  std::uint32_t read(std::uint32_t offset);
+  void write(std::uint32_t offset, std::uint32_t value);
+
+  // A data access of `size` bytes at `address`; TRUE when a comparator set
+  // to halt on this kind of access matched (its MATCHED bit is then set).
+  bool access(std::uint32_t address, unsigned size, bool is_write);
+  // Some comparator is set to halt on data accesses.
+  bool watching() const;
+  void count_instruction() {
+    if (control_ & 1u) ++cycle_count_;
+  }
+  void reset();
+
+ private:
+  struct Comparator {
+    std::uint32_t comp = 0;
+    std::uint32_t mask = 0;
+    std::uint32_t function = 0;
+  };
+  std::uint32_t control_ = 0;
+  std::uint32_t cycle_count_ = 0;
+  std::array<Comparator, kComparators> comparators_{};
+};
+
+}  // namespace kvemu::cortex_m

@@ -1,0 +1,57 @@
+// Runs the core in slices and turns what the engine reports (each
+// instruction, each data access, exceptions, accesses to the private
+// peripheral bus) into halt events, sleep, lockup and resets.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "kvemu/cortex_m/cortex_m_core.h"
+
+namespace kvemu::cortex_m {
+
+class UnicornCpu;
+
+class ExecutionHooks {
+ public:
+  ExecutionHooks(CortexMCore& core, UnicornCpu& cpu);
+
+  // Executes up to `budget` instructions while the core runs; the number executed.
+  std::uint64_t run(std::uint64_t budget);
+  bool running() const { return running_; }
+  // From a register write made by the executing code: reset once the
+  // current instruction is done.
+  void request_reset(bool whole_system);
+
+ private:
+  static void on_code(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* self);
+  static void on_data(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
+                      void* self);
+  static void on_interrupt(uc_engine* uc, std::uint32_t number, void* self);
+  static std::uint64_t on_ppb_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* self);
+  static void on_ppb_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* self);
+
+  void watch_data_when_needed();
+  void instruction(std::uint32_t address, std::uint32_t size);
+  void stop_for(HaltReason reason);
+  void lock_up();
+  bool debug_enabled() const;
+  void settle(bool engine_ok);
+
+  CortexMCore& core_;
+  UnicornCpu& cpu_;
+  std::optional<uc_hook> data_hook_;
+  bool running_ = false;
+  std::uint64_t budget_ = 0;
+  std::uint64_t executed_ = 0;
+  HaltReason halt_ = HaltReason::none;
+  bool lockup_ = false;
+  bool sleep_ = false;
+  std::uint32_t wake_pc_ = 0;
+  bool reset_ = false;
+  bool reset_system_ = false;
+};
+
+}  // namespace kvemu::cortex_m

@@ -1,0 +1,34 @@
+/* Flash at 0, RAM at 0x20000000: the emulated core's default map. */
+MEMORY
+{
+  FLASH (rx)  : ORIGIN = 0x00000000, LENGTH = 256K
+  RAM   (rwx) : ORIGIN = 0x20000000, LENGTH = 64K
+}
+
+ENTRY(kvfw_reset_handler)
+
+SECTIONS
+{
+  .vectors : { KEEP(*(.vectors)) } > FLASH
+  .text : { *(.text*) *(.rodata*) } > FLASH
+  .ARM.exidx : { *(.ARM.exidx*) } > FLASH
+
+  .data : ALIGN(4)
+  {
+    kvfw_data_start = .;
+    *(.data*)
+    . = ALIGN(4);
+    kvfw_data_end = .;
+  } > RAM AT > FLASH
+  kvfw_data_load = LOADADDR(.data);
+
+  .bss (NOLOAD) : ALIGN(4)
+  {
+    kvfw_bss_start = .;
+    *(.bss*) *(COMMON)
+    . = ALIGN(4);
+    kvfw_bss_end = .;
+  } > RAM
+
+  kvfw_stack_top = ORIGIN(RAM) + LENGTH(RAM);
+}
