@@ -13,9 +13,6 @@ namespace {
 
 class DdfParserTest : public ArmTest {
  protected:
-  DdfParserTest() { internal::reset_ddf_parser(); }
-  ~DdfParserTest() override { internal::reset_ddf_parser(); }
-
   static void parse(const std::string& keys) { parse_device_description_text("[runControl]\n" + keys); }
 };
 
@@ -37,6 +34,12 @@ TEST_F(DdfParserTest, KeysFillTheDeviceAndCoreRecordsByTheirKind) {
        [&] {
          EXPECT_EQ(core_settings(1).ram_load_address, 0u);
          EXPECT_EQ(d.boot_base_address, 0u);
+       }},
+      {"integer that is not a number gives the key's default", "cypressflashmacrozerosize=abc\nnumcores=two",
+       [&] {
+         EXPECT_EQ(d.cypress_flash_macro_zero_size, 1u);
+         EXPECT_EQ(d.numcores, 1);
+         EXPECT_EQ(output_lines_with("Error - device description"), 0);
        }},
       {"hardresetdisabled alone", "hardresetdisabled=1", [&] { EXPECT_EQ(d.hard_reset, hard_reset_unsupported); }},
       {"hardReset overrides hardresetdisabled", "hardresetdisabled=1\nhardReset=2",

@@ -1,5 +1,7 @@
 #include "kv/arm/internal/arm_reset.h"
 
+#include "kv/arm/ddf_parser.h"
+
 namespace kv::internal {
 
 void reset_arm_units() {
@@ -12,6 +14,7 @@ void reset_arm_units() {
   reset_cm_connect();
   reset_dispatch();
   reset_rom_table();
+  reset_ddf_parser();
 }
 
 }  // namespace kv::internal

@@ -139,15 +139,15 @@ void CortexMCore::mass_erase() {
 bool CortexMCore::core_sleepdeep() const { return state_ == RunState::sleeping && (scr_ & 4u) != 0; }
 
 void CortexMCore::hold_in_reset(bool asserted) {
-  const bool released = reset_line_asserted_ && !asserted;
-  reset_line_asserted_ = asserted;
   if (asserted) {
+    ++reset_holds_;
     state_ = RunState::in_reset;
     reset_seen_ = true;
     transfer_ = {};
-  } else if (released) {
-    system_reset();
+    return;
   }
+  if (reset_holds_ == 0) return;
+  if (--reset_holds_ == 0) system_reset();
 }
 
 bool CortexMCore::load(std::uint32_t address, std::span<const std::uint8_t> bytes) {
@@ -168,5 +168,12 @@ bool CortexMCore::peek(std::uint32_t address, std::span<std::uint8_t> bytes) con
 }
 
 std::uint64_t CortexMCore::run_for(std::uint64_t n) { return hooks_->run(n); }
+
+arm::MemApConfig mem_ap_config_for(CoreType type) {
+  arm::MemApConfig config;
+  config.base = CortexMCore::kMemApBase;
+  config.increment_block = type == CoreType::m3 || type == CoreType::m4 ? 0x1000 : 0x400;
+  return config;
+}
 
 }  // namespace kvemu::cortex_m

@@ -12,7 +12,7 @@ constexpr std::uint8_t kCsw = 0x00, kTar = 0x04, kDrw = 0x0C, kBase = 0xF8;
 TEST(CoreBehindMemAp, BaseRegisterLeadsToTheRomTableAndTransfersReachTheCore) {
   auto core = std::make_shared<CortexMCore>(manual_config());
   arm::EmulatedTargetConfig config;
-  config.mem_ap.base = CortexMCore::kMemApBase;
+  config.mem_ap = mem_ap_config_for(core->config().type);
   config.bus = core;
   arm::EmulatedTarget target(config);
   arm::MemAp& ap = target.mem_ap();

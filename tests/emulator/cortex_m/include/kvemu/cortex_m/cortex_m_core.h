@@ -20,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "kvemu/arm/access_port.h"
 #include "kvemu/arm/debug_bus.h"
 #include "kvemu/arm/target_device.h"
 #include "kvemu/cortex_m/core_config.h"
@@ -134,7 +135,8 @@ class CortexMCore : public arm::DebugBus, public arm::TargetDevice {
 
   RunState state_ = RunState::running;
   HaltReason halt_reason_ = HaltReason::none;
-  bool reset_line_asserted_ = false;
+  // Reset sources (line, debug APs) holding the core; it leaves reset when the last lets go.
+  unsigned reset_holds_ = 0;
   std::uint32_t dhcsr_control_ = 0;  // C_DEBUGEN, C_HALT, C_STEP, C_MASKINTS
   bool reset_seen_ = false;          // S_RESET_ST until DHCSR is read
   bool retired_since_read_ = false;  // S_RETIRE_ST
@@ -153,5 +155,10 @@ class CortexMCore : public arm::DebugBus, public arm::TargetDevice {
   std::vector<ChangedRange> changed_code_;  // flash, then each RAM region
   CoreCounters counters_;
 };
+
+// The MEM-AP a core of this type sits behind: BASE points at its ROM table,
+// and an M3's or M4's AHB-AP carries the auto-increment across 4 KiB (1 KiB
+// on the others).
+arm::MemApConfig mem_ap_config_for(CoreType type);
 
 }  // namespace kvemu::cortex_m

@@ -1,0 +1,89 @@
+#include "full_stack_target.h"
+
+#include "kv/arm/arm_core_model.h"
+#include "kv/arm/internal/arm_reset.h"
+#include "kv/arm/jtag_chain.h"
+#include "kv/arm/shift_queue.h"
+#include "kv/ethernet/internal/ethernet_reset.h"
+#include "kv/host_settings.h"
+#include "kv/internal/hostlink_reset.h"
+#include "kv/probe/internal/probe_reset.h"
+#include "kv/probe/probe_contact.h"
+#include "kv/probe/probe_protocol.h"
+#include "kv/sap/internal/sap_reset.h"
+#include "kv/serial/serial_library.h"
+#include "kv/shared_probe_registry.h"
+#include "kv/transport/constdat.h"
+#include "kv/transport/internal/transport_reset.h"
+#include "kv/transport/paradrv.h"
+#include "kv/transport/port_table.h"
+#include "kv/usb/internal/state_reset.h"
+#include "kv/usb/wdusb_decl.h"
+#include "kvemu/probe/probe_model.h"
+
+namespace kv::testing {
+namespace {
+
+void reset_stack() {
+  kv::internal::reset_arm_units();
+  kv::internal::reset_probe_units();
+  kv::internal::reset_javalink();
+  kv::internal::reset_kvdialogs();
+  kv::internal::reset_transport_units();
+  kv::usb::internal::reset_usb_units();
+  kv::internal::reset_ethernet_unit();
+  kv::internal::reset_sapinterface();
+  kv::internal::reset_serial_library();
+}
+
+}  // namespace
+
+FullStackTarget::FullStackTarget() {
+  reset_stack();
+  init_shared_probe_registry();
+  sandbox_.host.install();
+  EXPECT_TRUE(set_support_folder_override(support_.path()));
+  init_probe_layer();
+  init_arm_core_unit();
+  install_arm_jtag_chain_hooks();
+}
+
+FullStackTarget::~FullStackTarget() {
+  close_port_driver();
+  usb::close_usb_library();
+  reset_stack();
+  finalize_shared_probe_registry();
+}
+
+::testing::AssertionResult FullStackTarget::open(FullStackConfig config) {
+  set_dap_protocol(config.protocol);
+  target_ = std::make_unique<kvemu::arm::EmulatedTarget>(std::move(config.target));
+  for (auto& [number, ap] : config.extra_aps) target_->debug_port().attach_ap(number, std::move(ap));
+  adapter_ = std::make_shared<kvemu::arm::ProbeShiftAdapter>(*target_);
+  auto probe = std::make_shared<kvemu::ProbeModel>();
+  probe->set_shift_engine(adapter_);
+  kvemu::FramedDeviceConfig framed;
+  framed.vendor_id = 0x4B56;
+  framed.product_id = 0x10;
+  framed.release = 0x0100;
+  framed.identification = "Kelvane,USB-TH-ARM,P123,REV C";
+  device_ = std::make_shared<kvemu::FramedUsbDevice>(framed);
+  device_->set_payload_handler(probe);
+  standin_.registry().plug(1, device_);
+  invalidate_port_list();
+  refresh_port_list();
+  if (!LOAD_PORT_DRIVER(21)) return ::testing::AssertionFailure() << "the port driver did not load";
+  if (probe_transport_kind() != 1) {
+    return ::testing::AssertionFailure() << "transport kind " << probe_transport_kind() << ", not USB";
+  }
+  send_shift_pattern_table();
+  return ::testing::AssertionSuccess();
+}
+
+int FullStackTarget::output_lines_with(const std::string& text) const {
+  int n = 0;
+  for (const std::string& line : sandbox_.host.output()) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+}  // namespace kv::testing
