@@ -138,6 +138,8 @@ class CmMemoryTest : public ArmTest {
 constexpr LinkSettings kUsbProbe{1, usbtethra_type_type::Usbtethra_WD};
 // The open-source probe firmware takes no block commands: JTAG blocks go through the queue.
 constexpr LinkSettings kOpenFirmwareProbe{1, usbtethra_type_type::Usbtethra_PIRREL};
+// A network probe: shift packets go bit-reversed, block commands plain.
+constexpr LinkSettings kNetworkProbe{2, usbtethra_type_type::Usbtethra_WD};
 
 struct Link {
   const char* name;
@@ -158,7 +160,8 @@ class CmMemoryOverLink : public CmMemoryTest, public ::testing::WithParamInterfa
 
 INSTANTIATE_TEST_SUITE_P(Links, CmMemoryOverLink,
                          ::testing::Values(Link{"Swd", true, kUsbProbe}, Link{"JtagQueue", false, kOpenFirmwareProbe},
-                                           Link{"JtagProbeBlocks", false, kUsbProbe}),
+                                           Link{"JtagProbeBlocks", false, kUsbProbe},
+                                           Link{"JtagNetworkProbeBlocks", false, kNetworkProbe}),
                          [](const ::testing::TestParamInfo<Link>& info) { return std::string(info.param.name); });
 
 TEST_P(CmMemoryOverLink, SingleReadsAtEveryAlignmentGiveTheBytesThere) {
