@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,6 @@ struct CanonicalText {
 CanonicalText canonical_text(std::string_view text);
 
 // Pieces the reviewed differences reuse.
-std::vector<std::string> split_operands(std::string_view operands);
-std::string canonical_numbers(std::string_view operand);
 std::string number_text(std::uint64_t magnitude, bool negative = false);
 // The value of a canonical "#0x..." or "#-0x..." operand, modulo 2^32.
 bool number_value(std::string_view operand, std::uint32_t& value);

@@ -2,17 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <iterator>
 
 namespace kv::disasm::thumb_testing {
-
-std::string label_of(std::uint32_t address)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "L%08X", address);
-    return text;
-}
 
 std::string our_mnemonic(const Comparison& c) { return c.our_text.substr(0, c.our_text.find(' ')); }
 

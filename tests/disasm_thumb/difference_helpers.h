@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "oracle/operand_text.h"
 #include "thumb_comparison.h"
 
 namespace kv::disasm::thumb_testing {
@@ -20,8 +21,7 @@ inline bool hw1_is(const Comparison& c, std::uint16_t mask, std::uint16_t value)
 }
 inline void accept(Comparison& c) { c.accepted = true; }
 
-// "L" and eight hex digits: a branch target both sides can agree on.
-std::string label_of(std::uint32_t address);
+using oracle::label_of;
 std::string our_mnemonic(const Comparison& c);
 bool is_branch_mnemonic(std::string_view mnemonic);
 bool is_generic_coprocessor_mnemonic(std::string_view mnemonic);

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cctype>
 #include <cstdio>
-#include <optional>
 
 namespace kv::disasm::oracle {
 
@@ -18,7 +17,6 @@ std::string upper(std::string_view text)
     return result;
 }
 
-bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // Blanks stay only between words ("LSL #2"); none next to ",", brackets or braces.
 std::string tidy_blanks(std::string_view text)
@@ -37,15 +35,6 @@ std::string tidy_blanks(std::string_view text)
         result += c;
     }
     return result;
-}
-
-std::optional<std::uint32_t> digit_of(char c, unsigned base)
-{
-    unsigned value = 99;
-    if (c >= '0' && c <= '9') value = static_cast<unsigned>(c - '0');
-    if (c >= 'A' && c <= 'F') value = static_cast<unsigned>(c - 'A' + 10);
-    if (value >= base) return std::nullopt;
-    return value;
 }
 
 // "{D8-D11}" lists the registers in between.
@@ -108,13 +97,6 @@ std::string CanonicalText::str() const
     return text;
 }
 
-std::string label_of(std::uint32_t address)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "L%08X", address);
-    return text;
-}
-
 std::string number_of(std::uint32_t value)
 {
     char text[16];
@@ -122,67 +104,26 @@ std::string number_of(std::uint32_t value)
     return text;
 }
 
-std::vector<std::string> split_operands(std::string_view operands)
-{
-    std::vector<std::string> parts;
-    if (operands.empty()) return parts;
-    int depth = 0;
-    std::string current;
-    for (const char c : operands) {
-        if (c == '[' || c == '{') ++depth;
-        if (c == ']' || c == '}') --depth;
-        if (c == ',' && depth == 0) {
-            parts.push_back(current);
-            current.clear();
-            continue;
-        }
-        current += c;
-    }
-    parts.push_back(current);
-    return parts;
-}
+namespace {
 
-// Every number, however written ("#$-0004", "#-4", "0x4", "$0004", "4"),
-// becomes "#0x" and its value modulo 2^32; a "+" in front of a register goes.
-std::string canonical_numbers(std::string_view operand)
+// "+" in front of a register goes, as it means nothing there.
+std::string without_plus_before_names(std::string_view operand)
 {
     std::string result;
-    std::size_t i = 0;
-    while (i < operand.size()) {
-        const char c = operand[i];
-        const bool at_token_start = result.empty() || !is_word_char(result.back());
-        if (c == '+' && i + 1 < operand.size() && std::isalpha(static_cast<unsigned char>(operand[i + 1]))) {
-            ++i;
-            continue;
-        }
-        if (!at_token_start || std::string_view("#$+-0123456789").find(c) == std::string_view::npos) {
-            result += c;
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        bool hex = false;
-        bool negative = false;
-        if (j < operand.size() && operand[j] == '#') ++j;
-        if (j < operand.size() && operand[j] == '$') hex = true, ++j;
-        if (j < operand.size() && (operand[j] == '-' || operand[j] == '+')) negative = operand[j] == '-', ++j;
-        if (j < operand.size() && operand[j] == '$') hex = true, ++j;
-        if (j + 1 < operand.size() && operand[j] == '0' && operand[j + 1] == 'X') hex = true, j += 2;
-        const unsigned base = hex ? 16 : 10;
-        std::uint64_t value = 0;
-        const std::size_t digits_start = j;
-        while (j < operand.size() && digit_of(operand[j], base)) value = value * base + *digit_of(operand[j++], base);
-        const bool ends_cleanly = j >= operand.size() || !is_word_char(operand[j]);
-        if (j == digits_start || !ends_cleanly) {
-            result += c;
-            ++i;
-            continue;
-        }
-        const auto magnitude = static_cast<std::uint32_t>(value);
-        result += number_of(negative ? 0u - magnitude : magnitude);
-        i = j;
-    }
+    for (std::size_t i = 0; i < operand.size(); ++i)
+        if (operand[i] != '+' || i + 1 == operand.size() || !std::isalpha(static_cast<unsigned char>(operand[i + 1])))
+            result += operand[i];
     return result;
+}
+
+} // namespace
+
+std::string canonical_numbers(std::string_view operand)
+{
+    return without_plus_before_names(rewrite_numbers(operand, [](std::uint64_t magnitude, bool negative) {
+        const auto value = static_cast<std::uint32_t>(magnitude);
+        return number_of(negative ? 0u - value : value);
+    }));
 }
 
 CanonicalText canonical_from_ours(std::string_view text)

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "operand_text.h"
+
 namespace kv::disasm::oracle {
 
 // A disassembly text reduced to what two disassemblers can agree on: upper
@@ -19,7 +21,6 @@ struct CanonicalText {
     friend bool operator==(const CanonicalText&, const CanonicalText&) = default;
 };
 
-std::string label_of(std::uint32_t address);
 std::string number_of(std::uint32_t value);
 
 // Our line text after the opcode column; the separator is kept as printed.
@@ -29,8 +30,8 @@ CanonicalText canonical_from_ours(std::string_view text);
 CanonicalText canonical_from_llvm_mc(const std::string& text, std::uint32_t word, std::uint32_t address);
 CanonicalText canonical_from_objdump(const std::string& text, std::uint32_t word, std::uint32_t address);
 
-// Operand helpers shared with the reviewed differences.
-std::vector<std::string> split_operands(std::string_view operands);
+// Every number as "#0x" and its value modulo 2^32, and no "+" in front of a
+// register; the reviewed differences use it too.
 std::string canonical_numbers(std::string_view operand);
 
 } // namespace kv::disasm::oracle

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "canonical_form.h"
-#include "oracle_runner.h"
+#include "a32_oracle_runner.h"
 
 namespace kv::disasm::oracle {
 

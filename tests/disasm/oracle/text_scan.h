@@ -1,7 +1,7 @@
 #pragma once
 
-// Small text tests the harness needs; plain scanning keeps it free of
-// std::regex.
+// Small text tests the oracle harnesses need; plain scanning keeps them free
+// of std::regex.
 #include <cctype>
 #include <initializer_list>
 #include <string>
@@ -16,6 +16,16 @@ inline bool all_of_class(std::string_view text, int (*is_class)(int))
         if (!is_class(static_cast<unsigned char>(c))) return false;
     return true;
 }
+inline bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+inline std::string trim(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
 inline bool is_decimal(std::string_view text) { return all_of_class(text, ::isdigit); }
 inline bool is_upper_hex(std::string_view text)
 {
