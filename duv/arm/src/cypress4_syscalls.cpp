@@ -19,12 +19,8 @@ constexpr std::uint32_t kStatusProtected = 2;
 
 bool cypress4_wait_sysreq_done() {
   const std::uint32_t sysreq = arm_device_settings().cypress4_sysreq_address;
-  // The request is read once more after the last wait, so a call that ends
-  // just as the time runs out still counts.
-  for (Timeout t(kSysreqTimeoutMicroseconds);; t.idle()) {
-    if ((arm_read_data_long(sysreq) & kSysreqBusyBits) == 0) return true;
-    if (t.expired()) break;
-  }
+  if (poll_until(kSysreqTimeoutMicroseconds, [sysreq] { return (arm_read_data_long(sysreq) & kSysreqBusyBits) == 0; }))
+    return true;
   debug_log("ERROR - system call did not finish within 1 s (SYSREQ at $" + std::string(hex_long(sysreq).str()) + ").");
   return false;
 }

@@ -76,13 +76,6 @@ std::uint8_t mdm_ap() { return arm_device_settings().mdm_apsel; }
 std::uint32_t mdm_status() { return read_ap_register(mdm_ap(), kMdmStatus); }
 std::uint32_t mdm_control() { return read_ap_register(mdm_ap(), kMdmControl); }
 
-template <typename Done>
-bool wait_until(std::int64_t microseconds, Done done) {
-  for (Timeout t(microseconds); !t.expired(); t.idle())
-    if (done()) return true;
-  return done();
-}
-
 std::uint32_t aap_key() {
   return static_cast<std::uint32_t>(
       GET_INI_INTEGER(settings_file_name(), "STARTUP", kAapKeySetting, static_cast<std::int32_t>(kDefaultAapKey)));
@@ -111,11 +104,11 @@ bool unsecure_norvid(unsecure_support_type method) {
   write_ap_register(mdm_ap(), kMdmControl, request);
   mdm_control();
   if (reset_held) arm_drive_reset(all_resets, reset_high);
-  if (!wait_until(kEraseAcknowledgeTimeoutUs, [] { return (mdm_status() & kMdmStatusEraseAck) != 0; })) {
+  if (!poll_until(kEraseAcknowledgeTimeoutUs, [] { return (mdm_status() & kMdmStatusEraseAck) != 0; })) {
     debug_log("Mass erase was not acknowledged");
     return false;
   }
-  if (!wait_until(kEraseDoneTimeoutUs, [] { return (mdm_control() & kMdmControlEraseRequest) == 0; })) {
+  if (!poll_until(kEraseDoneTimeoutUs, [] { return (mdm_control() & kMdmControlEraseRequest) == 0; })) {
     debug_log("Mass erase did not finish in time");
     return false;
   }
@@ -129,7 +122,7 @@ bool unsecure_aap_memory() {
   CM_WRITE_DATA_LONG_QUEUED(kAapMemoryBase + kAapCommandKey, key);
   CM_WRITE_DATA_LONG_QUEUED(kAapMemoryBase + kAapCommand, kAapDeviceErase);
   CM_WRITE_DATA_LONG_QUEUED(kAapMemoryBase + kAapCommandKey, 0);
-  if (!wait_until(kEraseDoneTimeoutUs,
+  if (!poll_until(kEraseDoneTimeoutUs,
                   [] { return (CM_read_data_long(kAapMemoryBase + kAapStatus) & kAapEraseBusy) == 0; })) {
     debug_log("Device erase did not finish in time");
     return false;
@@ -144,7 +137,7 @@ bool unsecure_aap_registers(std::uint8_t ap) {
   const std::uint32_t key = aap_key();
   write_ap_register(ap, kAapCommandKey, key);
   write_ap_register(ap, kAapCommand, kAapDeviceErase);
-  if (!wait_until(kEraseDoneTimeoutUs, [ap] { return (read_ap_register(ap, kAapStatus) & kAapEraseBusy) == 0; })) {
+  if (!poll_until(kEraseDoneTimeoutUs, [ap] { return (read_ap_register(ap, kAapStatus) & kAapEraseBusy) == 0; })) {
     debug_log("Device erase did not finish in time");
     return false;
   }
@@ -172,7 +165,7 @@ bool unsecure_psoc4() {
 bool unsecure_nrf51() {
   CM_WRITE_DATA_LONG_QUEUED(kNrf51NvmcConfig, kNrf51ConfigErase);
   CM_WRITE_DATA_LONG_QUEUED(kNrf51NvmcEraseAll, 1);
-  const bool ready = wait_until(kEraseDoneTimeoutUs, [] { return CM_read_data_long(kNrf51NvmcReady) != 0; });
+  const bool ready = poll_until(kEraseDoneTimeoutUs, [] { return CM_read_data_long(kNrf51NvmcReady) != 0; });
   CM_WRITE_DATA_LONG_QUEUED(kNrf51NvmcConfig, kNrf51ConfigReadOnly);
   flush_queue(kDecodeAll);
   if (!ready) debug_log("Erase all did not finish in time");
@@ -182,7 +175,7 @@ bool unsecure_nrf51() {
 bool unsecure_nrf52() {
   write_ap_register(kNrf52CtrlAp, kNrf52EraseAll, 1);
   const bool done =
-      wait_until(kEraseDoneTimeoutUs, [] { return read_ap_register(kNrf52CtrlAp, kNrf52EraseAllStatus) == 0; });
+      poll_until(kEraseDoneTimeoutUs, [] { return read_ap_register(kNrf52CtrlAp, kNrf52EraseAllStatus) == 0; });
   if (!done) debug_log("Erase all did not finish in time");
   return done;
 }
@@ -204,9 +197,7 @@ bool host_prompts_allowed() { return unsecure_state().host_prompts_allowed; }
 void set_host_prompts_allowed(bool allowed) { unsecure_state().host_prompts_allowed = allowed; }
 
 bool CM_wait_mdm_flash_ready() {
-  for (Timeout t(kFlashReadyTimeoutUs); !t.expired(); t.idle())
-    if ((mdm_status() & kMdmStatusFlashReady) != 0) break;
-  return (mdm_status() & kMdmStatusFlashReady) != 0;
+  return poll_until(kFlashReadyTimeoutUs, [] { return (mdm_status() & kMdmStatusFlashReady) != 0; });
 }
 
 bool CM_IS_DEVICE_SECURED() {

@@ -78,6 +78,16 @@ class Timeout {
   std::int64_t length_;
 };
 
+// Polls `done` until it holds or `microseconds` have passed. It is asked once
+// more after the last wait, so a condition met just as the time runs out counts.
+template <typename Done>
+bool poll_until(std::int64_t microseconds, Done&& done) {
+  for (Timeout t(microseconds);; t.idle()) {
+    if (done()) return true;
+    if (t.expired()) return false;
+  }
+}
+
 // Stopwatches: process-wide start ticks, read as absolute differences.
 void start_stopwatch();
 std::int32_t stopwatch_elapsed();
