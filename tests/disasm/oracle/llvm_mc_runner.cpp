@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "kv/testing/temp_dir.h"
 #include "oracle_process.h"
 #include "text_scan.h"
 
@@ -46,7 +47,7 @@ std::vector<std::string> printed_lines(const std::string& output)
 
 std::vector<OracleLine> run_llvm_mc(const std::string& options, const std::vector<std::string>& instructions)
 {
-    const ScratchFolder scratch;
+    const kv::testing::TempDir scratch;  // private: parallel tests never share files
     {
         std::ofstream input(scratch.file("input.txt"));
         for (const std::string& instruction : instructions) input << instruction << '\n';
@@ -58,8 +59,8 @@ std::vector<OracleLine> run_llvm_mc(const std::string& options, const std::vecto
                     scratch.file("err.txt") + "'",
                 1);
 
-    const auto diagnosed = diagnosed_lines(read_file(scratch.file("err.txt")));
-    const std::vector<std::string> printed = printed_lines(read_file(scratch.file("out.txt")));
+    const auto diagnosed = diagnosed_lines(kv::testing::read_file(scratch.file("err.txt")));
+    const std::vector<std::string> printed = printed_lines(kv::testing::read_file(scratch.file("out.txt")));
     std::vector<OracleLine> lines(instructions.size());
     std::size_t next = 0;
     for (std::size_t i = 0; i < instructions.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kv/testing/temp_dir.h"
 #include "oracle_process.h"
 #include "text_scan.h"
 
@@ -22,7 +23,7 @@ OracleLine::Status status_of(const std::string& text, const std::string& comment
 
 std::vector<OracleLine> run_objdump(const std::string& options, const std::string& code, std::uint32_t base_address)
 {
-    const ScratchFolder scratch;
+    const kv::testing::TempDir scratch;  // private: parallel tests never share files
     std::ofstream(scratch.file("code.bin"), std::ios::binary) << code;
     char vma[16];
     std::snprintf(vma, sizeof vma, "0x%x", base_address);
@@ -30,7 +31,7 @@ std::vector<OracleLine> run_objdump(const std::string& options, const std::strin
                 scratch.file("code.bin") + "' > '" + scratch.file("out.txt") + "'");
 
     std::vector<OracleLine> lines;
-    std::istringstream output(read_file(scratch.file("out.txt")));
+    std::istringstream output(kv::testing::read_file(scratch.file("out.txt")));
     for (std::string line; std::getline(output, line);) {
         // "  100a:\tf000 0000 \tand.w\tr0, r0, #0": address, encoding, text.
         const auto colon = line.find(":\t");
