@@ -47,7 +47,6 @@ void learn_breakpoint_unit() {
 
 arm_core_type cm_cpuid_core_type() { return cm_state().cpuid_core_type; }
 std::uint32_t hw_breakpoint_count() { return cm_state().hw_breakpoint_count; }
-void set_hw_breakpoint_count(std::uint32_t n) { cm_state().hw_breakpoint_count = n; }
 
 bool CM_enable_debug_module() {
   DebugLogScope scope("DARIVEZE: CM_Enable Debug Module");

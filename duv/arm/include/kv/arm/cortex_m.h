@@ -30,7 +30,6 @@ inline constexpr std::uint8_t kMdmControl = 0x04;
 // ---- run control and core registers ----
 arm_core_type cm_cpuid_core_type();
 std::uint32_t hw_breakpoint_count();
-void set_hw_breakpoint_count(std::uint32_t n);
 bool low_power_delays_active();
 
 bool CM_enable_debug_module();
