@@ -22,19 +22,6 @@
 
 namespace kv::testing {
 
-// Keeps what the device-level models do to the device.
-class RecordingDevice : public kvemu::arm::TargetDevice {
- public:
-  int mass_erases = 0;
-  std::vector<bool> reset_holds;
-  bool halted = true;
-  void mass_erase() override { ++mass_erases; }
-  void hold_in_reset(bool asserted) override { reset_holds.push_back(asserted); }
-  bool core_halted() const override { return halted; }
-  bool core_sleeping() const override { return false; }
-  bool core_sleepdeep() const override { return false; }
-};
-
 // The debug block of a core as far as halting goes: DHCSR, DEMCR, an FPB with
 // six comparators (revision 0); the rest is plain memory. The core halts on
 // a halt request and, with reset vector catch armed, on leaving reset.

@@ -6,6 +6,7 @@
 #include "kvemu/arm/authentication_ap.h"
 #include "kvemu/arm/erase_control_ap.h"
 #include "kvemu/arm/nvmc_bus.h"
+#include "kvemu/arm/recording_target_device.h"
 #include "kvemu/arm/system_call_bus.h"
 
 namespace kv::testing {
@@ -19,6 +20,14 @@ using kvemu::arm::EraseControlApConfig;
 using kvemu::arm::MdmApConfig;
 using kvemu::arm::NvmcBus;
 using kvemu::arm::NvmcConfig;
+using kvemu::arm::RecordingTargetDevice;
+
+// The unsecure methods run on a halted core.
+std::shared_ptr<RecordingTargetDevice> halted_device() {
+  auto device = std::make_shared<RecordingTargetDevice>();
+  device->halted = true;
+  return device;
+}
 
 class CmUnsecureTest : public ArmTest {
  protected:
@@ -34,12 +43,12 @@ class CmUnsecureTest : public ArmTest {
   std::int64_t elapsed_since(std::int64_t start) const { return sandbox.clock.now() - start; }
 
   std::shared_ptr<kvemu::arm::SparseMemory> bus = std::make_shared<kvemu::arm::SparseMemory>();
-  std::shared_ptr<RecordingDevice> device = std::make_shared<RecordingDevice>();
+  std::shared_ptr<RecordingTargetDevice> device = halted_device();
 };
 
 // An MDM-AP at AP 1 in front of `device`.
 struct MdmDevice {
-  MdmDevice(std::shared_ptr<kvemu::arm::DebugBus> bus, std::shared_ptr<RecordingDevice> device, MdmApConfig config)
+  MdmDevice(std::shared_ptr<kvemu::arm::DebugBus> bus, std::shared_ptr<RecordingTargetDevice> device, MdmApConfig config)
       : link(std::move(bus), device), mdm(std::make_shared<kvemu::arm::MdmAp>(*device, config)) {
     link.target.debug_port().attach_ap(1, mdm);
   }
@@ -106,7 +115,7 @@ TEST_F(CmUnsecureTest, MdmMassEraseWaitsAreBounded) {
     MdmApConfig config;
     config.secured = true;
     c.configure(config);
-    device->reset_holds.clear();
+    device->reset_line.clear();
     MdmDevice target(bus, device, config);
     const std::int64_t start = sandbox.clock.now();
     EXPECT_EQ(CM_unsecure_device(), c.result);
@@ -114,15 +123,15 @@ TEST_F(CmUnsecureTest, MdmMassEraseWaitsAreBounded) {
     EXPECT_GE(elapsed_since(start), c.at_least_us);
     EXPECT_LT(elapsed_since(start), c.at_least_us + 5'100'000);
     if (c.method == unsecure_Norvid_FTMRE_RH) {
-      ASSERT_FALSE(device->reset_holds.empty());
-      EXPECT_TRUE(device->reset_holds.back()) << "the erased device is left in reset";
+      ASSERT_FALSE(device->reset_line.empty());
+      EXPECT_TRUE(device->reset_line.back()) << "the erased device is left in reset";
     }
   }
 }
 
 // An authentication AP as memory (Cortex-M0+) or in place of the core's MEM-AP.
 struct AapDevice {
-  AapDevice(arm_core_type core, std::shared_ptr<RecordingDevice> device, AuthenticationApConfig config)
+  AapDevice(arm_core_type core, std::shared_ptr<RecordingTargetDevice> device, AuthenticationApConfig config)
       : link(core == cortex_M0plus ? std::shared_ptr<kvemu::arm::DebugBus>(std::make_shared<AuthenticationApBus>(
                                          *device, std::make_shared<kvemu::arm::SparseMemory>(), config))
                                    : std::make_shared<kvemu::arm::SparseMemory>(),

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "fake_target_device.h"
+#include "kvemu/arm/recording_target_device.h"
 #include "kvemu/arm/authentication_ap.h"
 #include "kvemu/arm/emulated_target.h"
 #include "kvemu/arm/erase_control_ap.h"
@@ -16,7 +16,6 @@
 namespace kvemu::arm {
 namespace {
 
-using testing::FakeTargetDevice;
 
 // Generous poll bounds: a model that has not answered by then never will.
 constexpr int kPolls = 50;
@@ -61,7 +60,7 @@ TEST(MdmApModel, MassEraseHandshakeFollowsTheKnobs) {
   };
   for (const MdmEraseCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeTargetDevice device;
+    RecordingTargetDevice device;
     MdmApConfig config;
     config.secured = true;
     c.set_up(config);
@@ -86,7 +85,7 @@ TEST(MdmApModel, MassEraseHandshakeFollowsTheKnobs) {
 }
 
 TEST(MdmApModel, StatusCarriesCoreAndLowPowerStateAndControlDrivesReset) {
-  FakeTargetDevice device;
+  RecordingTargetDevice device;
   MdmAp mdm(device);
   EXPECT_EQ(ap_read(mdm, 0xFC), 0x001C0000u);
   EXPECT_EQ(ap_read(mdm, 0x00), 0x22u);
@@ -111,7 +110,7 @@ TEST(MdmApModel, StatusCarriesCoreAndLowPowerStateAndControlDrivesReset) {
 
 // The larger cores' sequence on the AP: key, erase, poll, key, reset.
 TEST(AuthenticationApModel, KeyedEraseUnlocksAndTheResetBringsBackTheMemAp) {
-  FakeTargetDevice device;
+  RecordingTargetDevice device;
   EmulatedTarget target;
   auto shared = std::make_shared<AuthenticationAp>(device, target.shared_mem_ap());
   target.debug_port().attach_ap(0, shared);
@@ -141,7 +140,7 @@ TEST(AuthenticationApModel, KeyedEraseUnlocksAndTheResetBringsBackTheMemAp) {
 }
 
 TEST(AuthenticationApModel, AnEraseThatNeverEndsKeepsTheDeviceLocked) {
-  FakeTargetDevice device;
+  RecordingTargetDevice device;
   AuthenticationApConfig config;
   config.erase_never_ends = true;
   AuthenticationAp aap(device, nullptr, config);
@@ -154,7 +153,7 @@ TEST(AuthenticationApModel, AnEraseThatNeverEndsKeepsTheDeviceLocked) {
 
 // The smaller cores' sequence as memory: key, command, key 0 around each step.
 TEST(AuthenticationApModel, MemoryMappedRegistersSitOverTheBusUntilUnlocked) {
-  FakeTargetDevice device;
+  RecordingTargetDevice device;
   auto memory = std::make_shared<SparseMemory>();
   AuthenticationApConfig config;
   config.idr = kAuthenticationApLaterIdr;
@@ -182,7 +181,7 @@ TEST(AuthenticationApModel, MemoryMappedRegistersSitOverTheBusUntilUnlocked) {
 
 // The host's erase: CONFIG 2, ERASEALL 1, READY until set, CONFIG 0.
 TEST(NvmcModel, EraseAllNeedsEraseEnableAndClearsTheProtectionWord) {
-  FakeTargetDevice device;
+  RecordingTargetDevice device;
   auto memory = std::make_shared<SparseMemory>();
   NvmcBus bus(device, memory);
   EXPECT_EQ(bus_read(bus, kUicrProtection) & 0xFF00u, 0u) << "protected";
@@ -209,7 +208,7 @@ TEST(NvmcModel, EraseAllNeedsEraseEnableAndClearsTheProtectionWord) {
 }
 
 TEST(NvmcModel, NeverReadyControllerNeverErases) {
-  FakeTargetDevice device;
+  RecordingTargetDevice device;
   NvmcConfig config;
   config.never_ready = true;
   NvmcBus bus(device, std::make_shared<SparseMemory>(), config);
@@ -227,7 +226,7 @@ TEST(EraseControlApModel, EraseAllLiftsProtectionAfterTheBusyReads) {
   };
   for (const Case c : {Case{false, 4}, Case{true, -1}}) {
     SCOPED_TRACE(c.never_ends ? "never ends" : "ends");
-    FakeTargetDevice device;
+    RecordingTargetDevice device;
     EraseControlApConfig config;
     config.erase_never_ends = c.never_ends;
     EraseControlAp ap(device, config);
@@ -239,7 +238,7 @@ TEST(EraseControlApModel, EraseAllLiftsProtectionAfterTheBusyReads) {
     EXPECT_EQ(device.mass_erases, c.never_ends ? 0 : 1);
     EXPECT_EQ(ap_read(ap, 0x0C) & 1u, c.never_ends ? 0u : 1u);
   }
-  FakeTargetDevice device;
+  RecordingTargetDevice device;
   EraseControlAp ap(device);
   ap.write(0x00, 1);
   ap.write(0x00, 0);
@@ -258,7 +257,7 @@ struct SystemCallRig {
   }
   std::uint32_t protection_bits() { return (bus_read(bus, config.sysreq_address) >> 12) & 0xFFu; }
 
-  FakeTargetDevice device;
+  RecordingTargetDevice device;
   std::shared_ptr<SparseMemory> memory;
   SystemCallBus bus;
   SystemCallConfig config;

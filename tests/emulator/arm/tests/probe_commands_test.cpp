@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "fake_target_device.h"
+#include "kvemu/arm/recording_target_device.h"
 #include "kvemu/arm/emulated_target.h"
 #include "probe_bytes.h"
 
@@ -95,7 +95,7 @@ TEST(ProbeBlockCommands, BusFaultStopsTheTransferSetsStickyErrorAndMalformedComm
 }
 
 TEST(ProbeControlCommands, DataRegisterDrivesTheResetLineAndQuickHaltFollowsTheRelease) {
-  auto device = std::make_shared<FakeTargetDevice>();
+  auto device = std::make_shared<RecordingTargetDevice>();
   auto memory = std::make_shared<SparseMemory>();
   EmulatedTargetConfig config;
   config.bus = memory;

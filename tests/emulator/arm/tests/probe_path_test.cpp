@@ -2,7 +2,7 @@
 // does not answer itself reaches the target through the adapter.
 #include <gtest/gtest.h>
 
-#include "fake_target_device.h"
+#include "kvemu/arm/recording_target_device.h"
 #include "kvemu/arm/probe_shift_adapter.h"
 #include "kvemu/probe/probe_model.h"
 #include "probe_bytes.h"
@@ -13,7 +13,7 @@ namespace {
 using namespace testing;
 
 TEST(ProbePath, DataRegisterAndTargetCommandsPassTheProbeToTheTarget) {
-  auto device = std::make_shared<FakeTargetDevice>();
+  auto device = std::make_shared<RecordingTargetDevice>();
   EmulatedTargetConfig config;
   config.device = device;
   EmulatedTarget target(config);

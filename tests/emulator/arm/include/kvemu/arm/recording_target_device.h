@@ -5,9 +5,9 @@
 
 #include "kvemu/arm/target_device.h"
 
-namespace kvemu::arm::testing {
+namespace kvemu::arm {
 
-class FakeTargetDevice : public TargetDevice {
+class RecordingTargetDevice : public TargetDevice {
  public:
   void mass_erase() override { ++mass_erases; }
   void hold_in_reset(bool asserted) override { reset_line.push_back(asserted); }
@@ -23,4 +23,4 @@ class FakeTargetDevice : public TargetDevice {
   bool sleepdeep = false;
 };
 
-}  // namespace kvemu::arm::testing
+}  // namespace kvemu::arm
