@@ -44,10 +44,7 @@ inline std::uint32_t a32_word() { return disasm_state().instruction_word; }
 inline DisasmText& a32_text() { return disasm_state().arm_text; }
 
 // Bits hi..lo of the word being decoded.
-inline std::uint32_t field(unsigned hi, unsigned lo)
-{
-    return (a32_word() >> lo) & ((2u << (hi - lo)) - 1u);
-}
+inline std::uint32_t field(unsigned hi, unsigned lo) { return (a32_word() >> lo) & ((2u << (hi - lo)) - 1u); }
 inline bool bit(unsigned n) { return (a32_word() >> n) & 1u; }
 
 inline std::string_view reg(std::uint32_t number) { return register_names[number & 0xFu]; }
@@ -69,4 +66,4 @@ DisasmText signed_offset_text(std::uint32_t offset);
 std::string_view block_mode_suffix();
 inline std::string_view writeback_mark() { return bit(21) ? "!" : ""; }
 
-} // namespace kv::disasm
+}  // namespace kv::disasm

@@ -4,33 +4,29 @@
 
 namespace kv::disasm {
 
-DisasmText register_operands(std::initializer_list<std::uint32_t> registers)
-{
-    DisasmText text;
-    for (const std::uint32_t r : registers) {
-        if (!text.empty()) text += ',';
-        text += reg(r);
-    }
-    return text;
+DisasmText register_operands(std::initializer_list<std::uint32_t> registers) {
+  DisasmText text;
+  for (const std::uint32_t r : registers) {
+    if (!text.empty()) text += ',';
+    text += reg(r);
+  }
+  return text;
 }
 
-DisasmText wide_hex_text(std::uint32_t value)
-{
-    return DisasmText("$") + hex_digits(value, value > 0xFFFFu ? 8 : 4);
+DisasmText wide_hex_text(std::uint32_t value) {
+  return DisasmText("$") + hex_digits(value, value > 0xFFFFu ? 8 : 4);
 }
 
-DisasmText signed_offset_text(std::uint32_t offset)
-{
-    DisasmText text("#$");
-    text += offset_sign();
-    text += hex_word(offset);
-    return text;
+DisasmText signed_offset_text(std::uint32_t offset) {
+  DisasmText text("#$");
+  text += offset_sign();
+  text += hex_word(offset);
+  return text;
 }
 
-std::string_view block_mode_suffix()
-{
-    static constexpr std::array<std::string_view, 4> suffixes = {"DA", "IA", "DB", "IB"};
-    return suffixes[field(24, 23)];
+std::string_view block_mode_suffix() {
+  static constexpr std::array<std::string_view, 4> suffixes = {"DA", "IA", "DB", "IB"};
+  return suffixes[field(24, 23)];
 }
 
-} // namespace kv::disasm
+}  // namespace kv::disasm

@@ -7,39 +7,36 @@ namespace {
 
 // Stands in until the engine installs its environment: no target, no symbols.
 class DetachedEnvironment final : public DisasmEnvironment {
-public:
-    bool arm_is_arm_instruction_state() override { return false; }
-    arm_arch_type arm_get_arch() override { return arm_arch_type::ARMv7; }
-    bool arm_is_aarch64_state() override { return false; }
-    std::uint16_t cached_read_word(std::uint32_t) override { return 0; }
-    std::uint32_t cached_read_long(std::uint32_t) override { return 0; }
-    void write_status_line(std::string_view) override {}
-    bool find_counter(std::uint32_t) override { return false; }
-    bool find_breakpoint(std::uint32_t) override { return false; }
-    int get_current_core() override { return 1; }
-    std::uint8_t breakpoint_counts(int) override { return 0; }
-    std::string get_symbol_name_at_address(std::uint32_t address) override
-    {
-        return hex_digits(address, 8).str();
-    }
+ public:
+  bool arm_is_arm_instruction_state() override { return false; }
+  arm_arch_type arm_get_arch() override { return arm_arch_type::ARMv7; }
+  bool arm_is_aarch64_state() override { return false; }
+  std::uint16_t cached_read_word(std::uint32_t) override { return 0; }
+  std::uint32_t cached_read_long(std::uint32_t) override { return 0; }
+  void write_status_line(std::string_view) override {}
+  bool find_counter(std::uint32_t) override { return false; }
+  bool find_breakpoint(std::uint32_t) override { return false; }
+  int get_current_core() override { return 1; }
+  std::uint8_t breakpoint_counts(int) override { return 0; }
+  std::string get_symbol_name_at_address(std::uint32_t address) override {
+    return hex_digits(address, 8).str();
+  }
 };
 
 DetachedEnvironment detached_environment;
 DisasmEnvironment* installed_environment = &detached_environment;
 
-} // namespace
+}  // namespace
 
-void set_disasm_environment(DisasmEnvironment* environment)
-{
-    installed_environment = environment ? environment : &detached_environment;
+void set_disasm_environment(DisasmEnvironment* environment) {
+  installed_environment = environment ? environment : &detached_environment;
 }
 
 DisasmEnvironment& disasm_environment() { return *installed_environment; }
 
-void write_status_line_copy(std::string_view text)
-{
-    const std::string copy(text);
-    installed_environment->write_status_line(copy);
+void write_status_line_copy(std::string_view text) {
+  const std::string copy(text);
+  installed_environment->write_status_line(copy);
 }
 
-} // namespace kv::disasm
+}  // namespace kv::disasm

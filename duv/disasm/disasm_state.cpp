@@ -8,4 +8,4 @@ DisasmState state;
 
 void reset_disasm_state() { detail::state = DisasmState{}; }
 
-} // namespace kv::disasm
+}  // namespace kv::disasm

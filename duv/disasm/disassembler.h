@@ -20,4 +20,4 @@ bool has_breakpoints();
 bool is_counter_at_address(std::uint32_t address);
 bool is_breakpoint_at_address(std::uint32_t address);
 
-} // namespace kv::disasm
+}  // namespace kv::disasm

@@ -9,4 +9,4 @@ namespace kv::disasm {
 std::uint32_t fetch_word();
 std::uint16_t fetch_halfword();
 
-} // namespace kv::disasm
+}  // namespace kv::disasm

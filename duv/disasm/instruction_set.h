@@ -13,4 +13,4 @@ InstructionSet current_instruction_set();
 // recorded earlier are decoded in the state they were recorded in.
 void disassemble_instruction_as(std::uint32_t& address, InstructionSet set);
 
-} // namespace kv::disasm
+}  // namespace kv::disasm

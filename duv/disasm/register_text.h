@@ -22,4 +22,4 @@ DisasmText thumb_register_list_text(std::uint16_t halfword);
 // "R4,LR": the names alone, no braces and no bookkeeping.
 DisasmText arm_register_list_text(std::uint32_t mask);
 
-} // namespace kv::disasm
+}  // namespace kv::disasm

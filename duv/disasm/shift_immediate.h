@@ -19,4 +19,4 @@ std::string_view shift_name(std::uint32_t type);
 // Copies bit from_bits-1 into bits from_bits..to_bits-1.
 std::uint32_t sign_extend(std::uint32_t value, unsigned from_bits, unsigned to_bits);
 
-} // namespace kv::disasm
+}  // namespace kv::disasm

@@ -14,4 +14,4 @@ inline constexpr std::int32_t signed_number_failure = static_cast<std::int32_t>(
 // status line.
 std::int32_t GetSignedNumberValue(std::string_view text);
 
-} // namespace kv::disasm
+}  // namespace kv::disasm

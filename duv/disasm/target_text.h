@@ -9,10 +9,10 @@ namespace kv::disasm {
 
 // How target_symbol_text applies its offset to the A32 PC (instruction + 8).
 enum class TargetKind : std::uint8_t {
-    SE,       // 26-bit offset, sign-extended, added
-    ADD,      // added when bit 23 (U) of instruction_word is set, else subtracted
-    ADR_PLUS, // added
-    ADR_MINUS // subtracted
+  SE,        // 26-bit offset, sign-extended, added
+  ADD,       // added when bit 23 (U) of instruction_word is set, else subtracted
+  ADR_PLUS,  // added
+  ADR_MINUS  // subtracted
 };
 
 // The symbol name at a code address, or its address in hex digits.
@@ -35,4 +35,4 @@ bool last_in_it_block();
 // Tail of a Thumb-2 "[Rn" operand with an 8-bit offset; puw holds P,U,W.
 void thumb_indexed_offset_text(DisasmText& text, std::uint32_t imm8, std::uint32_t puw);
 
-} // namespace kv::disasm
+}  // namespace kv::disasm

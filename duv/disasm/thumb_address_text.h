@@ -26,4 +26,4 @@ DisasmText thumb_offset_number_text(std::uint32_t value);
 // thumb_indexed_offset_text for offsets that may exceed one byte.
 DisasmText thumb_wide_indexed_offset_text(std::uint32_t offset, std::uint32_t puw);
 
-} // namespace kv::disasm::thumb
+}  // namespace kv::disasm::thumb

@@ -14,4 +14,4 @@ namespace kv::disasm {
 // for an encoding it does not know.
 void disassemble_thumb();
 
-} // namespace kv::disasm
+}  // namespace kv::disasm

@@ -13,23 +13,22 @@ namespace kv::disasm::thumb {
 // One instruction's halfwords and the text built for it. Every group starts
 // from "UNDEFINED" and leaves it where no row of its tables matches.
 struct ThumbInstruction {
-    std::uint16_t hw1 = 0;
-    std::uint16_t hw2 = 0;
-    DisasmText decoded_text{"UNDEFINED"};
-    bool unpredictable_flag = false;
+  std::uint16_t hw1 = 0;
+  std::uint16_t hw2 = 0;
+  DisasmText decoded_text{"UNDEFINED"};
+  bool unpredictable_flag = false;
 
-    [[nodiscard]] std::uint32_t hw1_field(unsigned hi, unsigned lo) const { return field_of(hw1, hi, lo); }
-    [[nodiscard]] std::uint32_t hw2_field(unsigned hi, unsigned lo) const { return field_of(hw2, hi, lo); }
-    [[nodiscard]] bool hw1_bit(unsigned n) const { return (hw1 >> n) & 1u; }
-    [[nodiscard]] bool hw2_bit(unsigned n) const { return (hw2 >> n) & 1u; }
+  [[nodiscard]] std::uint32_t hw1_field(unsigned hi, unsigned lo) const { return field_of(hw1, hi, lo); }
+  [[nodiscard]] std::uint32_t hw2_field(unsigned hi, unsigned lo) const { return field_of(hw2, hi, lo); }
+  [[nodiscard]] bool hw1_bit(unsigned n) const { return (hw1 >> n) & 1u; }
+  [[nodiscard]] bool hw2_bit(unsigned n) const { return (hw2 >> n) & 1u; }
 
-    void mark_unpredictable_if(bool condition) { unpredictable_flag = unpredictable_flag || condition; }
+  void mark_unpredictable_if(bool condition) { unpredictable_flag = unpredictable_flag || condition; }
 
-private:
-    static std::uint32_t field_of(std::uint32_t halfword, unsigned hi, unsigned lo)
-    {
-        return (halfword >> lo) & ((2u << (hi - lo)) - 1u);
-    }
+ private:
+  static std::uint32_t field_of(std::uint32_t halfword, unsigned hi, unsigned lo) {
+    return (halfword >> lo) & ((2u << (hi - lo)) - 1u);
+  }
 };
 
 // The 16-bit instruction set, by the top byte of the halfword.
@@ -55,11 +54,10 @@ void decode_coprocessor(ThumbInstruction& in);
 inline std::string_view reg(std::uint32_t number) { return register_names[number & 0xFu]; }
 // SP and PC, which most 32-bit forms do not accept as operands.
 inline bool bad_reg(std::uint32_t number) { return number == 13 || number == 15; }
-inline bool any_bad_reg(std::initializer_list<std::uint32_t> numbers)
-{
-    for (const std::uint32_t n : numbers)
-        if (bad_reg(n)) return true;
-    return false;
+inline bool any_bad_reg(std::initializer_list<std::uint32_t> numbers) {
+  for (const std::uint32_t n : numbers)
+    if (bad_reg(n)) return true;
+  return false;
 }
 
 // "R1,R2,R3": register names joined by ",".
@@ -67,11 +65,10 @@ DisasmText thumb_register_operands(std::initializer_list<std::uint32_t> register
 
 // Joins texts into one, cut at the text capacity like every other text.
 template <typename... Parts>
-DisasmText thumb_concat(const Parts&... parts)
-{
-    DisasmText text;
-    (text.append(std::string_view(parts)), ...);
-    return text;
+DisasmText thumb_concat(const Parts&... parts) {
+  DisasmText text;
+  (text.append(std::string_view(parts)), ...);
+  return text;
 }
 
 // Where an IT block would make a branch UNPREDICTABLE; the decoder keeps no
@@ -83,4 +80,4 @@ inline DisasmText thumb_target_text(std::uint32_t address) { return symbol_name_
 // The Thumb PC reads four bytes ahead of the instruction.
 inline std::uint32_t thumb_pc() { return disasm_state().instruction_address + 4u; }
 
-} // namespace kv::disasm::thumb
+}  // namespace kv::disasm::thumb

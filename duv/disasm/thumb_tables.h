@@ -12,4 +12,4 @@ extern const std::array<std::string_view, 21> special_register_names;
 // IT suffixes by the index the mask pattern selects; entry 0 is unused.
 extern const std::array<std::string_view, 16> it_mask_suffixes;
 
-} // namespace kv::disasm::thumb
+}  // namespace kv::disasm::thumb

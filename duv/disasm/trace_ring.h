@@ -16,4 +16,4 @@ void count_trace_entries();
 // Tests start from a ring that was never set up.
 void reset_trace_ring();
 
-} // namespace kv::disasm
+}  // namespace kv::disasm

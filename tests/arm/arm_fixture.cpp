@@ -147,8 +147,12 @@ CoreFamilyOps FakeCoreFamily::ops() {
     v = family().register_value;
     return answer_of("read_core_register64", {n});
   };
-  o.write_core_register64 = [](std::uint32_t n, std::uint64_t v) { return answer_of("write_core_register64", {n, v}); };
-  o.set_hardware_breakpoint = [](std::uint32_t a, std::uint32_t c) { note("set_hardware_breakpoint", {a, c}); };
+  o.write_core_register64 = [](std::uint32_t n, std::uint64_t v) {
+    return answer_of("write_core_register64", {n, v});
+  };
+  o.set_hardware_breakpoint = [](std::uint32_t a, std::uint32_t c) {
+    note("set_hardware_breakpoint", {a, c});
+  };
   o.remove_hardware_breakpoint = [](std::uint32_t c) { note("remove_hardware_breakpoint", {c}); };
   o.set_watchpoint = [](std::uint32_t s, std::uint32_t e, std::uint32_t k, std::uint32_t c) {
     note("set_watchpoint", {s, e, k, c});
@@ -229,8 +233,9 @@ ArmTest::~ArmTest() { internal::reset_arm_units(); }
 
 int ArmTest::output_lines_with(const std::string& text) const {
   const auto& lines = sandbox.host.output();
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                        [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find(text) != std::string::npos;
+  }));
 }
 
 }  // namespace kv::testing

@@ -34,7 +34,8 @@ class RecordingSink : public ShiftPacketSink {
   std::uint8_t transport_kind() override { return link_.transport; }
   usbtethra_type_type usb_driver() override { return link_.driver; }
   std::uint32_t max_packet_size() override { return link_.max_packet; }
-  void exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout, std::span<std::uint8_t> reply) override;
+  void exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout,
+                std::span<std::uint8_t> reply) override;
   void set_handshake_bad() override { handshake_bad = true; }
   // Port-register accesses go to port_reader/port_writer when set; otherwise
   // a read gives the last value written there, 0xFF before any.

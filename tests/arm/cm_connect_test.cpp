@@ -105,7 +105,8 @@ TEST_F(CmConnectTest, WithoutVectorCatchTheCoreIsForcedToStop) {
 TEST_F(CmConnectTest, NoDebugPowerAfterTwoTriesEndsTheSequence) {
   link.target.debug_port().config().acknowledges_power_up = false;
   EXPECT_FALSE(CM_force_background_mode());
-  EXPECT_EQ(reset_line, (std::vector<bool>{true, false, true, false})) << "held low for each try, then released";
+  EXPECT_EQ(reset_line, (std::vector<bool>{true, false, true, false}))
+      << "held low for each try, then released";
   EXPECT_EQ(core->resets, 2);
   EXPECT_FALSE(core->halted);
 }

@@ -29,10 +29,17 @@ class FakeCortexM : public kvemu::arm::DebugBus {
         ++dhcsr_reads;
         value = (halted ? kDhcsrSHalt : 0) | (transfer_pending_ ? 0 : kDhcsrSRegRdy) | control;
         return true;
-      case kFakeScs + kCmDcrdr: value = dcrdr; return true;
-      case kFakeScs + kCmDemcr: value = demcr; return true;
-      case kFakeScs + kCmCpuid: value = cpuid; return true;
-      default: return memory.read(address, size, value);
+      case kFakeScs + kCmDcrdr:
+        value = dcrdr;
+        return true;
+      case kFakeScs + kCmDemcr:
+        value = demcr;
+        return true;
+      case kFakeScs + kCmCpuid:
+        value = cpuid;
+        return true;
+      default:
+        return memory.read(address, size, value);
     }
   }
 
@@ -40,11 +47,20 @@ class FakeCortexM : public kvemu::arm::DebugBus {
     tick();
     if (is_debug_register(address) && size != 4) return false;
     switch (address) {
-      case kFakeScs + kCmDhcsr: write_dhcsr(value); return true;
-      case kFakeScs + kCmDcrsr: start_transfer(value); return true;
-      case kFakeScs + kCmDcrdr: dcrdr = value; return true;
-      case kFakeScs + kCmDemcr: demcr = value; return true;
-      default: return memory.write(address, size, value);
+      case kFakeScs + kCmDhcsr:
+        write_dhcsr(value);
+        return true;
+      case kFakeScs + kCmDcrsr:
+        start_transfer(value);
+        return true;
+      case kFakeScs + kCmDcrdr:
+        dcrdr = value;
+        return true;
+      case kFakeScs + kCmDemcr:
+        demcr = value;
+        return true;
+      default:
+        return memory.write(address, size, value);
     }
   }
 
@@ -67,7 +83,8 @@ class FakeCortexM : public kvemu::arm::DebugBus {
 
  private:
   static bool is_debug_register(std::uint32_t address) {
-    return address == kFakeScs + kCmCpuid || (address >= kFakeScs + kCmDhcsr && address <= kFakeScs + kCmDemcr);
+    return address == kFakeScs + kCmCpuid ||
+           (address >= kFakeScs + kCmDhcsr && address <= kFakeScs + kCmDemcr);
   }
 
   void write_dhcsr(std::uint32_t value) {
@@ -77,12 +94,15 @@ class FakeCortexM : public kvemu::arm::DebugBus {
     const bool debug = (control & 1) != 0;
     const bool halt = (control & 2) != 0;
     const bool step = (control & 4) != 0;
-    if (!debug) halted = false;
-    else if (halt) halted = halted || !never_halts;
+    if (!debug)
+      halted = false;
+    else if (halt)
+      halted = halted || !never_halts;
     else if (step && halted) {
       registers[15] += 2;
       ++steps;
-    } else halted = false;
+    } else
+      halted = false;
   }
 
   void tick() {
@@ -99,8 +119,10 @@ class FakeCortexM : public kvemu::arm::DebugBus {
   void complete_transfer() {
     transfer_pending_ = false;
     const std::uint32_t n = selector_ & 0x7F;
-    if ((selector_ & 0x10000) != 0) registers[n] = dcrdr;
-    else dcrdr = registers[n];
+    if ((selector_ & 0x10000) != 0)
+      registers[n] = dcrdr;
+    else
+      dcrdr = registers[n];
     transfers.push_back(selector_);
   }
 

@@ -105,7 +105,8 @@ class DialogHost {
  public:
   explicit DialogHost(FakeHost& host) {
     host.set_javalink_connected(true);
-    host.set_javalink_responder([this](std::uint8_t* reply, const std::uint8_t* request) { answer(reply, request); });
+    host.set_javalink_responder(
+        [this](std::uint8_t* reply, const std::uint8_t* request) { answer(reply, request); });
     host.install();
   }
   bool say_yes = true;

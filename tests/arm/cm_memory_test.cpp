@@ -44,7 +44,8 @@ class RecordingBus : public kvemu::arm::DebugBus {
     return found;
   }
   void fill(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) memory.set_byte(address + static_cast<std::uint32_t>(i), bytes[i]);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      memory.set_byte(address + static_cast<std::uint32_t>(i), bytes[i]);
   }
   std::vector<std::uint8_t> bytes(std::uint32_t address, std::uint32_t count) const {
     std::vector<std::uint8_t> out;
@@ -123,7 +124,8 @@ class CmMemoryTest : public ArmTest {
   std::vector<Block> probe_blocks() const {
     std::vector<Block> out;
     const auto& all = target_->block_commands().transfers();
-    for (std::size_t i = blocks_forgotten_; i < all.size(); ++i) out.push_back({all[i].write, all[i].address, all[i].length});
+    for (std::size_t i = blocks_forgotten_; i < all.size(); ++i)
+      out.push_back({all[i].write, all[i].address, all[i].length});
     return out;
   }
   void forget_probe_blocks() { blocks_forgotten_ = target_->block_commands().transfers().size(); }
@@ -155,14 +157,19 @@ class CmMemoryOverLink : public CmMemoryTest, public ::testing::WithParamInterfa
     t.link = GetParam().settings;
     CmMemoryTest::connect(GetParam().swd, t);
   }
-  bool probe_blocks_in_use() const { return !GetParam().swd && GetParam().settings.driver != kOpenFirmwareProbe.driver; }
+  bool probe_blocks_in_use() const {
+    return !GetParam().swd && GetParam().settings.driver != kOpenFirmwareProbe.driver;
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Links, CmMemoryOverLink,
-                         ::testing::Values(Link{"Swd", true, kUsbProbe}, Link{"JtagQueue", false, kOpenFirmwareProbe},
+                         ::testing::Values(Link{"Swd", true, kUsbProbe},
+                                           Link{"JtagQueue", false, kOpenFirmwareProbe},
                                            Link{"JtagProbeBlocks", false, kUsbProbe},
                                            Link{"JtagNetworkProbeBlocks", false, kNetworkProbe}),
-                         [](const ::testing::TestParamInfo<Link>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Link>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_P(CmMemoryOverLink, SingleReadsAtEveryAlignmentGiveTheBytesThere) {
   connect();
@@ -246,12 +253,24 @@ TEST_P(CmMemoryOverLink, BlockWritesSplitIntoBytesHalfwordsAndWords) {
     std::vector<A> writes;
   };
   const Case cases[] = {
-      {"10 bytes from an address one past a word", kRam + 1, 10,
-       {{true, kRam + 1, 1}, {true, kRam + 2, 2}, {true, kRam + 4, 4}, {true, kRam + 8, 1}, {true, kRam + 8, 2},
+      {"10 bytes from an address one past a word",
+       kRam + 1,
+       10,
+       {{true, kRam + 1, 1},
+        {true, kRam + 2, 2},
+        {true, kRam + 4, 4},
+        {true, kRam + 8, 1},
+        {true, kRam + 8, 2},
         {true, kRam + 10, 2}}},
       {"3 bytes go one by one", kRam + 5, 3, {{true, kRam + 5, 1}, {true, kRam + 6, 1}, {true, kRam + 7, 1}}},
-      {"7 bytes from a halfword", kRam + 2, 7, {{true, kRam + 2, 2}, {true, kRam + 4, 4}, {true, kRam + 8, 1}}},
-      {"6 bytes three before a word", kRam + 3, 6, {{true, kRam + 3, 1}, {true, kRam + 4, 4}, {true, kRam + 8, 1}}},
+      {"7 bytes from a halfword",
+       kRam + 2,
+       7,
+       {{true, kRam + 2, 2}, {true, kRam + 4, 4}, {true, kRam + 8, 1}}},
+      {"6 bytes three before a word",
+       kRam + 3,
+       6,
+       {{true, kRam + 3, 1}, {true, kRam + 4, 4}, {true, kRam + 8, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -337,8 +356,10 @@ TEST_P(CmMemoryOverLink, BlockStreamsGoOnAfterTheQueueFillsUp) {
   // Harmless entries that leave room for only a few words of the stream.
   auto fill_queue = [] {
     while (queue_count() < 63990) {
-      if (dap_is_swd()) queue_swd_transfer(swd_dp_read, kDpCtrlStat >> 2, 0);
-      else queue_jtag_shift_no_capture(0, 0, 1, 0);
+      if (dap_is_swd())
+        queue_swd_transfer(swd_dp_read, kDpCtrlStat >> 2, 0);
+      else
+        queue_jtag_shift_no_capture(0, 0, 1, 0);
     }
   };
   const std::vector<std::uint8_t> data = pattern(0x40, 0x70, 9);
@@ -394,7 +415,8 @@ TEST_P(CmMemoryOverLink, BlocksSplitAtTheAutoIncrementPageOfTheCore) {
     CM_put_data_byte_block(c.address, 0x40, data.data());
     EXPECT_FALSE(memory_error_flag());
     EXPECT_EQ(bus_->bytes(c.address, 0x10), std::vector<std::uint8_t>(data.begin(), data.begin() + 0x10));
-    EXPECT_EQ(bus_->bytes(c.after_boundary, 0x30), std::vector<std::uint8_t>(data.begin() + 0x10, data.end()));
+    EXPECT_EQ(bus_->bytes(c.after_boundary, 0x30),
+              std::vector<std::uint8_t>(data.begin() + 0x10, data.end()));
     if (c.after_boundary != c.address + 0x10) continue;
     std::vector<std::uint8_t> back(0x40);
     EXPECT_TRUE(CM_get_data_block(c.address, 0x40, 4, back.data(), nullptr));
@@ -411,7 +433,10 @@ TEST_P(CmMemoryOverLink, BlockReadAcrossAFaultHoleFlagsOnlyTheBytesThatFailed) {
   };
   // The hole covers 0x13..0x16; an access fails when it touches any of it.
   const Case cases[] = {
-      {1, kRam, 0x13, 0x16}, {2, kRam, 0x12, 0x17}, {4, kRam, 0x10, 0x17}, {4, kRam + 1, 0x10, 0x17},
+      {1, kRam, 0x13, 0x16},
+      {2, kRam, 0x12, 0x17},
+      {4, kRam, 0x10, 0x17},
+      {4, kRam + 1, 0x10, 0x17},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("size " + std::to_string(c.size) + " from offset " + std::to_string(c.address - kRam));
@@ -462,11 +487,13 @@ TEST_F(CmMemoryTest, ArgumentErrorsAreLoggedAndTouchNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"aligned read of size 3", [](std::uint8_t* b) { return CM_GET_DATA_BLOCK_ALIGNED(kRam, 8, 3, b, nullptr, false); },
+      {"aligned read of size 3",
+       [](std::uint8_t* b) { return CM_GET_DATA_BLOCK_ALIGNED(kRam, 8, 3, b, nullptr, false); },
        "ERROR - Invalid Read Type!"},
       {"block read of size 3", [](std::uint8_t* b) { return CM_get_data_block(kRam, 8, 3, b, nullptr); },
        "ERROR - Invalid Read Type!"},
-      {"block read without buffer", [](std::uint8_t*) { return CM_get_data_block(kRam, 8, 4, nullptr, nullptr); },
+      {"block read without buffer",
+       [](std::uint8_t*) { return CM_get_data_block(kRam, 8, 4, nullptr, nullptr); },
        "ERROR - BUFFER_PTR IS NIL!"},
       {"block read of nothing", [](std::uint8_t* b) { return CM_get_data_block(kRam, 0, 4, b, nullptr); },
        "ERROR - NUM_BYTES is <= 0!"},
@@ -510,7 +537,10 @@ TEST_F(CmMemoryTest, ProbeBlockCommandsOnlyOnASingleJtagTargetBehindOurProbeFirm
       {"JTAG, network probe", kDapProtocolJtag, false, {2, usbtethra_type_type::Usbtethra_PIRREL}, true},
       {"SWD", kDapProtocolSwd, false, {1, usbtethra_type_type::Usbtethra_WD}, false},
       {"JTAG daisy chain", kDapProtocolJtag, true, {1, usbtethra_type_type::Usbtethra_WD}, false},
-      {"JTAG, open-source firmware USB probe", kDapProtocolJtag, false, {1, usbtethra_type_type::Usbtethra_PIRREL},
+      {"JTAG, open-source firmware USB probe",
+       kDapProtocolJtag,
+       false,
+       {1, usbtethra_type_type::Usbtethra_PIRREL},
        false},
       {"JTAG, host-driven cable", kDapProtocolJtag, false, {0, usbtethra_type_type::Usbtethra_none}, false},
   };
@@ -543,8 +573,8 @@ TEST_F(CmMemoryTest, ProbeBlockWriteCommandAndReply) {
     reply_word = c.reply;
     EXPECT_EQ(CM_tethra_write_block(0x20000104, 8, data), c.accepted);
     ASSERT_EQ(sink.exchanges.size(), 1u);
-    EXPECT_EQ(sink.exchanges[0].command,
-              (std::vector<std::uint8_t>{7, 0x19, 0x00, 0x08, 0x20, 0x00, 0x01, 0x04, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(sink.exchanges[0].command, (std::vector<std::uint8_t>{7, 0x19, 0x00, 0x08, 0x20, 0x00, 0x01,
+                                                                    0x04, 1, 2, 3, 4, 5, 6, 7, 8}));
   }
   sink.exchanges.clear();
   EXPECT_FALSE(CM_tethra_write_block(0x20000102, 8, data));
@@ -566,10 +596,16 @@ TEST_F(CmMemoryTest, ProbeBlockReadCommandAndReplyDecoding) {
   };
   // Element words w = (w1 << 16) OR w2; which bytes of w land where is the probe's wire rule.
   const Case cases[] = {
-      {4, 8, {0x00, 0x08}, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88},
+      {4,
+       8,
+       {0x00, 0x08},
+       {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88},
        {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}},
       {2, 4, {0x00, 0x08}, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}, {0x11, 0x22, 0x77, 0x88}},
-      {1, 4, {0x00, 0x10}, {0x00, 0x01, 0x02, 0x03, 0x10, 0x11, 0x12, 0x13, 0x20, 0x21, 0x22, 0x23, 0x30, 0x31, 0x32, 0x33},
+      {1,
+       4,
+       {0x00, 0x10},
+       {0x00, 0x01, 0x02, 0x03, 0x10, 0x11, 0x12, 0x13, 0x20, 0x21, 0x22, 0x23, 0x30, 0x31, 0x32, 0x33},
        {0x00, 0x11, 0x22, 0x33}},
   };
   for (const Case& c : cases) {
@@ -611,16 +647,18 @@ TEST_F(CmMemoryTest, BlocksGoThroughTheProbeOnASingleJtagTarget) {
   CM_put_data_byte_block(kRam + 2, 0x80C, data.data());
   EXPECT_FALSE(memory_error_flag());
   EXPECT_EQ(bus_->bytes(kRam + 2, 0x80C), data);
-  EXPECT_EQ(probe_blocks(),
-            (std::vector<Block>{{true, kRam + 4, 0x400}, {true, kRam + 0x404, 0x400}, {true, kRam + 0x804, 8}}));
+  EXPECT_EQ(
+      probe_blocks(),
+      (std::vector<Block>{{true, kRam + 4, 0x400}, {true, kRam + 0x404, 0x400}, {true, kRam + 0x804, 8}}));
 
   forget_probe_blocks();
   std::vector<std::uint8_t> back(0x80C), flags(0x80C, kCanary);
   EXPECT_TRUE(CM_get_data_block(kRam + 2, 0x80C, 4, back.data(), flags.data()));
   EXPECT_EQ(back, data);
   EXPECT_EQ(flags, std::vector<std::uint8_t>(0x80C, 0));
-  EXPECT_EQ(probe_blocks(),
-            (std::vector<Block>{{false, kRam + 4, 0x400}, {false, kRam + 0x404, 0x400}, {false, kRam + 0x804, 8}}));
+  EXPECT_EQ(
+      probe_blocks(),
+      (std::vector<Block>{{false, kRam + 4, 0x400}, {false, kRam + 0x404, 0x400}, {false, kRam + 0x804, 8}}));
 
   // Halfword elements: 512 bytes per command, each reply still 1024 bytes.
   forget_probe_blocks();
@@ -651,7 +689,9 @@ TEST_F(CmMemoryTest, RefusedProbeBlockWriteIsReportedAsAFailure) {
   // Nothing on the bus went wrong: only the probe's answer tells.
   EXPECT_FALSE(target_->debug_port().sticky_error());
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [](const std::string& l) { return l.find("ERROR - probe block write failed") != std::string::npos; }),
+                          [](const std::string& l) {
+                            return l.find("ERROR - probe block write failed") != std::string::npos;
+                          }),
             1);
   detach_debug_output();
 }

@@ -13,8 +13,8 @@ constexpr std::uint32_t kWrite = 0x10000;
 
 int lines_with(const CapturingLogSink& log, const std::string& text) {
   const auto& lines = log.lines();
-  return static_cast<int>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+  return static_cast<int>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
 class CmRegistersTest : public CortexMTest {

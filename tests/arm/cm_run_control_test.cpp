@@ -16,8 +16,8 @@ constexpr std::uint32_t kCode = 0x20000100;
 
 int lines_with(const CapturingLogSink& log, const std::string& text) {
   const auto& lines = log.lines();
-  return static_cast<int>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+  return static_cast<int>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
 class CmRunControlTest : public CortexMTest {
@@ -273,12 +273,9 @@ TEST_F(CmRunControlTest, DebugEnableLearnsModelAndComparators) {
     std::uint32_t revision;
   };
   const Case cases[] = {
-      {0x410FC241, cortex_M4, 0x00000260, 6, 0},
-      {0x410CC200, cortex_M0, 0x00000040, 4, 0},
-      {0x412FC230, cortex_M3, 0x10000260, 6, 1},
-      {0x411FC272, cortex_M7, 0x10003080, 0x38, 1},
-      {0x410CC601, cortex_M0plus, 0x00000020, 2, 0},
-      {0x411FD210, core_unknown, 0x20007FF0, 0x7F, 2},
+      {0x410FC241, cortex_M4, 0x00000260, 6, 0},     {0x410CC200, cortex_M0, 0x00000040, 4, 0},
+      {0x412FC230, cortex_M3, 0x10000260, 6, 1},     {0x411FC272, cortex_M7, 0x10003080, 0x38, 1},
+      {0x410CC601, cortex_M0plus, 0x00000020, 2, 0}, {0x411FD210, core_unknown, 0x20007FF0, 0x7F, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.cpuid);

@@ -48,7 +48,8 @@ class CmUnsecureTest : public ArmTest {
 
 // An MDM-AP at AP 1 in front of `device`.
 struct MdmDevice {
-  MdmDevice(std::shared_ptr<kvemu::arm::DebugBus> bus, std::shared_ptr<RecordingTargetDevice> device, MdmApConfig config)
+  MdmDevice(std::shared_ptr<kvemu::arm::DebugBus> bus, std::shared_ptr<RecordingTargetDevice> device,
+            MdmApConfig config)
       : link(std::move(bus), device), mdm(std::make_shared<kvemu::arm::MdmAp>(*device, config)) {
     link.target.debug_port().attach_ap(1, mdm);
   }
@@ -67,7 +68,8 @@ TEST_F(CmUnsecureTest, MdmSecuredTest) {
       {"secured", unsecure_Norvid_normal, true, true, true, true, false},
       {"not secured", unsecure_Norvid_normal, false, true, true, false, false},
       {"secured, erase disabled", unsecure_Norvid_normal, true, false, true, true, true},
-      {"erase disabled counts only for the normal method", unsecure_Norvid_FTMRA, true, false, true, true, false},
+      {"erase disabled counts only for the normal method", unsecure_Norvid_FTMRA, true, false, true, true,
+       false},
       {"flash never ready counts as not secured", unsecure_Norvid_normal, true, true, false, false, false},
   };
   for (const Case& c : cases) {
@@ -99,13 +101,14 @@ TEST_F(CmUnsecureTest, MdmMassEraseWaitsAreBounded) {
   };
   const Case cases[] = {
       {"normal", unsecure_Norvid_normal, [](MdmApConfig&) {}, true, 1, 0},
-      {"FTMRA command bits", unsecure_Norvid_FTMRA, [](MdmApConfig& c) { c.accepts_ftmra_control = true; }, true, 1,
-       0},
+      {"FTMRA command bits", unsecure_Norvid_FTMRA, [](MdmApConfig& c) { c.accepts_ftmra_control = true; },
+       true, 1, 0},
       {"FTMRA bits refused: no acknowledge", unsecure_Norvid_FTMRA, [](MdmApConfig&) {}, false, 0, 20'000},
       {"reset held", unsecure_Norvid_FTMRE_RH, [](MdmApConfig&) {}, true, 1, 0},
-      {"flash never ready", unsecure_Norvid_normal, [](MdmApConfig& c) { c.flash_ready = false; }, false, 0, 20'000},
-      {"never acknowledged", unsecure_Norvid_normal, [](MdmApConfig& c) { c.acknowledges_erase = false; }, false, 0,
+      {"flash never ready", unsecure_Norvid_normal, [](MdmApConfig& c) { c.flash_ready = false; }, false, 0,
        20'000},
+      {"never acknowledged", unsecure_Norvid_normal, [](MdmApConfig& c) { c.acknowledges_erase = false; },
+       false, 0, 20'000},
       {"never completes", unsecure_Norvid_normal, [](MdmApConfig& c) { c.completes_erase = false; }, false, 0,
        5'000'000},
   };
@@ -132,9 +135,10 @@ TEST_F(CmUnsecureTest, MdmMassEraseWaitsAreBounded) {
 // An authentication AP as memory (Cortex-M0+) or in place of the core's MEM-AP.
 struct AapDevice {
   AapDevice(arm_core_type core, std::shared_ptr<RecordingTargetDevice> device, AuthenticationApConfig config)
-      : link(core == cortex_M0plus ? std::shared_ptr<kvemu::arm::DebugBus>(std::make_shared<AuthenticationApBus>(
-                                         *device, std::make_shared<kvemu::arm::SparseMemory>(), config))
-                                   : std::make_shared<kvemu::arm::SparseMemory>(),
+      : link(core == cortex_M0plus
+                 ? std::shared_ptr<kvemu::arm::DebugBus>(std::make_shared<AuthenticationApBus>(
+                       *device, std::make_shared<kvemu::arm::SparseMemory>(), config))
+                 : std::make_shared<kvemu::arm::SparseMemory>(),
              device) {
     if (core == cortex_M0plus) {
       registers = &static_cast<AuthenticationApBus&>(link.target.bus()).registers();
@@ -272,14 +276,14 @@ TEST_F(CmUnsecureTest, ProtectionOfTheSystemCallFamily) {
     bool reacquired;
   };
   const Case cases[] = {
-      {"protected, port 4 acquire", kvemu::arm::kProtectionProtected, INIT_Cypress_Acquire_Port4, false, true, true,
+      {"protected, port 4 acquire", kvemu::arm::kProtectionProtected, INIT_Cypress_Acquire_Port4, false, true,
+       true, kvemu::arm::kProtectionOpen, true},
+      {"protected, port 5 acquire", kvemu::arm::kProtectionProtected, INIT_Cypress_Acquire_Port5, false, true,
+       true, kvemu::arm::kProtectionOpen, false},
+      {"open", kvemu::arm::kProtectionOpen, INIT_Cypress_Acquire_Port4, false, false, true,
        kvemu::arm::kProtectionOpen, true},
-      {"protected, port 5 acquire", kvemu::arm::kProtectionProtected, INIT_Cypress_Acquire_Port5, false, true, true,
-       kvemu::arm::kProtectionOpen, false},
-      {"open", kvemu::arm::kProtectionOpen, INIT_Cypress_Acquire_Port4, false, false, true, kvemu::arm::kProtectionOpen,
-       true},
-      {"system calls never finish", kvemu::arm::kProtectionProtected, INIT_Cypress_Acquire_Port4, true, false, false,
-       kvemu::arm::kProtectionProtected, true},
+      {"system calls never finish", kvemu::arm::kProtectionProtected, INIT_Cypress_Acquire_Port4, true, false,
+       false, kvemu::arm::kProtectionProtected, true},
   };
   install_cortex_m_family();
   arm_device_settings().unsecure_support = unsecure_Cypress_Psoc4;
@@ -319,8 +323,10 @@ TEST_F(CmUnsecureTest, QuestionTextsAndOnlyAGivenYesCounts) {
       {"erase disabled", false, memory_protection_Norvid_FAC,
        "Device is permanently secure (Mass erase is disabled). Try to unsecure anyways?"},
       {"flash access control", true, memory_protection_Norvid_FAC,
-       "Device is secure. Erase to unsecure? WARNING: All information on this device will be erased. This includes "
-       "any pre-programmed libraries that may have been stored in a Flash Access Controlled (FAC) region (such as a "
+       "Device is secure. Erase to unsecure? WARNING: All information on this device will be erased. This "
+       "includes "
+       "any pre-programmed libraries that may have been stored in a Flash Access Controlled (FAC) region "
+       "(such as a "
        "motor control library)!"},
       {"plain", true, memory_protection_unsupported, "Device is secure. Erase to unsecure?"},
   };

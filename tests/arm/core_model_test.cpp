@@ -16,9 +16,15 @@ TEST_F(CoreModelTest, CoreTypeNamesMapInAnyCaseAndUnknownNamesAreRefused) {
     arm_arch_type arch;
   };
   const Case cases[] = {
-      {"Cortex_M0PLUS", cortex_M0plus, ARMv6}, {"cortex_m0", cortex_M0, ARMv6}, {"CORTEX_M3", cortex_M3, ARMv7},
-      {"cortex_m4", cortex_M4, ARMv7},         {"cortex_M7", cortex_M7, ARMv7}, {"cortex_a", cortex_A, ARMv7},
-      {"cortex_a57", cortex_A57, ARMv8},       {"Cortex_A53", cortex_A53, ARMv8}, {"CorVu2", corvu2, CORVUv2},
+      {"Cortex_M0PLUS", cortex_M0plus, ARMv6},
+      {"cortex_m0", cortex_M0, ARMv6},
+      {"CORTEX_M3", cortex_M3, ARMv7},
+      {"cortex_m4", cortex_M4, ARMv7},
+      {"cortex_M7", cortex_M7, ARMv7},
+      {"cortex_a", cortex_A, ARMv7},
+      {"cortex_a57", cortex_A57, ARMv8},
+      {"Cortex_A53", cortex_A53, ARMv8},
+      {"CorVu2", corvu2, CORVUv2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -71,7 +71,9 @@ void PrintTo(const Link& link, std::ostream* out) { *out << link.name; }
 class CortexMEndToEndTest : public ::testing::TestWithParam<Link> {
  protected:
   // An M4 behind AP 0; with `mdm`, a secured-flash family device with its MDM-AP at AP 1.
-  static kvemu::cortex_m::CoreConfig m4() { return kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4); }
+  static kvemu::cortex_m::CoreConfig m4() {
+    return kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4);
+  }
 
   void plug(kvemu::cortex_m::CoreConfig core_config, std::optional<kvemu::arm::MdmApConfig> mdm_config = {}) {
     core = std::make_shared<CortexMCore>(core_config);
@@ -250,23 +252,40 @@ TEST_P(CortexMEndToEndTest, MemoryAtEveryWidthAndAlignment) {
       const std::uint32_t address = kScratchRam + 0x40 * (width * 4 + offset) + offset;
       const std::uint64_t value = 0x8877665544332211ull + 0x0101010101010101ull * (width + offset);
       switch (width) {
-        case 1: kv::arm_write_data_byte(address, static_cast<std::uint8_t>(value)); break;
-        case 2: kv::arm_write_data_word(address, static_cast<std::uint16_t>(value)); break;
-        case 4: kv::arm_write_data_long(address, static_cast<std::uint32_t>(value)); break;
-        default: kv::arm_write_data_doublelong(address, value); break;
+        case 1:
+          kv::arm_write_data_byte(address, static_cast<std::uint8_t>(value));
+          break;
+        case 2:
+          kv::arm_write_data_word(address, static_cast<std::uint16_t>(value));
+          break;
+        case 4:
+          kv::arm_write_data_long(address, static_cast<std::uint32_t>(value));
+          break;
+        default:
+          kv::arm_write_data_doublelong(address, value);
+          break;
       }
       // Little-endian in memory, nothing written around it.
       const std::vector<std::uint8_t> bytes = peek(address - 1, width + 2);
       EXPECT_EQ(bytes.front(), 0);
       EXPECT_EQ(bytes.back(), 0);
-      for (unsigned b = 0; b < width; ++b) EXPECT_EQ(bytes[b + 1], static_cast<std::uint8_t>(value >> (8 * b)));
+      for (unsigned b = 0; b < width; ++b)
+        EXPECT_EQ(bytes[b + 1], static_cast<std::uint8_t>(value >> (8 * b)));
 
       std::uint64_t read = 0;
       switch (width) {
-        case 1: read = kv::arm_read_data_byte(address); break;
-        case 2: read = kv::arm_read_data_word(address); break;
-        case 4: read = kv::arm_read_data_long(address); break;
-        default: read = kv::arm_read_data_doublelong(address); break;
+        case 1:
+          read = kv::arm_read_data_byte(address);
+          break;
+        case 2:
+          read = kv::arm_read_data_word(address);
+          break;
+        case 4:
+          read = kv::arm_read_data_long(address);
+          break;
+        default:
+          read = kv::arm_read_data_doublelong(address);
+          break;
       }
       const std::uint64_t mask = width == 8 ? ~0ull : (1ull << (8 * width)) - 1;
       EXPECT_EQ(read, value & mask);
@@ -289,8 +308,8 @@ TEST_P(CortexMEndToEndTest, BlockReadAcrossABusFaultFlagsOnlyTheFaultingBytes) {
     SCOPED_TRACE(testing::Message() << "access size " << size);
     std::vector<std::uint8_t> bytes(pattern.size());
     std::vector<std::uint8_t> flags(pattern.size(), 0xEE);
-    EXPECT_FALSE(kv::arm_get_data_block(kBlock, static_cast<std::uint32_t>(pattern.size()), size, bytes.data(),
-                                        flags.data()));
+    EXPECT_FALSE(kv::arm_get_data_block(kBlock, static_cast<std::uint32_t>(pattern.size()), size,
+                                        bytes.data(), flags.data()));
     for (std::uint32_t i = 0; i < pattern.size(); ++i) {
       SCOPED_TRACE(i);
       const bool in_hole = kBlock + i >= kHoleFirst && kBlock + i <= kHoleLast;
@@ -360,7 +379,10 @@ TEST_P(CortexMEndToEndTest, BreakpointAndWatchpointHaltTheFirmware) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CortexMEndToEndTest,
-                         ::testing::Values(Link{"Swd", kv::kDapProtocolSwd}, Link{"Jtag", kv::kDapProtocolJtag}),
-                         [](const ::testing::TestParamInfo<Link>& info) { return std::string(info.param.name); });
+                         ::testing::Values(Link{"Swd", kv::kDapProtocolSwd},
+                                           Link{"Jtag", kv::kDapProtocolJtag}),
+                         [](const ::testing::TestParamInfo<Link>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

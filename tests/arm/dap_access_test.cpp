@@ -90,7 +90,8 @@ TEST_F(DapAccessTest, StickyErrorCheckSequences) {
     }
     EXPECT_EQ(shift_queue_entry(flagged).result_flags, kFlagStickyCheck);
     const std::int32_t last = queue_count() - 1;
-    EXPECT_EQ((std::uint32_t{shift_queue_entry(last).tdi_bits} << 16) | shift_queue_entry(last).tms_bits, 0x32u);
+    EXPECT_EQ((std::uint32_t{shift_queue_entry(last).tdi_bits} << 16) | shift_queue_entry(last).tms_bits,
+              0x32u);
   }
 }
 
@@ -208,7 +209,8 @@ TEST_F(DapAccessTest, ApReadSelectsApAndBankThenReadsRdbuff) {
   EmulatedTarget target;
   kvemu::arm::MemApConfig second;
   second.idr = 0x14770015;
-  target.debug_port().attach_ap(1, std::make_shared<kvemu::arm::MemAp>(std::make_shared<kvemu::arm::SparseMemory>(), second));
+  target.debug_port().attach_ap(
+      1, std::make_shared<kvemu::arm::MemAp>(std::make_shared<kvemu::arm::SparseMemory>(), second));
   connect(target, true);
   ASSERT_TRUE(request_debug_power_up());
   flush_queue(kDecodeAll);
@@ -286,7 +288,8 @@ TEST_F(DapAccessTest, NetworkProbesReachTheTargetThroughBitReversedPackets) {
     EmulatedTarget target;
     target.memory().set_word(kRam + 0x40, 0x89ABCDEF);
     use_.reset();
-    sink_ = std::make_unique<EmulatorSink>(target, LinkSettings{2, usbtethra_type_type::Usbtethra_none, 1200});
+    sink_ =
+        std::make_unique<EmulatorSink>(target, LinkSettings{2, usbtethra_type_type::Usbtethra_none, 1200});
     use_ = std::make_unique<ScopedShiftPacketSink>(*sink_);
     swd ? use_swd() : use_jtag();
     ASSERT_TRUE(request_debug_power_up());

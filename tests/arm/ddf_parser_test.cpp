@@ -24,7 +24,8 @@ TEST_F(DdfParserTest, KeysFillTheDeviceAndCoreRecordsByTheirKind) {
   };
   const armDeviceSettingsType& d = arm_device_settings();
   const Case cases[] = {
-      {"hex text has no prefix, integer takes $", "core1RAMLoadAddress=20000000\ncore1apsel=$10\ncore1jtag_psel=10",
+      {"hex text has no prefix, integer takes $",
+       "core1RAMLoadAddress=20000000\ncore1apsel=$10\ncore1jtag_psel=10",
        [&] {
          EXPECT_EQ(core_settings(1).ram_load_address, 0x20000000u);
          EXPECT_EQ(core_settings(1).apsel, 16);
@@ -41,7 +42,8 @@ TEST_F(DdfParserTest, KeysFillTheDeviceAndCoreRecordsByTheirKind) {
          EXPECT_EQ(d.numcores, 1);
          EXPECT_EQ(output_lines_with("Error - device description"), 0);
        }},
-      {"hardresetdisabled alone", "hardresetdisabled=1", [&] { EXPECT_EQ(d.hard_reset, hard_reset_unsupported); }},
+      {"hardresetdisabled alone", "hardresetdisabled=1",
+       [&] { EXPECT_EQ(d.hard_reset, hard_reset_unsupported); }},
       {"hardReset overrides hardresetdisabled", "hardresetdisabled=1\nhardReset=2",
        [&] { EXPECT_EQ(d.hard_reset, hard_reset_toggle_before_debug_entry); }},
       {"hardReset out of range keeps hardresetdisabled", "hardresetdisabled=1\nhardReset=3",
@@ -52,15 +54,18 @@ TEST_F(DdfParserTest, KeysFillTheDeviceAndCoreRecordsByTheirKind) {
          EXPECT_TRUE(d.uses_daisy_chain);
          EXPECT_FALSE(d.cypress_power_on_reset);
        }},
-      {"byte fields keep the low byte", "mdmApsel=$1FF\ncore1vu_value=258", [&] {
+      {"byte fields keep the low byte", "mdmApsel=$1FF\ncore1vu_value=258",
+       [&] {
          EXPECT_EQ(d.mdm_apsel, 0xFF);
          EXPECT_EQ(core_settings(1).vu_value, 2);
        }},
-      {"flash register base gives SYSREQ and SYSARG", "cypress4flashregbase=40100000", [&] {
+      {"flash register base gives SYSREQ and SYSARG", "cypress4flashregbase=40100000",
+       [&] {
          EXPECT_EQ(d.cypress4_sysreq_address, 0x40100004u);
          EXPECT_EQ(d.cypress4_sysarg_address, 0x40100008u);
        }},
-      {"two cores by name and type", "numcores=2\ncore1Type=cortex_M4\ncore2Type=CorVu2\ncore2Name=VU\ncore2apsel=2",
+      {"two cores by name and type",
+       "numcores=2\ncore1Type=cortex_M4\ncore2Type=CorVu2\ncore2Name=VU\ncore2apsel=2",
        [&] {
          EXPECT_EQ(d.numcores, 2);
          EXPECT_EQ(get_core_count(), 2);
@@ -69,8 +74,9 @@ TEST_F(DdfParserTest, KeysFillTheDeviceAndCoreRecordsByTheirKind) {
          EXPECT_EQ(core_settings(2).core_name.view(), "VU");
          EXPECT_EQ(core_settings(2).apsel, 2);
        }},
-      {"range count without entries leaves 0..0", "core1numInvAddrRange=2\ncore1InvalidAddrRange1Begin=E0000000\n"
-                                                  "core1InvalidAddrRange1End=FFFFFFFF",
+      {"range count without entries leaves 0..0",
+       "core1numInvAddrRange=2\ncore1InvalidAddrRange1Begin=E0000000\n"
+       "core1InvalidAddrRange1End=FFFFFFFF",
        [&] {
          const core_settings_type& c = core_settings(1);
          EXPECT_EQ(c.num_invalid_ranges, 2);
@@ -85,8 +91,9 @@ TEST_F(DdfParserTest, KeysFillTheDeviceAndCoreRecordsByTheirKind) {
          EXPECT_EQ(core_settings(1).reset_params[0], 0xE000EDFCu);
          EXPECT_EQ(core_settings(1).reset_params[1], 1u);
        }},
-      {"init writes, size as integer", "numInitWrites=2\ninitWriteAddress1=40048100\ninitWriteValue1=FF\n"
-                                       "initWriteSize1=$4\ninitWriteAddress2=4\ninitWriteSize2=3",
+      {"init writes, size as integer",
+       "numInitWrites=2\ninitWriteAddress1=40048100\ninitWriteValue1=FF\n"
+       "initWriteSize1=$4\ninitWriteAddress2=4\ninitWriteSize2=3",
        [&] {
          EXPECT_EQ(d.num_init_writes, 2);
          EXPECT_EQ(d.init_writes[1].address, 0x40048100u);
@@ -96,11 +103,13 @@ TEST_F(DdfParserTest, KeysFillTheDeviceAndCoreRecordsByTheirKind) {
          EXPECT_EQ(d.init_writes[2].value, 0u);
          EXPECT_EQ(d.init_writes[2].size, 3u);
        }},
-      {"flash protection 1", "flashmemoryprotection=1", [&] {
+      {"flash protection 1", "flashmemoryprotection=1",
+       [&] {
          EXPECT_EQ(d.memory_protection, memory_protection_Norvid_FAC);
          EXPECT_FALSE(d.no_memory_protection);
        }},
-      {"keys in any case", "[RUNCONTROL]\nNUMCORES=2\nCORE2TYPE=cortex_a53", [&] {
+      {"keys in any case", "[RUNCONTROL]\nNUMCORES=2\nCORE2TYPE=cortex_a53",
+       [&] {
          EXPECT_EQ(d.numcores, 2);
          EXPECT_EQ(core_settings(2).core_type, cortex_A53);
        }},
@@ -168,7 +177,7 @@ TEST_F(DdfParserTest, CountsBeyondTheRecordArraysAreRefusedAndEndTheParse) {
     const int errors_before = output_lines_with("Error - device description");
     parse(std::string("hardresetdisabled=1\n") + c.keys + "\nusesDaisyChain=1");
     EXPECT_EQ(d.hard_reset, hard_reset_unsupported);  // read before the count
-    EXPECT_EQ(d.uses_daisy_chain, c.accepted);         // read after it
+    EXPECT_EQ(d.uses_daisy_chain, c.accepted);        // read after it
     if (c.accepted) {
       EXPECT_EQ(output_lines_with("Error - device description"), errors_before);
     } else {
@@ -186,8 +195,8 @@ TEST_F(DdfParserTest, CompanionMacroIsTheFileWithItsExtensionReplaced) {
     const char* mac;
   };
   const Case cases[] = {
-      {"/s/dev.ddf", "/s/dev.mac"},     {"/s/DEV.DDF", "/s/DEV.mac"}, {"/s/x.ddf/dev.ddf", "/s/x.ddf/dev.mac"},
-      {"/s/x.ddf/dev", ""},             {"/s/dev.ddf.bak", ""},      {"dev.Ddf", "dev.mac"},
+      {"/s/dev.ddf", "/s/dev.mac"}, {"/s/DEV.DDF", "/s/DEV.mac"}, {"/s/x.ddf/dev.ddf", "/s/x.ddf/dev.mac"},
+      {"/s/x.ddf/dev", ""},         {"/s/dev.ddf.bak", ""},       {"dev.Ddf", "dev.mac"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ddf);

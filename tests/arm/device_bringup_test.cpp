@@ -230,9 +230,9 @@ TEST_F(DeviceBringupTest, EachResetKindIsSeenByTheModelledDevice) {
     const char* what;
     reset_type kind;
     soft_reset_type soft;
-    bool held_while_low;           // the core sits in reset between the two drives
-    bool mdm_request_while_low;    // MDM-AP control bit 3
-    std::vector<bool> line;        // reset line changes
+    bool held_while_low;         // the core sits in reset between the two drives
+    bool mdm_request_while_low;  // MDM-AP control bit 3
+    std::vector<bool> line;      // reset line changes
   };
   const Case cases[] = {
       {"reset line", hard_reset, soft_reset_mdm, true, false, {true, false}},

@@ -18,8 +18,8 @@ class DispatchTest : public ArmTest {
   void add_invalid_range(std::uint32_t begin, std::uint32_t end) {
     core_settings_type& core = current_core_settings();
     ++core.num_invalid_ranges;
-    core.invalid_ranges[static_cast<std::size_t>(core.num_invalid_ranges)] = {static_cast<std::int32_t>(begin),
-                                                                              static_cast<std::int32_t>(end)};
+    core.invalid_ranges[static_cast<std::size_t>(core.num_invalid_ranges)] = {
+        static_cast<std::int32_t>(begin), static_cast<std::int32_t>(end)};
   }
   FakeCoreFamily fake;
 };
@@ -75,12 +75,18 @@ std::vector<Operation> operations() {
       {"remove_watchpoint", [] { return arm_remove_watchpoint(0); }, 1, {F::armv8}},
       {"enable_debug_module", [] { return arm_enable_debug_module(); }, 1, all_have},
       {"close_core", no_result([] { arm_close_core(); }), 0, {F::vector_core}},
-      {"is_arm_instruction_state", [] { return arm_is_arm_instruction_state(); }, 1, {F::cortex_m, F::vector_core}},
+      {"is_arm_instruction_state",
+       [] { return arm_is_arm_instruction_state(); },
+       1,
+       {F::cortex_m, F::vector_core}},
       {"read_data_long", [] { return arm_read_data_long(kAddress); }, 0x04030201, all_have},
       {"read_data_long", [] { return arm_fetch_data_long(kAddress); }, 0x04030201, all_have},
       {"read_data_word", [] { return arm_read_data_word(kAddress); }, 0x0201, all_have},
       {"read_data_byte", [] { return arm_read_data_byte(kAddress); }, 0x01, all_have},
-      {"read_data_doublelong", [] { return arm_read_data_doublelong(kAddress); }, 0x0807060504030201, {F::cortex_a}},
+      {"read_data_doublelong",
+       [] { return arm_read_data_doublelong(kAddress); },
+       0x0807060504030201,
+       {F::cortex_a}},
       {"write_data_long", no_result([] { arm_write_data_long(kAddress, 1); }), 0, all_have},
       {"write_data_word", no_result([] { arm_write_data_word(kAddress, 1); }), 0, all_have},
       {"write_data_byte", no_result([] { arm_write_data_byte(kAddress, 1); }), 0, all_have},
@@ -289,12 +295,14 @@ TEST_F(DispatchTest, BlockRunningIntoAnInvalidRangeTouchesOnlyThePermittedBytes)
     arm_put_data_byte_block(c.address, c.count, out.data());
     EXPECT_EQ(memory_error_flag(), !clear);
     runs.clear();
-    for (const auto& call : fake.calls_of("put_data_byte_block")) runs.emplace_back(call.args[0], call.args[1]);
+    for (const auto& call : fake.calls_of("put_data_byte_block"))
+      runs.emplace_back(call.args[0], call.args[1]);
     EXPECT_EQ(runs, c.family_runs);
     for (const auto& [offset, length] : c.forbidden)
       for (std::uint32_t i = 0; i < length; ++i) EXPECT_EQ(fake.memory[c.address + offset + i], 0xAB);
     for (auto& [run_address, run_count] : c.family_runs)
-      for (std::uint64_t i = 0; i < run_count; ++i) fake.memory[static_cast<std::uint32_t>(run_address + i)] = 0xAB;
+      for (std::uint64_t i = 0; i < run_count; ++i)
+        fake.memory[static_cast<std::uint32_t>(run_address + i)] = 0xAB;
   }
 }
 

@@ -18,7 +18,8 @@ constexpr std::uint32_t kMemApIdr = 0x24770011;
 
 class EndToEndTest : public ::testing::Test {
  protected:
-  kvemu::arm::EmulatedTarget& open_probe(std::uint8_t protocol, kvemu::arm::EmulatedTargetConfig config = {}) {
+  kvemu::arm::EmulatedTarget& open_probe(std::uint8_t protocol,
+                                         kvemu::arm::EmulatedTargetConfig config = {}) {
     kv::testing::FullStackConfig full;
     full.protocol = protocol;
     full.target = std::move(config);
@@ -38,7 +39,8 @@ void check_identification_and_words(kvemu::arm::EmulatedTarget& target) {
   for (std::uint32_t k = 0; k < 64; ++k) kv::mem_ap_write_word(kRam + 0x100 + 4 * k, 0x01010101u * k);
   EXPECT_GT(kv::queue_count(), 0);  // the writes wait in the queue
   EXPECT_EQ(kv::mem_ap_read_word(kRam + 0x100 + 4 * 63), 0x01010101u * 63);
-  for (std::uint32_t k = 0; k < 64; ++k) EXPECT_EQ(target.memory().word(kRam + 0x100 + 4 * k), 0x01010101u * k);
+  for (std::uint32_t k = 0; k < 64; ++k)
+    EXPECT_EQ(target.memory().word(kRam + 0x100 + 4 * k), 0x01010101u * k);
   EXPECT_FALSE(kv::memory_error_flag());
   EXPECT_TRUE(kv::hs_error_good());
   EXPECT_TRUE(target.engine().errors().empty());

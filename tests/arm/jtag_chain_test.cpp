@@ -1,5 +1,5 @@
-#include "arm_fixture.h"
 #include "kv/arm/jtag_chain.h"
+#include "arm_fixture.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/transport/transport_hooks.h"
 
@@ -149,7 +149,8 @@ TEST_F(JtagChainTest, RawDrShiftReturnsOneDigitPerFourBits) {
   ASSERT_EQ(sink.exchanges.size(), 1u);
   // Digit entries of 4, 4 and 2 bits, the last leaving Shift-DR on its last clock.
   std::vector<std::pair<unsigned, unsigned>> digits;
-  for (std::int32_t i = 1; i <= 3; ++i) digits.emplace_back(shift_queue_entry(i).bit_count, shift_queue_entry(i).tms_bits);
+  for (std::int32_t i = 1; i <= 3; ++i)
+    digits.emplace_back(shift_queue_entry(i).bit_count, shift_queue_entry(i).tms_bits);
   EXPECT_EQ(digits, (std::vector<std::pair<unsigned, unsigned>>{{4, 0}, {4, 0}, {2, 0x2}}));
   EXPECT_EQ(jtag_shift_dr_hex(8, "A5"), "4A");
 

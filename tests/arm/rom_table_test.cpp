@@ -52,7 +52,9 @@ void put_rom_table_id(SparseMemory& m, std::uint32_t base) {
 }
 
 // A present entry pointing from `table` to `base`.
-std::uint32_t entry_to(std::uint32_t table, std::uint32_t base) { return ((base - table) & 0xFFFFF000u) | 3u; }
+std::uint32_t entry_to(std::uint32_t table, std::uint32_t base) {
+  return ((base - table) & 0xFFFFF000u) | 3u;
+}
 
 // A ROM table at `table` with the entries (present ones pointing at bases).
 struct Entry {
@@ -122,7 +124,11 @@ TEST_F(RomTableTest, CortexMTablesGiveTheirBasesAndDefaultsFillTheRest) {
   const Case cases[] = {
       {"M4 with SCS, DWT, FPB, ITM, TPIU",
        cortex_M4,
-       {{0xE000E000, kScsM4}, {0xE0011000, kDwtM4}, {0xE0012000, kFpbM4}, {0xE0010000, kItm}, {0xE0080000, kTpiuM4}},
+       {{0xE000E000, kScsM4},
+        {0xE0011000, kDwtM4},
+        {0xE0012000, kFpbM4},
+        {0xE0010000, kItm},
+        {0xE0080000, kTpiuM4}},
        0xE000E000,
        0xE0011000,
        0xE0012000,
@@ -360,7 +366,8 @@ TEST_F(RomTableTest, WalkStopsWhenTheComponentListIsFull) {
   EXPECT_EQ(rom_component_last(), 960);
   EXPECT_EQ(rom_components().back().entry, (959u * 0x1000u + 0x1000u) & 0xFFFFF000u);
   int full_lines = 0;
-  for (const std::string& line : log.lines()) full_lines += line.find("component list is full") != std::string::npos;
+  for (const std::string& line : log.lines())
+    full_lines += line.find("component list is full") != std::string::npos;
   EXPECT_EQ(full_lines, 1);
 }
 

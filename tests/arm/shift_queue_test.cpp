@@ -1,6 +1,6 @@
+#include "kv/arm/shift_queue.h"
 #include "arm_fixture.h"
 #include "kv/arm/dap_access.h"
-#include "kv/arm/shift_queue.h"
 #include "kv/trace_log.h"
 
 namespace kv::testing {
@@ -8,7 +8,9 @@ namespace {
 
 using ShiftQueueTest = ArmTest;
 
-std::size_t entries_of(const RecordingSink::Exchange& e) { return (std::size_t{e.command[2]} << 8) | e.command[3]; }
+std::size_t entries_of(const RecordingSink::Exchange& e) {
+  return (std::size_t{e.command[2]} << 8) | e.command[3];
+}
 
 TEST_F(ShiftQueueTest, SwdRequestBytesCarryDataAndHeaderParity) {
   struct Case {
@@ -18,13 +20,13 @@ TEST_F(ShiftQueueTest, SwdRequestBytesCarryDataAndHeaderParity) {
     std::uint8_t request;
   };
   const Case cases[] = {
-      {swd_dp_read, 0, 0, 0xA4},           // DPIDR
-      {swd_dp_read, 1, 0, 0x8C},           // CTRL/STAT
-      {swd_dp_read, 3, 0, 0xBC},           // RDBUFF
-      {swd_ap_read, 3, 0, 0x9E},           // AP register at A[3:2] = 3
-      {swd_dp_write, 2, 0x01000000, 0xB1}, // SELECT, odd data
-      {swd_dp_write, 0, 0x1E, 0x80},       // ABORT, even data
-      {swd_ap_write, 1, 0x20000000, 0x8B}, // TAR
+      {swd_dp_read, 0, 0, 0xA4},            // DPIDR
+      {swd_dp_read, 1, 0, 0x8C},            // CTRL/STAT
+      {swd_dp_read, 3, 0, 0xBC},            // RDBUFF
+      {swd_ap_read, 3, 0, 0x9E},            // AP register at A[3:2] = 3
+      {swd_dp_write, 2, 0x01000000, 0xB1},  // SELECT, odd data
+      {swd_dp_write, 0, 0x1E, 0x80},        // ABORT, even data
+      {swd_ap_write, 1, 0x20000000, 0x8B},  // TAR
   };
   use_swd();
   for (const Case& c : cases) {
@@ -62,8 +64,10 @@ TEST_F(ShiftQueueTest, PacketsAreCutAtThePayloadAndReplyLimits) {
     c.swd ? use_swd() : use_jtag();
     const std::size_t total = c.first_packet_entries * 2 + 1;
     for (std::size_t i = 0; i < total; ++i) {
-      if (c.swd) queue_swd_transfer(swd_dp_write, 1, 0);
-      else queue_jtag_shift_no_capture(0x0001, 0x0000, 2, 0);  // slot 64
+      if (c.swd)
+        queue_swd_transfer(swd_dp_write, 1, 0);
+      else
+        queue_jtag_shift_no_capture(0x0001, 0x0000, 2, 0);  // slot 64
     }
     flush_queue(kDecodeAll);
     ASSERT_EQ(sink.exchanges.size(), 3u);
@@ -89,9 +93,17 @@ TEST_F(ShiftQueueTest, PresetsAreMatchedOnlyForJtagOverKitOrLibraryProbes) {
     std::vector<std::uint8_t> encoded;
   };
   const Case cases[] = {
-      {"driver kit", false, usbtethra_type_type::Usbtethra_WD, {64, 85, 0x12, 0x34, 16, 0x12, 0x34, 0x00, 0x02}},
-      {"firmware library", false, usbtethra_type_type::Usbtethra_PIRREL, {64, 85, 0x12, 0x34, 16, 0x12, 0x34, 0x00, 0x02}},
-      {"FTDI", false, usbtethra_type_type::UsbTethra_FTDI,
+      {"driver kit",
+       false,
+       usbtethra_type_type::Usbtethra_WD,
+       {64, 85, 0x12, 0x34, 16, 0x12, 0x34, 0x00, 0x02}},
+      {"firmware library",
+       false,
+       usbtethra_type_type::Usbtethra_PIRREL,
+       {64, 85, 0x12, 0x34, 16, 0x12, 0x34, 0x00, 0x02}},
+      {"FTDI",
+       false,
+       usbtethra_type_type::UsbTethra_FTDI,
        {2, 0, 0, 0, 1, 9, 0x12, 0x34, 0x01, 0x00, 16, 0x12, 0x34, 0x00, 0x02}},
   };
   for (const Case& c : cases) {
@@ -100,9 +112,9 @@ TEST_F(ShiftQueueTest, PresetsAreMatchedOnlyForJtagOverKitOrLibraryProbes) {
     RecordingSink sink({1, c.driver, 1200});
     ScopedShiftPacketSink use(sink);
     use_jtag();
-    queue_jtag_shift(0x0001, 0x0000, 2, 0);    // slot 64 exactly
-    queue_jtag_shift(0x0100, 0x1234, 9, 0);    // TMS and bits of slot 85
-    queue_jtag_shift(0x0002, 0x1234, 16, 0);   // no slot
+    queue_jtag_shift(0x0001, 0x0000, 2, 0);   // slot 64 exactly
+    queue_jtag_shift(0x0100, 0x1234, 9, 0);   // TMS and bits of slot 85
+    queue_jtag_shift(0x0002, 0x1234, 16, 0);  // no slot
     flush_queue(kDecodeAll);
     ASSERT_EQ(sink.exchanges.size(), 1u);
     const auto& command = sink.exchanges[0].command;
@@ -267,7 +279,9 @@ TEST_F(ShiftQueueTest, DecodingPastTheQueueEndReadsZeroAndLogs) {
   detach_debug_output();
   EXPECT_EQ(capture32(), 0x7777u);  // the high half lies past entry 79999
   const std::string expected = "Error invalid indici " + std::string(82, '*');
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(expected) != std::string::npos; }), 1);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [&](const std::string& l) { return l.find(expected) != std::string::npos; }),
+            1);
 }
 
 TEST_F(ShiftQueueTest, TheQueueHolds80000EntriesAndRefusesTheNextWithMinusOne) {

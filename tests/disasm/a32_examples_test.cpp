@@ -10,18 +10,17 @@ namespace kv::disasm::testing {
 namespace {
 
 struct A32Example {
-    std::uint32_t word;
-    const char* text;
-    std::uint32_t address = 0;
+  std::uint32_t word;
+  const char* text;
+  std::uint32_t address = 0;
 };
 
 class A32ExampleTest : public DisasmFixture, public ::testing::WithParamInterface<A32Example> {};
 
-TEST_P(A32ExampleTest, DecodesToItsText)
-{
-    const A32Example& example = GetParam();
-    EXPECT_EQ(a32_text_of(example.word, example.address), example.text)
-        << std::hex << "word " << example.word << " at " << example.address;
+TEST_P(A32ExampleTest, DecodesToItsText) {
+  const A32Example& example = GetParam();
+  EXPECT_EQ(a32_text_of(example.word, example.address), example.text)
+      << std::hex << "word " << example.word << " at " << example.address;
 }
 
 constexpr A32Example data_processing_and_misc[] = {
@@ -63,7 +62,8 @@ constexpr A32Example data_processing_and_misc[] = {
     {0xE0443291, "UMAAL R3,R4,R1,R2"},
     {0xE0C10392, "SMULL R0,R1,R2,R3"},
 };
-INSTANTIATE_TEST_SUITE_P(DataProcessingAndMisc, A32ExampleTest, ::testing::ValuesIn(data_processing_and_misc));
+INSTANTIATE_TEST_SUITE_P(DataProcessingAndMisc, A32ExampleTest,
+                         ::testing::ValuesIn(data_processing_and_misc));
 
 constexpr A32Example loads_and_stores[] = {
     {0xE5910004, "LDR R0,[R1,#$+0004]"},
@@ -142,7 +142,8 @@ constexpr A32Example branches_and_unconditional[] = {
     {0xF8B00A00, "RFEIA R0!"},
     {0xF7F000F0, "UNPREDICTABLE"},
 };
-INSTANTIATE_TEST_SUITE_P(BranchesAndUnconditional, A32ExampleTest, ::testing::ValuesIn(branches_and_unconditional));
+INSTANTIATE_TEST_SUITE_P(BranchesAndUnconditional, A32ExampleTest,
+                         ::testing::ValuesIn(branches_and_unconditional));
 
 constexpr A32Example coprocessor_and_floating_point[] = {
     {0xEE010F10, "MCR P15,#$0000,R0,C1,C0,#$0000"},
@@ -202,5 +203,5 @@ constexpr A32Example mended_readings[] = {
 };
 INSTANTIATE_TEST_SUITE_P(MendedReadings, A32ExampleTest, ::testing::ValuesIn(mended_readings));
 
-} // namespace
-} // namespace kv::disasm::testing
+}  // namespace
+}  // namespace kv::disasm::testing

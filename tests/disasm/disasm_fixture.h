@@ -14,29 +14,26 @@ namespace kv::disasm::testing {
 
 // Each case starts from fresh disassembler state with its own fake target.
 class DisasmFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        reset_disasm_state();
-        reset_trace_ring();
-        set_disasm_environment(&env);
-    }
-    void TearDown() override
-    {
-        set_disasm_environment(nullptr);
-        reset_trace_ring();
-    }
+ protected:
+  void SetUp() override {
+    reset_disasm_state();
+    reset_trace_ring();
+    set_disasm_environment(&env);
+  }
+  void TearDown() override {
+    set_disasm_environment(nullptr);
+    reset_trace_ring();
+  }
 
-    // The A32 text of one word decoded at `address`.
-    std::string a32_text_of(std::uint32_t word, std::uint32_t address = 0)
-    {
-        env.put_long(address, word);
-        std::uint32_t next = address;
-        disassemble_instruction(next);
-        return std::string(disassembly_line().substr(21));
-    }
+  // The A32 text of one word decoded at `address`.
+  std::string a32_text_of(std::uint32_t word, std::uint32_t address = 0) {
+    env.put_long(address, word);
+    std::uint32_t next = address;
+    disassemble_instruction(next);
+    return std::string(disassembly_line().substr(21));
+  }
 
-    FakeDisasmEnvironment env;
+  FakeDisasmEnvironment env;
 };
 
-} // namespace kv::disasm::testing
+}  // namespace kv::disasm::testing

@@ -14,34 +14,32 @@ namespace kv::disasm::testing {
 
 // Every symbol is a label of its address, so that targets compare as values.
 class LabelledEnvironment : public FakeDisasmEnvironment {
-public:
-    std::string get_symbol_name_at_address(std::uint32_t address) override { return oracle::label_of(address); }
+ public:
+  std::string get_symbol_name_at_address(std::uint32_t address) override { return oracle::label_of(address); }
 };
 
 // Our decoder over a labelled fake target, as the comparisons with the
 // oracles need it.
 class OracleFixture {
-protected:
-    OracleFixture()
-    {
-        reset_disasm_state();
-        set_disasm_environment(&env);
-    }
-    ~OracleFixture() { set_disasm_environment(nullptr); }
-    OracleFixture(const OracleFixture&) = delete;
-    OracleFixture& operator=(const OracleFixture&) = delete;
+ protected:
+  OracleFixture() {
+    reset_disasm_state();
+    set_disasm_environment(&env);
+  }
+  ~OracleFixture() { set_disasm_environment(nullptr); }
+  OracleFixture(const OracleFixture&) = delete;
+  OracleFixture& operator=(const OracleFixture&) = delete;
 
-    oracle::OurDisassembler our_disassembler()
-    {
-        return [this](std::uint32_t word, std::uint32_t address) {
-            env.put_long(address, word);
-            std::uint32_t next = address;
-            disassemble_instruction(next);
-            return std::string(disassembly_line().substr(21));
-        };
-    }
+  oracle::OurDisassembler our_disassembler() {
+    return [this](std::uint32_t word, std::uint32_t address) {
+      env.put_long(address, word);
+      std::uint32_t next = address;
+      disassemble_instruction(next);
+      return std::string(disassembly_line().substr(21));
+    };
+  }
 
-    LabelledEnvironment env;
+  LabelledEnvironment env;
 };
 
-} // namespace kv::disasm::testing
+}  // namespace kv::disasm::testing

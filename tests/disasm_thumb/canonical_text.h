@@ -11,11 +11,11 @@ namespace kv::disasm::thumb_testing {
 // case, no blanks in operands, no ".W"/".N" width marks, and every number
 // as "#0x" or "#-0x" and its hex digits, however it was written.
 struct CanonicalText {
-    std::string mnemonic;
-    std::vector<std::string> operands;
+  std::string mnemonic;
+  std::vector<std::string> operands;
 
-    [[nodiscard]] std::string str() const;
-    friend bool operator==(const CanonicalText&, const CanonicalText&) = default;
+  [[nodiscard]] std::string str() const;
+  friend bool operator==(const CanonicalText&, const CanonicalText&) = default;
 };
 
 CanonicalText canonical_text(std::string_view text);
@@ -25,4 +25,4 @@ std::string number_text(std::uint64_t magnitude, bool negative = false);
 // The value of a canonical "#0x..." or "#-0x..." operand, modulo 2^32.
 bool number_value(std::string_view operand, std::uint32_t& value);
 
-} // namespace kv::disasm::thumb_testing
+}  // namespace kv::disasm::thumb_testing

@@ -15,9 +15,8 @@ inline bool llvm(const Comparison& c) { return c.oracle == OracleKind::llvm_mc; 
 inline bool narrow(const Comparison& c) { return !c.encoding.wide(); }
 inline bool oracle_invalid(const Comparison& c) { return c.oracle_status == OracleLine::Status::invalid; }
 inline bool both_decoded(const Comparison& c) { return !c.our_undefined && !oracle_invalid(c); }
-inline bool hw1_is(const Comparison& c, std::uint16_t mask, std::uint16_t value)
-{
-    return (c.encoding.hw1 & mask) == value;
+inline bool hw1_is(const Comparison& c, std::uint16_t mask, std::uint16_t value) {
+  return (c.encoding.hw1 & mask) == value;
 }
 inline void accept(Comparison& c) { c.accepted = true; }
 
@@ -31,9 +30,9 @@ void replace_all(std::string& text, std::string_view from, std::string_view to);
 
 // A canonical number ("#0x1F", "#-0x4") at `at`: its sign, magnitude and end.
 struct NumberAt {
-    bool negative = false;
-    std::uint64_t magnitude = 0;
-    std::size_t end = 0;
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+  std::size_t end = 0;
 };
 std::optional<NumberAt> number_at(std::string_view text, std::size_t at);
 
@@ -41,4 +40,4 @@ std::optional<NumberAt> number_at(std::string_view text, std::size_t at);
 // but the decoding tables do not look at.
 bool breaks_fixed_bits(const ThumbEncoding& encoding);
 
-} // namespace kv::disasm::thumb_testing
+}  // namespace kv::disasm::thumb_testing

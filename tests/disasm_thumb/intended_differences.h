@@ -11,12 +11,12 @@ namespace kv::disasm::thumb_testing {
 // they are reduced to canonical form; canonical entries rewrite the reduced
 // forms, or accept the pair as it stands.
 struct IntendedDifference {
-    enum class Phase : std::uint8_t { raw, canonical };
-    const char* id;
-    const char* reason;
-    Phase phase;
-    bool (*applies)(const Comparison&);
-    void (*apply)(Comparison&);
+  enum class Phase : std::uint8_t { raw, canonical };
+  const char* id;
+  const char* reason;
+  Phase phase;
+  bool (*applies)(const Comparison&);
+  void (*apply)(Comparison&);
 };
 
 const std::vector<IntendedDifference>& intended_differences();
@@ -25,4 +25,4 @@ const std::vector<IntendedDifference>& intended_differences();
 // each in table order.
 void apply_intended_differences(Comparison& comparison);
 
-} // namespace kv::disasm::thumb_testing
+}  // namespace kv::disasm::thumb_testing

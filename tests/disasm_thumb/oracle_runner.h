@@ -20,4 +20,4 @@ using oracle::OracleLine;
 std::vector<OracleLine> run_oracle(OracleKind kind, const std::vector<ThumbEncoding>& encodings,
                                    std::uint32_t base_address);
 
-} // namespace kv::disasm::thumb_testing
+}  // namespace kv::disasm::thumb_testing

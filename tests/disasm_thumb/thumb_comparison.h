@@ -12,26 +12,26 @@ namespace kv::disasm::thumb_testing {
 
 // One instruction as this disassembler and an oracle print it.
 struct Comparison {
-    ThumbEncoding encoding;
-    std::uint32_t address = 0;
-    OracleKind oracle = OracleKind::llvm_mc;
+  ThumbEncoding encoding;
+  std::uint32_t address = 0;
+  OracleKind oracle = OracleKind::llvm_mc;
 
-    std::string our_text; // after the opcode column, without the " / UNPRED" mark
-    bool our_undefined = false;
-    bool our_unpredictable = false;
-    OracleLine::Status oracle_status = OracleLine::Status::invalid;
-    std::string oracle_text;
+  std::string our_text;  // after the opcode column, without the " / UNPRED" mark
+  bool our_undefined = false;
+  bool our_unpredictable = false;
+  OracleLine::Status oracle_status = OracleLine::Status::invalid;
+  std::string oracle_text;
 
-    CanonicalText ours;
-    CanonicalText theirs;
-    bool accepted = false; // a reviewed difference accepts the pair as it stands
+  CanonicalText ours;
+  CanonicalText theirs;
+  bool accepted = false;  // a reviewed difference accepts the pair as it stands
 };
 
 struct ComparisonReport {
-    std::size_t compared = 0;
-    std::vector<Comparison> mismatches;
-    // Mismatches grouped by our mnemonic, with the first example of each.
-    [[nodiscard]] std::string summary(std::size_t max_groups = 120) const;
+  std::size_t compared = 0;
+  std::vector<Comparison> mismatches;
+  // Mismatches grouped by our mnemonic, with the first example of each.
+  [[nodiscard]] std::string summary(std::size_t max_groups = 120) const;
 };
 
 // Decodes every encoding with this disassembler at the address the oracle
@@ -43,4 +43,4 @@ ComparisonReport compare_with_oracle(OracleKind oracle, const std::vector<ThumbE
 // " / UNPRED" included).
 std::string our_thumb_text(const ThumbEncoding& encoding, std::uint32_t address);
 
-} // namespace kv::disasm::thumb_testing
+}  // namespace kv::disasm::thumb_testing

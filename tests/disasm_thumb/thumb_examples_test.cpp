@@ -13,25 +13,23 @@ namespace kv::disasm::thumb_testing {
 namespace {
 
 struct ThumbExample {
-    std::uint16_t hw1;
-    std::uint16_t hw2;
-    const char* text;
+  std::uint16_t hw1;
+  std::uint16_t hw2;
+  const char* text;
 };
 
 class ThumbExampleTest : public ThumbFixture, public ::testing::WithParamInterface<ThumbExample> {};
 
-TEST_P(ThumbExampleTest, DecodesToItsText)
-{
-    const ThumbExample& example = GetParam();
-    EXPECT_EQ(thumb_text_of(example.hw1, example.hw2), example.text)
-        << std::hex << "halfwords " << example.hw1 << " " << example.hw2;
+TEST_P(ThumbExampleTest, DecodesToItsText) {
+  const ThumbExample& example = GetParam();
+  EXPECT_EQ(thumb_text_of(example.hw1, example.hw2), example.text)
+      << std::hex << "halfwords " << example.hw1 << " " << example.hw2;
 }
 
-std::string example_name(const ::testing::TestParamInfo<ThumbExample>& info)
-{
-    char name[16];
-    std::snprintf(name, sizeof name, "%04X_%04X", info.param.hw1, info.param.hw2);
-    return name;
+std::string example_name(const ::testing::TestParamInfo<ThumbExample>& info) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%04X_%04X", info.param.hw1, info.param.hw2);
+  return name;
 }
 
 // Targets are shown as the symbol database's text; the fake database
@@ -182,8 +180,8 @@ constexpr ThumbExample data_processing_and_multiplies[] = {
     {0xFBE1, 0x0162, "UMAAL R0,R1,R1,R2"},
     {0xFBC1, 0x01B2, "SMLALTT R0,R1,R1,R2"},
 };
-INSTANTIATE_TEST_SUITE_P(DataProcessing, ThumbExampleTest, ::testing::ValuesIn(data_processing_and_multiplies),
-                         example_name);
+INSTANTIATE_TEST_SUITE_P(DataProcessing, ThumbExampleTest,
+                         ::testing::ValuesIn(data_processing_and_multiplies), example_name);
 
 constexpr ThumbExample loads_stores_and_table_branches[] = {
     {0xE8BD, 0x8010, "POP {R4,PC}"},
@@ -256,8 +254,8 @@ constexpr ThumbExample loads_stores_and_table_branches[] = {
     {0xF831, 0xF004, "UNDEFINED"},
     {0xF871, 0x0004, "UNDEFINED"},
 };
-INSTANTIATE_TEST_SUITE_P(LoadsAndStores, ThumbExampleTest, ::testing::ValuesIn(loads_stores_and_table_branches),
-                         example_name);
+INSTANTIATE_TEST_SUITE_P(LoadsAndStores, ThumbExampleTest,
+                         ::testing::ValuesIn(loads_stores_and_table_branches), example_name);
 
 constexpr ThumbExample branches_system_and_coprocessor[] = {
     {0xF000, 0xB800, "B 00001004"},
@@ -310,8 +308,8 @@ constexpr ThumbExample branches_system_and_coprocessor[] = {
     {0xED1F, 0x1F00, "LDC $F,CR1,[PC]"},
     {0xEDBF, 0x1F02, "LDC $F,CR1,[PC,#+$02*4] / UNPRED"},
 };
-INSTANTIATE_TEST_SUITE_P(BranchesAndSystem, ThumbExampleTest, ::testing::ValuesIn(branches_system_and_coprocessor),
-                         example_name);
+INSTANTIATE_TEST_SUITE_P(BranchesAndSystem, ThumbExampleTest,
+                         ::testing::ValuesIn(branches_system_and_coprocessor), example_name);
 
-} // namespace
-} // namespace kv::disasm::thumb_testing
+}  // namespace
+}  // namespace kv::disasm::thumb_testing

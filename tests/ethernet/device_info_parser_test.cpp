@@ -18,10 +18,20 @@ struct Fields {
 };
 
 Fields fields_of(const kv::TDeviceInfo& r) {
-  return {r.device_type,      r.device_name.str(),     r.word4.str(),          r.flag5,
-          r.flag6,            r.word7.str(),           r.word8.str(),          r.architecture.str(),
-          r.mac_address.str(), r.first_duration.str(), r.second_duration.str(), r.hardware_revision.str(),
-          r.rest_text.str(),  r.word13.str()};
+  return {r.device_type,
+          r.device_name.str(),
+          r.word4.str(),
+          r.flag5,
+          r.flag6,
+          r.word7.str(),
+          r.word8.str(),
+          r.architecture.str(),
+          r.mac_address.str(),
+          r.first_duration.str(),
+          r.second_duration.str(),
+          r.hardware_revision.str(),
+          r.rest_text.str(),
+          r.word13.str()};
 }
 
 void expect_fields(const Fields& got, const Fields& want) {
@@ -50,9 +60,10 @@ TEST(DeviceInfoParser, WordsLandInTheirFields) {
   // Records start with revision "old" so that an untouched field shows.
   const Case cases[] = {
       {"full text of a type-12 programmer",
-       "Kelvane,12,Alpha,Halberd,1,0,Production,Standard,Rev. C,02:4B:56:00:1A:F3,93784,777600,EMU42,ARM,Ready now",
-       {12, "Alpha", "Halberd", true, false, "Production", "Standard", "ARM", "02:4B:56:00:1A:F3", "01d02h", "01w02d",
-        "Rev. C", "Ready", "EMU42"}},
+       "Kelvane,12,Alpha,Halberd,1,0,Production,Standard,Rev. "
+       "C,02:4B:56:00:1A:F3,93784,777600,EMU42,ARM,Ready now",
+       {12, "Alpha", "Halberd", true, false, "Production", "Standard", "ARM", "02:4B:56:00:1A:F3", "01d02h",
+        "01w02d", "Rev. C", "Ready", "EMU42"}},
       {"eight words",
        "Kelvane,12,Alpha,Halberd,1,0,w7,w8",
        {12, "Alpha", "Halberd", true, false, "w7", "w8", "", "", "--h--m", "--h--m", "old", "", ""}},
@@ -67,7 +78,8 @@ TEST(DeviceInfoParser, WordsLandInTheirFields) {
        {12, "Alpha", "Halberd", true, false, "w7", "w8", "", "", "--h--m", "--h--m", "w9", "w10", ""}},
       {"fifth word not a number shifts the rest one word earlier",
        "Kelvane,12,Alpha,Halberd,x,w6,w7,w8,w9,00:11,60,120,w13,w14",
-       {12, "Alpha", "Halberd", false, false, "w6", "w7", "w13", "w9", "--h--m", "00h01m", "w8", "w14", "120"}},
+       {12, "Alpha", "Halberd", false, false, "w6", "w7", "w13", "w9", "--h--m", "00h01m", "w8", "w14",
+        "120"}},
       {"type word not a number",
        "Kelvane,twelve,Alpha,Halberd,0,1,w7,w8",
        {255, "Alpha", "Halberd", false, true, "w7", "w8", "", "", "--h--m", "--h--m", "old", "", ""}},
@@ -87,7 +99,8 @@ TEST(DeviceInfoParser, WordsLandInTheirFields) {
 TEST(DeviceInfoParser, FieldsAreCutToTheirWidths) {
   kv::TDeviceInfo record;
   const std::string long_word(200, 'n');
-  kv::parse_device_info("Kelvane,12," + long_word + ",x,1,0,w7,w8,w9,w10,1,1,w13,w14,a long rest", record, nullptr);
+  kv::parse_device_info("Kelvane,12," + long_word + ",x,1,0,w7,w8,w9,w10,1,1,w13,w14,a long rest", record,
+                        nullptr);
   EXPECT_EQ(record.device_name.size(), 120u);
   EXPECT_EQ(record.rest_text, "a lon");
 }
@@ -141,9 +154,9 @@ TEST(DurationText, FieldsByMagnitude) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "00h00m"},          {59, "00h00m"},        {3600, "01h00m"},       {86399, "23h59m"},
-      {86400, "01d00h"},      {90061, "01d01h"},     {604800, "07d00h"},     {604800 + 86399, "07d23h"},
-      {8 * 86400, "01w01d"},  {14 * 86400, "02w00d"}, {4294967295u, "7101w03d"},
+      {0, "00h00m"},         {59, "00h00m"},         {3600, "01h00m"},          {86399, "23h59m"},
+      {86400, "01d00h"},     {90061, "01d01h"},      {604800, "07d00h"},        {604800 + 86399, "07d23h"},
+      {8 * 86400, "01w01d"}, {14 * 86400, "02w00d"}, {4294967295u, "7101w03d"},
   };
   for (const Case& c : cases) EXPECT_EQ(kv::duration_to_text(c.seconds), c.text) << c.seconds;
 }

@@ -48,7 +48,8 @@ TEST_F(TransportTest, SilentDeviceGetsTwoTriesOfTwoAckWaitsAndOneDataWait) {
   EXPECT_EQ(elapsed_us(), 2 * (2 * 250'000 + 1'200'000));
   const auto sent = device.drain();
   ASSERT_EQ(sent.size(), 4u);
-  for (const Received& datagram : sent) EXPECT_EQ(datagram.bytes, concat({be16(3), be16(number), Bytes{1, 0x1D}}));
+  for (const Received& datagram : sent)
+    EXPECT_EQ(datagram.bytes, concat({be16(3), be16(number), Bytes{1, 0x1D}}));
   EXPECT_EQ(kv::get_request_number(), after(number));
 }
 
@@ -91,23 +92,47 @@ TEST_F(TransportTest, OnlyTheDevicesOwnReplyToThisRequestCounts) {
   };
   auto good = [](std::uint16_t n) { return data_reply(n, text_bytes("GOOD")); };
   const Case cases[] = {
-      {"another address", {{From::other_address, [](std::uint16_t n) { return data_reply(n, text_bytes("BAD")); }}}, good, 4},
-      {"another port", {{From::other_port, [](std::uint16_t n) { return data_reply(n, text_bytes("BAD")); }}}, good, 4},
+      {"another address",
+       {{From::other_address, [](std::uint16_t n) { return data_reply(n, text_bytes("BAD")); }}},
+       good,
+       4},
+      {"another port",
+       {{From::other_port, [](std::uint16_t n) { return data_reply(n, text_bytes("BAD")); }}},
+       good,
+       4},
       {"an earlier request number",
-       {{From::device, [](std::uint16_t n) { return data_reply(static_cast<std::uint16_t>(n - 1), text_bytes("OLD")); }}},
-       good, 4},
+       {{From::device,
+         [](std::uint16_t n) { return data_reply(static_cast<std::uint16_t>(n - 1), text_bytes("OLD")); }}},
+       good,
+       4},
       {"an acknowledgement", {{From::device, [](std::uint16_t n) { return ack(4, n); }}}, good, 4},
-      {"a 3-byte datagram", {{From::device, [](std::uint16_t n) { return concat({be16(3), Bytes{static_cast<std::uint8_t>(n >> 8)}}); }}}, good, 4},
+      {"a 3-byte datagram",
+       {{From::device,
+         [](std::uint16_t n) {
+           return concat({be16(3), Bytes{static_cast<std::uint8_t>(n >> 8)}});
+         }}},
+       good,
+       4},
       {"nothing before a header-only reply", {}, [](std::uint16_t n) { return data_reply(n, {}); }, 0},
-      {"nothing before a 4-byte reply", {}, [](std::uint16_t n) { return concat({be16(3), be16(n)}); }, 0},
-      {"nothing before a reply over 2000 bytes", {}, [](std::uint16_t n) { return data_reply(n, Bytes(2500, 'A')); }, 1994},
+      {"nothing before a 4-byte reply",
+       {},
+       [](std::uint16_t n) {
+         return concat({be16(3), be16(n)});
+       },
+       0},
+      {"nothing before a reply over 2000 bytes",
+       {},
+       [](std::uint16_t n) { return data_reply(n, Bytes(2500, 'A')); },
+       1994},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::uint16_t number = kv::get_request_number();
     queue(ack(4, number));
     for (const Queued& q : c.before) {
-      UdpPeer& from = q.from == From::device ? device : q.from == From::other_port ? other_port : other_address;
+      UdpPeer& from = q.from == From::device       ? device
+                      : q.from == From::other_port ? other_port
+                                                   : other_address;
       queue(from, q.make(number));
     }
     queue(c.reply(number));
@@ -135,7 +160,8 @@ TEST_F(TransportTest, ForeignDatagramsDoNotHoldTheWaitPastItsDeadline) {
   EXPECT_EQ(status, ErrorTypes::AckError);
   EXPECT_LT(elapsed_us(), 2 * (250'000 + 100'000));
   bool logged = false;
-  for (const std::string& line : log.lines()) logged |= line.find("Ignored datagram from 127.0.0.2") != std::string::npos;
+  for (const std::string& line : log.lines())
+    logged |= line.find("Ignored datagram from 127.0.0.2") != std::string::npos;
   EXPECT_TRUE(logged);
 }
 
@@ -183,7 +209,8 @@ TEST_F(TransportTest, PingWithoutAddressMakesOneReceive) {
   kv::ShortStr255 sender;
   std::uint16_t sender_port = 0;
   std::uint8_t buffer[16];
-  EXPECT_EQ(kv::udp_receive(buffer, sizeof buffer, sender, sender_port, 0), 4u) << "the second answer is still queued";
+  EXPECT_EQ(kv::udp_receive(buffer, sizeof buffer, sender, sender_port, 0), 4u)
+      << "the second answer is still queued";
 }
 
 TEST_F(TransportTest, BroadcastQueryEndsWithTheMarkerAndKeepsTheNumber) {

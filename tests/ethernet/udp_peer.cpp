@@ -15,7 +15,8 @@ sockaddr_in address_of(const std::string& address, std::uint16_t port) {
   sockaddr_in out{};
   out.sin_family = AF_INET;
   out.sin_port = htons(port);
-  if (::inet_pton(AF_INET, address.c_str(), &out.sin_addr) != 1) throw std::runtime_error("bad address " + address);
+  if (::inet_pton(AF_INET, address.c_str(), &out.sin_addr) != 1)
+    throw std::runtime_error("bad address " + address);
   return out;
 }
 
@@ -59,7 +60,9 @@ std::vector<Received> UdpPeer::drain() {
   return all;
 }
 
-Bytes be16(std::uint16_t value) { return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)}; }
+Bytes be16(std::uint16_t value) {
+  return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
 
 Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;

@@ -28,7 +28,8 @@ struct Captured {
 Bytes hex_bytes(std::string hex) {
   std::erase(hex, ':');
   Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -61,8 +62,8 @@ TEST(WireCapture, RequestsAcknowledgementsRepliesAndPingOnTheInterface) {
   const std::string capture = folder.file("wire.pcapng");
   ChildProcess emulator(NetnsPair::inside(pair.b(), {KVSAP_EMULATOR, "--listen=0.0.0.0:8738", "--refuse=1"}));
   ASSERT_TRUE(emulator.wait_for_line_containing("READY", 10000));
-  ChildProcess tshark(NetnsPair::inside(pair.a(), {"tshark", "-i", pair.interface_a(), "-f", "udp", "-w", capture}),
-                      true);
+  ChildProcess tshark(
+      NetnsPair::inside(pair.a(), {"tshark", "-i", pair.interface_a(), "-f", "udp", "-w", capture}), true);
   ASSERT_TRUE(tshark.wait_for_line_containing("Capture started", 30000));
 
   std::uint16_t numbers[3] = {};

@@ -13,17 +13,11 @@ __attribute__((naked, noinline, aligned(4))) void kvfw_two_halfwords(void) {
   __asm volatile("nop\n\tnop\n\tbx lr");
 }
 
-__attribute__((noinline)) void kvfw_breakpoint(void) {
-  __asm volatile("bkpt #0x2A");
-}
+__attribute__((noinline)) void kvfw_breakpoint(void) { __asm volatile("bkpt #0x2A"); }
 
-__attribute__((noinline)) uint32_t kvfw_add(uint32_t a, uint32_t b) {
-  return a + b;
-}
+__attribute__((noinline)) uint32_t kvfw_add(uint32_t a, uint32_t b) { return a + b; }
 
-__attribute__((noinline)) float kvfw_scale(float x) {
-  return x * 1.5f + 0.25f;
-}
+__attribute__((noinline)) float kvfw_scale(float x) { return x * 1.5f + 0.25f; }
 
 int main(void) {
   for (;;) {

@@ -15,10 +15,22 @@ static void kvfw_default_handler(void) {
 }
 
 __attribute__((section(".vectors"), used)) static const void* const kvfw_vectors[16] = {
-    kvfw_stack_top,       kvfw_reset_handler,   kvfw_default_handler, kvfw_default_handler,
-    kvfw_default_handler, kvfw_default_handler, kvfw_default_handler, 0,
-    0,                    0,                    0,                    kvfw_default_handler,
-    kvfw_default_handler, 0,                    kvfw_default_handler, kvfw_default_handler,
+    kvfw_stack_top,
+    kvfw_reset_handler,
+    kvfw_default_handler,
+    kvfw_default_handler,
+    kvfw_default_handler,
+    kvfw_default_handler,
+    kvfw_default_handler,
+    0,
+    0,
+    0,
+    0,
+    kvfw_default_handler,
+    kvfw_default_handler,
+    0,
+    kvfw_default_handler,
+    kvfw_default_handler,
 };
 
 void kvfw_reset_handler(void) {

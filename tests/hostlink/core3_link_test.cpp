@@ -43,8 +43,12 @@ class FakeCore3 {
   bool ready() const { return journal_ && reset_ && set_connect_ && set_answer_; }
   const KvCore3FakeJournal& journal() const { return *journal_(); }
   void reset() { reset_(); }
-  void set_connect(std::int32_t status, std::uint32_t session, bool throws) { set_connect_(status, session, throws); }
-  void answer(const std::vector<std::uint8_t>& body) { set_answer_(body.data(), static_cast<std::uint32_t>(body.size())); }
+  void set_connect(std::int32_t status, std::uint32_t session, bool throws) {
+    set_connect_(status, session, throws);
+  }
+  void answer(const std::vector<std::uint8_t>& body) {
+    set_answer_(body.data(), static_cast<std::uint32_t>(body.size()));
+  }
 
  private:
   void* handle_;
@@ -104,12 +108,14 @@ TEST_F(Core3Link, WithoutAnIdentifierNothingIsLoadedOrSent) {
   kv::javalink_begin_request();
   EXPECT_FALSE(kv::KV_Javalink_Transmit());
   EXPECT_TRUE(logged("KV_Javalink_Transmit IGNORED - Not Connected."));
-  EXPECT_EQ(kv::KVMessageDlgDestructive(true, "Erase?", kv::mtConfirmation, {kv::mbYes, kv::mbNo}, 0), kv::mrNo);
+  EXPECT_EQ(kv::KVMessageDlgDestructive(true, "Erase?", kv::mtConfirmation, {kv::mbYes, kv::mbNo}, 0),
+            kv::mrNo);
 
   EXPECT_EQ(fake.journal().connect_calls, 0);
   EXPECT_EQ(fake.journal().exchange_calls, 0);
-  EXPECT_TRUE(std::none_of(log.lines().begin(), log.lines().end(),
-                           [](const std::string& line) { return line.find("Loading Javalink DLL") != line.npos; }));
+  EXPECT_TRUE(std::none_of(log.lines().begin(), log.lines().end(), [](const std::string& line) {
+    return line.find("Loading Javalink DLL") != line.npos;
+  }));
 }
 
 TEST_F(Core3Link, IdentifiersThatAreNoServiceNameNeverReachTheService) {
@@ -119,7 +125,8 @@ TEST_F(Core3Link, IdentifiersThatAreNoServiceNameNeverReachTheService) {
     log.clear();
     publish_identifier(identifier);
     EXPECT_FALSE(kv::javalink_active());
-    EXPECT_TRUE(logged("Javalink : Kelvane_Core Warning - Shared Identifier refused (not a service identifier)"));
+    EXPECT_TRUE(
+        logged("Javalink : Kelvane_Core Warning - Shared Identifier refused (not a service identifier)"));
   }
   EXPECT_EQ(fake.journal().connect_calls, 0);
 
@@ -132,9 +139,10 @@ TEST_F(Core3Link, ConnectsOnceThenCarriesRequestsWithItsSessionNumber) {
   publish_identifier(kIdentifier);
   EXPECT_TRUE(kv::javalink_active());
   EXPECT_TRUE(kv::javalink_active());
-  EXPECT_TRUE(logged_in_order({"Connecting to Javalink Service.", "Loading Javalink DLL (" + library_path + ")...",
-                               "Load Java Library Successful!!!! (" + library_path + ").",
-                               "Attempting ConnectToService...", "Javalink : Success - Javalink connected!"}));
+  EXPECT_TRUE(
+      logged_in_order({"Connecting to Javalink Service.", "Loading Javalink DLL (" + library_path + ")...",
+                       "Load Java Library Successful!!!! (" + library_path + ").",
+                       "Attempting ConnectToService...", "Javalink : Success - Javalink connected!"}));
   const KvCore3FakeJournal& journal = fake.journal();
   EXPECT_EQ(journal.connect_calls, 1);
   EXPECT_EQ(std::string(journal.last_identifier), kIdentifier);
@@ -145,7 +153,8 @@ TEST_F(Core3Link, ConnectsOnceThenCarriesRequestsWithItsSessionNumber) {
   EXPECT_EQ(kv::host_link_session_number(), 7u);
 
   fake.answer({0x00, 0x40});
-  EXPECT_EQ(kv::KVMessageDlgDestructive(true, "Erase?", kv::mtConfirmation, {kv::mbYes, kv::mbNo}, 0), kv::mrYes);
+  EXPECT_EQ(kv::KVMessageDlgDestructive(true, "Erase?", kv::mtConfirmation, {kv::mbYes, kv::mbNo}, 0),
+            kv::mrYes);
   EXPECT_EQ(journal.exchange_calls, 1);
   const std::uint8_t header[] = {0xAA, 0x55, 0x01, 0, 0, 0, 37, 0, 0, 0, 1, 0, 0, 0, 7};
   EXPECT_TRUE(std::equal(std::begin(header), std::end(header), journal.last_block));
@@ -162,7 +171,9 @@ TEST_F(Core3Link, AFailedConnectBlocksUntilTheLibraryIsUnloaded) {
   const Case cases[] = {
       {5, 7, false, {"Javalink : CORBA DLL did not connect to service = 5"}},
       {0, 0, false, {"Javalink : CORE DLL returned invalid session number = 0"}},
-      {0, 7, true,
+      {0,
+       7,
+       true,
        {"Javalink : Error - Javalink Connect to Service Exception Error!",
         "Javalink : CORBA DLL did not connect to service = 9999"}},
   };
@@ -206,12 +217,11 @@ TEST_F(Core3Link, ALibraryLackingAnEntryIsNotUsed) {
     use_library_folder(c.folder);
 
     EXPECT_FALSE(kv::javalink_active());
-    EXPECT_TRUE(logged_in_order({"Loading Javalink DLL (" + library_path + ")...",
-                                 std::string(c.entry) + " not found in Kelvane USB DLL.",
-                                 "Load Java Library Failed (" + library_path + ").",
-                                 "Javalink : DLL Load has failed (all attempts)",
-                                 "Javalink : location = " + std::string(c.folder) + "/",
-                                 "Javalink : location = kelvane_core3.so"}));
+    EXPECT_TRUE(logged_in_order(
+        {"Loading Javalink DLL (" + library_path + ")...",
+         std::string(c.entry) + " not found in Kelvane USB DLL.",
+         "Load Java Library Failed (" + library_path + ").", "Javalink : DLL Load has failed (all attempts)",
+         "Javalink : location = " + std::string(c.folder) + "/", "Javalink : location = kelvane_core3.so"}));
     EXPECT_EQ(partial.journal().connect_calls, 0);
     EXPECT_FALSE(kv::javalink_active());
     EXPECT_TRUE(logged("Failed javalink_dll_load"));
@@ -228,8 +238,9 @@ TEST_F(Core3Link, UnloadShutsTheSessionDownAndWaitsHalfASecond) {
   EXPECT_EQ(shared.clock.now() - before, 500'000);
   EXPECT_EQ(fake.journal().shutdown_calls, 1);
   EXPECT_EQ(fake.journal().shutdown_session, 7u);
-  const std::vector<std::string> sequence{"DUV:CORBA DLL shutdown call - start", "DUV:CORBA DLL shutdown call - end",
-                                          "DUV:CORBA DLL unload call - start", "DUV:CORBA DLL unload call - end"};
+  const std::vector<std::string> sequence{
+      "DUV:CORBA DLL shutdown call - start", "DUV:CORBA DLL shutdown call - end",
+      "DUV:CORBA DLL unload call - start", "DUV:CORBA DLL unload call - end"};
   EXPECT_EQ(log.lines(), sequence);
   EXPECT_FALSE(kv::host_link_connected());
   EXPECT_EQ(kv::host_link_session_number(), 0u);

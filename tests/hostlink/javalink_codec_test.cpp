@@ -71,9 +71,12 @@ TEST_F(JavalinkCodec, ReplyHeaderIsChecked) {
   };
   const Bytes good{0xBB, 0x66, 0x01};
   const Case cases[] = {
-      {"length 10", good, 10, false},     {"length 11", good, 11, false},
-      {"length 22", good, 22, false},     {"length 23", good, 23, true},
-      {"length 8191", good, 8191, true},  {"length 8192", good, 8192, false},
+      {"length 10", good, 10, false},
+      {"length 11", good, 11, false},
+      {"length 22", good, 22, false},
+      {"length 23", good, 23, true},
+      {"length 8191", good, 8191, true},
+      {"length 8192", good, 8192, false},
       {"request magic", {0xAA, 0x55, 0x01}, 23, false},
       {"version 2", {0xBB, 0x66, 0x02}, 23, false},
   };

@@ -76,7 +76,8 @@ TEST_F(Dialogs, MessageBoxAsksTheHostWithStyleAndIconBits) {
 
   // What the user answers passes through, also for a destructive question.
   host.answer(be16(64));
-  EXPECT_EQ(kv::KVMessageDlgDestructive(true, "Erase?", kv::mtConfirmation, {kv::mbYes, kv::mbNo}, 0), kv::mrYes);
+  EXPECT_EQ(kv::KVMessageDlgDestructive(true, "Erase?", kv::mtConfirmation, {kv::mbYes, kv::mbNo}, 0),
+            kv::mrYes);
   EXPECT_EQ(host.last_body(), message_box_body("Erase?", 192, 4));
 }
 
@@ -86,8 +87,8 @@ TEST_F(Dialogs, EveryButtonAndTypeHasItsHostBit) {
     std::uint16_t bit;
   };
   const ButtonCase buttons[] = {
-      {kv::mbOK, 32},        {kv::mbYes, 64},        {kv::mbNo, 128},       {kv::mbCancel, 256},
-      {kv::mbAbort, 512},    {kv::mbRetry, 1024},    {kv::mbIgnore, 2048},  {kv::mbAll, 4096},
+      {kv::mbOK, 32},        {kv::mbYes, 64},         {kv::mbNo, 128},      {kv::mbCancel, 256},
+      {kv::mbAbort, 512},    {kv::mbRetry, 1024},     {kv::mbIgnore, 2048}, {kv::mbAll, 4096},
       {kv::mbNoToAll, 8192}, {kv::mbYesToAll, 16384}, {kv::mbHelp, 0},
   };
   for (const ButtonCase& c : buttons) {
@@ -96,8 +97,8 @@ TEST_F(Dialogs, EveryButtonAndTypeHasItsHostBit) {
     EXPECT_EQ(host.last_body(), message_box_body("t", c.bit, 16));
   }
   kv::KVMessageDlg(true, "t", kv::mtCustom,
-                   {kv::mbYes, kv::mbNo, kv::mbOK, kv::mbCancel, kv::mbAbort, kv::mbRetry, kv::mbIgnore, kv::mbAll,
-                    kv::mbNoToAll, kv::mbYesToAll, kv::mbHelp},
+                   {kv::mbYes, kv::mbNo, kv::mbOK, kv::mbCancel, kv::mbAbort, kv::mbRetry, kv::mbIgnore,
+                    kv::mbAll, kv::mbNoToAll, kv::mbYesToAll, kv::mbHelp},
                    0);
   EXPECT_EQ(host.last_body(), message_box_body("t", 32736, 16));
 
@@ -105,8 +106,9 @@ TEST_F(Dialogs, EveryButtonAndTypeHasItsHostBit) {
     kv::TMsgDlgType type;
     std::uint8_t icon;
   };
-  const TypeCase types[] = {{kv::mtError, 1},  {kv::mtInformation, 2}, {kv::mtConfirmation, 4},
-                            {kv::mtWarning, 8}, {kv::mtCustom, 16},     {static_cast<kv::TMsgDlgType>(9), 16}};
+  const TypeCase types[] = {{kv::mtError, 1},        {kv::mtInformation, 2},
+                            {kv::mtConfirmation, 4}, {kv::mtWarning, 8},
+                            {kv::mtCustom, 16},      {static_cast<kv::TMsgDlgType>(9), 16}};
   for (const TypeCase& c : types) {
     SCOPED_TRACE(static_cast<int>(c.type));
     kv::KVMessageDlg(true, "t", c.type, {kv::mbOK}, 0);
@@ -116,10 +118,10 @@ TEST_F(Dialogs, EveryButtonAndTypeHasItsHostBit) {
 
 TEST_F(Dialogs, HostButtonMapsToItsDialogResult) {
   const std::pair<std::uint16_t, std::int32_t> cases[] = {
-      {0, kv::mrNone},       {3, kv::mrNone},      {31, kv::mrNone},      {32, kv::mrOk},
-      {64, kv::mrYes},       {128, kv::mrNo},      {256, kv::mrCancel},   {512, kv::mrAbort},
-      {1024, kv::mrRetry},   {2048, kv::mrIgnore}, {4096, kv::mrAll},     {8192, kv::mrNoToAll},
-      {16384, kv::mrYesToAll}, {96, kv::mrNone},   {32768, kv::mrNone},   {65535, kv::mrNone},
+      {0, kv::mrNone},         {3, kv::mrNone},      {31, kv::mrNone},    {32, kv::mrOk},
+      {64, kv::mrYes},         {128, kv::mrNo},      {256, kv::mrCancel}, {512, kv::mrAbort},
+      {1024, kv::mrRetry},     {2048, kv::mrIgnore}, {4096, kv::mrAll},   {8192, kv::mrNoToAll},
+      {16384, kv::mrYesToAll}, {96, kv::mrNone},     {32768, kv::mrNone}, {65535, kv::mrNone},
   };
   for (const auto& [pressed, result] : cases) {
     SCOPED_TRACE(pressed);
@@ -139,7 +141,8 @@ TEST_F(Dialogs, AFailedExchangeIsACancel) {
       {"bad reply", [this] { host.set_length(22); }},
       {"host throws",
        [this] {
-         shared.host.set_javalink_responder([](std::uint8_t*, const std::uint8_t*) { throw std::logic_error("x"); });
+         shared.host.set_javalink_responder(
+             [](std::uint8_t*, const std::uint8_t*) { throw std::logic_error("x"); });
        }},
       {"link query throws",
        [this] {
@@ -152,7 +155,8 @@ TEST_F(Dialogs, AFailedExchangeIsACancel) {
     SCOPED_TRACE(c.name);
     c.break_host();
     EXPECT_EQ(kv::KVMessageDlg(true, "t", kv::mtConfirmation, {kv::mbYes, kv::mbNo}, 0), kv::mrCancel);
-    EXPECT_EQ(kv::KVMessageDlgDestructive(true, "t", kv::mtConfirmation, {kv::mbYes, kv::mbNo}, 0), kv::mrCancel);
+    EXPECT_EQ(kv::KVMessageDlgDestructive(true, "t", kv::mtConfirmation, {kv::mbYes, kv::mbNo}, 0),
+              kv::mrCancel);
   }
 }
 
@@ -192,7 +196,8 @@ TEST_F(Dialogs, InputQueryTakesTheAnswerOnlyWhenAccepted) {
     EXPECT_EQ(value, c.value_after);
     EXPECT_EQ(host.requests().size(), asked + (c.link_up && c.show ? 1 : 0));
   }
-  EXPECT_EQ(host.last_body(), join({be16(3), be16(1), counted("Caption"), counted("Prompt"), counted("preset")}));
+  EXPECT_EQ(host.last_body(),
+            join({be16(3), be16(1), counted("Caption"), counted("Prompt"), counted("preset")}));
 }
 
 TEST_F(Dialogs, InputBoxGivesTheAnswerOrItsDefault) {
@@ -215,8 +220,8 @@ TEST_F(Dialogs, ChecklistSendsMarkedItemsAndKeepsTheAnswer) {
   kv::host_checklist_query(source, 3, "Pick", answer);
   EXPECT_EQ(answer, 0x0102);
   EXPECT_EQ(kv::last_checklist_result(), 0x09);
-  EXPECT_EQ(host.last_body(), join({be16(1), be16(1), be32(0x01020304), counted("Pick"), be16(3), counted("Titem1"),
-                                    counted("Fitem2"), counted("Titem3")}));
+  EXPECT_EQ(host.last_body(), join({be16(1), be16(1), be32(0x01020304), counted("Pick"), be16(3),
+                                    counted("Titem1"), counted("Fitem2"), counted("Titem3")}));
 
   host.answer(be16(0x0203));
   kv::host_checklist_query(source, 1, "Pick", answer);

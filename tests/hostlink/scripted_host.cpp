@@ -8,8 +8,8 @@ namespace hostlink_test {
 Bytes be16(std::uint16_t v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
 
 Bytes be32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
-          static_cast<std::uint8_t>(v)};
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
 }
 
 Bytes counted(std::string_view text) {
@@ -27,7 +27,8 @@ Bytes join(std::initializer_list<Bytes> parts) {
 
 ScriptedHost::ScriptedHost(kv::testing::FakeHost& host) {
   host.set_javalink_connected(true);
-  host.set_javalink_responder([this](std::uint8_t* reply, const std::uint8_t* request) { this->reply(reply, request); });
+  host.set_javalink_responder(
+      [this](std::uint8_t* reply, const std::uint8_t* request) { this->reply(reply, request); });
   host.install();
 }
 

@@ -25,7 +25,10 @@ class ScriptedHost {
 
   void answer(Bytes body) { body_ = std::move(body); }
   // Overrides of the reply header (for malformed replies).
-  void set_length(std::uint32_t length) { length_ = length; has_length_ = true; }
+  void set_length(std::uint32_t length) {
+    length_ = length;
+    has_length_ = true;
+  }
   void set_header(std::uint8_t b0, std::uint8_t b1, std::uint8_t version) { header_ = {b0, b1, version}; }
   void set_inverted_sequence(Bytes four) { sequence_ = std::move(four); }
   void set_silent(bool on) { silent_ = on; }  // leaves the reply as it came

@@ -20,8 +20,10 @@ TEST(ControllerStep, EveryFormatFollowsTheIdealControllerWithinItsBound) {
       step_response got;
       step_run(controller, format, &got);
       double worst = 0.0;
-      for (int k = 0; k < STEP_SAMPLES; ++k) worst = std::max(worst, std::abs(got.output[k] - ideal.output[k]));
-      EXPECT_LE(worst, step_bound(format)) << step_controller_name(controller) << " " << step_format_name(format);
+      for (int k = 0; k < STEP_SAMPLES; ++k)
+        worst = std::max(worst, std::abs(got.output[k] - ideal.output[k]));
+      EXPECT_LE(worst, step_bound(format))
+          << step_controller_name(controller) << " " << step_format_name(format);
     }
   }
 }
@@ -57,7 +59,8 @@ TEST(ControllerStep, AntiWindupHoldsTheIntegralOnTheLimit) {
     int later = STEP_DOWN_AT + 8;
     for (const step_response* wound : {&pip, &pir})
       for (const step_response* clamped : {&pipaw, &pidpaw, &piraw})
-        EXPECT_LT(clamped->output[later] - STEP_LOW, wound->output[later] - STEP_LOW - 0.08) << step_format_name(format);
+        EXPECT_LT(clamped->output[later] - STEP_LOW, wound->output[later] - STEP_LOW - 0.08)
+            << step_format_name(format);
   }
 }
 

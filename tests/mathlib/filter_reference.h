@@ -23,7 +23,8 @@ inline std::vector<double> convolve(const std::vector<double>& coefs, const std:
 }
 
 // y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2].
-inline std::vector<double> biquad(double b0, double b1, double b2, double a1, double a2, const std::vector<double>& x) {
+inline std::vector<double> biquad(double b0, double b1, double b2, double a1, double a2,
+                                  const std::vector<double>& x) {
   std::vector<double> y(x.size(), 0.0);
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   for (size_t n = 0; n < x.size(); ++n) {

@@ -37,7 +37,8 @@ TEST(KoraEdge, PartEdgeCasesOfNumberFormats) {
       {"RndSat_F16F32(0x80000000)", KORA_RndSat_F16F32(kMin32), kMin16},
       {"NegSat_F16(0x8000)", KORA_NegSat_F16(kMin16), 0x7FFF},
       {"Neg_F16(0x8000)", KORA_Neg_F16(kMin16), kMin16},
-      {"angle 0x6000 + 0x4000 = 0xA000 (-0.75 pi)", KORA_Add_F16(0x6000, 0x4000), static_cast<int16_t>(0xA000)},
+      {"angle 0x6000 + 0x4000 = 0xA000 (-0.75 pi)", KORA_Add_F16(0x6000, 0x4000),
+       static_cast<int16_t>(0xA000)},
       {"angle 0x60000000 + 0x40000000 = 0xA0000000", KORA_Add_F32(0x60000000, 0x40000000),
        static_cast<int32_t>(0xA0000000u)},
   });
@@ -48,7 +49,8 @@ TEST(KoraEdge, PartEdgeCasesOfNumberFormats) {
   const OXLEN_VERSION_T* version = OXLEN_GetVersion();
   EXPECT_EQ(version, OXLEN_GetVersion());
   EXPECT_EQ(version, &OXLEN_version);
-  const uint8_t expected_bytes[16] = {0x90, 0x71, 0x77, 0x68, 0x01, 0x01, 0x0B, 0x01, 0x01, 0x01, 0, 0, 0, 0, 0, 0};
+  const uint8_t expected_bytes[16] = {0x90, 0x71, 0x77, 0x68, 0x01, 0x01, 0x0B, 0x01,
+                                      0x01, 0x01, 0,    0,    0,    0,    0,    0};
   ASSERT_EQ(sizeof(OXLEN_VERSION_T), sizeof expected_bytes);
   EXPECT_EQ(std::memcmp(version, expected_bytes, sizeof expected_bytes), 0);
 }

@@ -28,7 +28,8 @@ const BinaryOp kBinaryOps[] = {
     {"KORA_SubSat_F16", [](int16_t a, int16_t b) -> int64_t { return KORA_SubSat_F16(a, b); },
      [](int64_t a, int64_t b) { return ref::subsat(a, b, 16); }, 16},
     {"KORA_Mul_F16", [](int16_t a, int16_t b) -> int64_t { return KORA_Mul_F16(a, b); }, ref::mul_f16, 16},
-    {"KORA_MulSat_F16", [](int16_t a, int16_t b) -> int64_t { return KORA_MulSat_F16(a, b); }, ref::mulsat_f16, 16},
+    {"KORA_MulSat_F16", [](int16_t a, int16_t b) -> int64_t { return KORA_MulSat_F16(a, b); },
+     ref::mulsat_f16, 16},
     {"KORA_Mul_F32F16F16", [](int16_t a, int16_t b) -> int64_t { return KORA_Mul_F32F16F16(a, b); },
      ref::mul_f32f16f16, 32},
     {"KORA_MulSat_F32F16F16", [](int16_t a, int16_t b) -> int64_t { return KORA_MulSat_F32F16F16(a, b); },
@@ -68,7 +69,9 @@ TEST_P(KoraF16Binary, MatchesReferenceOverEveryFirstOperand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOps, KoraF16Binary, testing::ValuesIn(kBinaryOps),
-                         [](const testing::TestParamInfo<BinaryOp>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BinaryOp>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct UnaryOp {
   const char* name;
@@ -80,18 +83,18 @@ struct UnaryOp {
 void PrintTo(const UnaryOp& op, std::ostream* out) { *out << op.name; }
 
 const UnaryOp kUnaryOps[] = {
-    {"KORA_Neg_F16", [](int16_t a) -> int64_t { return KORA_Neg_F16(a); }, [](int64_t a) { return ref::neg(a, 16); },
-     16},
+    {"KORA_Neg_F16", [](int16_t a) -> int64_t { return KORA_Neg_F16(a); },
+     [](int64_t a) { return ref::neg(a, 16); }, 16},
     {"KORA_NegSat_F16", [](int16_t a) -> int64_t { return KORA_NegSat_F16(a); },
      [](int64_t a) { return ref::negsat(a, 16); }, 16},
-    {"KORA_Abs_F16", [](int16_t a) -> int64_t { return KORA_Abs_F16(a); }, [](int64_t a) { return ref::abs(a, 16); },
-     16},
+    {"KORA_Abs_F16", [](int16_t a) -> int64_t { return KORA_Abs_F16(a); },
+     [](int64_t a) { return ref::abs(a, 16); }, 16},
     {"KORA_AbsSat_F16", [](int16_t a) -> int64_t { return KORA_AbsSat_F16(a); },
      [](int64_t a) { return ref::abssat(a, 16); }, 16},
-    {"KORA_Norm_F16", [](int16_t a) -> int64_t { return KORA_Norm_F16(a); }, [](int64_t a) { return ref::norm(a, 16); },
-     16},
-    {"KORA_ConvertPU_F32F16", [](int16_t a) -> int64_t { return KORA_ConvertPU_F32F16(a); }, ref::convertpu_f32f16,
-     32},
+    {"KORA_Norm_F16", [](int16_t a) -> int64_t { return KORA_Norm_F16(a); },
+     [](int64_t a) { return ref::norm(a, 16); }, 16},
+    {"KORA_ConvertPU_F32F16", [](int16_t a) -> int64_t { return KORA_ConvertPU_F32F16(a); },
+     ref::convertpu_f32f16, 32},
 };
 
 class KoraF16Unary : public testing::TestWithParam<UnaryOp> {};
@@ -109,7 +112,9 @@ TEST_P(KoraF16Unary, MatchesReferenceForEveryOperand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOps, KoraF16Unary, testing::ValuesIn(kUnaryOps),
-                         [](const testing::TestParamInfo<UnaryOp>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<UnaryOp>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct ShiftOp {
   const char* name;
@@ -121,11 +126,12 @@ struct ShiftOp {
 void PrintTo(const ShiftOp& op, std::ostream* out) { *out << op.name; }
 
 const ShiftOp kShiftOps[] = {
-    {"KORA_ShR_F16", [](int16_t a, int n) -> int64_t { return KORA_ShR_F16(a, static_cast<uint16_t>(n)); }, ref::shr,
-     0},
+    {"KORA_ShR_F16", [](int16_t a, int n) -> int64_t { return KORA_ShR_F16(a, static_cast<uint16_t>(n)); },
+     ref::shr, 0},
     {"KORA_ShL_F16", [](int16_t a, int n) -> int64_t { return KORA_ShL_F16(a, static_cast<uint16_t>(n)); },
      [](int64_t a, int n) { return ref::shl(a, n, 16); }, 0},
-    {"KORA_ShBiSat_F16", [](int16_t a, int n) -> int64_t { return KORA_ShBiSat_F16(a, static_cast<int16_t>(n)); },
+    {"KORA_ShBiSat_F16",
+     [](int16_t a, int n) -> int64_t { return KORA_ShBiSat_F16(a, static_cast<int16_t>(n)); },
      [](int64_t a, int n) { return ref::shbisat(a, n, 16); }, -15},
 };
 
@@ -138,14 +144,16 @@ TEST_P(KoraF16Shift, MatchesReferenceForEveryOperandAndCount) {
     for (int64_t a = INT16_MIN; a <= INT16_MAX; ++a) {
       int64_t got = op.library(static_cast<int16_t>(a), n), want = op.reference(a, n);
       if (got != want)
-        failures.add(sweep::hex(a, 16) + " by " + std::to_string(n) + ": " + sweep::hex(got, 16) + ", reference " +
-                     sweep::hex(want, 16));
+        failures.add(sweep::hex(a, 16) + " by " + std::to_string(n) + ": " + sweep::hex(got, 16) +
+                     ", reference " + sweep::hex(want, 16));
     }
   EXPECT_EQ(failures.count(), 0u) << op.name << ": " << failures.summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOps, KoraF16Shift, testing::ValuesIn(kShiftOps),
-                         [](const testing::TestParamInfo<ShiftOp>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ShiftOp>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Both readings of the table agree: (a x 65536 + 2bc) >> 16 and a + (bc >> 15), wrapping.
 TEST(KoraF16Mac, MatchesBothFormsOfTheRule) {
@@ -158,7 +166,8 @@ TEST(KoraF16Mac, MatchesBothFormsOfTheRule) {
     int64_t other_form = ref::wrap(a + ref::floor_div(ref::Wide{b} * c, ref::pow2(15)), 16);
     if (got != want || want != other_form)
       failures.add(sweep::hex(a, 16) + " + " + sweep::hex(b, 16) + " x " + sweep::hex(c, 16) + ": " +
-                   sweep::hex(got, 16) + ", reference " + sweep::hex(want, 16) + " / " + sweep::hex(other_form, 16));
+                   sweep::hex(got, 16) + ", reference " + sweep::hex(want, 16) + " / " +
+                   sweep::hex(other_form, 16));
   };
   for (int64_t a : corpus)
     for (int64_t b : corpus)
@@ -176,7 +185,8 @@ TEST(KoraF16Div, IsTheTruncatedQuotientInItsDomain) {
     if (std::abs(a) >= std::abs(b)) std::swap(a, b);
     if (std::abs(a) >= std::abs(b)) continue;
     int64_t got = KORA_Div_F16(static_cast<int16_t>(a), static_cast<int16_t>(b));
-    if (got != a * 32768 / b) failures.add(sweep::hex(a, 16) + " / " + sweep::hex(b, 16) + ": " + sweep::hex(got, 16));
+    if (got != a * 32768 / b)
+      failures.add(sweep::hex(a, 16) + " / " + sweep::hex(b, 16) + ": " + sweep::hex(got, 16));
   }
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
 }

@@ -27,9 +27,11 @@ const BinaryOp kBinaryOps[] = {
     {"KORA_SubSat_F32", [](int32_t a, int32_t b) -> int64_t { return KORA_SubSat_F32(a, b); },
      [](int64_t a, int64_t b) { return ref::subsat(a, b, 32); }},
     {"KORA_Mul_F32", [](int32_t a, int32_t b) -> int64_t { return KORA_Mul_F32(a, b); }, ref::mul_f32},
-    {"KORA_MulSat_F32", [](int32_t a, int32_t b) -> int64_t { return KORA_MulSat_F32(a, b); }, ref::mulsat_f32},
+    {"KORA_MulSat_F32", [](int32_t a, int32_t b) -> int64_t { return KORA_MulSat_F32(a, b); },
+     ref::mulsat_f32},
     {"KORA_Div_F32", [](int32_t a, int32_t b) -> int64_t { return KORA_Div_F32(a, b); }, ref::div_f32},
-    {"KORA_DivSat_F32", [](int32_t a, int32_t b) -> int64_t { return KORA_DivSat_F32(a, b); }, ref::divsat_f32},
+    {"KORA_DivSat_F32", [](int32_t a, int32_t b) -> int64_t { return KORA_DivSat_F32(a, b); },
+     ref::divsat_f32},
 };
 
 class KoraF32Binary : public testing::TestWithParam<BinaryOp> {};
@@ -42,8 +44,8 @@ TEST_P(KoraF32Binary, MatchesReferenceOnCorpusPairsAndRandomPairs) {
   auto check = [&](int64_t a, int64_t b) {
     int64_t got = op.library(static_cast<int32_t>(a), static_cast<int32_t>(b)), want = op.reference(a, b);
     if (got != want)
-      failures.add(sweep::hex(a, 32) + ", " + sweep::hex(b, 32) + ": " + sweep::hex(got, 32) + ", reference " +
-                   sweep::hex(want, 32));
+      failures.add(sweep::hex(a, 32) + ", " + sweep::hex(b, 32) + ": " + sweep::hex(got, 32) +
+                   ", reference " + sweep::hex(want, 32));
   };
   for (int64_t a : corpus)
     for (int64_t b : corpus) check(a, b);
@@ -57,7 +59,9 @@ TEST_P(KoraF32Binary, MatchesReferenceOnCorpusPairsAndRandomPairs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOps, KoraF32Binary, testing::ValuesIn(kBinaryOps),
-                         [](const testing::TestParamInfo<BinaryOp>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BinaryOp>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct UnaryOp {
   const char* name;
@@ -68,13 +72,16 @@ struct UnaryOp {
 void PrintTo(const UnaryOp& op, std::ostream* out) { *out << op.name; }
 
 const UnaryOp kUnaryOps[] = {
-    {"KORA_Neg_F32", [](int32_t a) -> int64_t { return KORA_Neg_F32(a); }, [](int64_t a) { return ref::neg(a, 32); }},
+    {"KORA_Neg_F32", [](int32_t a) -> int64_t { return KORA_Neg_F32(a); },
+     [](int64_t a) { return ref::neg(a, 32); }},
     {"KORA_NegSat_F32", [](int32_t a) -> int64_t { return KORA_NegSat_F32(a); },
      [](int64_t a) { return ref::negsat(a, 32); }},
-    {"KORA_Abs_F32", [](int32_t a) -> int64_t { return KORA_Abs_F32(a); }, [](int64_t a) { return ref::abs(a, 32); }},
+    {"KORA_Abs_F32", [](int32_t a) -> int64_t { return KORA_Abs_F32(a); },
+     [](int64_t a) { return ref::abs(a, 32); }},
     {"KORA_AbsSat_F32", [](int32_t a) -> int64_t { return KORA_AbsSat_F32(a); },
      [](int64_t a) { return ref::abssat(a, 32); }},
-    {"KORA_Norm_F32", [](int32_t a) -> int64_t { return KORA_Norm_F32(a); }, [](int64_t a) { return ref::norm(a, 32); }},
+    {"KORA_Norm_F32", [](int32_t a) -> int64_t { return KORA_Norm_F32(a); },
+     [](int64_t a) { return ref::norm(a, 32); }},
     {"KORA_RndSat_F16F32", [](int32_t a) -> int64_t { return KORA_RndSat_F16F32(a); }, ref::rndsat_f16f32},
     {"KORA_Trunc_F16F32", [](int32_t a) -> int64_t { return KORA_Trunc_F16F32(a); }, ref::trunc_f16f32},
 };
@@ -96,7 +103,9 @@ TEST_P(KoraF32Unary, MatchesReferenceOnCorpusAndRandomOperands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOps, KoraF32Unary, testing::ValuesIn(kUnaryOps),
-                         [](const testing::TestParamInfo<UnaryOp>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<UnaryOp>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The rounding conversion around every multiple of 0x10000: ties, and the bound.
 TEST(KoraRndSat, MatchesReferenceAroundEveryHalfStep) {
@@ -106,7 +115,8 @@ TEST(KoraRndSat, MatchesReferenceAroundEveryHalfStep) {
       int64_t a = step * 65536 + offset;
       if (a > INT32_MAX) continue;
       int64_t got = KORA_RndSat_F16F32(static_cast<int32_t>(a)), want = ref::rndsat_f16f32(a);
-      if (got != want) failures.add(sweep::hex(a, 32) + ": " + sweep::hex(got, 16) + ", reference " + sweep::hex(want, 16));
+      if (got != want)
+        failures.add(sweep::hex(a, 32) + ": " + sweep::hex(got, 16) + ", reference " + sweep::hex(want, 16));
     }
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
 }
@@ -121,13 +131,15 @@ struct ShiftOp {
 void PrintTo(const ShiftOp& op, std::ostream* out) { *out << op.name; }
 
 const ShiftOp kShiftOps[] = {
-    {"KORA_ShR_F32", [](int32_t a, int n) -> int64_t { return KORA_ShR_F32(a, static_cast<uint16_t>(n)); }, ref::shr,
-     0},
+    {"KORA_ShR_F32", [](int32_t a, int n) -> int64_t { return KORA_ShR_F32(a, static_cast<uint16_t>(n)); },
+     ref::shr, 0},
     {"KORA_ShL_F32", [](int32_t a, int n) -> int64_t { return KORA_ShL_F32(a, static_cast<uint16_t>(n)); },
      [](int64_t a, int n) { return ref::shl(a, n, 32); }, 0},
-    {"KORA_ShLSat_F32", [](int32_t a, int n) -> int64_t { return KORA_ShLSat_F32(a, static_cast<uint16_t>(n)); },
+    {"KORA_ShLSat_F32",
+     [](int32_t a, int n) -> int64_t { return KORA_ShLSat_F32(a, static_cast<uint16_t>(n)); },
      [](int64_t a, int n) { return ref::shlsat(a, n, 32); }, 0},
-    {"KORA_ShBiSat_F32", [](int32_t a, int n) -> int64_t { return KORA_ShBiSat_F32(a, static_cast<int16_t>(n)); },
+    {"KORA_ShBiSat_F32",
+     [](int32_t a, int n) -> int64_t { return KORA_ShBiSat_F32(a, static_cast<int16_t>(n)); },
      [](int64_t a, int n) { return ref::shbisat(a, n, 32); }, -31},
 };
 
@@ -143,14 +155,16 @@ TEST_P(KoraF32Shift, MatchesReferenceForEveryCount) {
     for (int64_t a : operands) {
       int64_t got = op.library(static_cast<int32_t>(a), n), want = op.reference(a, n);
       if (got != want)
-        failures.add(sweep::hex(a, 32) + " by " + std::to_string(n) + ": " + sweep::hex(got, 32) + ", reference " +
-                     sweep::hex(want, 32));
+        failures.add(sweep::hex(a, 32) + " by " + std::to_string(n) + ": " + sweep::hex(got, 32) +
+                     ", reference " + sweep::hex(want, 32));
     }
   EXPECT_EQ(failures.count(), 0u) << op.name << ": " << failures.summary();
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOps, KoraF32Shift, testing::ValuesIn(kShiftOps),
-                         [](const testing::TestParamInfo<ShiftOp>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ShiftOp>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(KoraF32Mac, MatchesReferenceOnCorpusAndRandomTriples) {
   const auto corpus = sweep::corpus(32);
@@ -166,7 +180,8 @@ TEST(KoraF32Mac, MatchesReferenceOnCorpusAndRandomTriples) {
   for (size_t i = 0; i < corpus.size(); i += 7)
     for (int64_t b : corpus)
       for (int64_t c : corpus) check(corpus[i], b, c);
-  sweep::parallel_for(0, kRandomCases, [&](int64_t i) { check(random[3 * i], random[3 * i + 1], random[3 * i + 2]); });
+  sweep::parallel_for(0, kRandomCases,
+                      [&](int64_t i) { check(random[3 * i], random[3 * i + 1], random[3 * i + 2]); });
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
 }
 

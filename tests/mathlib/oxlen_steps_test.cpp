@@ -19,7 +19,8 @@ TEST(OxlenSteps, AccumulateAndSaturateClampsOnlyTheFinalSum) {
   for (size_t i = 0; i + 3 < random.size(); i += 4) {
     ref::Wide sum = ref::Wide{random[i]} + random[i + 1] + random[i + 2] + random[i + 3];
     int64_t got = OXLEN_AccSat_F32(static_cast<int64_t>(sum)), want = ref::accsat_f32(sum);
-    if (got != want) failures.add("sum " + std::to_string(static_cast<int64_t>(sum)) + ": " + sweep::hex(got, 32));
+    if (got != want)
+      failures.add("sum " + std::to_string(static_cast<int64_t>(sum)) + ": " + sweep::hex(got, 32));
   }
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
 }
@@ -37,8 +38,9 @@ TEST(OxlenSteps, ScaledAddMatchesReferenceForEveryShift) {
                                              static_cast<int16_t>(shift));
         int64_t want = ref::addscaledsat_f32(state, term, shift);
         if (got != want)
-          failures.add(sweep::hex(state, 32) + " + " + sweep::hex(term, 32) + " << " + std::to_string(shift + 1) +
-                       ": " + sweep::hex(got, 32) + ", reference " + sweep::hex(want, 32));
+          failures.add(sweep::hex(state, 32) + " + " + sweep::hex(term, 32) + " << " +
+                       std::to_string(shift + 1) + ": " + sweep::hex(got, 32) + ", reference " +
+                       sweep::hex(want, 32));
       }
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
 }

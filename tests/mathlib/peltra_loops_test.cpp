@@ -17,7 +17,8 @@ namespace {
 // The loops embed whole structures that the simulation blocks fill field by field.
 static_assert(offsetof(PELTRA_SpeedLoopParams_F32, speedController) == sizeof(RUNDA_FilterMAParams_F32));
 static_assert(offsetof(PELTRA_SpeedLoopParams_F16, speedRamp) ==
-              offsetof(PELTRA_SpeedLoopParams_F16, speedController) + sizeof(TELVO_ControllerPIpAWParams_F16));
+              offsetof(PELTRA_SpeedLoopParams_F16, speedController) +
+                  sizeof(TELVO_ControllerPIpAWParams_F16));
 static_assert(sizeof(PELTRA_SpeedLoopParams_F16{}.speedRamp.state) == 4);
 static_assert(offsetof(PELTRA_CurrentLoopParams_F32, controllerQ) == sizeof(TELVO_ControllerPIrAWParams_F32));
 

@@ -49,7 +49,8 @@ struct Design {
     currentKp = l * bandwidth * perCurrent;
     currentKi = r * bandwidth * perCurrent * ts;
     // Speed in fractions per second per q-current fraction.
-    double plant = 1.5 * motor.polePairs * motor.flux * motor.polePairs / motor.inertia * scale.current / scale.speed;
+    double plant =
+        1.5 * motor.polePairs * motor.flux * motor.polePairs / motor.inertia * scale.current / scale.speed;
     double speedBandwidth = 50;
     speedKp = speedBandwidth / plant;
     speedKi = speedKp * speedBandwidth / 4 * ts / 2;  // the trapezoid's 1/2 folded in
@@ -96,8 +97,8 @@ Outcome run_closed_loop() {
   bemf.wiGain = Fmt::value(design.modelCross);
 
   typename Fmt::Track track{};
-  Fmt::setPIrAW(track.angleController, (design.trackKp + design.trackKi) * angleUnit, -design.trackKp * angleUnit,
-                0.99);
+  Fmt::setPIrAW(track.angleController, (design.trackKp + design.trackKi) * angleUnit,
+                -design.trackKp * angleUnit, 0.99);
   Fmt::setIntegrator(track.angleIntegrator, design.scale.speed * ts / 2 / angleUnit);
 
   const T bus = Fmt::value(design.motor.busVoltage / design.scale.voltage);

@@ -44,10 +44,13 @@ struct F32Format {
   static constexpr double kOne = 0x1p31;
   static constexpr double kAngleUnit = std::numbers::pi;  // radians of the angle 1.0
 
-  static T value(double x) { return static_cast<T>(std::clamp(std::lround(x * kOne), -(1l << 31), (1l << 31) - 1)); }
+  static T value(double x) {
+    return static_cast<T>(std::clamp(std::lround(x * kOne), -(1l << 31), (1l << 31) - 1));
+  }
   static double real(T x) { return x / kOne; }
   static T angle(double radians) {
-    return static_cast<T>(static_cast<uint32_t>(static_cast<int64_t>(std::llround(radians / std::numbers::pi * kOne))));
+    return static_cast<T>(
+        static_cast<uint32_t>(static_cast<int64_t>(std::llround(radians / std::numbers::pi * kOne))));
   }
   static double radians(T x) { return x / kOne * std::numbers::pi; }
   // The speed ramp of the F32 loop works in the loop's format.
@@ -62,7 +65,9 @@ struct F32Format {
     VOSKA_ElimDcBusRip_F32(out, in, &p);
   }
   static unsigned svm(V3* out, const V2* in) { return VOSKA_SvmStd_F32(out, in); }
-  static void speedLoop(T cmd, T meas, V2* out, SpeedLoop* p) { PELTRA_SpeedLoopDebug_F32(cmd, meas, out, p); }
+  static void speedLoop(T cmd, T meas, V2* out, SpeedLoop* p) {
+    PELTRA_SpeedLoopDebug_F32(cmd, meas, out, p);
+  }
   static void currentLoop(T bus, V2* out, CurrentLoop* p) { PELTRA_CurrentLoop_F32(bus, out, p); }
   static T bemf(const V2* i, const V2* u, T w, T a, Bemf* p) { return PELTRA_BemfObsrvDQ_F32(i, u, w, a, p); }
   static void track(T e, T* a, T* w, Track* p) { PELTRA_TrackObsrv_F32(e, a, w, p); }
@@ -92,7 +97,8 @@ struct F16Format {
   static T value(double x) { return static_cast<T>(std::clamp(std::lround(x * kOne), -32768l, 32767l)); }
   static double real(T x) { return x / kOne; }
   static T angle(double radians) {
-    return static_cast<T>(static_cast<uint16_t>(static_cast<int64_t>(std::llround(radians / std::numbers::pi * kOne))));
+    return static_cast<T>(
+        static_cast<uint16_t>(static_cast<int64_t>(std::llround(radians / std::numbers::pi * kOne))));
   }
   static double radians(T x) { return x / kOne * std::numbers::pi; }
   // The F16 loop ramps its command in Q31.
@@ -107,7 +113,9 @@ struct F16Format {
     VOSKA_ElimDcBusRip_F16(out, in, &p);
   }
   static unsigned svm(V3* out, const V2* in) { return VOSKA_SvmStd_F16(out, in); }
-  static void speedLoop(T cmd, T meas, V2* out, SpeedLoop* p) { PELTRA_SpeedLoopDebug_F16(cmd, meas, out, p); }
+  static void speedLoop(T cmd, T meas, V2* out, SpeedLoop* p) {
+    PELTRA_SpeedLoopDebug_F16(cmd, meas, out, p);
+  }
   static void currentLoop(T bus, V2* out, CurrentLoop* p) { PELTRA_CurrentLoop_F16(bus, out, p); }
   static T bemf(const V2* i, const V2* u, T w, T a, Bemf* p) { return PELTRA_BemfObsrvDQ_F16(i, u, w, a, p); }
   static void track(T e, T* a, T* w, Track* p) { PELTRA_TrackObsrv_F16(e, a, w, p); }
@@ -148,7 +156,9 @@ struct FLTFormat {
     VOSKA_ElimDcBusRip_FLT(out, in, &p);
   }
   static unsigned svm(V3* out, const V2* in) { return VOSKA_SvmStd_FLT(out, in); }
-  static void speedLoop(T cmd, T meas, V2* out, SpeedLoop* p) { PELTRA_SpeedLoopDebug_FLT(cmd, meas, out, p); }
+  static void speedLoop(T cmd, T meas, V2* out, SpeedLoop* p) {
+    PELTRA_SpeedLoopDebug_FLT(cmd, meas, out, p);
+  }
   static void currentLoop(T bus, V2* out, CurrentLoop* p) { PELTRA_CurrentLoop_FLT(bus, out, p); }
   static T bemf(const V2* i, const V2* u, T w, T a, Bemf* p) { return PELTRA_BemfObsrvDQ_FLT(i, u, w, a, p); }
   static void track(T e, T* a, T* w, Track* p) { PELTRA_TrackObsrv_FLT(e, a, w, p); }
@@ -159,7 +169,9 @@ struct FLTFormat {
   static void setPIrAW(TELVO_ControllerPIrAWParams_FLT& c, double cc1, double cc2, double limit) {
     c = {value(cc1), value(cc2), 0, 0, value(limit), value(-limit)};
   }
-  static void setFilter(RUNDA_FilterMAParams_FLT& f, int windowShift) { f = {0, value(1.0 / (1 << windowShift))}; }
+  static void setFilter(RUNDA_FilterMAParams_FLT& f, int windowShift) {
+    f = {0, value(1.0 / (1 << windowShift))};
+  }
   static void setIntegrator(TELVO_IntegratorTRParams_FLT& g, double gain) { g = {0, 0, value(gain)}; }
 };
 

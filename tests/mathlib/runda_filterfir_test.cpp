@@ -37,8 +37,10 @@ TEST(FilterFIR, F32MatchesTheConvolutionWithinTheProductRounding) {
     std::mt19937_64 random(taps);
     std::vector<int32_t> coefs(taps);
     std::vector<double> real(taps);
-    for (size_t k = 0; k < taps; ++k) real[k] = (static_cast<double>(random() % 2001) - 1000.0) / 1000.0 / taps;
-    for (size_t k = 0; k < taps; ++k) coefs[k] = filter_ref::to_q31(real[k]), real[k] = filter_ref::q31(coefs[k]);
+    for (size_t k = 0; k < taps; ++k)
+      real[k] = (static_cast<double>(random() % 2001) - 1000.0) / 1000.0 / taps;
+    for (size_t k = 0; k < taps; ++k)
+      coefs[k] = filter_ref::to_q31(real[k]), real[k] = filter_ref::q31(coefs[k]);
     F32Run run(coefs);
     auto x = filter_ref::signal(300, 0.9, taps);
     std::vector<int32_t> xq(x.size());
@@ -51,7 +53,8 @@ TEST(FilterFIR, F32MatchesTheConvolutionWithinTheProductRounding) {
       ref::Wide sum = 0;
       for (size_t k = 0; k < taps && k <= n; ++k) {
         ref::Wide exact = ref::Wide{coefs[k]} * xq[n - k];
-        sum += rounded ? ref::floor_div(2 * exact + ref::pow2(31), ref::pow2(32)) : ref::floor_div(exact, ref::pow2(31));
+        sum += rounded ? ref::floor_div(2 * exact + ref::pow2(31), ref::pow2(32))
+                       : ref::floor_div(exact, ref::pow2(31));
       }
       ASSERT_EQ(got, ref::clamp(sum, 32)) << taps << " taps, sample " << n;
       double error = std::ldexp(got, -31) - want[n];
@@ -87,7 +90,8 @@ TEST(FilterFIR, SumSaturatesOnlyAtTheEnd) {
   F32Run run({0x60000000, 0x60000000, -0x60000000, -0x40000000, 0});
   const int32_t one = INT32_MAX;
   for (int32_t x : {one, one, one}) RUNDA_FilterFIR_F32(x, &run.params, &run.state);
-  EXPECT_EQ(RUNDA_FilterFIR_F32(one, &run.params, &run.state), int64_t{2} * 0x5FFFFFFF - 0x60000000 - 0x40000000);
+  EXPECT_EQ(RUNDA_FilterFIR_F32(one, &run.params, &run.state),
+            int64_t{2} * 0x5FFFFFFF - 0x60000000 - 0x40000000);
   F32Run high({INT32_MAX, INT32_MAX, INT32_MAX});
   RUNDA_FilterFIR_F32(INT32_MAX, &high.params, &high.state);
   EXPECT_EQ(RUNDA_FilterFIR_F32(INT32_MAX, &high.params, &high.state), INT32_MAX);
@@ -112,7 +116,8 @@ TEST(FilterFIR, F16MatchesTheConvolutionWithinTheTruncation) {
     std::vector<int16_t> coefs(taps);
     std::vector<double> real(taps);
     for (size_t k = 0; k < taps; ++k)
-      coefs[k] = static_cast<int16_t>(static_cast<int>(random() % 30001) - 15000) / static_cast<int16_t>(taps),
+      coefs[k] =
+          static_cast<int16_t>(static_cast<int>(random() % 30001) - 15000) / static_cast<int16_t>(taps),
       real[k] = filter_ref::q15(coefs[k]);
     std::vector<int16_t> history(taps);
     RUNDA_FilterFIRParams_F16 p{static_cast<uint16_t>(taps - 1), coefs.data()};
@@ -144,7 +149,8 @@ TEST(FilterFIR, FloatMatchesTheConvolution) {
     for (auto& v : xf) v = static_cast<float>(v);
     auto want = filter_ref::convolve(real, xf);
     for (size_t n = 0; n < x.size(); ++n)
-      EXPECT_NEAR(RUNDA_FilterFIR_FLT(static_cast<float>(xf[n]), &p, &s), want[n], 1e-5) << taps << " taps, sample " << n;
+      EXPECT_NEAR(RUNDA_FilterFIR_FLT(static_cast<float>(xf[n]), &p, &s), want[n], 1e-5)
+          << taps << " taps, sample " << n;
   }
 }
 

@@ -6,18 +6,22 @@
 
 #include "filter_reference.h"
 #include "kora_reference.h"
-#include "sweep_picker.h"
 #include "runda_filteriir1.h"
 #include "runda_filteriir2.h"
+#include "sweep_picker.h"
 
 namespace {
 
-static_assert(offsetof(RUNDA_FilterIIR1Params_F32, x1) == 12 && offsetof(RUNDA_FilterIIR1Params_F32, y1) == 16);
+static_assert(offsetof(RUNDA_FilterIIR1Params_F32, x1) == 12 &&
+              offsetof(RUNDA_FilterIIR1Params_F32, y1) == 16);
 static_assert(offsetof(RUNDA_FilterIIR1Params_F16, x1) == 6 && offsetof(RUNDA_FilterIIR1Params_F16, y1) == 8);
 static_assert(offsetof(RUNDA_FilterIIR1Params_FLT, y1) == 16);
-static_assert(offsetof(RUNDA_FilterIIR2Params_F32, a2) == 16 && offsetof(RUNDA_FilterIIR2Params_F32, y2) == 32);
-static_assert(offsetof(RUNDA_FilterIIR2Params_F16, x1) == 10 && offsetof(RUNDA_FilterIIR2Params_F16, x2) == 12);
-static_assert(offsetof(RUNDA_FilterIIR2Params_F16, y1) == 16 && offsetof(RUNDA_FilterIIR2Params_F16, y2) == 20);
+static_assert(offsetof(RUNDA_FilterIIR2Params_F32, a2) == 16 &&
+              offsetof(RUNDA_FilterIIR2Params_F32, y2) == 32);
+static_assert(offsetof(RUNDA_FilterIIR2Params_F16, x1) == 10 &&
+              offsetof(RUNDA_FilterIIR2Params_F16, x2) == 12);
+static_assert(offsetof(RUNDA_FilterIIR2Params_F16, y1) == 16 &&
+              offsetof(RUNDA_FilterIIR2Params_F16, y2) == 20);
 static_assert(offsetof(RUNDA_FilterIIR2Params_FLT, y2) == 32);
 
 // A low-pass biquad (real coefficients, |poles| = 0.9) and a first-order
@@ -77,8 +81,8 @@ TEST(FilterIIR, OneStepMatchesTheTermModel) {
     for (auto& value : v) value = pick.pick(32);
     RUNDA_FilterIIR2Params_F32 p{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3]), int32_t(v[4]),
                                  int32_t(v[5]), int32_t(v[6]), int32_t(v[7]), int32_t(v[8])};
-    ref::Wide acc = ref::Wide{ref::mul_f32(v[0], v[9])} + ref::mul_f32(v[1], v[5]) + ref::mul_f32(v[2], v[6]) -
-                    ref::mul_f32(v[3], v[7]) - ref::mul_f32(v[4], v[8]);
+    ref::Wide acc = ref::Wide{ref::mul_f32(v[0], v[9])} + ref::mul_f32(v[1], v[5]) +
+                    ref::mul_f32(v[2], v[6]) - ref::mul_f32(v[3], v[7]) - ref::mul_f32(v[4], v[8]);
     int64_t want = ref::shlsat(ref::wrap(acc, 32), 3, 32);
     int64_t got = RUNDA_FilterIIR2_F32(int32_t(v[9]), &p);
     if (got != want || p.x2 != v[5] || p.x1 != int32_t(v[9]) || p.y2 != v[7] || p.y1 != want)
@@ -101,10 +105,12 @@ TEST(FilterIIR, OneStepMatchesTheTermModel) {
     acc = ref::Wide{ref::mul_f32(v[1], v[5])} - ref::mul_f32(v[3], v[7]) + ref::mul_f32(v[0], v[9]);
     want = ref::shlsat(ref::wrap(acc, 32), 3, 32);
     got = RUNDA_FilterIIR1_F32(int32_t(v[9]), &r);
-    if (got != want || r.y1 != want) failures.add("IIR1 F32 " + sweep::hex(got, 32) + " want " + sweep::hex(want, 32));
+    if (got != want || r.y1 != want)
+      failures.add("IIR1 F32 " + sweep::hex(got, 32) + " want " + sweep::hex(want, 32));
 
     RUNDA_FilterIIR1Params_F16 t{int16_t(h[0]), int16_t(h[1]), int16_t(h[3]), int16_t(h[5]), int32_t(h[7])};
-    acc = ref::Wide{ref::mul_f32f16f16(h[1], h[5])} - ref::mul_f32(h[3] * 65536, h[7]) + ref::mul_f32f16f16(h[0], x);
+    acc = ref::Wide{ref::mul_f32f16f16(h[1], h[5])} - ref::mul_f32(h[3] * 65536, h[7]) +
+          ref::mul_f32f16f16(h[0], x);
     y32 = ref::shlsat(ref::wrap(acc, 32), 3, 32);
     got = RUNDA_FilterIIR1_F16(int16_t(x), &t);
     if (got != ref::trunc_f16f32(y32) || t.y1 != y32) failures.add("IIR1 F16 " + sweep::hex(got, 16));

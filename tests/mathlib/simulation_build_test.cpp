@@ -28,7 +28,7 @@ TEST(SimulationBuild, FirTruncatesEveryProductWhateverTheTapCount) {
     RUNDA_FilterFIRParams_F32 p{static_cast<uint32_t>(taps - 1), coefs.data()};
     RUNDA_FilterFIRState_F32 s;
     RUNDA_FilterFIRInit_F32(&p, &s, history.data());
-    EXPECT_EQ(RUNDA_FilterFIR_F32(1, &p, &s), 0) << taps;  // 0.5 LSB truncated
+    EXPECT_EQ(RUNDA_FilterFIR_F32(1, &p, &s), 0) << taps;    // 0.5 LSB truncated
     EXPECT_EQ(RUNDA_FilterFIR_F32(-1, &p, &s), -1) << taps;  // -0.5 and +0 LSB
   }
 }

@@ -14,7 +14,7 @@
 namespace sirno_accuracy {
 
 constexpr uint64_t kSeed = 0x7369'726e'6f66'6674;  // fixed: every run checks the same blocks
-constexpr double kUnitRoundoff = 0x1p-24;           // half an ulp of 1 in single precision
+constexpr double kUnitRoundoff = 0x1p-24;          // half an ulp of 1 in single precision
 
 // n values uniform in [-1, 1), drawn with the fixed seed plus stream.
 inline std::vector<float> random_block(size_t n, uint64_t stream) {

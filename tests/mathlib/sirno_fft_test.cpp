@@ -36,7 +36,8 @@ sirno_fftw::Spectrum as_spectrum(const std::vector<SIRNO_Complex_FLT>& data) {
 }
 
 TEST(SirnoFft, MatchesFftwInBothDirections) {
-  if (!sirno_fftw::available()) GTEST_SKIP() << "FFTW single precision (libfftw3-dev) not found at configure time";
+  if (!sirno_fftw::available())
+    GTEST_SKIP() << "FFTW single precision (libfftw3-dev) not found at configure time";
   for (uint32_t n : {2u, 4u, 8u, 16u, 32u, 64u, 128u, 256u, 1024u, 4096u, 65536u}) {
     const double limit = 2.0 * std::bit_width(n - 1);  // two ulps of the largest bin per stage
     struct Direction {
@@ -47,7 +48,8 @@ TEST(SirnoFft, MatchesFftwInBothDirections) {
       std::vector<SIRNO_Complex_FLT> data = random_elements(n, n);
       sirno_fftw::Spectrum reference = sirno_fftw::complex_dft(as_complex(data), direction.sign);
       SIRNO_FFT_FLT(data.data(), n, direction.twiddle.data());
-      EXPECT_LE(block_error_ulps(as_spectrum(data), reference), limit) << "N = " << n << ", sign " << direction.sign;
+      EXPECT_LE(block_error_ulps(as_spectrum(data), reference), limit)
+          << "N = " << n << ", sign " << direction.sign;
     }
   }
 }
@@ -69,7 +71,8 @@ TEST(SirnoFft, SizesBelowTwoLeaveTheDataAlone) {
     std::vector<SIRNO_Complex_FLT> data = {{std::bit_cast<float>(0x7f800001u), -0.0f}, {1.0f, 2.0f}};
     const std::vector<SIRNO_Complex_FLT> before = data;
     SIRNO_FFT_FLT(data.data(), n, nullptr);
-    EXPECT_EQ(std::memcmp(data.data(), before.data(), data.size() * sizeof(SIRNO_Complex_FLT)), 0) << "N = " << n;
+    EXPECT_EQ(std::memcmp(data.data(), before.data(), data.size() * sizeof(SIRNO_Complex_FLT)), 0)
+        << "N = " << n;
   }
 }
 

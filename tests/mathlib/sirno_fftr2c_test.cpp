@@ -14,7 +14,8 @@
 namespace {
 
 TEST(SirnoFftr2c, MatchesFftwBinsBelowNyquist) {
-  if (!sirno_fftw::available()) GTEST_SKIP() << "FFTW single precision (libfftw3-dev) not found at configure time";
+  if (!sirno_fftw::available())
+    GTEST_SKIP() << "FFTW single precision (libfftw3-dev) not found at configure time";
   for (uint32_t n : {4u, 8u, 16u, 32u, 64u, 128u, 512u, 2048u, 8192u, 65536u}) {
     const double limit = 2.0 * std::bit_width(n - 1);
     sirno_tables::RealFftTables tables = sirno_tables::real_fft_tables(n);

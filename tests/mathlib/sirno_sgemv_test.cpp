@@ -15,7 +15,10 @@ TEST(SirnoSgemv, MatchesADoubleLoopWithinTheSumsRoundingBound) {
   struct Case {
     uint32_t m, n;
     float alpha, beta;
-  } cases[] = {{1, 1, 1.0f, 0.0f}, {7, 5, -0.75f, 1.5f}, {64, 64, 2.0f, -1.0f}, {33, 200, 0.125f, 0.5f},
+  } cases[] = {{1, 1, 1.0f, 0.0f},
+               {7, 5, -0.75f, 1.5f},
+               {64, 64, 2.0f, -1.0f},
+               {33, 200, 0.125f, 0.5f},
                {200, 3, 1.0f, 1.0f}};
   uint64_t stream = 100;
   for (const Case& c : cases) {

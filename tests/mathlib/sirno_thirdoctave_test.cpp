@@ -29,7 +29,8 @@ struct Settings {
 
 std::vector<float> hann(uint32_t n) {
   std::vector<float> w(n);
-  for (uint32_t i = 0; i < n; ++i) w[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n));
+  for (uint32_t i = 0; i < n; ++i)
+    w[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n));
   return w;
 }
 
@@ -37,8 +38,8 @@ std::vector<float> hann(uint32_t n) {
 struct Analysis {
   Analysis(const Settings& settings, std::vector<float> window_values)
       : tables(sirno_tables::real_fft_tables(settings.n)), window(std::move(window_values)) {
-    params = {settings.n,          window.data(),     tables.twiddle.data(), tables.splitA.data(),
-              tables.splitB.data(), settings.firstBand, settings.lastBand,      settings.sampleFreq};
+    params = {settings.n,           window.data(),      tables.twiddle.data(), tables.splitA.data(),
+              tables.splitB.data(), settings.firstBand, settings.lastBand,     settings.sampleFreq};
   }
   uint32_t bands() const { return static_cast<uint32_t>(params.lastBand - params.firstBand + 1); }
 
@@ -65,7 +66,8 @@ void expect_edges_clear_of_bins(const Settings& settings) {
   double binsPerHz = settings.n / double{settings.sampleFreq};
   for (int32_t i = settings.firstBand + kEdgeOfBand0; i <= settings.lastBand + kEdgeOfBand0 + 1; ++i) {
     double position = binsPerHz * fltLowFreqs[i];
-    ASSERT_GT(std::abs(position - std::round(position)), 1e-4) << "edge " << i << " of the fixture sits on a bin";
+    ASSERT_GT(std::abs(position - std::round(position)), 1e-4)
+        << "edge " << i << " of the fixture sits on a bin";
   }
 }
 
@@ -105,14 +107,16 @@ void expect_levels_match_fftw(const Settings& settings, float scale, uint64_t st
     for (uint32_t k = range.lo; k <= range.hi; ++k) power += std::norm(bins[k]);
     double expected = std::sqrt(factor * power);
     double count = range.hi - range.lo + 1;
-    double tolerance = std::sqrt(factor * count) * delta + (count + 4) * 2 * sirno_accuracy::kUnitRoundoff * expected;
+    double tolerance =
+        std::sqrt(factor * count) * delta + (count + 4) * 2 * sirno_accuracy::kUnitRoundoff * expected;
     EXPECT_NEAR(got, expected, tolerance) << "band " << band << " (bins " << range.lo << " to " << range.hi
                                           << ") of N = " << settings.n << ", fs = " << settings.sampleFreq;
   }
 }
 
 TEST(SirnoThirdOctave, LevelsMatchTheFftwSpectrumOverEachBandsBins) {
-  if (!sirno_fftw::available()) GTEST_SKIP() << "FFTW single precision (libfftw3-dev) not found at configure time";
+  if (!sirno_fftw::available())
+    GTEST_SKIP() << "FFTW single precision (libfftw3-dev) not found at configure time";
   const Settings cases[] = {
       {1024, 48000.0f, -12, 13},
       {4096, 44100.0f, -16, 12},
@@ -125,7 +129,8 @@ TEST(SirnoThirdOctave, LevelsMatchTheFftwSpectrumOverEachBandsBins) {
 
 // 1024 samples at 48 kHz, band 0: bins 20 to 23 (19.006 and 23.946 bins are its edges).
 TEST(SirnoThirdOctave, Band0Of1024SamplesAt48kHzSumsBins20To23) {
-  if (!sirno_fftw::available()) GTEST_SKIP() << "FFTW single precision (libfftw3-dev) not found at configure time";
+  if (!sirno_fftw::available())
+    GTEST_SKIP() << "FFTW single precision (libfftw3-dev) not found at configure time";
   const Settings settings{1024, 48000.0f, 0, 0};
   BinRange range = band_bins(settings, 0);
   ASSERT_EQ(range.lo, 20u);
@@ -159,7 +164,8 @@ TEST(SirnoThirdOctave, EveryBinShowsInExactlyOneBand) {
       for (int32_t band = settings.firstBand; band <= settings.lastBand; ++band) {
         float got = out[band - settings.firstBand];
         if (home == band)
-          EXPECT_NEAR(got, level, 1e-4 * level) << "bin " << k << " in its band " << band << ", N = " << settings.n;
+          EXPECT_NEAR(got, level, 1e-4 * level)
+              << "bin " << k << " in its band " << band << ", N = " << settings.n;
         else
           EXPECT_LT(got, 1e-4 * level) << "bin " << k << " shows in band " << band << ", N = " << settings.n;
       }
@@ -194,7 +200,8 @@ TEST(SirnoThirdOctave, RefusesBandsOutsideTheTableOrTheUsableBins) {
     std::vector<float> out(32, -1.0f);
     EXPECT_EQ(SIRNO_ThirdOctave_FLT(data.data(), out.data(), 1.0f, &analysis.params), c.result) << c.what;
     if (c.result != 0) continue;
-    EXPECT_EQ(std::memcmp(data.data(), before.data(), data.size() * sizeof(float)), 0) << c.what << ": data changed";
+    EXPECT_EQ(std::memcmp(data.data(), before.data(), data.size() * sizeof(float)), 0)
+        << c.what << ": data changed";
     EXPECT_EQ(out, std::vector<float>(32, -1.0f)) << c.what << ": a level was written";
   }
 }

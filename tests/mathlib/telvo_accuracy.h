@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -205,7 +205,8 @@ inline Case f32_case(std::string name, F32Fn fn, Ref ref, bool angle_argument, b
             double arg = x / kQ31 * (angle_argument ? kPi : 1.0);
             double r = ref(arg);
             int32_t got = fn(x);
-            return Sample{angle_result ? angle_error(got, r, kQ31) : lsb_error(got, r, kQ31), static_cast<double>(x)};
+            return Sample{angle_result ? angle_error(got, r, kQ31) : lsb_error(got, r, kQ31),
+                          static_cast<double>(x)};
           }};
 }
 
@@ -217,7 +218,8 @@ inline Case f16_case(std::string name, F16Fn fn, Ref ref, bool angle_argument, b
             double arg = x / kQ15 * (angle_argument ? kPi : 1.0);
             double r = ref(arg);
             int16_t got = fn(x);
-            return Sample{angle_result ? angle_error(got, r, kQ15) : lsb_error(got, r, kQ15), static_cast<double>(x)};
+            return Sample{angle_result ? angle_error(got, r, kQ15) : lsb_error(got, r, kQ15),
+                          static_cast<double>(x)};
           }};
 }
 
@@ -236,8 +238,9 @@ inline Case flt_case(std::string name, FltFn fn, Ref ref, float lo, float hi) {
 inline Case atanyx_f32_case(std::string name, std::function<int32_t(int32_t, int32_t)> fn) {
   return {std::move(name), "LSB", Domain::kSampled, [=](uint64_t i, uint64_t) {
             int32_t y = f32_input(2 * i), x = f32_input(2 * i + 1);
-            return Sample{angle_error(fn(y, x), std::atan2(static_cast<double>(y), static_cast<double>(x)), kQ31),
-                          static_cast<double>(i)};
+            return Sample{
+                angle_error(fn(y, x), std::atan2(static_cast<double>(y), static_cast<double>(x)), kQ31),
+                static_cast<double>(i)};
           }};
 }
 
@@ -245,8 +248,8 @@ inline Case atanyx_f16_case() {
   return {"TELVO_AtanYX_F16", "LSB", Domain::kSampled, [](uint64_t i, uint64_t) {
             uint64_t r = mix(i);
             int16_t y = static_cast<int16_t>(r), x = static_cast<int16_t>(r >> 16);
-            return Sample{angle_error(TELVO_AtanYX_F16(y, x), std::atan2(static_cast<double>(y), static_cast<double>(x)),
-                                      kQ15),
+            return Sample{angle_error(TELVO_AtanYX_F16(y, x),
+                                      std::atan2(static_cast<double>(y), static_cast<double>(x)), kQ15),
                           static_cast<double>(i)};
           }};
 }
@@ -255,8 +258,9 @@ inline Case atanyx_flt_case() {
   return {"TELVO_AtanYX_FLT", "ulp", Domain::kSampled, [](uint64_t i, uint64_t n) {
             float y = float_grid(mix(2 * i) % n, n, -3.14159265f, 3.14159265f);
             float x = float_grid(mix(2 * i + 1) % n, n, -3.14159265f, 3.14159265f);
-            return Sample{ulp_error(TELVO_AtanYX_FLT(y, x), std::atan2(static_cast<double>(y), static_cast<double>(x))),
-                          static_cast<double>(i)};
+            return Sample{
+                ulp_error(TELVO_AtanYX_FLT(y, x), std::atan2(static_cast<double>(y), static_cast<double>(x))),
+                static_cast<double>(i)};
           }};
 }
 
@@ -282,12 +286,15 @@ inline Case tan_f32_case() {
 
 // The fixed-point arc sines and arc cosines with either square-root form, as
 // TELVO_Asin and TELVO_Acos compute them with the form of their build.
-inline int32_t asin_f32(int32_t x, telvo_sqrt_f32 root) { return telvo_asin_f32(x, f32telvoAsinCoef.coef, root); }
+inline int32_t asin_f32(int32_t x, telvo_sqrt_f32 root) {
+  return telvo_asin_f32(x, f32telvoAsinCoef.coef, root);
+}
 inline int16_t asin_f16(int16_t x, telvo_sqrt_f16 root) {
   return x == INT16_MIN ? -0x4000 : telvo_asin_f16(x, f16telvoAsinCoef.coef, root);
 }
 inline int32_t acos_f32(int32_t x, telvo_sqrt_f32 root) {
-  return static_cast<int32_t>(0x3FFFFFFFu - static_cast<uint32_t>(telvo_asin_f32(x, f32telvoAcosCoef.coef, root)));
+  return static_cast<int32_t>(0x3FFFFFFFu -
+                              static_cast<uint32_t>(telvo_asin_f32(x, f32telvoAcosCoef.coef, root)));
 }
 inline int16_t acos_f16(int16_t x, telvo_sqrt_f16 root) {
   return x == INT16_MIN ? INT16_MAX
@@ -303,43 +310,83 @@ inline std::vector<Case> all_cases() {
   auto asin_ref = [](double x) { return std::asin(x); };
   auto acos_ref = [](double x) { return std::acos(x); };
   std::vector<Case> cases = {
-      f16_case("TELVO_Sin_F16", [](int16_t x) { return TELVO_Sin_F16(x, &f16telvoSinCoef); }, sin_ref, true, false),
-      f32_case("TELVO_Sin_F32", [](int32_t x) { return TELVO_Sin_F32(x, &f32telvoSinCoef); }, sin_ref, true, false),
-      flt_case("TELVO_Sin_FLT", [](float x) { return TELVO_Sin_FLT(x, &flttelvoSinCoef); }, sin_ref, -pi, pi),
-      f16_case("TELVO_Cos_F16", [](int16_t x) { return TELVO_Cos_F16(x, &f16telvoCosCoef); }, cos_ref, true, false),
-      f32_case("TELVO_Cos_F32", [](int32_t x) { return TELVO_Cos_F32(x, &f32telvoCosCoef); }, cos_ref, true, false),
-      flt_case("TELVO_Cos_FLT", [](float x) { return TELVO_Cos_FLT(x, &flttelvoCosCoef); }, cos_ref, -pi, pi),
+      f16_case(
+          "TELVO_Sin_F16", [](int16_t x) { return TELVO_Sin_F16(x, &f16telvoSinCoef); }, sin_ref, true,
+          false),
+      f32_case(
+          "TELVO_Sin_F32", [](int32_t x) { return TELVO_Sin_F32(x, &f32telvoSinCoef); }, sin_ref, true,
+          false),
+      flt_case(
+          "TELVO_Sin_FLT", [](float x) { return TELVO_Sin_FLT(x, &flttelvoSinCoef); }, sin_ref, -pi, pi),
+      f16_case(
+          "TELVO_Cos_F16", [](int16_t x) { return TELVO_Cos_F16(x, &f16telvoCosCoef); }, cos_ref, true,
+          false),
+      f32_case(
+          "TELVO_Cos_F32", [](int32_t x) { return TELVO_Cos_F32(x, &f32telvoCosCoef); }, cos_ref, true,
+          false),
+      flt_case(
+          "TELVO_Cos_FLT", [](float x) { return TELVO_Cos_FLT(x, &flttelvoCosCoef); }, cos_ref, -pi, pi),
       tan_f16_case(),
       tan_f32_case(),
-      flt_case("TELVO_Tan_FLT", [](float x) { return TELVO_Tan_FLT(x, &flttelvoTanCoef); }, tan_ref, -pi, pi),
-      f16_case("TELVO_Atan_F16", [](int16_t x) { return TELVO_Atan_F16(x, &f16telvoAtanCoef); }, atan_ref, false, true),
-      f32_case("TELVO_Atan_F32", [](int32_t x) { return TELVO_Atan_F32(x, &f32telvoAtanCoef); }, atan_ref, false, true),
-      flt_case("TELVO_Atan_FLT", [](float x) { return TELVO_Atan_FLT(x, &flttelvoAtanCoef); }, atan_ref, -pi, pi),
-      flt_case("TELVO_Atan_FLT (ratios up to 2^60)", [](float x) { return TELVO_Atan_FLT(x, &flttelvoAtanCoef); },
-               atan_ref, -1.152921504606846976e18f, 1.152921504606846976e18f),
+      flt_case(
+          "TELVO_Tan_FLT", [](float x) { return TELVO_Tan_FLT(x, &flttelvoTanCoef); }, tan_ref, -pi, pi),
+      f16_case(
+          "TELVO_Atan_F16", [](int16_t x) { return TELVO_Atan_F16(x, &f16telvoAtanCoef); }, atan_ref, false,
+          true),
+      f32_case(
+          "TELVO_Atan_F32", [](int32_t x) { return TELVO_Atan_F32(x, &f32telvoAtanCoef); }, atan_ref, false,
+          true),
+      flt_case(
+          "TELVO_Atan_FLT", [](float x) { return TELVO_Atan_FLT(x, &flttelvoAtanCoef); }, atan_ref, -pi, pi),
+      flt_case(
+          "TELVO_Atan_FLT (ratios up to 2^60)", [](float x) { return TELVO_Atan_FLT(x, &flttelvoAtanCoef); },
+          atan_ref, -1.152921504606846976e18f, 1.152921504606846976e18f),
       atanyx_f16_case(),
       atanyx_f32_case("TELVO_AtanYX_F32 (exact quotient)",
                       [](int32_t y, int32_t x) { return telvo_atanyx_f32(y, x, telvo_quotient_exact_f32); }),
-      atanyx_f32_case("TELVO_AtanYX_F32 (normalised quotient)",
-                      [](int32_t y, int32_t x) { return telvo_atanyx_f32(y, x, telvo_quotient_normalised_f32); }),
+      atanyx_f32_case(
+          "TELVO_AtanYX_F32 (normalised quotient)",
+          [](int32_t y, int32_t x) { return telvo_atanyx_f32(y, x, telvo_quotient_normalised_f32); }),
       atanyx_flt_case(),
-      f16_case("TELVO_Asin_F16 (FPU root)", [](int16_t x) { return asin_f16(x, telvo_sqrt_fpu_f16); }, asin_ref, false, true),
-      f16_case("TELVO_Asin_F16 (integer root)", [](int16_t x) { return asin_f16(x, telvo_sqrt_int_f16); }, asin_ref, false, true),
-      f32_case("TELVO_Asin_F32 (FPU root)", [](int32_t x) { return asin_f32(x, telvo_sqrt_fpu_f32); }, asin_ref, false, true),
-      f32_case("TELVO_Asin_F32 (integer root)", [](int32_t x) { return asin_f32(x, telvo_sqrt_int_f32); }, asin_ref, false, true),
-      flt_case("TELVO_Asin_FLT", [](float x) { return TELVO_Asin_FLT(x, &flttelvoAsinCoef); }, asin_ref, -1.0f, 1.0f),
-      f16_case("TELVO_Acos_F16 (FPU root)", [](int16_t x) { return acos_f16(x, telvo_sqrt_fpu_f16); }, acos_ref, false, true),
-      f16_case("TELVO_Acos_F16 (integer root)", [](int16_t x) { return acos_f16(x, telvo_sqrt_int_f16); }, acos_ref, false, true),
-      f32_case("TELVO_Acos_F32 (FPU root)", [](int32_t x) { return acos_f32(x, telvo_sqrt_fpu_f32); }, acos_ref, false, true),
-      f32_case("TELVO_Acos_F32 (integer root)", [](int32_t x) { return acos_f32(x, telvo_sqrt_int_f32); }, acos_ref, false, true),
-      flt_case("TELVO_Acos_FLT", [](float x) { return TELVO_Acos_FLT(x, &flttelvoAcosCoef); }, acos_ref, -1.0f, 1.0f),
+      f16_case(
+          "TELVO_Asin_F16 (FPU root)", [](int16_t x) { return asin_f16(x, telvo_sqrt_fpu_f16); }, asin_ref,
+          false, true),
+      f16_case(
+          "TELVO_Asin_F16 (integer root)", [](int16_t x) { return asin_f16(x, telvo_sqrt_int_f16); },
+          asin_ref, false, true),
+      f32_case(
+          "TELVO_Asin_F32 (FPU root)", [](int32_t x) { return asin_f32(x, telvo_sqrt_fpu_f32); }, asin_ref,
+          false, true),
+      f32_case(
+          "TELVO_Asin_F32 (integer root)", [](int32_t x) { return asin_f32(x, telvo_sqrt_int_f32); },
+          asin_ref, false, true),
+      flt_case(
+          "TELVO_Asin_FLT", [](float x) { return TELVO_Asin_FLT(x, &flttelvoAsinCoef); }, asin_ref, -1.0f,
+          1.0f),
+      f16_case(
+          "TELVO_Acos_F16 (FPU root)", [](int16_t x) { return acos_f16(x, telvo_sqrt_fpu_f16); }, acos_ref,
+          false, true),
+      f16_case(
+          "TELVO_Acos_F16 (integer root)", [](int16_t x) { return acos_f16(x, telvo_sqrt_int_f16); },
+          acos_ref, false, true),
+      f32_case(
+          "TELVO_Acos_F32 (FPU root)", [](int32_t x) { return acos_f32(x, telvo_sqrt_fpu_f32); }, acos_ref,
+          false, true),
+      f32_case(
+          "TELVO_Acos_F32 (integer root)", [](int32_t x) { return acos_f32(x, telvo_sqrt_int_f32); },
+          acos_ref, false, true),
+      flt_case(
+          "TELVO_Acos_FLT", [](float x) { return TELVO_Acos_FLT(x, &flttelvoAcosCoef); }, acos_ref, -1.0f,
+          1.0f),
       f16_case("TELVO_Sqrt_F16 (FPU form)", telvo_sqrt_fpu_f16, sqrt_or_zero, false, false, true),
       f16_case("TELVO_Sqrt_F16 (integer form)", telvo_sqrt_int_f16, sqrt_or_zero, false, false, true),
       f32_case("TELVO_Sqrt_F32 (FPU form)", telvo_sqrt_fpu_f32, sqrt_or_zero, false, false, true),
       f32_case("TELVO_Sqrt_F32 (integer form)", telvo_sqrt_int_f32, sqrt_or_zero, false, false, true),
-      flt_case("TELVO_Sqrt_FLT", TELVO_Sqrt_FLT, [](double x) { return std::sqrt(x); }, 0x1p-149f, 3.4e38f),
-      flt_case("TELVO_Log10_FLT", [](float x) { return TELVO_Log10_FLT(x, &flttelvoLog10Coef); },
-               [](double x) { return std::log10(x); }, 1.17549435e-38f, 3.4e38f),
+      flt_case(
+          "TELVO_Sqrt_FLT", TELVO_Sqrt_FLT, [](double x) { return std::sqrt(x); }, 0x1p-149f, 3.4e38f),
+      flt_case(
+          "TELVO_Log10_FLT", [](float x) { return TELVO_Log10_FLT(x, &flttelvoLog10Coef); },
+          [](double x) { return std::log10(x); }, 1.17549435e-38f, 3.4e38f),
   };
   return cases;
 }

@@ -64,9 +64,21 @@ TEST(TelvoAtanYX, DocumentedValuesBitForBit) {
 // just above the positive x axis has a small positive angle.
 TEST(TelvoAtanYX, EveryQuadrantMatchesAtan2) {
   const int32_t points[][2] = {
-      {1, 1000000},        {1000, 2000000},    {2000000, 1000},    {-3, 1000000},     {-1000000, 2000000},
-      {5000, -9000000},    {9000000, -5000},   {-5000, -9000000},  {-9000000, -5000}, {INT32_MAX, INT32_MAX - 1},
-      {INT32_MIN, 1},      {1, INT32_MIN},     {-1, INT32_MIN},    {INT32_MIN, INT32_MIN}, {0x40000000, 0x3FFFFFFF},
+      {1, 1000000},
+      {1000, 2000000},
+      {2000000, 1000},
+      {-3, 1000000},
+      {-1000000, 2000000},
+      {5000, -9000000},
+      {9000000, -5000},
+      {-5000, -9000000},
+      {-9000000, -5000},
+      {INT32_MAX, INT32_MAX - 1},
+      {INT32_MIN, 1},
+      {1, INT32_MIN},
+      {-1, INT32_MIN},
+      {INT32_MIN, INT32_MIN},
+      {0x40000000, 0x3FFFFFFF},
   };
   for (const auto& p : points) {
     double ref = std::atan2(static_cast<double>(p[0]), static_cast<double>(p[1]));
@@ -99,7 +111,8 @@ TEST(TelvoAtanYX, QuotientFormsAgreeInTheirTopBits) {
 
 // The build's TELVO_AtanYX_F32 is one of the two forms on every point.
 TEST(TelvoAtanYX, BuildUsesOneFormThroughout) {
-  bool uses_exact = TELVO_AtanYX_F32(1000, 3) == exact(1000, 3) && TELVO_AtanYX_F32(1000, 3) != normalised(1000, 3);
+  bool uses_exact =
+      TELVO_AtanYX_F32(1000, 3) == exact(1000, 3) && TELVO_AtanYX_F32(1000, 3) != normalised(1000, 3);
   ASSERT_NE(exact(1000, 3), normalised(1000, 3)) << "the probe point no longer tells the forms apart";
   for (uint64_t i = 0; i < (1u << 18); ++i) {
     int32_t y = accuracy::f32_input(2 * i), x = accuracy::f32_input(2 * i + 1);

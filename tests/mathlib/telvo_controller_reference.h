@@ -24,7 +24,9 @@ struct PIpAW : PIp {
 };
 
 // The parallel integral: the two halved Q31 products scaled by 2^(kiShift+1).
-inline int64_t pip_integral(const PIp& c, int64_t h1, int64_t h2) { return addscaledsat_f32(c.integral, h1 + h2, c.kiShift); }
+inline int64_t pip_integral(const PIp& c, int64_t h1, int64_t h2) {
+  return addscaledsat_f32(c.integral, h1 + h2, c.kiShift);
+}
 
 inline int64_t pip_f32(PIp& c, int64_t e) {
   int64_t p = shbisat(mulsat_f32(c.kp, e), c.kpShift, 32);
@@ -35,7 +37,8 @@ inline int64_t pip_f32(PIp& c, int64_t e) {
 
 inline int64_t pip_f16(PIp& c, int64_t e) {
   int64_t p = shbisat(mulsat_f32f16f16(c.kp, e), c.kpShift, 32);
-  c.integral = pip_integral(c, shr(mulsat_f32f16f16(e, c.ki), 1), shr(mulsat_f32f16f16(c.ki, c.prevError), 1));
+  c.integral =
+      pip_integral(c, shr(mulsat_f32f16f16(e, c.ki), 1), shr(mulsat_f32f16f16(c.ki, c.prevError), 1));
   c.prevError = e;
   return rndsat_f16f32(addsat(p, c.integral, 32));
 }
@@ -131,7 +134,8 @@ inline int64_t pid_f32(PID& c, int64_t e) {
   Wide product = wrap(Wide{e + c.prevError} * c.ki, 64);
   Wide i = wrap(Wide{c.integral} + floor_div(product, pow2(31 - c.kiShift)), 64);
   c.integral = i < c.lowerLimit ? c.lowerLimit : i > c.upperLimit ? c.upperLimit : static_cast<int64_t>(i);
-  Wide d = floor_div(Wide{e - c.prevError} * c.kd, pow2(31 - c.kdShift)) + mul_f32(c.derivFilter, c.derivative);
+  Wide d =
+      floor_div(Wide{e - c.prevError} * c.kd, pow2(31 - c.kdShift)) + mul_f32(c.derivFilter, c.derivative);
   c.derivative = clamp(d, 32);
   c.prevError = e;
   return pid_output_limit(c, addsat(p, addsat(c.integral, c.derivative, 32), 32));
@@ -145,7 +149,8 @@ inline int64_t pid_f16(PID& c, int64_t e) {
   Wide i = Wide{c.integral} + scale2(wrap(Wide{e + c.prevError} * c.ki, 32), c.kiShift + 1);
   Wide lower = Wide{c.lowerLimit} * 65536, upper = Wide{c.upperLimit} * 65536;
   c.integral = static_cast<int64_t>(i < lower ? lower : i > upper ? upper : i);
-  int64_t d32 = clamp(scale2(Wide{e - c.prevError} * c.kd, c.kdShift + 1) + mul_f32f16f16(c.derivative, c.derivFilter), 32);
+  int64_t d32 = clamp(
+      scale2(Wide{e - c.prevError} * c.kd, c.kdShift + 1) + mul_f32f16f16(c.derivative, c.derivFilter), 32);
   c.derivative = rndsat_f16f32(d32);
   c.prevError = e;
   return pid_output_limit(c, rndsat_f16f32(addsat(p, addsat(c.integral, d32, 32), 32)));

@@ -31,14 +31,34 @@ static_assert(offsetof(TELVO_ControllerPIDpAWParams_FLT, limitFlag) == 36);
 template <class Lib>
 void random_pid(sweep::Picker& pick, int bits, Lib& lib, ref::PID& m) {
   int top = bits == 16 ? 30 : 31;
-  m = {pick.pick(bits), pick.pick(bits), pick.pick(bits), pick.pick(bits), pick.in(-32, top), pick.in(-32, top),
-       pick.in(-32, top), pick.pick(bits), pick.pick(bits), pick.pick(32), pick.pick(bits), pick.pick(bits), 7};
+  m = {pick.pick(bits),
+       pick.pick(bits),
+       pick.pick(bits),
+       pick.pick(bits),
+       pick.in(-32, top),
+       pick.in(-32, top),
+       pick.in(-32, top),
+       pick.pick(bits),
+       pick.pick(bits),
+       pick.pick(32),
+       pick.pick(bits),
+       pick.pick(bits),
+       7};
   if (pick.in(0, 3) != 0 && m.lowerLimit > m.upperLimit) std::swap(m.lowerLimit, m.upperLimit);
   using T = decltype(lib.kp);
-  lib = {static_cast<T>(m.kp), static_cast<T>(m.ki), static_cast<T>(m.kd), static_cast<T>(m.derivFilter),
-         static_cast<int16_t>(m.kpShift), static_cast<int16_t>(m.kiShift), static_cast<int16_t>(m.kdShift),
-         static_cast<T>(m.lowerLimit), static_cast<T>(m.upperLimit), static_cast<int32_t>(m.integral),
-         static_cast<T>(m.derivative), static_cast<T>(m.prevError), 7};
+  lib = {static_cast<T>(m.kp),
+         static_cast<T>(m.ki),
+         static_cast<T>(m.kd),
+         static_cast<T>(m.derivFilter),
+         static_cast<int16_t>(m.kpShift),
+         static_cast<int16_t>(m.kiShift),
+         static_cast<int16_t>(m.kdShift),
+         static_cast<T>(m.lowerLimit),
+         static_cast<T>(m.upperLimit),
+         static_cast<int32_t>(m.integral),
+         static_cast<T>(m.derivative),
+         static_cast<T>(m.prevError),
+         7};
 }
 
 template <class Lib>
@@ -57,7 +77,8 @@ TEST(ControllerPIDpAW, MatchesReferenceOverRandomGainsShiftsLimitsAndStates) {
     int64_t e = pick.pick(32);
     int64_t got = TELVO_ControllerPIDpAW_F32(static_cast<int32_t>(e), &l32), want = ref::pid_f32(m32, e);
     if (got != want || !same_state(l32, m32))
-      failures.add("F32 e " + sweep::hex(e, 32) + ": " + sweep::hex(got, 32) + " want " + sweep::hex(want, 32));
+      failures.add("F32 e " + sweep::hex(e, 32) + ": " + sweep::hex(got, 32) + " want " +
+                   sweep::hex(want, 32));
 
     TELVO_ControllerPIDpAWParams_F16 l16;
     ref::PID m16;
@@ -66,7 +87,8 @@ TEST(ControllerPIDpAW, MatchesReferenceOverRandomGainsShiftsLimitsAndStates) {
     got = TELVO_ControllerPIDpAW_F16(static_cast<int16_t>(e), &l16);
     want = ref::pid_f16(m16, e);
     if (got != want || !same_state(l16, m16))
-      failures.add("F16 e " + sweep::hex(e, 16) + ": " + sweep::hex(got, 16) + " want " + sweep::hex(want, 16));
+      failures.add("F16 e " + sweep::hex(e, 16) + ": " + sweep::hex(got, 16) + " want " +
+                   sweep::hex(want, 16));
   }
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
 }
@@ -130,11 +152,12 @@ TEST(ControllerPIDpAW, InvertedLimitsFollowTheClampingOrder) {
   struct Row {
     double integral;
     double f32, flt;
-  } rows[] = {{0.5, 0.125, 0.125}, {0.25, 0.125, 0.125}, {0.2, 0.25, 0.125}, {0.125, 0.25, 0.125}, {0.0, 0.25, 0.25},
-              {-0.5, 0.25, 0.25}};
+  } rows[] = {{0.5, 0.125, 0.125},  {0.25, 0.125, 0.125}, {0.2, 0.25, 0.125},
+              {0.125, 0.25, 0.125}, {0.0, 0.25, 0.25},    {-0.5, 0.25, 0.25}};
   for (const auto& row : rows) {
     auto q31 = [](double v) { return static_cast<int32_t>(std::ldexp(v, 31)); };
-    TELVO_ControllerPIDpAWParams_F32 p{0, 0, 0, 0, 0, 0, 0, q31(0.25), q31(0.125), q31(row.integral), 0, 0, 0};
+    TELVO_ControllerPIDpAWParams_F32 p{0, 0, 0, 0, 0, 0, 0, q31(0.25), q31(0.125), q31(row.integral),
+                                       0, 0, 0};
     TELVO_ControllerPIDpAW_F32(0, &p);
     EXPECT_EQ(p.integral, q31(row.f32)) << row.integral;
     TELVO_ControllerPIDpAWParams_F16 h{0, 0, 0, 0, 0, 0, 0, 0x2000, 0x1000, q31(row.integral), 0, 0, 0};
@@ -149,7 +172,8 @@ TEST(ControllerPIDpAW, InvertedLimitsFollowTheClampingOrder) {
 TEST(ControllerPIDpAW, ErrorSumProductWrapsOnlyForMinusOneGains) {
   // ki = -1 with both errors -1: (e + prevError) x ki = 2^63 wraps to -2^63
   // (F32), 2^31 to -2^31 (F16); the integral lands on the lower limit.
-  TELVO_ControllerPIDpAWParams_F32 p{0, INT32_MIN, 0, 0, 0, 0, 0, -0x40000000, 0x40000000, 0, 0, INT32_MIN, 0};
+  TELVO_ControllerPIDpAWParams_F32 p{0,           INT32_MIN,  0, 0, 0,         0, 0,
+                                     -0x40000000, 0x40000000, 0, 0, INT32_MIN, 0};
   TELVO_ControllerPIDpAW_F32(INT32_MIN, &p);
   EXPECT_EQ(p.integral, -0x40000000);
   TELVO_ControllerPIDpAWParams_F16 h{0, INT16_MIN, 0, 0, 0, 0, 0, -0x4000, 0x4000, 0, 0, INT16_MIN, 0};

@@ -61,7 +61,8 @@ template <class Lib>
 void random_limits(sweep::Picker& pick, int bits, Lib& lib, ref::PIpAW& model) {
   model.lowerLimit = pick.pick(bits);
   model.upperLimit = pick.pick(bits);
-  if (pick.in(0, 3) != 0 && model.lowerLimit > model.upperLimit) std::swap(model.lowerLimit, model.upperLimit);
+  if (pick.in(0, 3) != 0 && model.lowerLimit > model.upperLimit)
+    std::swap(model.lowerLimit, model.upperLimit);
   model.limitFlag = 7;
   lib.lowerLimit = static_cast<decltype(lib.lowerLimit)>(model.lowerLimit);
   lib.upperLimit = static_cast<decltype(lib.upperLimit)>(model.upperLimit);
@@ -78,7 +79,8 @@ TEST(ControllerPIp, MatchesReferenceOverRandomGainsShiftsAndStates) {
     int64_t e = pick.pick(32);
     int64_t got = TELVO_ControllerPIp_F32(static_cast<int32_t>(e), &l32), want = ref::pip_f32(m32, e);
     if (got != want || l32.integral != m32.integral || l32.prevError != m32.prevError)
-      failures.add("F32 e " + sweep::hex(e, 32) + ": " + sweep::hex(got, 32) + " want " + sweep::hex(want, 32));
+      failures.add("F32 e " + sweep::hex(e, 32) + ": " + sweep::hex(got, 32) + " want " +
+                   sweep::hex(want, 32));
 
     TELVO_ControllerPIpParams_F16 l16;
     ref::PIp m16;
@@ -87,7 +89,8 @@ TEST(ControllerPIp, MatchesReferenceOverRandomGainsShiftsAndStates) {
     got = TELVO_ControllerPIp_F16(static_cast<int16_t>(e), &l16);
     want = ref::pip_f16(m16, e);
     if (got != want || l16.integral != m16.integral || l16.prevError != m16.prevError)
-      failures.add("F16 e " + sweep::hex(e, 16) + ": " + sweep::hex(got, 16) + " want " + sweep::hex(want, 16));
+      failures.add("F16 e " + sweep::hex(e, 16) + ": " + sweep::hex(got, 16) + " want " +
+                   sweep::hex(want, 16));
   }
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
 }
@@ -102,8 +105,10 @@ TEST(ControllerPIpAW, MatchesReferenceOverRandomGainsLimitsAndStates) {
     random_limits(pick, 32, l32, m32);
     int64_t e = pick.pick(32);
     int64_t got = TELVO_ControllerPIpAW_F32(static_cast<int32_t>(e), &l32), want = ref::pipaw_f32(m32, e);
-    if (got != want || l32.integral != m32.integral || l32.prevError != m32.prevError || l32.limitFlag != m32.limitFlag)
-      failures.add("F32 e " + sweep::hex(e, 32) + ": " + sweep::hex(got, 32) + " want " + sweep::hex(want, 32));
+    if (got != want || l32.integral != m32.integral || l32.prevError != m32.prevError ||
+        l32.limitFlag != m32.limitFlag)
+      failures.add("F32 e " + sweep::hex(e, 32) + ": " + sweep::hex(got, 32) + " want " +
+                   sweep::hex(want, 32));
 
     TELVO_ControllerPIpAWParams_F16 l16;
     ref::PIpAW m16;
@@ -112,8 +117,10 @@ TEST(ControllerPIpAW, MatchesReferenceOverRandomGainsLimitsAndStates) {
     e = pick.pick(16);
     got = TELVO_ControllerPIpAW_F16(static_cast<int16_t>(e), &l16);
     want = ref::pipaw_f16(m16, e);
-    if (got != want || l16.integral != m16.integral || l16.prevError != m16.prevError || l16.limitFlag != m16.limitFlag)
-      failures.add("F16 e " + sweep::hex(e, 16) + ": " + sweep::hex(got, 16) + " want " + sweep::hex(want, 16));
+    if (got != want || l16.integral != m16.integral || l16.prevError != m16.prevError ||
+        l16.limitFlag != m16.limitFlag)
+      failures.add("F16 e " + sweep::hex(e, 16) + ": " + sweep::hex(got, 16) + " want " +
+                   sweep::hex(want, 16));
   }
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
 }
@@ -141,8 +148,8 @@ TEST(ControllerPIp, F16OutputRoundsTheQ31Sum) {
   // With kp = 0 the output is the new integral rounded to Q15, ties up.
   struct Row {
     int32_t integral, output;
-  } rows[] = {{0x00008000, 1}, {0x00007FFF, 0}, {-0x8000, 0}, {-0x8001, -1}, {0x7FFF7FFF, 0x7FFF}, {0x7FFF8000, 0x7FFF},
-              {INT32_MAX, 0x7FFF}, {INT32_MIN, INT16_MIN}};
+  } rows[] = {{0x00008000, 1},      {0x00007FFF, 0},      {-0x8000, 0},        {-0x8001, -1},
+              {0x7FFF7FFF, 0x7FFF}, {0x7FFF8000, 0x7FFF}, {INT32_MAX, 0x7FFF}, {INT32_MIN, INT16_MIN}};
   for (const auto& row : rows) {
     TELVO_ControllerPIpParams_F16 c{0, 0, 0, 0, row.integral, 0};
     EXPECT_EQ(TELVO_ControllerPIp_F16(0, &c), row.output) << std::hex << row.integral;
@@ -187,7 +194,8 @@ TEST(ControllerPIpAW, InvertedLimitsFollowTheClampingOrder) {
     EXPECT_EQ(c.integral, 0x20000000);
     EXPECT_EQ(c.limitFlag, 1);
     TELVO_ControllerPIpAWParams_FLT f{0.5f, 0.0f, 0.25f, 0.125f, 0.0f, 0.0f, 0};
-    EXPECT_EQ(TELVO_ControllerPIpAW_FLT(static_cast<float>(row.error), &f), row.upper ? 0.125f : 0.25f) << row.error;
+    EXPECT_EQ(TELVO_ControllerPIpAW_FLT(static_cast<float>(row.error), &f), row.upper ? 0.125f : 0.25f)
+        << row.error;
     EXPECT_EQ(f.integral, 0.25f);
     EXPECT_EQ(f.limitFlag, 1);
     TELVO_ControllerPIpAWParams_F16 d{0x4000, 0, 0, 0, 0x2000, 0x1000, 0, 0, 0};
@@ -214,8 +222,10 @@ TEST(ControllerPIp, InitAndSetStateTouchOnlyTheState) {
   struct Row {
     int16_t value, lower, upper;
     int32_t integral;
-  } rows[] = {{0x5000, -0x1000, 0x2000, 0x20000000}, {-0x5000, -0x1000, 0x2000, -0x10000000},
-              {0x0100, -0x1000, 0x2000, 0x01000000}, {0x0100, 0x2000, 0x1000, 0x20000000}};
+  } rows[] = {{0x5000, -0x1000, 0x2000, 0x20000000},
+              {-0x5000, -0x1000, 0x2000, -0x10000000},
+              {0x0100, -0x1000, 0x2000, 0x01000000},
+              {0x0100, 0x2000, 0x1000, 0x20000000}};
   for (const auto& row : rows) {
     TELVO_ControllerPIpAWParams_F16 c{0, 0, 0, 0, row.lower, row.upper, 5, 6, 1};
     TELVO_ControllerPIpAWSetState_F16(row.value, &c);

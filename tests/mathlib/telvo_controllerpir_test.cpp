@@ -50,7 +50,8 @@ TEST(ControllerPIr, MatchesReferenceOverRandomCoefficientsShiftsAndStates) {
     int64_t e = pick.pick(32);
     int64_t got = TELVO_ControllerPIr_F32(static_cast<int32_t>(e), &l32), want = ref::pir_f32(m32, e);
     if (got != want || l32.acc != m32.acc || l32.prevError != m32.prevError)
-      failures.add("F32 shift " + std::to_string(m32.shift) + ": " + sweep::hex(got, 32) + " want " + sweep::hex(want, 32));
+      failures.add("F32 shift " + std::to_string(m32.shift) + ": " + sweep::hex(got, 32) + " want " +
+                   sweep::hex(want, 32));
 
     TELVO_ControllerPIrParams_F16 l16;
     ref::PIr m16;
@@ -59,7 +60,8 @@ TEST(ControllerPIr, MatchesReferenceOverRandomCoefficientsShiftsAndStates) {
     got = TELVO_ControllerPIr_F16(static_cast<int16_t>(e), &l16);
     want = ref::pir_f16(m16, e);
     if (got != want || l16.acc != m16.acc || l16.prevError != m16.prevError)
-      failures.add("F16 shift " + std::to_string(m16.shift) + ": " + sweep::hex(got, 16) + " want " + sweep::hex(want, 16));
+      failures.add("F16 shift " + std::to_string(m16.shift) + ": " + sweep::hex(got, 16) + " want " +
+                   sweep::hex(want, 16));
 
     TELVO_ControllerPIrAWParams_F32 a32;
     ref::PIrAW n32;
@@ -70,7 +72,8 @@ TEST(ControllerPIr, MatchesReferenceOverRandomCoefficientsShiftsAndStates) {
     got = TELVO_ControllerPIrAW_F32(static_cast<int32_t>(e), &a32);
     want = ref::piraw_f32(n32, e);
     if (got != want || a32.acc != n32.acc)
-      failures.add("AW F32 shift " + std::to_string(n32.shift) + ": " + sweep::hex(got, 32) + " want " + sweep::hex(want, 32));
+      failures.add("AW F32 shift " + std::to_string(n32.shift) + ": " + sweep::hex(got, 32) + " want " +
+                   sweep::hex(want, 32));
 
     TELVO_ControllerPIrAWParams_F16 a16;
     ref::PIrAW n16;
@@ -81,7 +84,8 @@ TEST(ControllerPIr, MatchesReferenceOverRandomCoefficientsShiftsAndStates) {
     got = TELVO_ControllerPIrAW_F16(static_cast<int16_t>(e), &a16);
     want = ref::piraw_f16(n16, e);
     if (got != want || a16.acc != n16.acc)
-      failures.add("AW F16 shift " + std::to_string(n16.shift) + ": " + sweep::hex(got, 16) + " want " + sweep::hex(want, 16));
+      failures.add("AW F16 shift " + std::to_string(n16.shift) + ": " + sweep::hex(got, 16) + " want " +
+                   sweep::hex(want, 16));
   }
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
 }
@@ -141,7 +145,8 @@ TEST(ControllerPIr, SetStateContinuesTheOutputWithoutAJump) {
     int16_t value;
     uint16_t shift;
     int32_t acc;
-  } rows16[] = {{0x1234, 0, 0x12340000}, {0x1234, 4, 0x01234000}, {-0x1234, 16, -0x1234}, {0x4000, 20, 0x0400}};
+  } rows16[] = {
+      {0x1234, 0, 0x12340000}, {0x1234, 4, 0x01234000}, {-0x1234, 16, -0x1234}, {0x4000, 20, 0x0400}};
   for (const auto& row : rows16) {
     TELVO_ControllerPIrParams_F16 c{1, 2, 99, 98, row.shift};
     TELVO_ControllerPIrSetState_F16(row.value, &c);

@@ -34,17 +34,20 @@ TEST(IntegratorTR, AccumulatorWrapsLikeAnAngleAndOnlyTheOutputSaturates) {
   for (size_t i = 0; i + 3 < values.size(); i += 4) {
     TELVO_IntegratorTRParams_F32 q{static_cast<int32_t>(values[i]), static_cast<int32_t>(values[i + 1]),
                                    static_cast<int32_t>(values[i + 2]), static_cast<uint16_t>(i % 32)};
-    int64_t acc = ref::wrap(ref::Wide{ref::mulsat_f32(values[i + 3], q.gain)} + ref::mulsat_f32(q.gain, q.prevInput) + q.acc, 32);
+    int64_t acc = ref::wrap(
+        ref::Wide{ref::mulsat_f32(values[i + 3], q.gain)} + ref::mulsat_f32(q.gain, q.prevInput) + q.acc, 32);
     int64_t want = ref::shlsat(acc, q.shift, 32);
     int64_t got = TELVO_IntegratorTR_F32(static_cast<int32_t>(values[i + 3]), &q);
     if (got != want || q.acc != acc) failures.add(sweep::hex(got, 32) + " want " + sweep::hex(want, 32));
     TELVO_IntegratorTRParams_F16 h{static_cast<int32_t>(values[i]), static_cast<int16_t>(values[i + 1] >> 16),
                                    static_cast<int16_t>(values[i + 2] >> 16), static_cast<uint16_t>(i % 16)};
     int16_t x = static_cast<int16_t>(values[i + 3] >> 16);
-    acc = ref::wrap(ref::Wide{ref::mulsat_f32f16f16(x, h.gain)} + ref::mulsat_f32f16f16(h.gain, h.prevInput) + h.acc, 32);
+    acc = ref::wrap(
+        ref::Wide{ref::mulsat_f32f16f16(x, h.gain)} + ref::mulsat_f32f16f16(h.gain, h.prevInput) + h.acc, 32);
     want = ref::rndsat_f16f32(ref::shlsat(acc, h.shift, 32));
     got = TELVO_IntegratorTR_F16(x, &h);
-    if (got != want || h.acc != acc || h.prevInput != x) failures.add("F16 " + sweep::hex(got, 16) + " want " + sweep::hex(want, 16));
+    if (got != want || h.acc != acc || h.prevInput != x)
+      failures.add("F16 " + sweep::hex(got, 16) + " want " + sweep::hex(want, 16));
   }
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
 }

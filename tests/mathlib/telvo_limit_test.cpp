@@ -19,11 +19,15 @@ struct Row {
   int lower, upper, x, limit, lowerOnly, upperOnly;
 };
 constexpr Row kRows[] = {
-    {-100, 100, 0, 0, 0, 0},          {-100, 100, 100, 100, 100, 100},  // on the upper limit: x itself
-    {-100, 100, 101, 100, 101, 100},  {-100, 100, -100, -100, -100, -100},
+    {-100, 100, 0, 0, 0, 0},
+    {-100, 100, 100, 100, 100, 100},  // on the upper limit: x itself
+    {-100, 100, 101, 100, 101, 100},
+    {-100, 100, -100, -100, -100, -100},
     {-100, 100, -101, -100, -100, -101},
     // lowerLimit 5 > upperLimit 3: the upper test comes first.
-    {5, 3, 2, 5, 5, 2},               {5, 3, 4, 3, 5, 3},                {5, 3, 6, 3, 6, 3},
+    {5, 3, 2, 5, 5, 2},
+    {5, 3, 4, 3, 5, 3},
+    {5, 3, 6, 3, 6, 3},
 };
 
 TEST(Limit, ClampTableInEveryFormatIncludingInvertedLimits) {

@@ -20,7 +20,7 @@ TEST(TelvoLog10, DocumentedValues) {
   EXPECT_NEAR(log10f_lib(10.0f), 1.0f, 1e-5f);
   EXPECT_NEAR(log10f_lib(2.0f), 0.30102920532226562f + 7.9034151e-07f, 1e-7f);
   EXPECT_EQ(log10f_lib(-100.0f), log10f_lib(100.0f));  // the magnitude's logarithm
-  EXPECT_NEAR(log10f_lib(0.0f), -38.23f, 0.01f);        // exponent -127
+  EXPECT_NEAR(log10f_lib(0.0f), -38.23f, 0.01f);       // exponent -127
   EXPECT_TRUE(std::isfinite(log10f_lib(std::numeric_limits<float>::infinity())));
 }
 
@@ -43,7 +43,8 @@ class TelvoVLog10 : public testing::TestWithParam<uint32_t> {
   static constexpr float kGuard = -12345.0f;
   std::vector<float> values(uint32_t count) {
     std::vector<float> v(count + 4, kGuard);
-    for (uint32_t i = 0; i < count; ++i) v[i] = 0.37f * static_cast<float>(i * i + 1) + 1e-3f * static_cast<float>(i);
+    for (uint32_t i = 0; i < count; ++i)
+      v[i] = 0.37f * static_cast<float>(i * i + 1) + 1e-3f * static_cast<float>(i);
     return v;
   }
 };
@@ -56,6 +57,7 @@ TEST_P(TelvoVLog10, ConvertsEveryCountedElementIncludingTheTail) {
   for (uint32_t i = count; i < data.size(); ++i) ASSERT_EQ(data[i], kGuard) << "element " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, TelvoVLog10, testing::Values(0u, 1u, 3u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 24u, 31u, 40u));
+INSTANTIATE_TEST_SUITE_P(Counts, TelvoVLog10,
+                         testing::Values(0u, 1u, 3u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 24u, 31u, 40u));
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace {
 
 static_assert(offsetof(TELVO_Lut1DParams_F16, table) == sizeof(void*));
 static_assert(sizeof(TELVO_Lut1DParams_F16::shift) == 2 && sizeof(TELVO_Lut1DParams_F32::shift) == 4);
-static_assert(offsetof(TELVO_Lut2DParams_F16, shift2) == 2 && offsetof(TELVO_Lut2DParams_F16, table) == sizeof(void*));
+static_assert(offsetof(TELVO_Lut2DParams_F16, shift2) == 2 &&
+              offsetof(TELVO_Lut2DParams_F16, table) == sizeof(void*));
 static_assert(offsetof(TELVO_Lut2DParams_F32, shift2) == 4 && offsetof(TELVO_Lut2DParams_F32, table) == 8);
 static_assert(offsetof(TELVO_Lut2DParams_FLT, table) == 8);
 
@@ -44,7 +45,8 @@ TEST(Lut1D, F16EveryInputMatchesTheFlooredInterpolation) {
       int64_t y0 = table.zero()[i], y1 = table.zero()[i + 1];
       int64_t want = ref::wrap(y0 + ref::floor_div(ref::Wide{f} * (y1 - y0), 32768), 16);
       int64_t got = TELVO_Lut1D_F16(static_cast<int16_t>(x), &p);
-      if (got != want) failures.add("x " + sweep::hex(x, 16) + ": " + sweep::hex(got, 16) + " want " + sweep::hex(want, 16));
+      if (got != want)
+        failures.add("x " + sweep::hex(x, 16) + ": " + sweep::hex(got, 16) + " want " + sweep::hex(want, 16));
     }
     EXPECT_EQ(failures.count(), 0u) << "shift " << shift << ": " << failures.summary();
   }
@@ -54,11 +56,11 @@ TEST(Lut1D, IntervalIndexAndFractionExamples) {
   // shift 2: intervals of 0.25; table[-4] belongs to -1.0, table[4] to 1.0.
   const int16_t entries[] = {-400, -300, -200, -100, 0, 1000, 2001, 3000, 4000};
   TELVO_Lut1DParams_F16 p{2, entries + 4};
-  EXPECT_EQ(TELVO_Lut1D_F16(0x2000, &p), 1000);                 // i = 1, f = 0: the entry exactly
-  EXPECT_EQ(TELVO_Lut1D_F16(0x3000, &p), 1500);                 // f = 0x4000: the midpoint, truncated
-  EXPECT_EQ(TELVO_Lut1D_F16(INT16_MIN, &p), -400);              // table[-4] (and table[-3] with f = 0)
+  EXPECT_EQ(TELVO_Lut1D_F16(0x2000, &p), 1000);                        // i = 1, f = 0: the entry exactly
+  EXPECT_EQ(TELVO_Lut1D_F16(0x3000, &p), 1500);                        // f = 0x4000: the midpoint, truncated
+  EXPECT_EQ(TELVO_Lut1D_F16(INT16_MIN, &p), -400);                     // table[-4] (and table[-3] with f = 0)
   EXPECT_EQ(TELVO_Lut1D_F16(static_cast<int16_t>(0xB000), &p), -250);  // -0.625: halfway from table[-3]
-  EXPECT_EQ(TELVO_Lut1D_F16(INT16_MAX, &p), 3999);              // just below table[4]
+  EXPECT_EQ(TELVO_Lut1D_F16(INT16_MAX, &p), 3999);                     // just below table[4]
 
   // F32: the slope sees only the upper 16 bits, the base entry is exact.
   const int32_t close[] = {0x12340000, 0x1234FFFF, 0x12360000};
@@ -79,7 +81,8 @@ TEST(Lut1D, IntervalIndexAndFractionExamples) {
 TEST(Lut1D, F32MatchesTheUpperHalfSlopeModel) {
   for (unsigned shift : {0u, 3u, 8u}) {
     std::vector<int32_t> entries;
-    for (auto v : sweep::random_values(32, (size_t{2} << shift) + 1, 950 + shift)) entries.push_back(static_cast<int32_t>(v));
+    for (auto v : sweep::random_values(32, (size_t{2} << shift) + 1, 950 + shift))
+      entries.push_back(static_cast<int32_t>(v));
     TELVO_Lut1DParams_F32 p{shift, entries.data() + (entries.size() - 1) / 2};
     sweep::Failures failures;
     for (auto x : sweep::random_values(32, 200000, 960 + shift)) {
@@ -88,7 +91,8 @@ TEST(Lut1D, F32MatchesTheUpperHalfSlopeModel) {
       int64_t y0 = p.table[i], y1 = p.table[i + 1];
       int64_t want = ref::wrap(y0 + 2 * f * (ref::shr(y1, 16) - ref::shr(y0, 16)), 32);
       int64_t got = TELVO_Lut1D_F32(static_cast<int32_t>(x), &p);
-      if (got != want) failures.add("x " + sweep::hex(x, 32) + ": " + sweep::hex(got, 32) + " want " + sweep::hex(want, 32));
+      if (got != want)
+        failures.add("x " + sweep::hex(x, 32) + ": " + sweep::hex(got, 32) + " want " + sweep::hex(want, 32));
     }
     EXPECT_EQ(failures.count(), 0u) << "shift " << shift << ": " << failures.summary();
   }
@@ -138,7 +142,8 @@ TEST(Lut2D, ExactOnTheGridAndBilinearBetween) {
     // And bit for bit: F16 interpolates in Q31 along the first input, then
     // between the upper halves; F32 takes the upper halves in both steps.
     int64_t i = ref::shr(x1, 15 - s1), j = ref::shr(x2, 15 - s2);
-    int64_t f1 = ref::wrap(ref::Wide{x1} * ref::pow2(s1), 16) & 0x7FFF, f2 = ref::wrap(ref::Wide{x2} * ref::pow2(s2), 16) & 0x7FFF;
+    int64_t f1 = ref::wrap(ref::Wide{x1} * ref::pow2(s1), 16) & 0x7FFF,
+            f2 = ref::wrap(ref::Wide{x2} * ref::pow2(s2), 16) & 0x7FFF;
     const int16_t* e = p16.table + i * n + j;
     int64_t a = ref::wrap(ref::Wide{e[0]} * 65536 + 2 * f1 * (e[n] - e[0]), 32);
     int64_t b = ref::wrap(ref::Wide{e[1]} * 65536 + 2 * f1 * (e[n + 1] - e[1]), 32);
@@ -149,7 +154,8 @@ TEST(Lut2D, ExactOnTheGridAndBilinearBetween) {
       return ref::wrap(base + 2 * f * (ref::shr(other, 16) - ref::shr(base, 16)), 32);
     };
     int64_t want32 = step(step(g[0], g[n], f1), step(g[1], g[n + 1], f1), f2);
-    if (TELVO_Lut2D_F32(x1 * 65536, x2 * 65536, &p32) != want32) failures.add("F32 model at x1 " + std::to_string(x1));
+    if (TELVO_Lut2D_F32(x1 * 65536, x2 * 65536, &p32) != want32)
+      failures.add("F32 model at x1 " + std::to_string(x1));
   }
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
 

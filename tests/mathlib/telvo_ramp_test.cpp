@@ -23,9 +23,9 @@ const Sequence kSequences[] = {
     {100, -50, 30, 40, {60, 20, 0, -30, -50, -50}},
     {-100, 50, 30, 40, {-60, -20, 0, 30, 50, 50}},
     {0, 70, 30, 40, {30, 60, 70, 70}},
-    {90, 20, 30, 40, {50, 20, 20}},    // toward zero, same sign: rampDown
+    {90, 20, 30, 40, {50, 20, 20}},  // toward zero, same sign: rampDown
     {-10, -95, 30, 40, {-40, -70, -95}},
-    {5, -5, 30, 40, {0, -5}},           // the step to zero is cut short at zero
+    {5, -5, 30, 40, {0, -5}},  // the step to zero is cut short at zero
 };
 
 TEST(Ramp, SequencesInEveryFormat) {

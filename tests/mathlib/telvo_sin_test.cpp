@@ -67,7 +67,8 @@ TEST(TelvoSin, CosineAndPairAgreeWithSineOnEveryFixedPointAngle) {
     int32_t quarter_later = static_cast<int32_t>(static_cast<uint32_t>(angle) + 0x40000000u);
     OXLEN_Vector2_F32 pair;
     TELVO_SinCos_F32(angle, &pair, &f32telvoSinCosCoef);
-    ASSERT_EQ(TELVO_Cos_F32(angle, &f32telvoCosCoef), TELVO_Sin_F32(quarter_later, &f32telvoSinCoef)) << angle;
+    ASSERT_EQ(TELVO_Cos_F32(angle, &f32telvoCosCoef), TELVO_Sin_F32(quarter_later, &f32telvoSinCoef))
+        << angle;
     ASSERT_EQ(pair.first, TELVO_Sin_F32(angle, &f32telvoSinCoef)) << angle;
     ASSERT_EQ(pair.second, TELVO_Cos_F32(angle, &f32telvoCosCoef)) << angle;
   }

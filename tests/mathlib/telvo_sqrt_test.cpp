@@ -54,7 +54,9 @@ TEST(TelvoSqrt, IntegerFormIsTheFloorOfTheRoot) {
     return r;
   };
   for (int32_t x = 1; x <= INT16_MAX; ++x)
-    ASSERT_EQ(static_cast<uint64_t>(telvo_sqrt_int_f16(static_cast<int16_t>(x))), floor_root(uint64_t(x) << 15)) << x;
+    ASSERT_EQ(static_cast<uint64_t>(telvo_sqrt_int_f16(static_cast<int16_t>(x))),
+              floor_root(uint64_t(x) << 15))
+        << x;
   for (uint64_t i = 0; i < (1u << 20); ++i) {
     int32_t x = accuracy::f32_input(i) & INT32_MAX;
     ASSERT_EQ(static_cast<uint64_t>(telvo_sqrt_int_f32(x)), floor_root(uint64_t(x) >> 1) << 16) << x;

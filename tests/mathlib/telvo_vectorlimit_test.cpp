@@ -49,7 +49,8 @@ TEST(VectorLimit, MatchesTheIdealScalingInEveryFormat) {
     OXLEN_Vector2_F32 in32{static_cast<int32_t>(values[k]), static_cast<int32_t>(values[k + 1])}, out32;
     TELVO_VectorLimitParams_F32 p32{static_cast<int32_t>(std::abs(values[k + 2]) & 0x7FFFFFFF)};
     int r32 = TELVO_VectorLimit_F32(&out32, &in32, &p32);
-    OXLEN_Vector2_F16 in16{static_cast<int16_t>(values[k] >> 16), static_cast<int16_t>(values[k + 1] >> 16)}, out16;
+    OXLEN_Vector2_F16 in16{static_cast<int16_t>(values[k] >> 16), static_cast<int16_t>(values[k + 1] >> 16)},
+        out16;
     TELVO_VectorLimitParams_F16 p16{static_cast<int16_t>(p32.limit >> 16)};
     int r16 = TELVO_VectorLimit_F16(&out16, &in16, &p16);
     OXLEN_Vector2_FLT inf{static_cast<float>(a), static_cast<float>(b)}, outf;

@@ -108,7 +108,8 @@ TEST(VoskaSvmStd, InsideTheHexagonEveryFormatGivesTheGeometricDutyCycles) {
     OXLEN_Vector3_F32 d32;
     OXLEN_Vector3_F16 d16;
     OXLEN_Vector3_FLT df;
-    unsigned s32 = VOSKA_SvmStd_F32(&d32, &v32), s16 = VOSKA_SvmStd_F16(&d16, &v16), sf = VOSKA_SvmStd_FLT(&df, &vf);
+    unsigned s32 = VOSKA_SvmStd_F32(&d32, &v32), s16 = VOSKA_SvmStd_F16(&d16, &v16),
+             sf = VOSKA_SvmStd_FLT(&df, &vf);
     auto e = geometric(alpha, beta);
     // Away from a boundary by more than the rounding of the inputs (and of A
     // and B) can turn the voltage, the sector is the geometric one.

@@ -36,8 +36,9 @@ Pair park32(int64_t s, int64_t c, int64_t alpha, int64_t beta) {
           ref::subsat(ref::mulsat_f32(beta, c), ref::mulsat_f32(alpha, s), 32)};
 }
 Pair park16(int64_t s, int64_t c, int64_t alpha, int64_t beta) {
-  return {ref::rndsat_f16f32(ref::addsat(ref::mulsat_f32f16f16(alpha, c), ref::mulsat_f32f16f16(beta, s), 32)),
-          ref::rndsat_f16f32(ref::subsat(ref::mulsat_f32f16f16(beta, c), ref::mulsat_f32f16f16(alpha, s), 32))};
+  return {
+      ref::rndsat_f16f32(ref::addsat(ref::mulsat_f32f16f16(alpha, c), ref::mulsat_f32f16f16(beta, s), 32)),
+      ref::rndsat_f16f32(ref::subsat(ref::mulsat_f32f16f16(beta, c), ref::mulsat_f32f16f16(alpha, s), 32))};
 }
 Pair parkinv32(int64_t s, int64_t c, int64_t d, int64_t q) {
   int64_t hs = ref::shr(s, 1), hc = ref::shr(c, 1), hd = ref::shr(d, 1), hq = ref::shr(q, 1);
@@ -82,7 +83,8 @@ TEST(VoskaTransforms, FixedPointFormsFollowTheirStepsBitForBit) {
     check("Clark_F16", {v16.first, v16.second}, clark16(a16[i], b16[i], c16[i]));
     VOSKA_ClarkInv_F16(&out3_16, &in16);
     int64_t h16 = -ref::shr(a16[i], 1), k16 = ref::shr(b16[i] * 28378, 15);
-    check("ClarkInv_F16", {out3_16.second, out3_16.third}, {ref::clamp(h16 + k16, 16), ref::clamp(h16 - k16, 16)});
+    check("ClarkInv_F16", {out3_16.second, out3_16.third},
+          {ref::clamp(h16 + k16, 16), ref::clamp(h16 - k16, 16)});
     VOSKA_Park_F16(&v16, &sc16, &in16);
     check("Park_F16", {v16.first, v16.second}, park16(c16[i], d16[i], a16[i], b16[i]));
     VOSKA_ParkInv_F16(&v16, &sc16, &in16);

@@ -39,8 +39,8 @@ Bytes AssistantHost::reply(std::uint8_t result, std::uint8_t group, std::uint8_t
   return {0, 17, 0, 2, result, group, index};
 }
 
-Bytes AssistantHost::reply_with_speed(std::uint8_t result, std::uint8_t group, std::uint8_t index, std::uint8_t speed,
-                                      bool delay_on, std::string_view delay) {
+Bytes AssistantHost::reply_with_speed(std::uint8_t result, std::uint8_t group, std::uint8_t index,
+                                      std::uint8_t speed, bool delay_on, std::string_view delay) {
   Bytes body = reply(result, group, index);
   body.push_back(speed);
   body.push_back(delay_on ? 1 : 0);

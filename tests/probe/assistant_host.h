@@ -22,8 +22,8 @@ class AssistantHost {
   const std::vector<Bytes>& request_bodies() const { return requests_; }
 
   static Bytes reply(std::uint8_t result, std::uint8_t group, std::uint8_t index);
-  static Bytes reply_with_speed(std::uint8_t result, std::uint8_t group, std::uint8_t index, std::uint8_t speed,
-                                bool delay_on, std::string_view delay);
+  static Bytes reply_with_speed(std::uint8_t result, std::uint8_t group, std::uint8_t index,
+                                std::uint8_t speed, bool delay_on, std::string_view delay);
 
  private:
   std::deque<Bytes> bodies_;

@@ -18,7 +18,8 @@ class ByteProtocolTest : public ProbeTest {
   Bytes last_frame_prefix(std::size_t n) const {
     for (auto it = device->transfers().rbegin(); it != device->transfers().rend(); ++it)
       if (it->endpoint == kvemu::kRequestEndpoint)
-        return Bytes(it->bytes.begin(), it->bytes.begin() + static_cast<std::ptrdiff_t>(std::min(n, it->bytes.size())));
+        return Bytes(it->bytes.begin(),
+                     it->bytes.begin() + static_cast<std::ptrdiff_t>(std::min(n, it->bytes.size())));
     return {};
   }
   static void send(const Bytes& command) {
@@ -46,7 +47,8 @@ TEST_F(ByteProtocolTest, ReplyWordsAreBigEndianAndStrayBytesArePurgedBeforeTheNe
   EXPECT_EQ(kv::probe_bytes_available(), 2) << "nobody asked for the stray bytes";
   send({7, 149});
   int purged = 0;
-  for (const auto& line : log.lines()) purged += line.find(" : WARNING - EXTRA CHARACTER REMOVED FROM PROTOCOL!") != std::string::npos;
+  for (const auto& line : log.lines())
+    purged += line.find(" : WARNING - EXTRA CHARACTER REMOVED FROM PROTOCOL!") != std::string::npos;
   EXPECT_EQ(purged, 2);
   EXPECT_EQ(kv::RECV16(), 0x00A5) << "the reply is not shifted by the stray bytes";
   EXPECT_TRUE(kv::hs_error_good());

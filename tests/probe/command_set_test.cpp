@@ -35,15 +35,37 @@ TEST_F(CommandSetTest, EachRoutineSendsItsBytesAndDecodesItsReply) {
   const std::vector<Case> cases{
       {"SWD off", [] { return kv::set_swd_mode(0); }, {7, 3, 0}, 1},
       {"SWD on", [] { return kv::set_swd_mode(255); }, {7, 3, 255}, 1},
-      {"speed", [] { kv::set_tethra_hw_shift_speed(0x21); return kv::current_shift_speed(); }, {7, 10, 0x21}, 0x21},
-      {"data register", [base] { kv::probe_write_port_register(base, 0x5C); return kv::probe_read_port_register(base); },
-       {7, 1, 0x5C}, 0x5C},
-      {"control register", [base] { kv::probe_write_port_register(base + 2, 0x0F); return kv::probe_read_port_register(base + 2); },
-       {7, 2, 0x0F}, 0x0F},
+      {"speed",
+       [] {
+         kv::set_tethra_hw_shift_speed(0x21);
+         return kv::current_shift_speed();
+       },
+       {7, 10, 0x21},
+       0x21},
+      {"data register",
+       [base] {
+         kv::probe_write_port_register(base, 0x5C);
+         return kv::probe_read_port_register(base);
+       },
+       {7, 1, 0x5C},
+       0x5C},
+      {"control register",
+       [base] {
+         kv::probe_write_port_register(base + 2, 0x0F);
+         return kv::probe_read_port_register(base + 2);
+       },
+       {7, 2, 0x0F},
+       0x0F},
       {"status register", [base] { return kv::probe_read_port_register(base + 1); }, {7, 0}, 0x78},
       {"upgrade CRC", [] { return kv::get_probe_upgrade_crc8(); }, {7, 149}, 0x00A5},
       {"probe memory word", [] { return kv::READ_CABLE_WORD(0x4058); }, {4, 0x40, 0x58, 2}, 0x312E},
-      {"updated firmware", [] { kv::switch_to_updated_firmware(); return 0u; }, {7, 144}, 0},
+      {"updated firmware",
+       [] {
+         kv::switch_to_updated_firmware();
+         return 0u;
+       },
+       {7, 144},
+       0},
   };
   for (const Case& c : cases) {
     clear_requests();
@@ -135,8 +157,10 @@ TEST_F(CommandSetTest, VersionBlocksAndTheExtendedQueryDecode) {
   EXPECT_EQ(kv::interface_minor_rev(), 255);
 
   EXPECT_TRUE(kv::detect_extended_probe_firmware());
-  EXPECT_EQ(kv::read_extended_version_number(kv::Universal_Framework_Section::IntApplication), 0u) << "10000 > 9999";
-  EXPECT_EQ(kv::read_extended_version_number(kv::Universal_Framework_Section::BootLoader), 0u) << "0x00010203 > 9999";
+  EXPECT_EQ(kv::read_extended_version_number(kv::Universal_Framework_Section::IntApplication), 0u)
+      << "10000 > 9999";
+  EXPECT_EQ(kv::read_extended_version_number(kv::Universal_Framework_Section::BootLoader), 0u)
+      << "0x00010203 > 9999";
   EXPECT_EQ(kv::read_extended_version_number(kv::Universal_Framework_Section::BootStrapLoader), 417u);
   clear_requests();
   kv::read_extended_version_number(kv::Universal_Framework_Section::BootLoaderPP);

@@ -23,10 +23,23 @@ TEST(AssistantSelection, PortNumbersPreselectTheirGroupAndIndex) {
     std::int32_t port;
     std::uint8_t group, index;
   };
-  const Case cases[] = {{45, 3, 4},  {21, 0, 0},   {20, 0, 0},  {39, 0, 18}, {100, 2, 0}, {119, 2, 18},
-                        {191, 1, 0}, {229, 1, 38}, {161, 4, 0}, {120, 5, 0}, {181, 6, 0}, {189, 6, 8},
+  const Case cases[] = {{45, 3, 4},
+                        {21, 0, 0},
+                        {20, 0, 0},
+                        {39, 0, 18},
+                        {100, 2, 0},
+                        {119, 2, 18},
+                        {191, 1, 0},
+                        {229, 1, 38},
+                        {161, 4, 0},
+                        {120, 5, 0},
+                        {181, 6, 0},
+                        {189, 6, 8},
                         // parallel ports and their cards are not offered: no trace-probe group
-                        {3, 0, 0},   {15, 0, 0},   {0, 0, 0},   {230, 0, 0}};
+                        {3, 0, 0},
+                        {15, 0, 0},
+                        {0, 0, 0},
+                        {230, 0, 0}};
   for (const Case& c : cases) {
     const kv::AssistantSelection s = kv::assistant_selection_of_port(c.port);
     EXPECT_EQ(s.group, c.group) << c.port;
@@ -39,23 +52,26 @@ TEST(AssistantSelection, HostPairsOutsideTheirGroupNameNoPort) {
     std::uint8_t group, index;
     std::int32_t port, kind;
   };
-  const Case cases[] = {{0, 0, 21, 1},  {1, 38, 229, 2}, {2, 0, 101, 4}, {3, 4, 45, 3}, {4, 18, 179, 5},
+  const Case cases[] = {{0, 0, 21, 1},  {1, 38, 229, 2},  {2, 0, 101, 4}, {3, 4, 45, 3}, {4, 18, 179, 5},
                         {5, 0, 121, 6}, {6, 255, 181, 7}, {0, 19, 0, 1},  {6, 9, 0, 7},  {7, 0, 0, 0}};
   for (const Case& c : cases) {
-    EXPECT_EQ(kv::assistant_port_of_selection(c.group, c.index), c.port) << int(c.group) << "/" << int(c.index);
+    EXPECT_EQ(kv::assistant_port_of_selection(c.group, c.index), c.port)
+        << int(c.group) << "/" << int(c.index);
     EXPECT_EQ(kv::assistant_interface_kind_of_group(c.group), c.kind) << int(c.group);
   }
 }
 
 TEST(AssistantSpeeds, DelayCountsAndListEntries) {
-  const std::pair<std::uint32_t, std::uint8_t> delays[] = {{0, 0},     {31, 31},   {32, 32},   {63, 32},
-                                                           {64, 33},   {255, 34},  {4095, 38}, {4096, 0}};
+  const std::pair<std::uint32_t, std::uint8_t> delays[] = {{0, 0},   {31, 31},  {32, 32},   {63, 32},
+                                                           {64, 33}, {255, 34}, {4095, 38}, {4096, 0}};
   for (const auto& [delay, index] : delays) EXPECT_EQ(kv::delay_to_speed_index(delay), index) << delay;
   EXPECT_EQ(kv::shift_speed_entry(32), " (64)  :  Shift Frequency =  0.382Mhz");
   EXPECT_EQ(kv::shift_speed_entry(0), " (0)  :  Shift Frequency =  10.000Mhz");
   EXPECT_EQ(kv::shift_speed_entry(38), " (4096)  :  Shift Frequency =  0.006Mhz");
-  EXPECT_EQ(kv::usb_speed_entry(0), " (0)  :  Tethra = 1.00Mhz  ,  Tethra FX = 25.00Mhz  ,  KESSUM = 0.25Mhz");
-  EXPECT_EQ(kv::usb_speed_entry(4), " (4)  :  Tethra = 0.20Mhz  ,  Tethra FX =  5.00Mhz  ,  KESSUM = 0.25Mhz");
+  EXPECT_EQ(kv::usb_speed_entry(0),
+            " (0)  :  Tethra = 1.00Mhz  ,  Tethra FX = 25.00Mhz  ,  KESSUM = 0.25Mhz");
+  EXPECT_EQ(kv::usb_speed_entry(4),
+            " (4)  :  Tethra = 0.20Mhz  ,  Tethra FX =  5.00Mhz  ,  KESSUM = 0.25Mhz");
 }
 
 TEST_F(ConnectionAssistantTest, RequestListsGroupsPortsAndSpeeds) {
@@ -76,8 +92,9 @@ TEST_F(ConnectionAssistantTest, RequestListsGroupsPortsAndSpeeds) {
   EXPECT_EQ(r.byte(), 7);
   EXPECT_EQ(r.byte(), 3) << "port 45: group 3";
   EXPECT_EQ(r.byte(), 4) << "port 45: index 4";
-  const char* names[] = {"USB Tethra - USB Port", "Halberd - Serial Port",  "Halberd - USB Port", "Halberd - Ethernet Port",
-                         "Quiver - USB Port",     "Quiver - Ethernet Port", "Lumet - USB Port"};
+  const char* names[] = {"USB Tethra - USB Port",   "Halberd - Serial Port", "Halberd - USB Port",
+                         "Halberd - Ethernet Port", "Quiver - USB Port",     "Quiver - Ethernet Port",
+                         "Lumet - USB Port"};
   for (const char* name : names) EXPECT_EQ(r.string(), name);
   const int expected_counts[] = {1, 4, 0, 0, 0, 0, 0};
   for (const int count : expected_counts) {

@@ -39,7 +39,8 @@ class FtdiWaitTest : public ProbeTest {
   }
   Bytes written() {
     std::uint8_t bytes[512];
-    const std::uint32_t n = entry<std::uint32_t(std::uint8_t*, std::uint32_t)>("kvfake_ftd2xx_written")(bytes, sizeof bytes);
+    const std::uint32_t n =
+        entry<std::uint32_t(std::uint8_t*, std::uint32_t)>("kvfake_ftd2xx_written")(bytes, sizeof bytes);
     return Bytes(bytes, bytes + n);
   }
   void* handle = nullptr;
@@ -59,11 +60,13 @@ TEST_F(FtdiWaitTest, NoAcknowledgeWaitsOneSecondThenFailsLateOrByTheMissingByte)
     EXPECT_GE(sandbox.clock.now() - before, 1'000'000) << c.timeout_ms;
     EXPECT_LT(sandbox.clock.now() - before, 1'100'000) << "polls, never sleeps long" << c.timeout_ms;
     EXPECT_FALSE(kv::hs_error_good()) << c.timeout_ms;
-    EXPECT_EQ(logged(log.lines(), "ERROR RECEIVING 0xEE FROM HARDWARE"), c.logs_missing_acknowledge) << c.timeout_ms;
+    EXPECT_EQ(logged(log.lines(), "ERROR RECEIVING 0xEE FROM HARDWARE"), c.logs_missing_acknowledge)
+        << c.timeout_ms;
   }
   const Bytes frame = written();
   ASSERT_GE(frame.size(), 6u);
-  EXPECT_EQ(Bytes(frame.end() - 6, frame.end()), (Bytes{0xAA, 0x55, 0x00, 0x02, 0x07, 0x0A})) << "FTDI gets the header too";
+  EXPECT_EQ(Bytes(frame.end() - 6, frame.end()), (Bytes{0xAA, 0x55, 0x00, 0x02, 0x07, 0x0A}))
+      << "FTDI gets the header too";
 }
 
 }  // namespace

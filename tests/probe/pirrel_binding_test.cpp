@@ -109,13 +109,17 @@ TEST_F(PirrelBindingTest, OpenByNameAndTheArchitectureRule) {
     std::uint8_t target, build, build_rev;
     bool opens;
   };
-  const Case cases[] = {{kv::eNorvid, 40, 9, true}, {kv::ePPC, 28, 5, true}, {kv::ePPC, 29, 5, false},
-                        {kv::ePPC, 28, 6, false},   {kv::ePikra, 1, 1, false}};
+  const Case cases[] = {{kv::eNorvid, 40, 9, true},
+                        {kv::ePPC, 28, 5, true},
+                        {kv::ePPC, 29, 5, false},
+                        {kv::ePPC, 28, 6, false},
+                        {kv::ePikra, 1, 1, false}};
   for (const Case& c : cases) {
     control().versions[0][3] = c.target;
     control().versions[0][2] = c.build;
     control().versions[0][5] = c.build_rev;
-    EXPECT_EQ(kv::pirrel_open_device("SER01"), c.opens) << int(c.target) << "/" << int(c.build) << "/" << int(c.build_rev);
+    EXPECT_EQ(kv::pirrel_open_device("SER01"), c.opens)
+        << int(c.target) << "/" << int(c.build) << "/" << int(c.build_rev);
     EXPECT_EQ(kv::pirrel_device_open(), c.opens) << "a refused device is closed again";
   }
 }

@@ -69,7 +69,8 @@ TEST_F(ProbeContactTest, ProbeWithoutSwdRunsJtagWithoutRewritingTheSetting) {
   EXPECT_EQ(lines_with(sandbox.host, "WARNING - SWD IS NOT SUPPORTED FOR SELECTED INTERFACE!"), 1);
   EXPECT_TRUE(kv::swd_fallback_active());
   EXPECT_FALSE(kv::swd_in_use());
-  EXPECT_EQ(kv::connection_settings().debug_mode, kv::kDebugModeSwd) << "the user's choice is kept for saving";
+  EXPECT_EQ(kv::connection_settings().debug_mode, kv::kDebugModeSwd)
+      << "the user's choice is kept for saving";
   clear_requests();
   kv::RESET_CABLE();
   EXPECT_EQ(probe->observed().swd, false) << "JTAG selected on the next reset";
@@ -82,7 +83,9 @@ TEST_F(ProbeContactTest, SilentProbeIsReportedAndSkipsTheSetUp) {
   kv::set_probe_recovery_enabled(false);  // as the connection assistant resets the cable
   kv::RESET_CABLE();
   EXPECT_FALSE(kv::hs_error_good());
-  EXPECT_EQ(lines_with(sandbox.host, "Could not contact Kelvane Hardware Interface. Check Power and Connections."), 1);
+  EXPECT_EQ(
+      lines_with(sandbox.host, "Could not contact Kelvane Hardware Interface. Check Power and Connections."),
+      1);
   EXPECT_EQ(preset_uploads, 0);
 }
 

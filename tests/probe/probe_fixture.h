@@ -32,7 +32,10 @@ class ProbeTest : public ::testing::Test {
   void open_probe(kvemu::ProbeModelConfig config = {});
   // The command bytes of every request the probe got.
   const std::vector<Bytes>& requests() const { return device->requests(); }
-  void clear_requests() { device->clear_transfers(); seen_before = device->requests().size(); }
+  void clear_requests() {
+    device->clear_transfers();
+    seen_before = device->requests().size();
+  }
   std::vector<Bytes> new_requests() const;
 
   kv::testing::SharedSandbox sandbox;

@@ -6,9 +6,9 @@
 
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_protocol.h"
-#include "kv/transport/constdat.h"
 #include "kv/sap/sapinterface.h"
 #include "kv/testing/capture_log.h"
+#include "kv/transport/constdat.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/port_table.h"
 #include "kvemu/sap/usb_programmer.h"
@@ -115,7 +115,8 @@ TEST_F(ProgrammerTransportTest, ResetCableContactsTheProgrammerAndSelectsSwd) {
   kv::RESET_CABLE();
   ASSERT_TRUE(kv::hs_error_good());
   int detected = 0;
-  for (const auto& line : sandbox.host.output()) detected += line.find("HALBERD detected - Flash Version 9.99") != std::string::npos;
+  for (const auto& line : sandbox.host.output())
+    detected += line.find("HALBERD detected - Flash Version 9.99") != std::string::npos;
   EXPECT_EQ(detected, 1) << "a version text without its dot reads as 9.99";
   ASSERT_FALSE(packets->probe_packets.empty());
   EXPECT_EQ(packets->probe_packets[0], (Bytes{16, 103, 255}));

@@ -12,7 +12,10 @@ namespace {
 
 class RegistrySlots : public ::testing::Test {
  protected:
-  void SetUp() override { kv::init_shared_probe_registry(); ASSERT_TRUE(kv::shared_memory_attached()); }
+  void SetUp() override {
+    kv::init_shared_probe_registry();
+    ASSERT_TRUE(kv::shared_memory_attached());
+  }
 
   static std::array<std::string, 4> slots() {
     std::array<std::string, 4> texts;

@@ -86,9 +86,14 @@ TEST_F(SapEthernetTest, RequestsCarryTheirParametersBigEndian) {
   kv::get_manufacturing_image_info(first, second);
   EXPECT_EQ(first, 0x00010203u);
   EXPECT_EQ(second, 0xA0B0C0D0u);
-  const std::vector<Bytes> expected = {
-      {1, 0x3E, 0x03, 0x00, 0x00, 0x01, 0x02}, {1, 0x37}, {2, 0x1D, 0x03, 0x09}, {1, 0x30, 9},
-      {2, 0x05, 2},                            {1, 0x3C, 5, 1}, {1, 0x3D},       {2, 0x29}};
+  const std::vector<Bytes> expected = {{1, 0x3E, 0x03, 0x00, 0x00, 0x01, 0x02},
+                                       {1, 0x37},
+                                       {2, 0x1D, 0x03, 0x09},
+                                       {1, 0x30, 9},
+                                       {2, 0x05, 2},
+                                       {1, 0x3C, 5, 1},
+                                       {1, 0x3D},
+                                       {2, 0x29}};
   EXPECT_EQ(received(), expected);
 }
 
@@ -122,7 +127,8 @@ TEST_F(SapEthernetTest, FirmwareBlockGoesInChunksOf228AndTheRegionCrcMatches) {
                      static_cast<std::uint8_t>(counts[i])}));
   }
   EXPECT_EQ(model.flash(address, data.size()), data);
-  const std::uint32_t reference = static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+  const std::uint32_t reference =
+      static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
   EXPECT_EQ(kv::get_region_crc(address, static_cast<std::uint32_t>(data.size())), reference);
 }
 
@@ -208,7 +214,8 @@ TEST_F(SapEthernetTest, DiscoveryFindsTheProgrammerAndLeavesTheOpenLineAlone) {
   EXPECT_EQ(kv::get_ethernet_ip_number(), "127.0.0.1");
   EXPECT_EQ(kv::get_ethernet_port(), server.port());
   kv::ShortStr255 text;
-  EXPECT_EQ(kv::get_device_identification(text), kv::kSapDone) << "the open line still reaches its programmer";
+  EXPECT_EQ(kv::get_device_identification(text), kv::kSapDone)
+      << "the open line still reaches its programmer";
 }
 
 TEST_F(SapTest, ResetOnAClosedLineSendsNothing) {

@@ -51,7 +51,10 @@ TEST_F(SerialOpenTest, FramesCarryTheirLengthPacketTypeCommandAndCrc) {
   Bytes longest_short(240, 0x42);
   longest_short[0] = 0x55;
   const Case cases[] = {
-      {"region CRC, two 32-bit parameters", 2, {0x28, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x02, 0x00}, {0x0B}},
+      {"region CRC, two 32-bit parameters",
+       2,
+       {0x28, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x02, 0x00},
+       {0x0B}},
       {"one command byte", 1, {0x18}, {0x03}},
       {"240 command bytes, still short", 1, longest_short, {0xF2}},
       {"241 command bytes, long form", 1, long_command, {0x00, 0x00, 0xF5}},
@@ -97,7 +100,8 @@ TEST_F(SerialOpenTest, ReplyLongerThanTheBufferIsRefusedAndTheLineRecovers) {
   // The rest of the refused reply may still be arriving; a later request gets through.
   bool recovered = false;
   for (int attempt = 0; attempt < 5 && !recovered; ++attempt)
-    recovered = kv::get_device_identification(text) == kv::kSapDone && text == "Kelvane Halberd-12 emulated programmer";
+    recovered = kv::get_device_identification(text) == kv::kSapDone &&
+                text == "Kelvane Halberd-12 emulated programmer";
   EXPECT_TRUE(recovered);
 }
 

@@ -23,7 +23,8 @@ const std::vector<std::string> kReport = {
 };
 
 void expect_report(const std::string& output) {
-  for (const std::string& line : kReport) EXPECT_NE(output.find(line + "\n"), std::string::npos) << line << "\nin:\n" << output;
+  for (const std::string& line : kReport)
+    EXPECT_NE(output.find(line + "\n"), std::string::npos) << line << "\nin:\n" << output;
 }
 
 kvemu::sap::ProgrammerConfig config_with_words() {
@@ -37,9 +38,11 @@ TEST(KvsapTool, OpensAGivenAddressAndShowsTheProgrammer) {
   kvemu::sap::ProgrammerModel model(config_with_words());
   kvemu::sap::UdpProgrammer server(model);
   std::string output;
-  ASSERT_EQ(run_program({KVSAP_TOOL, "--ip=127.0.0.1", "--port=" + std::to_string(server.port())}, &output), 0)
+  ASSERT_EQ(run_program({KVSAP_TOOL, "--ip=127.0.0.1", "--port=" + std::to_string(server.port())}, &output),
+            0)
       << output;
-  EXPECT_NE(output.find("Opened 127.0.0.1 port " + std::to_string(server.port())), std::string::npos) << output;
+  EXPECT_NE(output.find("Opened 127.0.0.1 port " + std::to_string(server.port())), std::string::npos)
+      << output;
   expect_report(output);
 }
 
@@ -49,9 +52,12 @@ TEST(KvsapTool, DiscoversOnLoopbackWhenTheQueryGoesThere) {
   kvemu::sap::ProgrammerModel model(config);
   kvemu::sap::UdpProgrammer server(model);
   std::string output;
-  ASSERT_EQ(run_program({KVSAP_TOOL, "--discover=127.0.0.1", "--port=" + std::to_string(server.port())}, &output), 0)
+  ASSERT_EQ(
+      run_program({KVSAP_TOOL, "--discover=127.0.0.1", "--port=" + std::to_string(server.port())}, &output),
+      0)
       << output;
-  EXPECT_NE(output.find("Programmers found: 1\n  1: Loopback-Halberd at 127.0.0.1, type 12\n"), std::string::npos)
+  EXPECT_NE(output.find("Programmers found: 1\n  1: Loopback-Halberd at 127.0.0.1, type 12\n"),
+            std::string::npos)
       << output;
   expect_report(output);
 }
@@ -65,14 +71,17 @@ TEST(KvsapTool, FindsNothingWhereNoProgrammerAnswers) {
 TEST(KvsapTool, DiscoversByBroadcastInANetworkNamespace) {
   if (std::string reason = NetnsPair::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
   NetnsPair pair;
-  ChildProcess emulator(NetnsPair::inside(pair.b(), {KVSAP_EMULATOR, "--listen=0.0.0.0:8738", "--name=Netns-Halberd"}));
+  ChildProcess emulator(
+      NetnsPair::inside(pair.b(), {KVSAP_EMULATOR, "--listen=0.0.0.0:8738", "--name=Netns-Halberd"}));
   ASSERT_TRUE(emulator.wait_for_line_containing("READY", 10000));
   std::string output;
   ASSERT_EQ(run_program(NetnsPair::inside(pair.a(), {KVSAP_TOOL}), &output), 0) << output;
-  EXPECT_NE(output.find("Programmers found: 1\n  1: Netns-Halberd at 192.0.2.2, type 12\n"), std::string::npos)
+  EXPECT_NE(output.find("Programmers found: 1\n  1: Netns-Halberd at 192.0.2.2, type 12\n"),
+            std::string::npos)
       << output;
   EXPECT_NE(output.find("Opened 192.0.2.2 port 8738\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("Identification: Kelvane Halberd-12 emulated programmer\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("Identification: Kelvane Halberd-12 emulated programmer\n"), std::string::npos)
+      << output;
   EXPECT_NE(output.find("MAC address: 02:4B:56:00:1A:F3\n"), std::string::npos) << output;
 }
 
@@ -81,7 +90,8 @@ TEST(KvsapTool, OpensASerialPortThroughTheSerialLibrary) {
   kvemu::sap::SerialProgrammer programmer(model);
   ::setenv("KV_SERIAL_DEVICE_4", programmer.device_path().c_str(), 1);
   std::string output;
-  const int rc = run_program({KVSAP_TOOL, "--serial=4", std::string("--support-folder=") + KV_SERIALCM2_DIR}, &output);
+  const int rc =
+      run_program({KVSAP_TOOL, "--serial=4", std::string("--support-folder=") + KV_SERIALCM2_DIR}, &output);
   ::unsetenv("KV_SERIAL_DEVICE_4");
   ASSERT_EQ(rc, 0) << output;
   EXPECT_NE(output.find("Opened serial port 4\n"), std::string::npos) << output;

@@ -16,7 +16,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 class RecordingUsb : public kv::SapUsbAccess {
  public:
-  std::int32_t device_count(kv::UsbSapKind kind) override { return static_cast<std::int32_t>(serials[kind].size()); }
+  std::int32_t device_count(kv::UsbSapKind kind) override {
+    return static_cast<std::int32_t>(serials[kind].size());
+  }
   kv::ShortStr50 device_serial(kv::UsbSapKind kind, std::int32_t index) override {
     const auto& table = serials[kind];
     return index >= 1 && index <= static_cast<std::int32_t>(table.size()) ? kv::ShortStr50(table[index - 1])
@@ -31,7 +33,8 @@ class RecordingUsb : public kv::SapUsbAccess {
     writes.emplace_back(bytes, bytes + length);
     return true;
   }
-  bool read(std::uint8_t* buffer, std::size_t capacity, std::size_t& received, std::uint32_t timeout_ms) override {
+  bool read(std::uint8_t* buffer, std::size_t capacity, std::size_t& received,
+            std::uint32_t timeout_ms) override {
     read_timeouts.push_back(timeout_ms);
     if (!reply) return false;
     received = std::min(capacity, reply->size());
@@ -66,8 +69,9 @@ TEST_F(SapUsbTest, IndexAndKindChooseTheTableEntry) {
     const char* serial;
   };
   const Case cases[] = {
-      {1, 0, kv::kSapDone, "HB0001"}, {2, 7, kv::kSapDone, "HB0002"},       {2, 1, kv::kSapDone, "QV0002"},
-      {1, 2, kv::kSapDone, "LM0001"}, {3, 0, kv::kSapUsbNotOpened, nullptr}, {25, 0, kv::kSapUsbNotOpened, nullptr},
+      {1, 0, kv::kSapDone, "HB0001"},        {2, 7, kv::kSapDone, "HB0002"},
+      {2, 1, kv::kSapDone, "QV0002"},        {1, 2, kv::kSapDone, "LM0001"},
+      {3, 0, kv::kSapUsbNotOpened, nullptr}, {25, 0, kv::kSapUsbNotOpened, nullptr},
       {0, 0, kv::kSapUsbNotOpened, nullptr}, {20, 1, kv::kSapUsbNotOpened, nullptr},
   };
   for (const Case& c : cases) {
@@ -117,8 +121,8 @@ TEST_F(SapUsbTest, LogicUpdateWaitsTwelveSecondsThenAsksForTheOutcome) {
   kv::testing::FakeClock clock(1'000'000);
   kv::ScopedClock use(clock);
   ASSERT_EQ(kv::open_usb_sap(1, 0), kv::kSapDone);
-  usb.reply = Bytes{'L', 'o', 'g', 'i', 'c', ' ', 'u', 'p', 'd', 'a', 't', 'e', 'd', ' ',
-                    's', 'u', 'c', 'c', 'e', 's', 's', 'f', 'u', 'l', 'l', 'y'};
+  usb.reply = Bytes{'L', 'o', 'g', 'i', 'c', ' ', 'u', 'p', 'd', 'a', 't', 'e', 'd',
+                    ' ', 's', 'u', 'c', 'c', 'e', 's', 's', 'f', 'u', 'l', 'l', 'y'};
   EXPECT_TRUE(kv::start_fpga_update(3));
   EXPECT_EQ(clock.slept(), 12'000'000);
   EXPECT_EQ(usb.writes, (std::vector<Bytes>{{2, 0x1F, 3}, {2, 0x20}}));

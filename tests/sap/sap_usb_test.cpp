@@ -64,11 +64,12 @@ TEST_F(SapOverUsbTest, OpensTheProgrammerOfTheGivenEntryAndTalksToIt) {
   EXPECT_TRUE(kv::program_firmware_block(0x2000, data));
   EXPECT_EQ(second_model.flash(0x2000, data.size()), data);
   EXPECT_TRUE(first_model.requests().empty()) << "only the opened programmer was asked";
-  EXPECT_EQ(device->requests().back(), (Bytes{2, 0x07, 0, 0, 0x20, 0xE4, 0, 72, 229, 230, 231, 232, 233, 234, 235,
-                                              236, 237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249,
-                                              250, 251, 252, 253, 254, 255, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                                              13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
-                                              31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44}));
+  EXPECT_EQ(device->requests().back(),
+            (Bytes{2,   0x07, 0,   0,   0x20, 0xE4, 0,   72,  229, 230, 231, 232, 233, 234, 235, 236,
+                   237, 238,  239, 240, 241,  242,  243, 244, 245, 246, 247, 248, 249, 250, 251, 252,
+                   253, 254,  255, 0,   1,    2,    3,   4,   5,   6,   7,   8,   9,   10,  11,  12,
+                   13,  14,   15,  16,  17,   18,   19,  20,  21,  22,  23,  24,  25,  26,  27,  28,
+                   29,  30,   31,  32,  33,   34,   35,  36,  37,  38,  39,  40,  41,  42,  43,  44}));
 }
 
 TEST_F(SapOverUsbTest, ResetIsSentWithoutWaitingAndTheProgrammerIdentifiesAgain) {

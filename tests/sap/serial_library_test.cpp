@@ -12,18 +12,64 @@ namespace kvtest {
 namespace {
 
 TEST_F(SapTest, EntriesAreBoundInTheLibrarysTableOrder) {
-  const std::vector<std::string> expected = {
-      "InitPort", "InitPortDontSetDTRRTS", "DonePort", "InitTracing", "DumpTrace", "Getchar", "GetCharTimeout",
-      "GetStringTimeout", "Putstring", "dump_encode_file", "addtraceentry", "AddTracestring", "AddTracestringtime",
-      "Putchar", "kdelay", "delay", "Waitdelay", "change_baud_rate", "transmitter_empty", "charready",
-      "flushinbuffer", "flushoutbuffer", "bufferflush", "DrainoutBuffer", "Sendbreak", "Setrts", "Setdtr",
-      "checkdsr", "checkdtr", "checkrts", "checklinebreak", "getlineerror", "GetBlockTimeout", "IsComPortOpen",
-      "DoProcessCommunications", "wait_for_output_done", "CheckTE", "receiver_empty", "checkcts", "putBlock",
-      "get_comport_baud", "get_comport_tracing", "get_comport_outbuffused", "get_comport_stopbits",
-      "get_comport_comnumber", "set_comport_stopbits", "is_com_component_created", "set_comdelay",
-      "set_comdelayenter", "set_board_response_multiply", "breakdetected", "comtrace", "AsyncStatus",
-      "clear_asyncstatus", "set_asyncstatus", "board_response_multiply", "Setbreak",
-      "delay_in_microseconds_with_async"};
+  const std::vector<std::string> expected = {"InitPort",
+                                             "InitPortDontSetDTRRTS",
+                                             "DonePort",
+                                             "InitTracing",
+                                             "DumpTrace",
+                                             "Getchar",
+                                             "GetCharTimeout",
+                                             "GetStringTimeout",
+                                             "Putstring",
+                                             "dump_encode_file",
+                                             "addtraceentry",
+                                             "AddTracestring",
+                                             "AddTracestringtime",
+                                             "Putchar",
+                                             "kdelay",
+                                             "delay",
+                                             "Waitdelay",
+                                             "change_baud_rate",
+                                             "transmitter_empty",
+                                             "charready",
+                                             "flushinbuffer",
+                                             "flushoutbuffer",
+                                             "bufferflush",
+                                             "DrainoutBuffer",
+                                             "Sendbreak",
+                                             "Setrts",
+                                             "Setdtr",
+                                             "checkdsr",
+                                             "checkdtr",
+                                             "checkrts",
+                                             "checklinebreak",
+                                             "getlineerror",
+                                             "GetBlockTimeout",
+                                             "IsComPortOpen",
+                                             "DoProcessCommunications",
+                                             "wait_for_output_done",
+                                             "CheckTE",
+                                             "receiver_empty",
+                                             "checkcts",
+                                             "putBlock",
+                                             "get_comport_baud",
+                                             "get_comport_tracing",
+                                             "get_comport_outbuffused",
+                                             "get_comport_stopbits",
+                                             "get_comport_comnumber",
+                                             "set_comport_stopbits",
+                                             "is_com_component_created",
+                                             "set_comdelay",
+                                             "set_comdelayenter",
+                                             "set_board_response_multiply",
+                                             "breakdetected",
+                                             "comtrace",
+                                             "AsyncStatus",
+                                             "clear_asyncstatus",
+                                             "set_asyncstatus",
+                                             "board_response_multiply",
+                                             "Setbreak",
+                                             "delay_in_microseconds_with_async"};
   EXPECT_EQ(kv::serial_entry_names(), expected);
   ASSERT_TRUE(kv::set_support_folder_override(KV_SERIALCM2_DIR));
   EXPECT_TRUE(kv::load_serial_library());
@@ -36,7 +82,8 @@ TEST_F(SapTest, LibraryLackingOneEntryCountsAsNotLoadedAndIsNotTriedAgain) {
   EXPECT_EQ(kv::open_serial_sap(1), kv::kSapNotIdentified);
   EXPECT_FALSE(kv::serial_library_loaded());
   int missing = 0;
-  for (const std::string& line : log.lines()) missing += line.find("FUNCTION NOT FOUND : comtrace") != std::string::npos;
+  for (const std::string& line : log.lines())
+    missing += line.find("FUNCTION NOT FOUND : comtrace") != std::string::npos;
   EXPECT_EQ(missing, 1);
 }
 

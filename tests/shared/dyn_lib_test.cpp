@@ -26,9 +26,8 @@ TEST(DynLib, BindsTheTableAndMissingEntriesGiveTheirFailureValue) {
   ASSERT_TRUE(lib.open(KV_BINDER_DEMO_LIBRARY)) << lib.last_error();
   BinderDemoApi api;
   std::vector<std::string> seen;
-  kv::BindReport report = api.bind(lib, [&](const char* name, bool found) {
-    seen.push_back(std::string(name) + (found ? "+" : "-"));
-  });
+  kv::BindReport report = api.bind(
+      lib, [&](const char* name, bool found) { seen.push_back(std::string(name) + (found ? "+" : "-")); });
   EXPECT_EQ(report.bound, 4u);
   EXPECT_EQ(report.missing, (std::vector<std::string>{"kvbd_missing"}));
   EXPECT_FALSE(report.complete());

@@ -64,9 +64,9 @@ TEST(GlobalState, AddressDigitsFollowTheHighestAddress) {
     std::uint32_t highest;
     int digits;
   };
-  for (const Case& c : {Case{0, 4}, Case{0xFFFF, 4}, Case{0x10000, 5}, Case{0xFFFFF, 5}, Case{0x100000, 6},
-                        Case{0xFFFFFF, 6}, Case{0x1000000, 7}, Case{0xFFFFFFF, 7}, Case{0x10000000, 8},
-                        Case{0xFFFFFFFF, 8}})
+  for (const Case& c :
+       {Case{0, 4}, Case{0xFFFF, 4}, Case{0x10000, 5}, Case{0xFFFFF, 5}, Case{0x100000, 6}, Case{0xFFFFFF, 6},
+        Case{0x1000000, 7}, Case{0xFFFFFFF, 7}, Case{0x10000000, 8}, Case{0xFFFFFFFF, 8}})
     EXPECT_EQ(kv::address_digits_for(c.highest), c.digits) << std::hex << c.highest;
   kv::set_highest_target_address(0x1FFF);
   EXPECT_EQ(kv::address_digit_count(), 4);

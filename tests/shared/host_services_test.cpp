@@ -124,7 +124,9 @@ TEST(HostServices, OutputLinesCarryAClassCharacter) {
   kv::host_status_blank_line();
   kv::host_error_writeln("bad");
   kv::host_error_write("worse");
-  kv::host_status_writeln("a\x01" "b\x01");
+  kv::host_status_writeln(
+      "a\x01"
+      "b\x01");
   EXPECT_EQ(sandbox.host.output(), (Lines{"Uabc", "Udef\n", "U\n", "Ebad\n", "Eworse", "Ua b\x01\n"}));
 }
 

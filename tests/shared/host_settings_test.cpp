@@ -94,7 +94,8 @@ TEST(SupportFolder, UnsafeOverridesAreRefusedAndLogged) {
   for (const Case& c : cases) {
     CapturingLogSink sink;
     EXPECT_FALSE(kv::set_support_folder_override(c.folder)) << c.folder;
-    EXPECT_EQ(sink.lines(), (Lines{"DUV:Support folder override refused (" + std::string(c.reason) + "): " + c.folder}));
+    EXPECT_EQ(sink.lines(),
+              (Lines{"DUV:Support folder override refused (" + std::string(c.reason) + "): " + c.folder}));
     EXPECT_EQ(kv::get_support_folder(), "/opt/ide/dbgplug/Kelvane/");
   }
 }
@@ -211,9 +212,10 @@ TEST_F(HostSettings, BareFileNamesArePlacedInTheSupportFolder) {
 class DirectIni : public ::testing::Test {
  protected:
   DirectIni() {
-    path = dir.write_file("dev.ini",
-                          "; settings\r\n[Startup]\r\nPort = 7224\r\nName=  probe one  \r\nHex=$1F\r\nBad=12x\r\n"
-                          "[other]\r\nport=1\r\n");
+    path = dir.write_file(
+        "dev.ini",
+        "; settings\r\n[Startup]\r\nPort = 7224\r\nName=  probe one  \r\nHex=$1F\r\nBad=12x\r\n"
+        "[other]\r\nport=1\r\n");
   }
   SharedSandbox sandbox;
   TempDir dir;
@@ -227,10 +229,10 @@ TEST_F(DirectIni, ReadsTheFileWithoutRegardToCase) {
     std::int32_t integer;  // default -1
     const char* text;      // default "d"
   };
-  for (const Case& c : {Case{"STARTUP", "PORT", 7224, "7224"}, Case{"startup", "name", -1, "probe one"},
-                        Case{"Startup", "Hex", 31, "$1F"}, Case{"Startup", "Bad", -1, "12x"},
-                        Case{"OTHER", "Port", 1, "1"}, Case{"Missing", "Port", -1, "d"},
-                        Case{"Startup", "Missing", -1, "d"}}) {
+  for (const Case& c :
+       {Case{"STARTUP", "PORT", 7224, "7224"}, Case{"startup", "name", -1, "probe one"},
+        Case{"Startup", "Hex", 31, "$1F"}, Case{"Startup", "Bad", -1, "12x"}, Case{"OTHER", "Port", 1, "1"},
+        Case{"Missing", "Port", -1, "d"}, Case{"Startup", "Missing", -1, "d"}}) {
     EXPECT_EQ(kv::GET_INI_INTEGER_REAL(path, c.section, c.key, -1), c.integer) << c.section << "/" << c.key;
     kv::ShortStr255 text;
     kv::GET_INI_STRING_REAL(text, path, c.section, c.key, "d");

@@ -23,7 +23,7 @@ TEST(IniFile, ParsesSectionsKeysAndComments) {
       "[RUNCONTROL]\n"
       "extra=yes\n");
   EXPECT_EQ(ini.value("RUNCONTROL", "NUMCORES"), "2");  // the first occurrence wins
-  EXPECT_EQ(ini.value("runcontrol", "extra"), "yes");  // a repeated section adds to the first
+  EXPECT_EQ(ini.value("runcontrol", "extra"), "yes");   // a repeated section adds to the first
   EXPECT_EQ(ini.value("runControl", "empty"), "");
   EXPECT_FALSE(ini.value("runControl", "comment"));
   EXPECT_FALSE(ini.value("runControl", "also"));

@@ -59,15 +59,19 @@ struct ParseCase {
 
 TEST(Kstring, StrToLongAcceptsTheTypedNotations) {
   const std::vector<ParseCase> cases = {
-      {" $1F ", true, 31},       {"0x1F", true, 31},        {"1FH", true, 31},
-      {"1fh", true, 31},         {"12", true, 12},          {"  7\t", true, 7},
-      {"-12", true, -12},        {"+4", true, 4},           {"-$1F", true, -31},
-      {"$FFFFFFFF", true, -1},   {"FFFFFFFFH", true, -1},   {"&17", true, 15},
+      {" $1F ", true, 31},       {"0x1F", true, 31},
+      {"1FH", true, 31},         {"1fh", true, 31},
+      {"12", true, 12},          {"  7\t", true, 7},
+      {"-12", true, -12},        {"+4", true, 4},
+      {"-$1F", true, -31},       {"$FFFFFFFF", true, -1},
+      {"FFFFFFFFH", true, -1},   {"&17", true, 15},
       {"%101", true, 5},         {"-2147483648", true, INT32_MIN},
-      {"1G", false, 2},          {"", false, 1},            {"   ", false, 1},
-      {"0x", false, 3},          {"$", false, 2},           {"1 2", false, 2},
-      {"ZZ", false, 1},          {"2147483648", false, 10}, {"$100000000", false, 10},
-      {"1GH", false, 2},         {"H", false, 1},
+      {"1G", false, 2},          {"", false, 1},
+      {"   ", false, 1},         {"0x", false, 3},
+      {"$", false, 2},           {"1 2", false, 2},
+      {"ZZ", false, 1},          {"2147483648", false, 10},
+      {"$100000000", false, 10}, {"1GH", false, 2},
+      {"H", false, 1},
   };
   for (const ParseCase& c : cases) {
     std::int32_t result = 12345;

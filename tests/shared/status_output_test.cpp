@@ -37,14 +37,20 @@ class StatusOutput : public ::testing::Test {
 };
 
 TEST_F(StatusOutput, LineGoesToTheHostWithPrintableCharactersOnly) {
-  kv::write_status_line("a\tb\x01" "c\x7F");
+  kv::write_status_line(
+      "a\tb\x01"
+      "c\x7F");
   EXPECT_EQ(sandbox.host.output(), (Lines{"Ua b c \n"}));
   EXPECT_TRUE(log_file.written.empty());  // no log file open
 }
 
 TEST_F(StatusOutput, OpenLogFileGetsTheTextWithoutCodesOneToThree) {
   kv::gui_status().set_logfile_open(true);
-  kv::write_status_line("a\x01" "b\x02" "c\x03" "d\t");
+  kv::write_status_line(
+      "a\x01"
+      "b\x02"
+      "c\x03"
+      "d\t");
   kv::write_status_text("part");
   kv::write_status_text("\b\x01 ");
   EXPECT_EQ(log_file.written, (Lines{"abcd\t|", "part", ""}));

@@ -35,7 +35,9 @@ class LogTools : public ::testing::Test {
  protected:
   kv::testing::TempDir dir;
   std::string log = dir.file("demo.log");
-  ToolRun unscramble(const std::string& path) { return run(shell_quoted(KV_LOG_UNSCRAMBLE) + " " + shell_quoted(path)); }
+  ToolRun unscramble(const std::string& path) {
+    return run(shell_quoted(KV_LOG_UNSCRAMBLE) + " " + shell_quoted(path));
+  }
 };
 
 TEST_F(LogTools, DemoShowsNestedLinesSettingsAndTheFailingHost) {
@@ -57,8 +59,9 @@ TEST_F(LogTools, DemoShowsNestedLinesSettingsAndTheFailingHost) {
   EXPECT_EQ(clear.out.rfind("CMDLINE = " + std::string(KV_LOG_DEMO) + " *\n", 0), 0u) << clear.out;
   EXPECT_FALSE(has(clear.out, "demo.log\nParamstr"));  // the argument is not shown
   EXPECT_TRUE(has(clear.out, "\n     round_trip_settings\n"));
-  EXPECT_TRUE(has(clear.out, "\n          GET_INI_INTEGER(/opt/kelvane/ide/plugins/dbgplug/Kelvane/kvlog-demo.ini,"
-                             "DEMO,ServerPort,1234)=1234\n"));
+  EXPECT_TRUE(has(clear.out,
+                  "\n          GET_INI_INTEGER(/opt/kelvane/ide/plugins/dbgplug/Kelvane/kvlog-demo.ini,"
+                  "DEMO,ServerPort,1234)=1234\n"));
   EXPECT_FALSE(has(clear.out, "\r"));
   ToolRun raw_clear = run(shell_quoted(KV_LOG_UNSCRAMBLE) + " --raw " + shell_quoted(log));
   EXPECT_TRUE(has(raw_clear.out, "\r\n     round_trip_settings\r\n"));

@@ -68,7 +68,7 @@ TEST_F(TraceLog, CallbackLinesAreIndentedFiveBlanksPerDepth) {
   kv::debug_log_leave();
   kv::debug_log("Z");
   EXPECT_EQ(sink.lines(), (std::vector<std::string>{"DUV:outer", "     DUV:inner", "          DUV:X", "DUV:Y",
-                                                      "     DUV:Z"}));
+                                                    "     DUV:Z"}));
 }
 
 TEST_F(TraceLog, ScopeBracketsARoutine) {
@@ -85,7 +85,8 @@ TEST_F(TraceLog, AttachAndDetachAnnounceThemselvesToTheCallback) {
   kv::attach_debug_output([&](const char* line) { lines.emplace_back(line); });
   kv::detach_debug_output();
   kv::debug_log("after");
-  EXPECT_EQ(lines, (std::vector<std::string>{"DUV:Callback has been attached!", "DUV:Detaching Debug Output!"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"DUV:Callback has been attached!", "DUV:Detaching Debug Output!"}));
 }
 
 TEST_F(TraceLog, FileStartsWithTheRedactedCommandLine) {
@@ -193,7 +194,8 @@ TEST_F(TraceLog, TimeStampsShowTheDifferenceAndTheTick) {
   EXPECT_EQ(lines[1].rfind("[00000000r:44998500a]Paramstr(0) = ", 0), 0u);
   EXPECT_EQ(lines[2], "[00001500r:45000000a]routine");
   std::uint32_t tick = static_cast<std::uint32_t>(123'456'789'000ll);
-  EXPECT_EQ(lines[3], "[" + std::to_string(tick - 45'000'000u) + "r:" + std::to_string(tick) + "a]     later");
+  EXPECT_EQ(lines[3],
+            "[" + std::to_string(tick - 45'000'000u) + "r:" + std::to_string(tick) + "a]     later");
 }
 
 TEST_F(TraceLog, UnwritableFileLeavesFileOutputOff) {
@@ -218,7 +220,8 @@ TEST_F(TraceLog, ConcurrentLinesStayWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([t] {
-      for (int i = 0; i < 200; ++i) kv::debug_log("thread " + std::to_string(t) + " line " + std::to_string(i));
+      for (int i = 0; i < 200; ++i)
+        kv::debug_log("thread " + std::to_string(t) + " line " + std::to_string(i));
     });
   for (std::thread& thread : threads) thread.join();
   std::vector<std::string> lines = file_lines(path);

@@ -41,10 +41,10 @@ TEST_F(ConnectionSettingsTest, StoredPortsMoveByKindAndRangeStartAndSaveBack) {
     int loaded;
     std::string saved;
   };
-  const std::vector<Case> cases = {
-      {5, "101", 161, "101"}, {6, "41", 121, "41"}, {1, "20", 21, "21"}, {2, "190", 191, "191"},
-      {3, "40", 41, "41"},    {1, "0", 1, "1"},     {4, "100", 101, "101"}, {7, "180", 181, "181"},
-      {6, "40", 121, "41"},   {1, "10", 11, "11"}};
+  const std::vector<Case> cases = {{5, "101", 161, "101"}, {6, "41", 121, "41"},   {1, "20", 21, "21"},
+                                   {2, "190", 191, "191"}, {3, "40", 41, "41"},    {1, "0", 1, "1"},
+                                   {4, "100", 101, "101"}, {7, "180", 181, "181"}, {6, "40", 121, "41"},
+                                   {1, "10", 11, "11"}};
   for (const Case& c : cases) {
     store("interface_selection", std::to_string(c.kind));
     store("PORT", c.stored_port);
@@ -71,8 +71,8 @@ TEST_F(ConnectionSettingsTest, NetworkPortWithoutNameTakesTheTypedAddress) {
 
 TEST_F(ConnectionSettingsTest, TraceBufferIndexMapsBothWays) {
   const std::vector<std::pair<std::string, std::uint32_t>> cases = {
-      {"1", 0x20000}, {"2", 0x80000}, {"3", 0x200000}, {"4", 0x800000}, {"5", 0x2000000}, {"6", 0x8000000},
-      {"9", 0x20000}, {"0", 0x20000}, {"-3", 0x20000}};
+      {"1", 0x20000},   {"2", 0x80000}, {"3", 0x200000}, {"4", 0x800000}, {"5", 0x2000000},
+      {"6", 0x8000000}, {"9", 0x20000}, {"0", 0x20000},  {"-3", 0x20000}};
   for (const auto& [index, size] : cases) {
     store("Quiver_MaxBufferSize", index);
     kv::load_connection_settings();
@@ -91,7 +91,8 @@ TEST_F(ConnectionSettingsTest, TrimFrequencyIsStoredInHundredths) {
   fields.trim_reference_frequency = 12.345L;
   kv::set_interface_state_fields(&fields);
   kv::load_connection_settings();
-  EXPECT_DOUBLE_EQ(static_cast<double>(fields.trim_reference_frequency), 12.34) << "default: the record's value x100, truncated";
+  EXPECT_DOUBLE_EQ(static_cast<double>(fields.trim_reference_frequency), 12.34)
+      << "default: the record's value x100, truncated";
 
   store("VESK_TRIM_OVERRIDE_REFERENCE_FREQUENCY", "4800", "KVDEBUG");
   store("PARTITION_PARAM", "513", "KVDEBUG");
@@ -128,13 +129,33 @@ TEST_F(ConnectionSettingsTest, LoadedValuesReachTheirOwnersAndSaveInOrder) {
   const std::size_t before = sandbox.host.write_calls().size();
   kv::save_connection_settings();
   std::vector<std::string> keys;
-  for (std::size_t i = before; i < sandbox.host.write_calls().size(); ++i) keys.push_back(sandbox.host.write_calls()[i].key);
-  const std::vector<std::string> expected = {
-      "show_hstep_assembly_details_new", "eclipse_show_connection_assistant", "CPUTARGETTYPENAME",
-      "USE_HALBERDPRO_RELAYS", "HalberdPro_poweroffonexit", "HalberdPro_currentvoltage", "HalberdPro_PowerDownDelay",
-      "HalberdPro_PowerUpDelay", "Tethra_PowerDownDelay", "Tethra_PowerUpDelay", "USE_SWD", "IO_DELAY_CNT", "FREQ_FX",
-      "FREQ_NORMAL", "FREQ_KESSUM", "FREQ_HALBERD", "FREQ_QUIVER", "FREQ_SKERRIT", "FREQ_LUMET", "RESET_DELAY", "PORT",
-      "PORT_NAME_STRING", "interface_selection", "Quiver_MaxBufferSize", "SHOWDIALOG"};
+  for (std::size_t i = before; i < sandbox.host.write_calls().size(); ++i)
+    keys.push_back(sandbox.host.write_calls()[i].key);
+  const std::vector<std::string> expected = {"show_hstep_assembly_details_new",
+                                             "eclipse_show_connection_assistant",
+                                             "CPUTARGETTYPENAME",
+                                             "USE_HALBERDPRO_RELAYS",
+                                             "HalberdPro_poweroffonexit",
+                                             "HalberdPro_currentvoltage",
+                                             "HalberdPro_PowerDownDelay",
+                                             "HalberdPro_PowerUpDelay",
+                                             "Tethra_PowerDownDelay",
+                                             "Tethra_PowerUpDelay",
+                                             "USE_SWD",
+                                             "IO_DELAY_CNT",
+                                             "FREQ_FX",
+                                             "FREQ_NORMAL",
+                                             "FREQ_KESSUM",
+                                             "FREQ_HALBERD",
+                                             "FREQ_QUIVER",
+                                             "FREQ_SKERRIT",
+                                             "FREQ_LUMET",
+                                             "RESET_DELAY",
+                                             "PORT",
+                                             "PORT_NAME_STRING",
+                                             "interface_selection",
+                                             "Quiver_MaxBufferSize",
+                                             "SHOWDIALOG"};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(stored("USE_SWD"), "0");
   EXPECT_EQ(stored("FREQ_HALBERD"), "7");
@@ -152,16 +173,18 @@ TEST_F(ConnectionSettingsTest, ShiftFrequencyFieldOfAPort) {
     std::uint32_t field_value;
   };
   const std::vector<Case> cases = {
-      {1, 5, 0},    {1, 10, 0},   {1, 11, 15},  {1, 21, 11},  {1, 22, 10},  {1, 23, 12},  {3, 40, 13},  {3, 119, 13},
-      {6, 120, 14}, {5, 179, 14}, {7, 180, 16}, {7, 189, 16}, {2, 190, 13}, {2, 229, 13}, {1, 0, 11},   {4, 230, 13},
-      {5, 0, 14},   {6, 999, 14}, {7, 0, 16},   {0, 0, 0},    {8, 0, 0}};
+      {1, 5, 0},    {1, 10, 0},   {1, 11, 15},  {1, 21, 11},  {1, 22, 10},  {1, 23, 12},  {3, 40, 13},
+      {3, 119, 13}, {6, 120, 14}, {5, 179, 14}, {7, 180, 16}, {7, 189, 16}, {2, 190, 13}, {2, 229, 13},
+      {1, 0, 11},   {4, 230, 13}, {5, 0, 14},   {6, 999, 14}, {7, 0, 16},   {0, 0, 0},    {8, 0, 0}};
   for (const Case& c : cases)
-    EXPECT_EQ(kv::frequency_for_port(c.kind, c.port), c.field_value) << "kind " << c.kind << " port " << c.port;
+    EXPECT_EQ(kv::frequency_for_port(c.kind, c.port), c.field_value)
+        << "kind " << c.kind << " port " << c.port;
 }
 
 TEST_F(ConnectionSettingsTest, StoreFrequencyTurnsSpeedIndexesIntoDelays) {
   const std::vector<std::pair<std::int32_t, std::int32_t>> conversions = {
-      {0, 0}, {31, 31}, {32, 63}, {33, 127}, {34, 255}, {35, 511}, {36, 1023}, {37, 2047}, {38, 4095}, {90, 4095}};
+      {0, 0},    {31, 31},   {32, 63},   {33, 127},  {34, 255},
+      {35, 511}, {36, 1023}, {37, 2047}, {38, 4095}, {90, 4095}};
   settings().interface_selection = 3;
   for (const auto& [index, delay] : conversions) {
     kv::store_frequency_setting(3, 45, index);

@@ -14,7 +14,10 @@ namespace {
 
 class FtdiTest : public ::testing::Test {
  protected:
-  FtdiTest() { kv::internal::reset_transport_units(); sandbox.host.install(); }
+  FtdiTest() {
+    kv::internal::reset_transport_units();
+    sandbox.host.install();
+  }
   ~FtdiTest() override { kv::internal::reset_transport_units(); }
   kv::testing::SharedSandbox sandbox;
 };
@@ -93,7 +96,8 @@ TEST_F(FtdiTest, OpenSendsTheSerialCutTo49AndSetsTimeouts) {
   ASSERT_TRUE(kv::Open_USB_Device_By_Serial_Number(long_serial) == kv::kFtStatusOk);
   EXPECT_NE(fake.log().find("FT_OpenEx(" + long_serial.substr(0, 49) + ",1)"), std::string::npos);
   ASSERT_TRUE(kv::ftdi_open_device(2));
-  EXPECT_NE(fake.log().find("FT_OpenEx(SHORT,1);FT_SetTimeouts(3000,3000);FT_SetLatencyTimer(1);"), std::string::npos)
+  EXPECT_NE(fake.log().find("FT_OpenEx(SHORT,1);FT_SetTimeouts(3000,3000);FT_SetLatencyTimer(1);"),
+            std::string::npos)
       << fake.log();
   EXPECT_TRUE(kv::ftdi_device_open());
   EXPECT_FALSE(kv::ftdi_open_device(3));

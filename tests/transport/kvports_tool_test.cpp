@@ -39,9 +39,10 @@ TEST_F(KvportsTool, ListsEveryKindOfPortAndOpensTheFirstProbeAndProgrammer) {
   kvemu::sap::ProgrammerModel model(config);
   kvemu::sap::UdpProgrammer server(model);
   std::string output;
-  const int rc = run_program({KVPORTS_TOOL, support_option(), "--discover=127.0.0.1",
-                              "--device-port=" + std::to_string(server.port()), "--open=21", "--open=41", "--open=20"},
-                             &output);
+  const int rc =
+      run_program({KVPORTS_TOOL, support_option(), "--discover=127.0.0.1",
+                   "--device-port=" + std::to_string(server.port()), "--open=21", "--open=41", "--open=20"},
+                  &output);
   EXPECT_EQ(rc, 1) << "port 20 is refused\n" << output;
   expect_line(output, "USB probes: 1, network programmers: 1, network trace probes: 0");
   expect_line(output, " 21  TH0001               USB-TH-ARM DEMO on USB1 (Name=TH0001) (Autodetected) *");
@@ -74,12 +75,15 @@ TEST_F(KvportsTool, SettingsFileIsLoadedAndSavedThroughTheHost) {
 TEST_F(KvportsTool, FindsAProgrammerByBroadcastInANetworkNamespace) {
   if (std::string reason = NetnsPair::unavailable_reason(); !reason.empty()) GTEST_SKIP() << reason;
   NetnsPair pair;
-  ChildProcess emulator(NetnsPair::inside(pair.b(), {KVSAP_EMULATOR, "--listen=0.0.0.0:8738", "--name=Netns-Halberd"}));
+  ChildProcess emulator(
+      NetnsPair::inside(pair.b(), {KVSAP_EMULATOR, "--listen=0.0.0.0:8738", "--name=Netns-Halberd"}));
   ASSERT_TRUE(emulator.wait_for_line_containing("READY", 10000));
   std::string output;
-  ASSERT_EQ(run_program(NetnsPair::inside(pair.a(), {KVPORTS_TOOL, support_option(), "--open=41"}), &output), 0)
+  ASSERT_EQ(run_program(NetnsPair::inside(pair.a(), {KVPORTS_TOOL, support_option(), "--open=41"}), &output),
+            0)
       << output;
-  expect_line(output, " 41  Netns-Halberd        Halberd on IP 192.0.2.2 (Name=Netns-Halberd) (Autodetected)");
+  expect_line(output,
+              " 41  Netns-Halberd        Halberd on IP 192.0.2.2 (Name=Netns-Halberd) (Autodetected)");
   expect_line(output, "LOAD_PORT_DRIVER 41 = TRUE (network programmer, port 41)");
 }
 

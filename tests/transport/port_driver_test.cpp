@@ -23,14 +23,17 @@ namespace {
 using Interface = kv::KVinterface_type;
 using Subtype = kv::halberdtorvex_subtype_type;
 
-const std::string kOutOfRange = "LOAD_PORT_DRIVER : ACK - Portnum out of RANGE!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
-const std::string kBaseIsZero = "LOAD_PORT_DRIVER : ACK - BASE_ADDRESS is 0!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
+const std::string kOutOfRange =
+    "LOAD_PORT_DRIVER : ACK - Portnum out of RANGE!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
+const std::string kBaseIsZero =
+    "LOAD_PORT_DRIVER : ACK - BASE_ADDRESS is 0!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
 const std::string kAlreadyOpen = "LOAD_PORT_DRIVER : Port is already open! Exit!";
 
 class PortDriverTest : public TransportTest {
  protected:
   void install_speed_capture() {
-    kv::install_probe_protocol_hooks({[] { return true; }, [this](std::uint16_t code) { sent_codes.push_back(code); }});
+    kv::install_probe_protocol_hooks(
+        {[] { return true; }, [this](std::uint16_t code) { sent_codes.push_back(code); }});
   }
   std::vector<std::uint16_t> sent_codes;
 };
@@ -43,9 +46,9 @@ TEST_F(PortDriverTest, RefusedNumbersChangeNothing) {
     std::uint16_t port;
     std::string line;
   };
-  const std::vector<Case> cases = {{0, kOutOfRange}, {230, kOutOfRange}, {20, kBaseIsZero}, {10, kBaseIsZero},
-                                   {40, kBaseIsZero}, {1, kBaseIsZero},  {11, kBaseIsZero}, {22, kBaseIsZero},
-                                   {101, kBaseIsZero}};
+  const std::vector<Case> cases = {{0, kOutOfRange},  {230, kOutOfRange}, {20, kBaseIsZero},
+                                   {10, kBaseIsZero}, {40, kBaseIsZero},  {1, kBaseIsZero},
+                                   {11, kBaseIsZero}, {22, kBaseIsZero},  {101, kBaseIsZero}};
   for (const Case& c : cases) {
     kv::testing::CapturingLogSink log;
     EXPECT_FALSE(kv::LOAD_PORT_DRIVER(c.port)) << c.port;

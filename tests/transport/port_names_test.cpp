@@ -33,7 +33,8 @@ TEST(HalberdModels, CodeOfADescriptionNamesAModel) {
   EXPECT_EQ(kv::halberd_subtype_code_of("Kelvane,x1,"), 255);
   EXPECT_EQ(kv::halberd_subtype_code_of("Kelvane,12"), 255) << "no closing comma";
   EXPECT_EQ(kv::halberd_model_name(12).str(), "Halberd-12");
-  EXPECT_EQ(kv::halberd_model_name(7).str(), kv::halberd_model_name(0).str()) << "unknown codes give the line's name";
+  EXPECT_EQ(kv::halberd_model_name(7).str(), kv::halberd_model_name(0).str())
+      << "unknown codes give the line's name";
 }
 
 class PortNamesTest : public TransportTest {};
@@ -71,11 +72,12 @@ TEST_F(PortNamesTest, StoredNamesAndAddressTexts) {
   plug_probe("USB-TH-ARM", "SER1");
   kv::set_detected_parallel_port(3, 0x3BC);
   rebuild();
-  const std::vector<std::pair<int, std::string>> names = {
-      {21, "SER1"}, {22, ""}, {3, "LPT3"}, {4, ""}, {191, "COM1"}, {229, "COM39"}, {0, ""}, {230, ""}, {20, ""}};
+  const std::vector<std::pair<int, std::string>> names = {{21, "SER1"}, {22, ""},      {3, "LPT3"},
+                                                          {4, ""},      {191, "COM1"}, {229, "COM39"},
+                                                          {0, ""},      {230, ""},     {20, ""}};
   for (const auto& [port, name] : names) EXPECT_EQ(kv::get_port_name_string(port).str(), name) << port;
-  const std::vector<std::pair<int, std::string>> addresses = {
-      {21, "SER1"}, {3, "03BC"}, {197, "COM7"}, {22, ""}, {230, ""}, {4, ""}};
+  const std::vector<std::pair<int, std::string>> addresses = {{21, "SER1"}, {3, "03BC"}, {197, "COM7"},
+                                                              {22, ""},     {230, ""},   {4, ""}};
   for (const auto& [port, text] : addresses) EXPECT_EQ(kv::port_address_text(port).str(), text) << port;
   EXPECT_EQ(kv::format_port_address(15, 0xDEAD0000).str(), "DEAD0000");
   EXPECT_EQ(kv::format_port_address(15, 0).str(), "");

@@ -27,10 +27,10 @@ TEST(PortClasses, NumbersBelongToTheirClassAndBasesToNone) {
   struct Case {
     int port, class_code;
   };
-  const std::vector<Case> cases = {{0, 0},   {1, 1},   {9, 1},   {10, 0},  {11, 2},  {19, 2},  {20, 0},  {21, 3},
-                                   {39, 3},  {40, 0},  {41, 6},  {99, 6},  {100, 0}, {101, 5}, {119, 5}, {120, 0},
-                                   {121, 8}, {159, 8}, {160, 0}, {161, 7}, {179, 7}, {180, 0}, {181, 9}, {189, 9},
-                                   {190, 0}, {191, 4}, {229, 4}, {230, 0}, {-1, 0}};
+  const std::vector<Case> cases = {
+      {0, 0},   {1, 1},   {9, 1},   {10, 0},  {11, 2},  {19, 2},  {20, 0},  {21, 3},  {39, 3},  {40, 0},
+      {41, 6},  {99, 6},  {100, 0}, {101, 5}, {119, 5}, {120, 0}, {121, 8}, {159, 8}, {160, 0}, {161, 7},
+      {179, 7}, {180, 0}, {181, 9}, {189, 9}, {190, 0}, {191, 4}, {229, 4}, {230, 0}, {-1, 0}};
   for (const Case& c : cases) {
     const kv::PortClass* found = kv::port_class_of(c.port);
     EXPECT_EQ(found ? found->class_code : 0, c.class_code) << c.port;
@@ -42,9 +42,10 @@ TEST(PortClasses, NumbersBelongToTheirClassAndBasesToNone) {
 
 TEST(IpText, FourDecimalBytes) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"0.0.0.0", true},   {"10.0.0.7", true},  {"255.255.255.255", true}, {"256.1.1.1", false}, {"1.2.3", false},
-      {"-1.2.3.4", false}, {"a.b.c.d", false},  {"1.2.3.4.5", false},      {"1..2.3", false},    {"", false},
-      {"1.2.3.", false},   {" 1.2.3.4", false}, {"0001.2.3.4", false}};
+      {"0.0.0.0", true},    {"10.0.0.7", true},  {"255.255.255.255", true}, {"256.1.1.1", false},
+      {"1.2.3", false},     {"-1.2.3.4", false}, {"a.b.c.d", false},        {"1.2.3.4.5", false},
+      {"1..2.3", false},    {"", false},         {"1.2.3.", false},         {" 1.2.3.4", false},
+      {"0001.2.3.4", false}};
   for (const auto& [text, valid] : cases) EXPECT_EQ(kv::is_valid_ip_text(text), valid) << text;
 }
 
@@ -53,8 +54,7 @@ class PortTableTest : public TransportTest {};
 TEST_F(PortTableTest, WithoutProbesOnlySerialPortsArePresent) {
   rebuild();
   EXPECT_TRUE(kv::port_list_valid());
-  for (int port = 1; port <= kv::kPortCount; ++port)
-    EXPECT_EQ(kv::port_present(port), port >= 191) << port;
+  for (int port = 1; port <= kv::kPortCount; ++port) EXPECT_EQ(kv::port_present(port), port >= 191) << port;
   EXPECT_EQ(kv::usb_probe_count(), 0);
   EXPECT_EQ(unique(21), "");
   EXPECT_EQ(generic(21), "");
@@ -106,7 +106,8 @@ TEST_F(PortTableTest, DiscoveredProgrammersAndTraceProbesFillTheNetworkLists) {
   EXPECT_FALSE(kv::portiskvvirtual(41));
   EXPECT_FALSE(kv::port_present(121));
 
-  for (const auto& [type, lands_in_quiver] : std::vector<std::pair<int, bool>>{{2, true}, {10, false}, {99, false}}) {
+  for (const auto& [type, lands_in_quiver] :
+       std::vector<std::pair<int, bool>>{{2, true}, {10, false}, {99, false}}) {
     kvemu::sap::ProgrammerConfig other;
     other.device_name = "Other";
     other.device_type = type;
@@ -157,9 +158,10 @@ TEST_F(PortTableTest, FindingAPortByName) {
     std::uint16_t port;
   };
   const std::vector<Case> cases = {
-      {25, "ser-b", true, 22},   {44, "SER-B", false, 44}, {7, " ser-b ", true, 22}, {0, "SER-A", true, 21},
-      {21, "usb2", true, 22},    {7, "USB2", false, 7},    {195, "COM7", true, 197}, {125, "COM7", false, 125},
-      {195, "ttys3", true, 193}, {21, "", false, 21},      {230, "COM39", true, 229}};
+      {25, "ser-b", true, 22},  {44, "SER-B", false, 44},  {7, " ser-b ", true, 22},
+      {0, "SER-A", true, 21},   {21, "usb2", true, 22},    {7, "USB2", false, 7},
+      {195, "COM7", true, 197}, {125, "COM7", false, 125}, {195, "ttys3", true, 193},
+      {21, "", false, 21},      {230, "COM39", true, 229}};
   for (const Case& c : cases) {
     std::uint16_t port = c.stored;
     EXPECT_EQ(kv::resolve_port_number(true, true, c.name, port), c.found) << c.stored << " " << c.name;

@@ -43,7 +43,8 @@ struct FakeFtd2xx : StandinControl {
   }
   std::string written() const {
     std::uint8_t bytes[512];
-    const std::uint32_t n = entry<std::uint32_t(std::uint8_t*, std::uint32_t)>("kvfake_ftd2xx_written")(bytes, sizeof bytes);
+    const std::uint32_t n =
+        entry<std::uint32_t(std::uint8_t*, std::uint32_t)>("kvfake_ftd2xx_written")(bytes, sizeof bytes);
     return std::string(reinterpret_cast<const char*>(bytes), n);
   }
 };

@@ -28,7 +28,8 @@ void reset_transport_stack() {
 
 bool logged(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines)
-    if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0) return true;
+    if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
+      return true;
   return false;
 }
 
@@ -48,7 +49,8 @@ TransportTest::~TransportTest() {
   kv::finalize_shared_probe_registry();
 }
 
-std::shared_ptr<kvemu::FramedUsbDevice> TransportTest::plug(std::uint16_t product_id, const std::string& identification) {
+std::shared_ptr<kvemu::FramedUsbDevice> TransportTest::plug(std::uint16_t product_id,
+                                                            const std::string& identification) {
   kvemu::FramedDeviceConfig config;
   config.vendor_id = 0x4B56;
   config.product_id = product_id;
@@ -59,7 +61,8 @@ std::shared_ptr<kvemu::FramedUsbDevice> TransportTest::plug(std::uint16_t produc
   return device;
 }
 
-std::shared_ptr<kvemu::FramedUsbDevice> TransportTest::plug_probe(const std::string& model, const std::string& serial) {
+std::shared_ptr<kvemu::FramedUsbDevice> TransportTest::plug_probe(const std::string& model,
+                                                                  const std::string& serial) {
   return plug(0x10, "Kelvane," + model + "," + serial + ",REV C");
 }
 

@@ -70,7 +70,8 @@ class UsbProbeIoTest : public TransportTest {
     for (std::size_t i = 0; i < command.size(); ++i) kv::usb_transfer_buffer()[4 + i] = command[i];
   }
   std::vector<std::uint8_t> received(std::size_t n) {
-    return {kv::usb_receive_buffer().begin(), kv::usb_receive_buffer().begin() + static_cast<std::ptrdiff_t>(n)};
+    return {kv::usb_receive_buffer().begin(),
+            kv::usb_receive_buffer().begin() + static_cast<std::ptrdiff_t>(n)};
   }
   FakeFirmwareDevices firmware;
 };
@@ -128,10 +129,11 @@ TEST_F(UsbProbeIoTest, ProbesAreNumberedFtdiThenListThenLibrary) {
 }
 
 TEST_F(UsbProbeIoTest, SubtypeFollowsTheProbesModelWord) {
-  const std::vector<std::pair<std::string, Subtype>> cases = {{"USB-TH-ARM", Subtype::subtype_standard},
-                                                              {"USB-TH-ARM (FS) FX", Subtype::subtype_universal},
-                                                              {"USB-TH-12 FX", Subtype::subtype_universal_fx},
-                                                              {"USB-TH-ARM QRV", Subtype::subtype_qrv}};
+  const std::vector<std::pair<std::string, Subtype>> cases = {
+      {"USB-TH-ARM", Subtype::subtype_standard},
+      {"USB-TH-ARM (FS) FX", Subtype::subtype_universal},
+      {"USB-TH-12 FX", Subtype::subtype_universal_fx},
+      {"USB-TH-ARM QRV", Subtype::subtype_qrv}};
   for (std::size_t i = 0; i < cases.size(); ++i) plug_probe(cases[i].first, "S" + std::to_string(i));
   rebuild();
   ASSERT_EQ(kv::usb_probe_count(), 4);
@@ -155,13 +157,15 @@ TEST_F(UsbProbeIoTest, DeviceListExchangeHandsOutTheReplyOnce) {
   put_command({1, 2, 3, 4, 5, 6});
   EXPECT_EQ(kv::usb_probe_transfer(10, 1000), 1);
   ASSERT_EQ(handler->requests.size(), 1u);
-  EXPECT_EQ(handler->requests[0], (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6})) << "the header stays off the wire";
+  EXPECT_EQ(handler->requests[0], (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}))
+      << "the header stays off the wire";
   EXPECT_EQ(kv::usb_probe_bytes_available(), 6u);
   kv::usb_receive_buffer().fill(0xAB);
   kv::usb_probe_read(2);
   EXPECT_EQ(received(2), (std::vector<std::uint8_t>{6, 5}));
   kv::usb_probe_read(10);
-  EXPECT_EQ(received(5), (std::vector<std::uint8_t>{4, 3, 2, 1, 0xAB})) << "a longer read stops at the reply's end";
+  EXPECT_EQ(received(5), (std::vector<std::uint8_t>{4, 3, 2, 1, 0xAB}))
+      << "a longer read stops at the reply's end";
   EXPECT_EQ(kv::usb_probe_bytes_available(), 0u);
 
   probe->ignore_requests(1);
@@ -201,7 +205,8 @@ TEST_F(UsbProbeIoTest, FtdiAndLibraryDriversMoveTheirBytes) {
   const std::int64_t before = sandbox.clock.now();
   kv::purge_usb_probe();
   EXPECT_GE(sandbox.clock.now() - before, 200'000);
-  EXPECT_NE(ftdi.log().find("FT_ResetDevice;FT_Purge(1);FT_Purge(2);FT_EE_UARead(1);"), std::string::npos) << ftdi.log();
+  EXPECT_NE(ftdi.log().find("FT_ResetDevice;FT_Purge(1);FT_Purge(2);FT_EE_UARead(1);"), std::string::npos)
+      << ftdi.log();
 
   ASSERT_TRUE(kv::open_usb_probe(2));
   put_command({0xA0, 0xA1});

@@ -24,8 +24,8 @@ struct FakeKit : StandinControl {
     entry<void(std::uint32_t, std::uint32_t)>("kvfake_wdapi_script")(status, moved);
   }
   void queue_read(const std::vector<std::uint8_t>& bytes) const {
-    entry<void(const std::uint8_t*, std::uint32_t)>("kvfake_wdapi_queue_read")(bytes.data(),
-                                                                            static_cast<std::uint32_t>(bytes.size()));
+    entry<void(const std::uint8_t*, std::uint32_t)>("kvfake_wdapi_queue_read")(
+        bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   }
   void set_hook(void (*hook)(void*), void* context) const {
     entry<void(void (*)(void*), void*)>("kvfake_wdapi_set_hook")(hook, context);
@@ -37,8 +37,9 @@ struct FakeKit : StandinControl {
   };
   Transfer transfer(std::uint32_t n) const {
     Transfer t{0, 0, 0, std::vector<std::uint8_t>(8)};
-    t.size = entry<std::uint32_t(std::uint32_t, std::uint32_t*, std::uint32_t*, std::uint8_t*, std::uint32_t)>(
-        "kvfake_wdapi_transfer")(n, &t.pipe, &t.read, t.head.data(), 8);
+    t.size =
+        entry<std::uint32_t(std::uint32_t, std::uint32_t*, std::uint32_t*, std::uint8_t*, std::uint32_t)>(
+            "kvfake_wdapi_transfer")(n, &t.pipe, &t.read, t.head.data(), 8);
     return t;
   }
   int uninits() const { return entry<int()>("kvfake_wdapi_uninit_calls")(); }
@@ -55,7 +56,8 @@ class KitTest : public ::testing::Test {
   void* device = reinterpret_cast<void*>(std::uintptr_t{0x1000});
 };
 
-std::vector<std::uint8_t> frame(std::uint8_t a, std::uint8_t b, std::vector<std::uint8_t> payload, std::size_t size) {
+std::vector<std::uint8_t> frame(std::uint8_t a, std::uint8_t b, std::vector<std::uint8_t> payload,
+                                std::size_t size) {
   std::vector<std::uint8_t> f(size);
   f[0] = a;
   f[1] = b;
@@ -68,7 +70,8 @@ std::vector<std::uint8_t> frame(std::uint8_t a, std::uint8_t b, std::vector<std:
 TEST_F(KitTest, BindingNeedsTheThirtyRequiredEntries) {
   EXPECT_TRUE(kv::load_windriver_usb_library(KV_WDAPI_STANDIN));
   EXPECT_EQ(kv::kit_bound_entry_count(), kv::kKitEntryCount);
-  EXPECT_TRUE(kv::load_windriver_usb_library(KV_WDAPI_WITHOUT_STREAMS_STANDIN)) << "stream entries are optional";
+  EXPECT_TRUE(kv::load_windriver_usb_library(KV_WDAPI_WITHOUT_STREAMS_STANDIN))
+      << "stream entries are optional";
   EXPECT_EQ(kv::kit_bound_entry_count(), kv::kKitRequiredEntryCount);
   EXPECT_FALSE(kv::load_windriver_usb_library(KV_WDAPI_WITHOUT_REQUIRED_STANDIN));
   EXPECT_EQ(kv::kit_bound_entry_count(), kv::kKitEntryCount - 1);
@@ -119,7 +122,12 @@ TEST_F(KitTest, RetryBacksOffBy10MicrosecondsUntilSuccessOrTimeOut) {
   ASSERT_TRUE(kv::load_windriver_usb_library(KV_WDAPI_STANDIN));
   sandbox.clock.set_resolution(1);
   CallTimes times{&sandbox.clock, {}};
-  kit.set_hook([](void* c) { auto* t = static_cast<CallTimes*>(c); t->at.push_back(t->clock->now()); }, &times);
+  kit.set_hook(
+      [](void* c) {
+        auto* t = static_cast<CallTimes*>(c);
+        t->at.push_back(t->clock->now());
+      },
+      &times);
   for (int i = 0; i < 3; ++i) kit.script(5, 0);
   kit.script(0, 16);
   std::uint8_t buffer[16] = {};
@@ -161,9 +169,11 @@ TEST_F(KitTest, RequestsGoAsOneTransferOfTheirFrameSize) {
   const auto a = kit.transfer(0), b = kit.transfer(1), c = kit.transfer(2);
   EXPECT_EQ(a.pipe, kv::kKitRequestPipe);
   EXPECT_EQ(a.size, 256u);
-  EXPECT_EQ(std::vector<std::uint8_t>(a.head.begin(), a.head.begin() + 5), (std::vector<std::uint8_t>{0xAA, 0x55, 0, 10, 0x5A}));
+  EXPECT_EQ(std::vector<std::uint8_t>(a.head.begin(), a.head.begin() + 5),
+            (std::vector<std::uint8_t>{0xAA, 0x55, 0, 10, 0x5A}));
   EXPECT_EQ(b.size, 1280u);
-  EXPECT_EQ(std::vector<std::uint8_t>(b.head.begin(), b.head.begin() + 5), (std::vector<std::uint8_t>{0xBB, 0x66, 1, 44, 0xA5}));
+  EXPECT_EQ(std::vector<std::uint8_t>(b.head.begin(), b.head.begin() + 5),
+            (std::vector<std::uint8_t>{0xBB, 0x66, 1, 44, 0xA5}));
   EXPECT_EQ(c.size, 1280u);
   EXPECT_EQ(c.head[2] * 256 + c.head[3], 1276) << "a long request is cut to the frame's room";
 }
@@ -182,7 +192,8 @@ TEST_F(KitTest, RepliesShortAndLong) {
   const std::vector<std::uint8_t> payload(700, 0x42);
   const std::vector<std::uint8_t> long_frame = frame(0x88, 0xA5, payload, 1280);
   for (int part = 0; part < 5; ++part)
-    kit.queue_read(std::vector<std::uint8_t>(long_frame.begin() + part * 256, long_frame.begin() + (part + 1) * 256));
+    kit.queue_read(
+        std::vector<std::uint8_t>(long_frame.begin() + part * 256, long_frame.begin() + (part + 1) * 256));
   ASSERT_TRUE(kv::wdusb_receive_packet(device, out.data(), length, 100));
   EXPECT_EQ(length, 700u);
   EXPECT_EQ(out[699], 0x42);

@@ -22,7 +22,8 @@ struct ToolRun {
 };
 
 ToolRun run_tool(const std::string& support_folder) {
-  const std::string command = std::string("'") + KVUSB_LIST_TOOL + "' --support-folder '" + support_folder + "' 2>&1";
+  const std::string command =
+      std::string("'") + KVUSB_LIST_TOOL + "' --support-folder '" + support_folder + "' 2>&1";
   ToolRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -46,9 +47,11 @@ TEST(KvusbList, ListsScriptedDevicesWithTheirKinds) {
                      "bus=3 vid=1234 pid=0010 id=Kelvane,USB-TH-ARM,NOTOURS\n");
   const ToolRun run = run_tool(support.path());
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("libusb: " + library + " (24 of 24 entries bound)\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("libusb: " + library + " (24 of 24 entries bound)\n"), std::string::npos)
+      << run.output;
   EXPECT_NE(run.output.find("5 USB devices of the maker\n"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find(" 1  Halberd  name=H3 serial=H3 id=\"Kelvane,12,H3,V2\"\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" 1  Halberd  name=H3 serial=H3 id=\"Kelvane,12,H3,V2\"\n"), std::string::npos)
+      << run.output;
   EXPECT_NE(run.output.find(" 2  Lumet    name=L2 serial=L2"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find(" 3  Tethra   name=P7 serial=P7"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find(" 4  Quiver   name=Q1 serial=Q1"), std::string::npos) << run.output;
@@ -64,7 +67,8 @@ TEST(KvusbList, UsesTheInstalledLibusbWhenTheSupportFolderHasNone) {
   kv::testing::TempDir support;
   const ToolRun run = run_tool(support.path());
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("libusb: " + installed + " (24 of 24 entries bound)\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("libusb: " + installed + " (24 of 24 entries bound)\n"), std::string::npos)
+      << run.output;
   EXPECT_NE(run.output.find("0 USB devices of the maker\n"), std::string::npos) << run.output;
 }
 

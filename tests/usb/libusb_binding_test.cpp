@@ -78,7 +78,8 @@ TEST_F(UsbTest, ABuildThatFailsToLoadGivesWayToTheNextCandidate) {
 }
 
 TEST_F(UsbTest, NothingLoadableIsReportedOnce) {
-  EXPECT_FALSE(load_libusb_from({support.file("absent/libkv64-0.1.so.4"), support.file("absent/libusb-0.1.so.4")}));
+  EXPECT_FALSE(
+      load_libusb_from({support.file("absent/libkv64-0.1.so.4"), support.file("absent/libusb-0.1.so.4")}));
   EXPECT_FALSE(libusb_loaded());
   EXPECT_TRUE(host_output_contains("Unable to load libusb-0.1.so.4"));
   EXPECT_EQ(libusb_get_busses(), nullptr);
@@ -90,7 +91,8 @@ TEST(LibusbBinding, AMissingEntryIsReportedAndEveryWrapperFails) {
   sandbox.host.install();
   kv::testing::TempDir folder;
   kvemu::LibusbStandin standin(folder.path(), kvemu::LibusbStandinKind::without_usb_reset);
-  auto probe = std::make_shared<kvemu::FramedUsbDevice>(device_config(0x10, 0x100, "Kelvane,USB-TH-ARM,AB12"));
+  auto probe =
+      std::make_shared<kvemu::FramedUsbDevice>(device_config(0x10, 0x100, "Kelvane,USB-TH-ARM,AB12"));
   standin.registry().plug(1, probe);
 
   EXPECT_FALSE(load_libusb_file(standin.path()));

@@ -45,7 +45,8 @@ TEST(UsbCrc, CheckValuesOfTheStandardText) {
 
 TEST(UsbCrc, Crc32MatchesZlibInOneGoAndInPieces) {
   std::mt19937 rng(1234);
-  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{255}, std::size_t{256}, std::size_t{4097}}) {
+  for (std::size_t n :
+       {std::size_t{0}, std::size_t{1}, std::size_t{255}, std::size_t{256}, std::size_t{4097}}) {
     SCOPED_TRACE(n);
     const std::vector<std::uint8_t> block = random_block(rng, n);
     const uLong expected = ::crc32(::crc32(0L, Z_NULL, 0), block.data(), static_cast<uInt>(n));

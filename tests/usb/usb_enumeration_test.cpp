@@ -99,10 +99,13 @@ TEST_F(UsbEnumeration, NothingSeenGivesZeroEverywhere) {
   EXPECT_EQ(tethra_usb_device_count() + halberd_usb_device_count() + quiver_usb_device_count() +
                 lumet_usb_device_count(),
             0);
-  const std::vector<std::string> expected = {
-      "DUV:INTERNAL_WDUSB_NUMDEVICES = 0 : ", "DUV:TOTAL USB Devices Enumerated = 0", "DUV:TOTAL USB Halberd = 0",
-      "DUV:TOTAL USB Quiver = 0",           "DUV:TOTAL USB Tethra = 0",            "DUV:TOTAL USB Lumet = 0",
-      "DUV:TOTAL UNKNOWN = 0"};
+  const std::vector<std::string> expected = {"DUV:INTERNAL_WDUSB_NUMDEVICES = 0 : ",
+                                             "DUV:TOTAL USB Devices Enumerated = 0",
+                                             "DUV:TOTAL USB Halberd = 0",
+                                             "DUV:TOTAL USB Quiver = 0",
+                                             "DUV:TOTAL USB Tethra = 0",
+                                             "DUV:TOTAL USB Lumet = 0",
+                                             "DUV:TOTAL UNKNOWN = 0"};
   std::vector<std::string> tail;
   for (const std::string& line : log.lines())
     if (line.starts_with("DUV:INTERNAL_WDUSB") || line.starts_with("DUV:TOTAL")) tail.push_back(line);

@@ -9,7 +9,8 @@
 
 namespace kvtest {
 
-kvemu::FramedDeviceConfig device_config(std::uint16_t product_id, std::uint16_t release, std::string identification) {
+kvemu::FramedDeviceConfig device_config(std::uint16_t product_id, std::uint16_t release,
+                                        std::string identification) {
   kvemu::FramedDeviceConfig config;
   config.vendor_id = kVendor;
   config.product_id = product_id;
@@ -60,7 +61,8 @@ namespace kvtest {
 
 std::vector<std::string> UsbTest::slot_texts() {
   std::vector<std::string> texts;
-  for (std::uint32_t n = 1; n <= kv::kRegistrySlotCount; ++n) texts.push_back(kv::read_registry_slot(n).str());
+  for (std::uint32_t n = 1; n <= kv::kRegistrySlotCount; ++n)
+    texts.push_back(kv::read_registry_slot(n).str());
   return texts;
 }
 

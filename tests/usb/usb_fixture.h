@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "kv/testing/registry_sandbox.h"
 #include "kv/testing/shared_sandbox.h"
 #include "kv/testing/temp_dir.h"
-#include "kv/testing/registry_sandbox.h"
 #include "kvemu/framed_usb_device.h"
 #include "kvemu/libusb_standin.h"
 
@@ -19,7 +19,8 @@ namespace kvtest {
 
 inline constexpr std::uint16_t kVendor = 0x4B56;
 
-kvemu::FramedDeviceConfig device_config(std::uint16_t product_id, std::uint16_t release, std::string identification);
+kvemu::FramedDeviceConfig device_config(std::uint16_t product_id, std::uint16_t release,
+                                        std::string identification);
 
 class UsbTest : public ::testing::Test {
  protected:

@@ -67,8 +67,8 @@ TEST_F(UsbFrames, RequestsTakeTheFrameAndTransfersOfTheirDevice) {
       {0x10, 2362, 300, 0xBB, 0x66, {256, 256, 256, 256, 256}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("product " + std::to_string(c.product_id) + " release " + std::to_string(c.release) + " payload " +
-                 std::to_string(c.payload));
+    SCOPED_TRACE("product " + std::to_string(c.product_id) + " release " + std::to_string(c.release) +
+                 " payload " + std::to_string(c.payload));
     auto device = open_device(c.product_id, c.release);
     const Bytes payload = counting_payload(c.payload);
     ASSERT_TRUE(usb_write(payload.data(), payload.size()));
@@ -146,7 +146,8 @@ TEST_F(UsbFrames, RepliesAreCheckedByHeaderSizeAndLength) {
     EXPECT_EQ(usb_read(buffer, received, 100), c.ok);
     EXPECT_EQ(received, c.length);
     if (c.ok) {
-      EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + static_cast<long>(c.length), c.unit.begin() + 4));
+      EXPECT_TRUE(
+          std::equal(buffer.begin(), buffer.begin() + static_cast<long>(c.length), c.unit.begin() + 4));
     }
     close_usb_devices();
     unplug_all();
@@ -187,11 +188,13 @@ TEST_F(UsbFrames, ReceiveFailuresGoToTheDebugLog) {
   device->queue_raw_reply(reply_frame(0x99, 0x66, 253, 256));
   EXPECT_FALSE(usb_read(buffer, received, 100));
   EXPECT_TRUE(log.contains("DUV:Receive ERROR : DATA LENGTH ERROR IN USB DATA RECEPTION."));
-  EXPECT_TRUE(log.contains("DUV:libusb_list_or_open_device : Receive Failed. BytesTransferred=$00000100 wdusb_dwerror=$00000000"));
+  EXPECT_TRUE(log.contains(
+      "DUV:libusb_list_or_open_device : Receive Failed. BytesTransferred=$00000100 wdusb_dwerror=$00000000"));
 
   EXPECT_FALSE(usb_read(buffer, received, 100));
   EXPECT_EQ(static_cast<std::uint32_t>(usb_last_status()), kUsbTransferFailedStatus);
-  EXPECT_TRUE(log.contains("DUV:libusb_list_or_open_device : Receive Failed. BytesTransferred=$00000000 wdusb_dwerror=$20000015"));
+  EXPECT_TRUE(log.contains(
+      "DUV:libusb_list_or_open_device : Receive Failed. BytesTransferred=$00000000 wdusb_dwerror=$20000015"));
 }
 
 TEST_F(UsbFrames, BlockReadsGoInChunksOf4096) {

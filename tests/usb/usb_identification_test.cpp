@@ -129,14 +129,13 @@ TEST_F(UsbTest, StaleRepliesOfOldProgrammersAreDrainedOnce) {
     int stale;
     std::string description;
   } cases[] = {
-      {0x03, 0x0200, 3, "Kelvane,12,S1"},
-      {0x03, 0x0200, 5, "Kelvane,12,S1"},
+      {0x03, 0x0200, 3, "Kelvane,12,S1"}, {0x03, 0x0200, 5, "Kelvane,12,S1"},
       {0x03, 0x0200, 6, "STALE6"},  // at most five are read away
-      {0x03, 0x0201, 1, "STALE1"},
-      {0x10, 0x0200, 1, "STALE1"},
+      {0x03, 0x0201, 1, "STALE1"},        {0x10, 0x0200, 1, "STALE1"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.product_id) + "/" + std::to_string(c.release) + "/" + std::to_string(c.stale));
+    SCOPED_TRACE(std::to_string(c.product_id) + "/" + std::to_string(c.release) + "/" +
+                 std::to_string(c.stale));
     auto device = plug(device_config(c.product_id, c.release, "Kelvane,12,S1"));
     for (int i = 1; i <= c.stale; ++i) device->queue_raw_reply(short_reply("STALE" + std::to_string(i)));
     libusb_list_or_open_device(nullptr);

@@ -36,7 +36,8 @@ wdusbDeviceObject record(const std::string& serial) {
 TEST(UsbDeviceListOperations, AddFindAndAppendKeepToTheLimit) {
   wdusbDeviceObjectArray list;
   EXPECT_EQ(find_usb_device_by_serial("A", list), 0);
-  for (int i = 1; i <= kMaxUsbDevices; ++i) EXPECT_EQ(add_usb_device_to_list(list, record("S" + std::to_string(i))), i);
+  for (int i = 1; i <= kMaxUsbDevices; ++i)
+    EXPECT_EQ(add_usb_device_to_list(list, record("S" + std::to_string(i))), i);
   EXPECT_EQ(list.count, 19);
   EXPECT_EQ(add_usb_device_to_list(list, record("S20")), 0) << "full";
   EXPECT_EQ(list.count, 19);
@@ -162,7 +163,8 @@ TEST_F(UsbTest, OtherProcessesSlotsStayAndAFullRegistryDoesNotStopTheSelection) 
   ASSERT_TRUE(open_usb_device_by_serial(Option::kvCloseExistingUsbConnections, "12"));
   EXPECT_EQ(slot_texts()[2], "Kelvane,USB-TH-ARM,12,REV C");
   close_usb_devices();
-  EXPECT_EQ(slot_texts(), (std::vector<std::string>{"Kelvane,USB-TH-ARM,A123,REV C", "Kelvane,USB-TH-ARM,X12Y", "", ""}));
+  EXPECT_EQ(slot_texts(),
+            (std::vector<std::string>{"Kelvane,USB-TH-ARM,A123,REV C", "Kelvane,USB-TH-ARM,X12Y", "", ""}));
 
   kv::write_registry_slot("Kelvane,USB-TH-ARM,O3", 3);
   kv::write_registry_slot("Kelvane,USB-TH-ARM,O4", 4);

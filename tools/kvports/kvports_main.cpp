@@ -62,7 +62,8 @@ bool parse(int argc, char** argv, Options& options) {
     const std::string_view argument = argv[i];
     std::string value;
     if (value_of(argument, "--support-folder=", options.support_folder) ||
-        value_of(argument, "--discover=", options.discover) || value_of(argument, "--settings=", options.settings))
+        value_of(argument, "--discover=", options.discover) ||
+        value_of(argument, "--settings=", options.settings))
       continue;
     if (value_of(argument, "--device-port=", value)) {
       const auto port = number(value, 1, 65535);
@@ -104,7 +105,8 @@ void install_host(Host& host, const Options& options) {
     std::printf("%s", text + 1);
     return true;
   };
-  callbacks.read_setting = [&host](const char* section, const char* key, std::int32_t max_length, char* buffer) {
+  callbacks.read_setting = [&host](const char* section, const char* key, std::int32_t max_length,
+                                   char* buffer) {
     const auto value = host.store.value(section, key);
     if (!value) return;
     const std::size_t n = std::min<std::size_t>(value->size(), static_cast<std::size_t>(max_length));
@@ -122,12 +124,18 @@ void install_host(Host& host, const Options& options) {
 
 const char* interface_kind_name(kv::KVinterface_type kind) {
   switch (kind) {
-    case kv::KVinterface_type::KVParallelPort: return "parallel port";
-    case kv::KVinterface_type::KVPCISkerrit: return "PCI card";
-    case kv::KVinterface_type::KVUsbFTDIorWindriver: return "USB probe";
-    case kv::KVinterface_type::KVSerialPortTest: return "serial programmer";
-    case kv::KVinterface_type::KVEthernetPortTest: return "network programmer";
-    case kv::KVinterface_type::KVUsbWinDriver: return "USB programmer";
+    case kv::KVinterface_type::KVParallelPort:
+      return "parallel port";
+    case kv::KVinterface_type::KVPCISkerrit:
+      return "PCI card";
+    case kv::KVinterface_type::KVUsbFTDIorWindriver:
+      return "USB probe";
+    case kv::KVinterface_type::KVSerialPortTest:
+      return "serial programmer";
+    case kv::KVinterface_type::KVEthernetPortTest:
+      return "network programmer";
+    case kv::KVinterface_type::KVUsbWinDriver:
+      return "USB programmer";
   }
   return "?";
 }
@@ -137,7 +145,8 @@ void print_ports() {
               kv::halberd_network_count(), kv::quiver_network_count());
   for (std::int32_t port = 1; port <= kv::kPortCount; ++port) {
     if (!kv::port_present(port)) continue;
-    std::printf("%3d  %-20s %s\n", port, kv::get_port_name_string(port).c_str(), kv::get_port_description(port).c_str());
+    std::printf("%3d  %-20s %s\n", port, kv::get_port_name_string(port).c_str(),
+                kv::get_port_description(port).c_str());
   }
   for (std::int32_t n = 1; n <= kv::halberd_network_count(); ++n) {
     const kv::TParadrvEthernetDevice& device = kv::halberd_network_device(n);
@@ -185,7 +194,8 @@ int main(int argc, char** argv) {
     }
     if (!options.settings.empty()) {
       kv::save_connection_settings();
-      if (!host.store.save(options.settings)) std::fprintf(stderr, "kvports: cannot write %s\n", options.settings.c_str());
+      if (!host.store.save(options.settings))
+        std::fprintf(stderr, "kvports: cannot write %s\n", options.settings.c_str());
     }
     kv::close_port_driver();
     kv::usb::close_usb_library();

@@ -137,9 +137,10 @@ void show_programmer() {
 int main(int argc, char** argv) {
   Options options;
   if (!parse(argc, argv, options)) {
-    std::fprintf(stderr,
-                 "usage: kvsap [--ip=ADDRESS | --serial=PORT] [--port=N] [--discover=ADDRESS] [--bind=ADDRESS]\n"
-                 "             [--support-folder=FOLDER] [--log]\n");
+    std::fprintf(
+        stderr,
+        "usage: kvsap [--ip=ADDRESS | --serial=PORT] [--port=N] [--discover=ADDRESS] [--bind=ADDRESS]\n"
+        "             [--support-folder=FOLDER] [--log]\n");
     return 2;
   }
   try {

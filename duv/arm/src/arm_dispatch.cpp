@@ -55,7 +55,8 @@ CoreFamilyOps without_lacking_operations(CoreFamily family, CoreFamilyOps ops) {
       ops.enable_reset_vector_catch = nullptr;
       ops.disable_reset_vector_catch = nullptr;
       break;
-    case CoreFamily::none: break;
+    case CoreFamily::none:
+      break;
   }
   return ops;
 }
@@ -68,12 +69,17 @@ CoreFamily family_of_core_type(arm_core_type type) {
     case cortex_M3:
     case cortex_M4:
     case cortex_M7:
-    case cortex_M0: return CoreFamily::cortex_m;
-    case cortex_A: return CoreFamily::cortex_a;
+    case cortex_M0:
+      return CoreFamily::cortex_m;
+    case cortex_A:
+      return CoreFamily::cortex_a;
     case cortex_A57:
-    case cortex_A53: return CoreFamily::armv8;
-    case corvu2: return CoreFamily::vector_core;
-    case core_unknown: break;
+    case cortex_A53:
+      return CoreFamily::armv8;
+    case corvu2:
+      return CoreFamily::vector_core;
+    case core_unknown:
+      break;
   }
   return CoreFamily::none;
 }
@@ -90,7 +96,9 @@ void set_dispatch_engine_hooks(DispatchEngineHooks hooks) { dispatch_state().hoo
 bool arm_test_for_freeze() { return call_family(&CoreFamilyOps::test_for_freeze); }
 bool arm_is_target_frozen() { return call_family(&CoreFamilyOps::test_for_freeze); }
 bool arm_go_to_background() { return call_family(&CoreFamilyOps::go_to_background); }
-bool arm_check_halted_after_vector_catch() { return call_family(&CoreFamilyOps::check_halted_after_vector_catch); }
+bool arm_check_halted_after_vector_catch() {
+  return call_family(&CoreFamilyOps::check_halted_after_vector_catch);
+}
 void arm_resume() { call_family(&CoreFamilyOps::resume); }
 void arm_single_step() { call_family(&CoreFamilyOps::single_step); }
 bool arm_wait_for_freeze() { return call_family(&CoreFamilyOps::wait_for_freeze); }
@@ -104,7 +112,9 @@ std::uint64_t arm_get_core_register(std::uint32_t number) { return arm_read_core
 void arm_write_core_register(std::uint32_t number, std::uint64_t value) {
   call_family(&CoreFamilyOps::write_core_register, number, value);
 }
-void arm_set_core_register(std::uint32_t number, std::uint64_t value) { arm_write_core_register(number, value); }
+void arm_set_core_register(std::uint32_t number, std::uint64_t value) {
+  arm_write_core_register(number, value);
+}
 
 bool arm_read_core_register64(std::uint32_t number, std::uint64_t& value) {
   bool (*routine)(std::uint32_t, std::uint64_t&) = arm_detail::current_family_ops().read_core_register64;
@@ -120,7 +130,8 @@ void arm_set_hardware_breakpoint(std::uint32_t address, std::uint32_t comparator
 void arm_remove_hardware_breakpoint(std::uint32_t comparator) {
   call_family(&CoreFamilyOps::remove_hardware_breakpoint, comparator);
 }
-void arm_set_watchpoint(std::uint32_t start, std::uint32_t end, std::uint32_t access_kind, std::uint32_t comparator) {
+void arm_set_watchpoint(std::uint32_t start, std::uint32_t end, std::uint32_t access_kind,
+                        std::uint32_t comparator) {
   call_family(&CoreFamilyOps::set_watchpoint, start, end, access_kind, comparator);
 }
 bool arm_remove_watchpoint(std::uint32_t comparator) {

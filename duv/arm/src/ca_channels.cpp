@@ -33,7 +33,8 @@ std::uint32_t CA_read_dcc() {
 }
 
 void CA_write_dcc(std::uint32_t value) {
-  wait_for_dscr([](std::uint32_t dscr) { return (dscr & kDscrRxFull) == 0; }, "Error: DCC could not be written");
+  wait_for_dscr([](std::uint32_t dscr) { return (dscr & kDscrRxFull) == 0; },
+                "Error: DCC could not be written");
   arm_write_debug_register(debug_base() + kDbgDtrRx, value);
 }
 

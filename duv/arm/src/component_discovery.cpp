@@ -47,11 +47,20 @@ bool is_armv8(arm_core_type type) { return type == cortex_A57 || type == cortex_
 void store_cortex_m_bases(core_settings_type& core) {
   for (const TROM_Table_Component& c : rom_components()) {
     switch (slot_of(c.id)) {
-      case Slot::scs: core.scs_base = c.base; break;
-      case Slot::dwt: core.dwt_base = c.base; break;
-      case Slot::fpb: core.fpb_base = c.base; break;
-      case Slot::trace: core.trace_base = c.base; break;
-      default: break;
+      case Slot::scs:
+        core.scs_base = c.base;
+        break;
+      case Slot::dwt:
+        core.dwt_base = c.base;
+        break;
+      case Slot::fpb:
+        core.fpb_base = c.base;
+        break;
+      case Slot::trace:
+        core.trace_base = c.base;
+        break;
+      default:
+        break;
     }
   }
 }

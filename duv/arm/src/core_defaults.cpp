@@ -22,8 +22,12 @@ bool listed(const std::vector<std::string>& names, const std::string& device) {
 
 }  // namespace
 
-void set_default_device_name_lists(DeviceNameLists lists) { arm_detail::core_state().name_lists = std::move(lists); }
-void set_selected_device_name(std::string_view name) { arm_detail::core_state().selected_device = std::string(name); }
+void set_default_device_name_lists(DeviceNameLists lists) {
+  arm_detail::core_state().name_lists = std::move(lists);
+}
+void set_selected_device_name(std::string_view name) {
+  arm_detail::core_state().selected_device = std::string(name);
+}
 
 void arm_set_default_device_settings() {
   armDeviceSettingsType& d = arm_device_settings();
@@ -42,9 +46,12 @@ void arm_set_default_device_settings() {
   core.ram_load_address = 0x1FFFFFE0;
 
   const arm_detail::CoreModelState& s = arm_detail::core_state();
-  if (listed(s.name_lists.ftmre_rh, s.selected_device)) d.unsecure_support = unsecure_Norvid_FTMRE_RH;
-  else if (listed(s.name_lists.ftmra, s.selected_device)) d.unsecure_support = unsecure_Norvid_FTMRA;
-  else if (listed(s.name_lists.low_power_50mhz, s.selected_device)) d.low_power_support = kvlp_Wendrel_50MHz;
+  if (listed(s.name_lists.ftmre_rh, s.selected_device))
+    d.unsecure_support = unsecure_Norvid_FTMRE_RH;
+  else if (listed(s.name_lists.ftmra, s.selected_device))
+    d.unsecure_support = unsecure_Norvid_FTMRA;
+  else if (listed(s.name_lists.low_power_50mhz, s.selected_device))
+    d.low_power_support = kvlp_Wendrel_50MHz;
 
   d.init_support = INIT_None;
   d.boot_base_address = 0;

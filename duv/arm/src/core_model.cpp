@@ -103,6 +103,8 @@ bool dword_in_range(std::int32_t a, std::int32_t low, std::int32_t high) {
   return !dword_less_than(a, low) && !dword_greater_than(a, high);
 }
 
-void internal::reset_core_model() { arm_detail::core_state_holder() = std::make_unique<arm_detail::CoreModelState>(); }
+void internal::reset_core_model() {
+  arm_detail::core_state_holder() = std::make_unique<arm_detail::CoreModelState>();
+}
 
 }  // namespace kv

@@ -15,8 +15,8 @@ struct CoreTypeName {
 };
 
 constexpr CoreTypeName kCoreTypeNames[] = {
-    {"cortex_m0plus", cortex_M0plus}, {"cortex_m0", cortex_M0}, {"cortex_m3", cortex_M3},
-    {"cortex_m4", cortex_M4},         {"cortex_m7", cortex_M7}, {"cortex_a", cortex_A},
+    {"cortex_m0plus", cortex_M0plus}, {"cortex_m0", cortex_M0},   {"cortex_m3", cortex_M3},
+    {"cortex_m4", cortex_M4},         {"cortex_m7", cortex_M7},   {"cortex_a", cortex_A},
     {"cortex_a57", cortex_A57},       {"cortex_a53", cortex_A53}, {"corvu2", corvu2},
 };
 
@@ -51,7 +51,8 @@ arm_arch_type arch_of_core_type(arm_core_type type) {
 arm_arch_type arm_get_arch() { return arch_of_core_type(current_core_settings().core_type); }
 
 bool is_cortex_m_type(arm_core_type type) {
-  return type == cortex_M0plus || type == cortex_M3 || type == cortex_M4 || type == cortex_M7 || type == cortex_M0;
+  return type == cortex_M0plus || type == cortex_M3 || type == cortex_M4 || type == cortex_M7 ||
+         type == cortex_M0;
 }
 
 }  // namespace kv

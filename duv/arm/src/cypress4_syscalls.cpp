@@ -19,9 +19,11 @@ constexpr std::uint32_t kStatusProtected = 2;
 
 bool cypress4_wait_sysreq_done() {
   const std::uint32_t sysreq = arm_device_settings().cypress4_sysreq_address;
-  if (poll_until(kSysreqTimeoutMicroseconds, [sysreq] { return (arm_read_data_long(sysreq) & kSysreqBusyBits) == 0; }))
+  if (poll_until(kSysreqTimeoutMicroseconds,
+                 [sysreq] { return (arm_read_data_long(sysreq) & kSysreqBusyBits) == 0; }))
     return true;
-  debug_log("ERROR - system call did not finish within 1 s (SYSREQ at $" + std::string(hex_long(sysreq).str()) + ").");
+  debug_log("ERROR - system call did not finish within 1 s (SYSREQ at $" +
+            std::string(hex_long(sysreq).str()) + ").");
   return false;
 }
 

@@ -24,9 +24,12 @@ std::uint32_t set_ap_csw_access_size(std::uint32_t size, bool auto_increment) {
   core_settings_type& core = current_core_settings();
   std::uint32_t c = core.cached_csw;
   if (c == 0) c = (read_ap_register(core.apsel, kApCsw) & 0xFFFFFF00u) | kCswDefaults;
-  if (size == 1) c &= kCswSizeAndIncrementMask;
-  else if (size == 2) c = (c & kCswSizeAndIncrementMask) | 1u;
-  else if (size == 4) c = (c & kCswSizeAndIncrementMask) | 2u;
+  if (size == 1)
+    c &= kCswSizeAndIncrementMask;
+  else if (size == 2)
+    c = (c & kCswSizeAndIncrementMask) | 1u;
+  else if (size == 4)
+    c = (c & kCswSizeAndIncrementMask) | 2u;
   if (auto_increment) c |= kCswAutoIncrement;
   if (c == core.cached_csw) return 0;
   write_ap_register(core.apsel, kApCsw, c);

@@ -16,7 +16,9 @@ constexpr int kPowerUpTries = 3;
 constexpr int kDebugResetPolls = 11;
 constexpr std::uint32_t kDebugResetClearMask = 0x040000F2;
 
-std::uint32_t ctrl_stat_clear_value() { return dap_state().debug_powered ? kCdbgPwrUpReq | kStickyClearMask : kStickyClearMask; }
+std::uint32_t ctrl_stat_clear_value() {
+  return dap_state().debug_powered ? kCdbgPwrUpReq | kStickyClearMask : kStickyClearMask;
+}
 
 }  // namespace
 
@@ -43,9 +45,12 @@ void install_sticky_abort_checks(StickyAbortChecks checks) { dap_state().sticky_
 void arm_check_sticky_errors() {
   const arm_core_type type = current_core_settings().core_type;
   const StickyAbortChecks& checks = dap_state().sticky_checks;
-  if (is_cortex_m_type(type)) queue_sticky_error_check();
-  else if (type == cortex_A && checks.cortex_a) checks.cortex_a();
-  else if ((type == cortex_A57 || type == cortex_A53) && checks.armv8) checks.armv8();
+  if (is_cortex_m_type(type))
+    queue_sticky_error_check();
+  else if (type == cortex_A && checks.cortex_a)
+    checks.cortex_a();
+  else if ((type == cortex_A57 || type == cortex_A53) && checks.armv8)
+    checks.armv8();
 }
 
 bool check_debug_module_powered_on() {

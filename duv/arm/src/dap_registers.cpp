@@ -4,11 +4,11 @@
 
 #include "core_state.h"
 #include "dap_state.h"
-#include "shift_queue_state.h"
 #include "kv/arm/internal/arm_reset.h"
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/trace_log.h"
+#include "shift_queue_state.h"
 
 namespace kv {
 namespace arm_detail {
@@ -25,7 +25,9 @@ using arm_detail::dap_state;
 namespace {
 
 std::uint8_t a32(std::uint8_t address) { return static_cast<std::uint8_t>((address >> 2) & 3u); }
-std::uint32_t select_value(std::uint8_t ap, std::uint8_t reg) { return (std::uint32_t{ap} << 24) | (reg & 0xF0u); }
+std::uint32_t select_value(std::uint8_t ap, std::uint8_t reg) {
+  return (std::uint32_t{ap} << 24) | (reg & 0xF0u);
+}
 
 bool any_wait_between(std::int32_t first, std::int32_t last) {
   for (std::int32_t i = first; i <= last; ++i)

@@ -89,7 +89,8 @@ void read_core(const DdfReader& r, std::uint32_t n) {
   core.corvu_cu_lo = low_byte(r.integer(key_of(n, "CORVU_CU_LO"), 0));
   for (std::int32_t m = 1; m <= core.num_invalid_ranges; ++m) {
     const std::string range = "InvalidAddrRange" + std::to_string(m);
-    core.invalid_ranges[m].begin = static_cast<std::int32_t>(r.hex_text(key_of(n, range + "Begin"), "Unknown"));
+    core.invalid_ranges[m].begin =
+        static_cast<std::int32_t>(r.hex_text(key_of(n, range + "Begin"), "Unknown"));
     core.invalid_ranges[m].end = static_cast<std::int32_t>(r.hex_text(key_of(n, range + "End"), "Unknown"));
   }
   const std::int32_t reset = r.integer(key_of(n, "resetType"), 0);
@@ -165,7 +166,8 @@ std::string ddf_companion_macro_path(std::string_view ddf_path) {
   const std::size_t slash = ddf_path.rfind('/');
   const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
   const std::size_t dot = ddf_path.rfind('.');
-  if (dot == std::string_view::npos || dot < name_start || !equal_ignoring_case(ddf_path.substr(dot), ".ddf")) {
+  if (dot == std::string_view::npos || dot < name_start ||
+      !equal_ignoring_case(ddf_path.substr(dot), ".ddf")) {
     return {};
   }
   return std::string(ddf_path.substr(0, dot)) + ".mac";
@@ -189,7 +191,8 @@ void parse_device_description_text(std::string_view text) { read_keys_guarded(In
 
 bool load_device_description(std::string_view support_folder, std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos || name.find("..") != std::string_view::npos) {
-    write_status_line("Error - device description name refused (not a plain file name): " + std::string(name));
+    write_status_line("Error - device description name refused (not a plain file name): " +
+                      std::string(name));
     return false;
   }
   parse_device_description(std::string(add_path_delimiter(support_folder).view()) + std::string(name));

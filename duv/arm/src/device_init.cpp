@@ -23,10 +23,17 @@ void arm_perform_device_init_writes() {
   for (std::int32_t m = 1; m <= count; ++m) {
     const init_write_type& w = device.init_writes[static_cast<std::size_t>(m)];
     switch (w.size) {
-      case 1: arm_write_data_byte(w.address, static_cast<std::uint8_t>(w.value)); break;
-      case 2: arm_write_data_word(w.address, static_cast<std::uint16_t>(w.value)); break;
-      case 4: arm_write_data_long(w.address, w.value); break;
-      default: break;
+      case 1:
+        arm_write_data_byte(w.address, static_cast<std::uint8_t>(w.value));
+        break;
+      case 2:
+        arm_write_data_word(w.address, static_cast<std::uint16_t>(w.value));
+        break;
+      case 4:
+        arm_write_data_long(w.address, w.value);
+        break;
+      default:
+        break;
     }
   }
 }

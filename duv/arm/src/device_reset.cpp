@@ -22,7 +22,9 @@ constexpr std::uint32_t kMdmSystemReset = 0x08;
 // Reset, clock and data lines low.
 constexpr std::uint8_t kResetLineLowMask = 0xF4;
 
-void write_aircr(std::uint32_t value) { arm_write_data_long(current_core_settings().scs_base + kCmAircr, value); }
+void write_aircr(std::uint32_t value) {
+  arm_write_data_long(current_core_settings().scs_base + kCmAircr, value);
+}
 
 // Read, write back with the system-reset request set or cleared, read again.
 void drive_mdm_system_reset(bool request) {
@@ -34,10 +36,17 @@ void drive_mdm_system_reset(bool request) {
 
 void release_soft_reset() {
   switch (arm_device_settings().soft_reset) {
-    case soft_reset_aircr: write_aircr(kAircrSystemReset); break;
-    case soft_reset_mdm: drive_mdm_system_reset(false); break;
-    case soft_reset_atmel: write_aircr(kAircrVectorReset); break;
-    case soft_reset_unsupported: break;
+    case soft_reset_aircr:
+      write_aircr(kAircrSystemReset);
+      break;
+    case soft_reset_mdm:
+      drive_mdm_system_reset(false);
+      break;
+    case soft_reset_atmel:
+      write_aircr(kAircrVectorReset);
+      break;
+    case soft_reset_unsupported:
+      break;
   }
 }
 

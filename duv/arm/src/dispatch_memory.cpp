@@ -158,8 +158,8 @@ void arm_put_data_byte_block(std::uint32_t address, std::uint32_t count, const s
       [](std::uint32_t, std::uint32_t) { set_memory_error_flag(true); });
 }
 
-bool arm_get_data_block(std::uint32_t address, std::uint32_t count, std::uint32_t access_size, std::uint8_t* bytes,
-                        std::uint8_t* error_flags) {
+bool arm_get_data_block(std::uint32_t address, std::uint32_t count, std::uint32_t access_size,
+                        std::uint8_t* bytes, std::uint8_t* error_flags) {
   if (refuse(address)) {
     if (error_flags) std::fill_n(error_flags, count, std::uint8_t{1});
     return false;

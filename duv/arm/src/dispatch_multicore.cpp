@@ -75,18 +75,23 @@ bool arm_is_hw_breakpoint_address(std::uint32_t address) {
     case cortex_M0plus:
     case cortex_M3:
     case cortex_M4:
-    case cortex_M0: return address < 0x20000000;
+    case cortex_M0:
+      return address < 0x20000000;
     case cortex_M7:
     case cortex_A:
     case cortex_A57:
     case cortex_A53:
-    case corvu2: return true;
-    case core_unknown: break;
+    case corvu2:
+      return true;
+    case core_unknown:
+      break;
   }
   return false;
 }
 
-std::uint32_t arm_get_access_alignment(std::uint32_t size) { return (size == 1 || size == 2 || size == 4) ? 4 : 0; }
+std::uint32_t arm_get_access_alignment(std::uint32_t size) {
+  return (size == 1 || size == 2 || size == 4) ? 4 : 0;
+}
 
 void arm_run_and_time_until_freeze() {
   arm_resume();

@@ -34,7 +34,8 @@ void jtag_ap_select() {
 
 void jtag_ap_shift_ir(std::uint32_t bit_count, std::uint32_t value) {
   shift_header(bit_count, 0x13, 0x88);
-  for (std::uint32_t k = 0; k < byte_count(bit_count); ++k) write_ap_register(ap(), kApFifo1, (value >> (8 * k)) & 0xFFu);
+  for (std::uint32_t k = 0; k < byte_count(bit_count); ++k)
+    write_ap_register(ap(), kApFifo1, (value >> (8 * k)) & 0xFFu);
   write_ap_register(ap(), kApFifo1, 0x05);
 }
 

@@ -71,7 +71,9 @@ bool get_jtag_chain_override() { return jtag_state().override_on; }
 void install_arm_jtag_chain_hooks() {
   JtagChainHooks hooks;
   hooks.set_user_daisy_chain = [](bool on) { set_jtag_chain_override(on); };
-  hooks.set_numbits_pre_ir = [](std::int32_t bits) { set_jtag_numbits_pre_ir_override(static_cast<std::uint32_t>(bits)); };
+  hooks.set_numbits_pre_ir = [](std::int32_t bits) {
+    set_jtag_numbits_pre_ir_override(static_cast<std::uint32_t>(bits));
+  };
   hooks.set_tap_num = [](std::int32_t taps) { set_jtag_tap_num_override(static_cast<std::uint32_t>(taps)); };
   install_jtag_chain_hooks(std::move(hooks));
 }
@@ -90,7 +92,8 @@ void queue_jtag_ir_shift(std::uint8_t instruction) {
       if (bit) tdi = static_cast<std::uint16_t>(tdi | (1u << k));
     }
     const bool last = first + n == length;
-    queue_jtag_shift_no_capture(static_cast<std::uint16_t>(last ? 1u << (n - 1) : 0), tdi, static_cast<std::uint8_t>(n), 0);
+    queue_jtag_shift_no_capture(static_cast<std::uint16_t>(last ? 1u << (n - 1) : 0), tdi,
+                                static_cast<std::uint8_t>(n), 0);
   }
   walk(0x1, 2);
 }
@@ -103,7 +106,8 @@ std::int32_t arm_detail::queue_dap_scan_flagged(bool is_read, std::uint8_t regis
                                                 std::uint16_t flags) {
   const std::uint32_t t = get_jtag_tap_num();
   const std::uint32_t chain = jtag_state().chain_length;
-  const std::uint64_t value = (is_read ? 1u : 0u) | (std::uint64_t{register_bits & 3u} << 1) | (std::uint64_t{data} << 3);
+  const std::uint64_t value =
+      (is_read ? 1u : 0u) | (std::uint64_t{register_bits & 3u} << 1) | (std::uint64_t{data} << 3);
   walk(0x1, 3);
   if (chain != 0 && t < chain) arm_detail::queue_constant_bits(chain - t - 1, false, false);
   queue_jtag_shift(0, static_cast<std::uint16_t>(value), 16, flags);
@@ -168,7 +172,8 @@ void RESET_JTAG_STATE_MACHINE_QUEUED() {
     flush_queue(kDecodeAll);
     const armDeviceSettingsType& device = arm_device_settings();
     if (device.init_support == INIT_Cypress_Acquire_Port4) {
-      swd_connect_with_lowered_frequency({7, 18, 0x44, static_cast<std::uint8_t>(device.cypress_power_on_reset ? 1 : 0)});
+      swd_connect_with_lowered_frequency(
+          {7, 18, 0x44, static_cast<std::uint8_t>(device.cypress_power_on_reset ? 1 : 0)});
     } else if (device.init_support == INIT_Cypress_Acquire_Port5) {
       swd_connect_with_lowered_frequency({7, 18, 0x55});
     } else {

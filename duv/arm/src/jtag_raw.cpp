@@ -40,8 +40,9 @@ std::vector<DigitEntry> queue_digits(std::uint32_t bit_count, std::string_view h
     const std::uint32_t n = left > 4 ? 4 : left;
     const auto tms = static_cast<std::uint16_t>(left > 4 ? 0 : 1u << (n - 1));
     const auto tdi = static_cast<std::uint16_t>(digits.next() & ((1u << n) - 1));
-    const std::int32_t index = capture ? queue_jtag_shift(tms, tdi, static_cast<std::uint8_t>(n), kFlagCapture16)
-                                       : queue_jtag_shift_no_capture(tms, tdi, static_cast<std::uint8_t>(n), 0);
+    const std::int32_t index = capture
+                                   ? queue_jtag_shift(tms, tdi, static_cast<std::uint8_t>(n), kFlagCapture16)
+                                   : queue_jtag_shift_no_capture(tms, tdi, static_cast<std::uint8_t>(n), 0);
     entries.push_back({index, n});
     left -= n;
   }

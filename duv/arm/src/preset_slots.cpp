@@ -8,19 +8,44 @@ namespace {
 
 // Common TMS walks and DPACC/APACC headers; slots 80..95 match on TMS and bit count alone.
 constexpr ShiftPreset kPresets[kPresetSlotCount] = {
-    {0x0000, 0x0001, 2},  {0x0000, 0x0001, 3},  {0x0000, 0x0001, 1},  {0x0002, 0x0000, 3},
-    {0x738A, 0x0000, 16}, {0x738E, 0x0000, 16}, {0x0000, 0x0000, 3},  {0x0000, 0x0000, 16},
-    {0x0000, 0x0003, 4},  {0x01FA, 0x0100, 9},  {0x0007, 0x0000, 16}, {0x0004, 0x0000, 16},
-    {0x01FB, 0x0100, 9},  {0x0003, 0x0000, 16}, {0x8000, 0x0000, 16}, {0x0192, 0x0000, 16},
-    {0, 0x0000, 16},      {0, 0x0001, 2},       {0, 0x0001, 3},       {0, 0x0000, 3},
-    {0, 0x0001, 1},       {0, 0x0100, 9},       {0, 0x0003, 4},       {0, 0x001F, 6},
-    {0, 0, 0},            {0, 0, 0},            {0, 0, 0},            {0, 0, 0},
-    {0, 0, 0},            {0, 0, 0},            {0, 0, 0},            {0, 0, 0},
+    {0x0000, 0x0001, 2},
+    {0x0000, 0x0001, 3},
+    {0x0000, 0x0001, 1},
+    {0x0002, 0x0000, 3},
+    {0x738A, 0x0000, 16},
+    {0x738E, 0x0000, 16},
+    {0x0000, 0x0000, 3},
+    {0x0000, 0x0000, 16},
+    {0x0000, 0x0003, 4},
+    {0x01FA, 0x0100, 9},
+    {0x0007, 0x0000, 16},
+    {0x0004, 0x0000, 16},
+    {0x01FB, 0x0100, 9},
+    {0x0003, 0x0000, 16},
+    {0x8000, 0x0000, 16},
+    {0x0192, 0x0000, 16},
+    {0, 0x0000, 16},
+    {0, 0x0001, 2},
+    {0, 0x0001, 3},
+    {0, 0x0000, 3},
+    {0, 0x0001, 1},
+    {0, 0x0100, 9},
+    {0, 0x0003, 4},
+    {0, 0x001F, 6},
+    {0, 0, 0},
+    {0, 0, 0},
+    {0, 0, 0},
+    {0, 0, 0},
+    {0, 0, 0},
+    {0, 0, 0},
+    {0, 0, 0},
+    {0, 0, 0},
 };
 
 // The slot group's offset within its table (0 or 8) follows the sub-command.
 void upload(std::uint8_t sub_command, std::uint8_t first_slot, bool full_form) {
-  std::vector<std::uint8_t> command{7, sub_command, static_cast<std::uint8_t>((first_slot - kFirstPresetSlot) % 16)};
+  std::vector<std::uint8_t> command{7, sub_command,
+                                    static_cast<std::uint8_t>((first_slot - kFirstPresetSlot) % 16)};
   for (std::uint8_t k = 0; k < 8; ++k) {
     const ShiftPreset& p = kPresets[first_slot - kFirstPresetSlot + k];
     if (full_form) {

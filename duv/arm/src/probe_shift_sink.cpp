@@ -13,11 +13,14 @@ class ProbeShiftPacketSink final : public ShiftPacketSink {
   usbtethra_type_type usb_driver() override { return usb_probe_driver(); }
   std::uint32_t max_packet_size() override { return kv::max_probe_packet_size(); }
 
-  void exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout, std::span<std::uint8_t> reply) override {
+  void exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout,
+                std::span<std::uint8_t> reply) override {
     if (command.empty()) return;
     for (std::size_t i = 0; i + 1 < command.size(); ++i) send_probe_byte(command[i]);
-    if (timeout == ProbeTimeout::short_1250ms) send_last_probe_byte_short(command.back());
-    else send_last_probe_byte(command.back());
+    if (timeout == ProbeTimeout::short_1250ms)
+      send_last_probe_byte_short(command.back());
+    else
+      send_last_probe_byte(command.back());
     for (std::uint8_t& b : reply) b = receive_probe_byte();
   }
 
@@ -26,7 +29,9 @@ class ProbeShiftPacketSink final : public ShiftPacketSink {
 
 }  // namespace
 
-std::uint8_t ShiftPacketSink::read_port_register(std::uint32_t address) { return probe_read_port_register(address); }
+std::uint8_t ShiftPacketSink::read_port_register(std::uint32_t address) {
+  return probe_read_port_register(address);
+}
 
 void ShiftPacketSink::write_port_register(std::uint32_t address, std::uint8_t value) {
   probe_write_port_register(address, value);

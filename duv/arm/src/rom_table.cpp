@@ -37,7 +37,9 @@ struct Walk {
   bool full = false;
 };
 
-std::uint8_t low_byte(std::uint32_t address) { return static_cast<std::uint8_t>(arm_read_debug_register(address)); }
+std::uint8_t low_byte(std::uint32_t address) {
+  return static_cast<std::uint8_t>(arm_read_debug_register(address));
+}
 
 std::int64_t identification_key(const TROM_Table_Component& c) {
   if (((c.cidr1 >> 4) & 0x0F) == kRomTableClass) return kRomTableKey;
@@ -50,8 +52,8 @@ std::int64_t identification_key(const TROM_Table_Component& c) {
 bool append(Walk& walk, const TROM_Table_Component& component) {
   if (state().components.size() >= kRomComponentCapacity) {
     if (!walk.full)
-      debug_log("ROM table walk stopped: the component list is full (" + std::to_string(kRomComponentCapacity) +
-                " entries).");
+      debug_log("ROM table walk stopped: the component list is full (" +
+                std::to_string(kRomComponentCapacity) + " entries).");
     walk.full = true;
     return false;
   }

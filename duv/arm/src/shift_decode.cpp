@@ -12,7 +12,8 @@ namespace {
 constexpr std::uint32_t kStickyErr = 0x20;
 
 const data_xchng_data_type* entry_at(std::int32_t index) {
-  if (index >= 0 && index < kShiftQueueSize) return &arm_detail::queue_state().entries[static_cast<std::size_t>(index)];
+  if (index >= 0 && index < kShiftQueueSize)
+    return &arm_detail::queue_state().entries[static_cast<std::size_t>(index)];
   if (debug_log_active()) debug_log("Error invalid indici " + std::string(82, '*'));
   return nullptr;
 }

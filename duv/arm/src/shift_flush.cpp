@@ -42,8 +42,9 @@ void encode_usb(const data_xchng_data_type& e, const LinkForm& form, std::vector
 void encode_network(const data_xchng_data_type& e, const LinkForm& form, std::vector<std::uint8_t>& out) {
   using arm_detail::reverse_bits;
   if (form.swd) {
-    out.insert(out.end(), {reverse_bits(e.bit_count), reverse_bits(hi(e.tdi_bits)), reverse_bits(lo(e.tdi_bits)),
-                           reverse_bits(hi(e.tms_bits)), reverse_bits(lo(e.tms_bits))});
+    out.insert(out.end(),
+               {reverse_bits(e.bit_count), reverse_bits(hi(e.tdi_bits)), reverse_bits(lo(e.tdi_bits)),
+                reverse_bits(hi(e.tms_bits)), reverse_bits(lo(e.tms_bits))});
     return;
   }
   out.insert(out.end(), {e.bit_count, reverse_bits(hi(e.tdi_bits)), reverse_bits(hi(e.tms_bits)),
@@ -79,8 +80,8 @@ void store_reply(data_xchng_data_type& e, const LinkForm& form, const std::uint8
 }
 
 // Takes entries from `first` until a limit is crossed; the crossing entry still goes.
-std::int32_t build_packet(std::int32_t first, std::int32_t count, const LinkForm& form, std::uint32_t max_payload,
-                          std::vector<std::uint8_t>& body) {
+std::int32_t build_packet(std::int32_t first, std::int32_t count, const LinkForm& form,
+                          std::uint32_t max_payload, std::vector<std::uint8_t>& body) {
   const auto& entries = arm_detail::queue_state().entries;
   const std::size_t length_limit = max_payload > 9 ? max_payload - 9 : 0;
   const std::size_t reply_limit = max_payload > 2 ? max_payload - 2 : 0;
@@ -89,15 +90,18 @@ std::int32_t build_packet(std::int32_t first, std::int32_t count, const LinkForm
   while (i < count) {
     const data_xchng_data_type& e = entries[static_cast<std::size_t>(i)];
     expected_reply += 2;
-    if (form.transport == 1) encode_usb(e, form, body);
-    else encode_network(e, form, body);
+    if (form.transport == 1)
+      encode_usb(e, form, body);
+    else
+      encode_network(e, form, body);
     ++i;
     if (body.size() > length_limit || expected_reply > reply_limit) break;
   }
   return i;
 }
 
-void send_packet(std::int32_t first, std::int32_t end, const LinkForm& form, const std::vector<std::uint8_t>& body) {
+void send_packet(std::int32_t first, std::int32_t end, const LinkForm& form,
+                 const std::vector<std::uint8_t>& body) {
   const auto entries_in_packet = static_cast<std::uint16_t>(end - first);
   std::vector<std::uint8_t> command{7, static_cast<std::uint8_t>(form.swd ? 4 : 5), hi(entries_in_packet),
                                     lo(entries_in_packet)};

@@ -32,7 +32,8 @@ std::int32_t append(std::uint8_t bit_count, std::uint16_t tdi, std::uint16_t tms
     shift_packet_sink().set_handshake_bad();
     return kQueueFull;
   }
-  q.entries[static_cast<std::size_t>(q.queue_count)] = data_xchng_data_type{bit_count, tdi, tms, no_capture, result_flags};
+  q.entries[static_cast<std::size_t>(q.queue_count)] =
+      data_xchng_data_type{bit_count, tdi, tms, no_capture, result_flags};
   return q.queue_count++;
 }
 
@@ -41,7 +42,8 @@ std::uint16_t low_half(std::uint32_t v) { return static_cast<std::uint16_t>(v); 
 
 }  // namespace
 
-std::int32_t queue_jtag_shift(std::uint16_t tms, std::uint16_t tdi, std::uint8_t bit_count, std::uint16_t result_flags) {
+std::int32_t queue_jtag_shift(std::uint16_t tms, std::uint16_t tdi, std::uint8_t bit_count,
+                              std::uint16_t result_flags) {
   return append(bit_count, tdi, tms, false, result_flags);
 }
 
@@ -54,7 +56,8 @@ std::int32_t queue_swd_entry(std::uint8_t request, std::uint32_t data32, std::ui
   return append(request, high_half(data32), low_half(data32), false, result_flags);
 }
 
-std::int32_t queue_swd_entry_no_capture(std::uint8_t request, std::uint32_t data32, std::uint16_t result_flags) {
+std::int32_t queue_swd_entry_no_capture(std::uint8_t request, std::uint32_t data32,
+                                        std::uint16_t result_flags) {
   return append(request, high_half(data32), low_half(data32), true, result_flags);
 }
 
@@ -108,6 +111,8 @@ ShiftPacketSink* set_shift_packet_sink(ShiftPacketSink* sink) {
   return previous;
 }
 
-void internal::reset_shift_queue() { arm_detail::queue_holder() = std::make_unique<arm_detail::ShiftQueueState>(); }
+void internal::reset_shift_queue() {
+  arm_detail::queue_holder() = std::make_unique<arm_detail::ShiftQueueState>();
+}
 
 }  // namespace kv

@@ -65,7 +65,8 @@ using DatagramFilter = std::function<bool(const Datagram&)>;
 // Waits until `deadline_us` on the time base for a datagram of at most
 // `limit` bytes that `accept` takes. Others are ignored with a trace line and
 // leave the deadline as it was. False when the deadline passed.
-bool wait_for_datagram(Datagram& datagram, std::size_t limit, std::int64_t deadline_us, const DatagramFilter& accept);
+bool wait_for_datagram(Datagram& datagram, std::size_t limit, std::int64_t deadline_us,
+                       const DatagramFilter& accept);
 
 std::int64_t deadline_after_ms(std::uint32_t timeout_ms);
 

@@ -24,7 +24,8 @@ struct DiscoveryAnswer {
 // Another host's query on the wire, not a device's answer.
 bool is_foreign_query(const Datagram& d) {
   if (d.message_type() != kMessageData || d.length <= kMarkerOffset + kMarkerText.size() - 1) return false;
-  std::string_view at_marker(reinterpret_cast<const char*>(d.bytes.data()) + kMarkerOffset, kMarkerText.size());
+  std::string_view at_marker(reinterpret_cast<const char*>(d.bytes.data()) + kMarkerOffset,
+                             kMarkerText.size());
   return at_marker == kMarkerText;
 }
 
@@ -34,8 +35,8 @@ std::vector<DiscoveryAnswer> collect_answers(std::uint32_t timeout_ms) {
   // Anyone may answer a broadcast, but only from the device port and with the query's number.
   const DatagramFilter is_answer = [port, number](const Datagram& d) {
     std::uint8_t type = d.type_low_byte();
-    return (type == kMessageData || type == kMessageAccepted) && d.port == port && d.request_number() == number &&
-           !is_foreign_query(d);
+    return (type == kMessageData || type == kMessageAccepted) && d.port == port &&
+           d.request_number() == number && !is_foreign_query(d);
   };
   std::vector<DiscoveryAnswer> answers;
   Datagram datagram;

@@ -31,14 +31,15 @@ DatagramFilter answer_of_current_request(std::uint16_t message_type_a, std::uint
   const std::uint16_t number = state().request_number;
   return [=](const Datagram& d) {
     std::uint16_t type = d.message_type();
-    return d.from(address, port) && (type == message_type_a || type == message_type_b) && d.request_number() == number;
+    return d.from(address, port) && (type == message_type_a || type == message_type_b) &&
+           d.request_number() == number;
   };
 }
 
 }  // namespace
 
-bool send_with_ack(CommandBytes command, std::uint8_t packet_type, std::uint32_t timeout_ms, ErrorTypes& status,
-                   bool repeated) {
+bool send_with_ack(CommandBytes command, std::uint8_t packet_type, std::uint32_t timeout_ms,
+                   ErrorTypes& status, bool repeated) {
   EthernetState& s = state();
   s.reply_received = false;
   status = ErrorTypes::NoError;
@@ -65,8 +66,8 @@ bool send_with_ack(CommandBytes command, std::uint8_t packet_type, std::uint32_t
   return true;
 }
 
-bool ethernet_exchange(CommandBytes command, std::uint8_t packet_type, std::uint32_t timeout_ms, ErrorTypes& status,
-                       bool repeated, ReplyBuffer& reply) {
+bool ethernet_exchange(CommandBytes command, std::uint8_t packet_type, std::uint32_t timeout_ms,
+                       ErrorTypes& status, bool repeated, ReplyBuffer& reply) {
   EthernetState& s = state();
   if (s.socket == nullptr) return false;
   if (!request_fits(command)) {

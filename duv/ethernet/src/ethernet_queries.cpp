@@ -26,12 +26,14 @@ bool ethernet_ping(std::uint32_t timeout_ms) {
   bool answered = false;
   if (!address.empty()) {
     Datagram answer;
-    answered = wait_for_datagram(answer, kQueryDatagramLimit, deadline_after_ms(timeout_ms), [&](const Datagram& d) {
-      return d.from(address, port) && d.type_low_byte() == kMessageData && d.request_number() == number;
-    });
+    answered =
+        wait_for_datagram(answer, kQueryDatagramLimit, deadline_after_ms(timeout_ms), [&](const Datagram& d) {
+          return d.from(address, port) && d.type_low_byte() == kMessageData && d.request_number() == number;
+        });
   } else {
     Datagram ignored;
-    wait_for_datagram(ignored, kQueryDatagramLimit, deadline_after_ms(timeout_ms), [](const Datagram&) { return true; });
+    wait_for_datagram(ignored, kQueryDatagramLimit, deadline_after_ms(timeout_ms),
+                      [](const Datagram&) { return true; });
   }
   next_request_number();
   return answered;
@@ -40,7 +42,8 @@ bool ethernet_ping(std::uint32_t timeout_ms) {
 void broadcast_query(CommandBytes command, std::uint8_t packet_type) {
   EthernetState& s = state();
   if (s.socket == nullptr) return;
-  std::vector<std::uint8_t> query = build_request(kMessageRequest, s.request_number, packet_type, command, kServerMarker);
+  std::vector<std::uint8_t> query =
+      build_request(kMessageRequest, s.request_number, packet_type, command, kServerMarker);
   if (query.size() > sizeof(RequestHeader) + 255) query.resize(sizeof(RequestHeader) + 255);
   s.broadcast_port = s.port;
   s.broadcast_request_number = s.request_number;

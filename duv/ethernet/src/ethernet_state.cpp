@@ -20,7 +20,8 @@ std::uint16_t first_request_number() {
     seed = static_cast<std::uint32_t>(get_time_microseconds());
   }
   std::mt19937 generator(seed);
-  std::uint16_t number = static_cast<std::uint16_t>(std::uniform_int_distribution<std::uint32_t>(0, 65534)(generator));
+  std::uint16_t number =
+      static_cast<std::uint16_t>(std::uniform_int_distribution<std::uint32_t>(0, 65534)(generator));
   return number == 0 ? 1 : number;
 }
 

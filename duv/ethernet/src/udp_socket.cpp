@@ -34,7 +34,8 @@ sockaddr_in ipv4_address(std::string_view text, std::uint16_t port) {
     return address;
   }
   std::string copy(text);
-  if (::inet_pton(AF_INET, copy.c_str(), &address.sin_addr) != 1) throw_errno(EINVAL, "Invalid IPv4 address " + copy);
+  if (::inet_pton(AF_INET, copy.c_str(), &address.sin_addr) != 1)
+    throw_errno(EINVAL, "Invalid IPv4 address " + copy);
   return address;
 }
 
@@ -72,7 +73,8 @@ void UdpSocket::activate() {
     last_error = errno;
     if (last_error != EADDRINUSE) break;
   }
-  throw_errno(last_error, "Could not bind socket to " + (bind_address_.empty() ? "any address" : bind_address_));
+  throw_errno(last_error,
+              "Could not bind socket to " + (bind_address_.empty() ? "any address" : bind_address_));
 }
 
 void UdpSocket::deactivate() noexcept {
@@ -86,7 +88,8 @@ void UdpSocket::set_broadcast(bool on) {
   broadcast_ = on;
   if (fd_ < 0) return;
   int value = on ? 1 : 0;
-  if (::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &value, sizeof value) != 0) throw_errno(errno, "SO_BROADCAST");
+  if (::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &value, sizeof value) != 0)
+    throw_errno(errno, "SO_BROADCAST");
 }
 
 void UdpSocket::send_to(std::string_view address, std::uint16_t port, const std::uint8_t* bytes,
@@ -112,7 +115,8 @@ std::size_t UdpSocket::receive(std::uint8_t* buffer, std::size_t capacity, std::
   const std::int64_t deadline = get_time_microseconds() + std::int64_t{timeout_ms} * 1000;
   for (;;) {
     std::int64_t remaining = deadline - get_time_microseconds();
-    int poll_ms = remaining <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(kPollSliceMs, (remaining + 999) / 1000));
+    int poll_ms =
+        remaining <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(kPollSliceMs, (remaining + 999) / 1000));
     if (readable_within(poll_ms)) break;
     if (remaining <= 0) return 0;
     clock().idle(remaining);
@@ -120,7 +124,8 @@ std::size_t UdpSocket::receive(std::uint8_t* buffer, std::size_t capacity, std::
   std::vector<std::uint8_t> datagram(datagram_limit);
   sockaddr_in from{};
   socklen_t from_length = sizeof from;
-  ssize_t got = ::recvfrom(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+  ssize_t got =
+      ::recvfrom(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &from_length);
   if (got < 0) throw_errno(errno, "Receive failed");
   char text[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);

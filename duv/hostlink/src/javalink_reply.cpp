@@ -8,7 +8,8 @@ namespace {
 // The next n body bytes, or nullptr (nothing taken) when they are not there.
 const std::uint8_t* take(std::uint32_t n) {
   javalink_detail::JavalinkState& s = javalink_detail::javalink_state();
-  if (!s.reply_valid || s.read_position > s.reply_length || s.reply_length - s.read_position < n) return nullptr;
+  if (!s.reply_valid || s.read_position > s.reply_length || s.reply_length - s.read_position < n)
+    return nullptr;
   const std::uint8_t* bytes = s.reply.data() + s.read_position;
   s.read_position += n;
   return bytes;
@@ -34,7 +35,8 @@ bool javalink_check_reply() {
   s.reply_length = 0;
   s.reply_valid = false;
   const std::uint8_t* reply = s.reply.data();
-  if (reply[0] != kJavalinkReplyMagic[0] || reply[1] != kJavalinkReplyMagic[1] || reply[2] != kJavalinkVersion)
+  if (reply[0] != kJavalinkReplyMagic[0] || reply[1] != kJavalinkReplyMagic[1] ||
+      reply[2] != kJavalinkVersion)
     return false;
   for (std::uint32_t i = kJavalinkSequenceOffset; i < kJavalinkSequenceOffset + 4; ++i)
     if (reply[i] != static_cast<std::uint8_t>(s.request[i] ^ 0xFF)) return false;

@@ -23,11 +23,13 @@ bool javalink_put_byte(std::uint8_t b) {
 }
 
 bool javalink_put_word(std::uint16_t w) {
-  return javalink_put_byte(static_cast<std::uint8_t>(w >> 8)) && javalink_put_byte(static_cast<std::uint8_t>(w));
+  return javalink_put_byte(static_cast<std::uint8_t>(w >> 8)) &&
+         javalink_put_byte(static_cast<std::uint8_t>(w));
 }
 
 bool javalink_put_long(std::uint32_t l) {
-  return javalink_put_word(static_cast<std::uint16_t>(l >> 16)) && javalink_put_word(static_cast<std::uint16_t>(l));
+  return javalink_put_word(static_cast<std::uint16_t>(l >> 16)) &&
+         javalink_put_word(static_cast<std::uint16_t>(l));
 }
 
 bool javalink_put_string(std::string_view s) {

@@ -37,9 +37,12 @@ std::int32_t read_connection_assistant_reply() {
     std::uint16_t delay = 0;
     // A text that is no number leaves the delay as it was instead of storing
     // the parser's failure position.
-    if (!delay_on) settings.reset_delay = 0;
-    else if (str_to_word(delay_text.view(), delay)) settings.reset_delay = delay;
-    else debug_log("Connection assistant: reset delay \"" + delay_text.str() + "\" is not a number, kept");
+    if (!delay_on)
+      settings.reset_delay = 0;
+    else if (str_to_word(delay_text.view(), delay))
+      settings.reset_delay = delay;
+    else
+      debug_log("Connection assistant: reset delay \"" + delay_text.str() + "\" is not a number, kept");
   }
   const std::int32_t port = assistant_port_of_selection(group, index);
   if (port == 0) {

@@ -43,7 +43,7 @@ constexpr std::array<AssistantGroup, 7> kGroups{{
     {"Lumet - USB Port", 9, 180, 9, 7},
 }};
 
-constexpr std::array<std::string_view, 6> kArchitecturesWithoutSpeeds{"ARCHQUELV", "ARCHZUNFO", "ARCHGAVRIL",
+constexpr std::array<std::string_view, 6> kArchitecturesWithoutSpeeds{"ARCHQUELV",  "ARCHZUNFO", "ARCHGAVRIL",
                                                                       "ARCHMIRTOK", "ARCHPIKRA", "ARCHTVXV1"};
 constexpr std::int32_t kSerialPortsShown = 4;
 constexpr std::uint32_t kUsbSpeedCount = 32;
@@ -51,7 +51,8 @@ constexpr std::uint32_t kShiftSpeedCount = 39;
 
 const char* kTitle = "Kelvane Connection Assistant";
 const char* kExplanation =
-    "An error occured while connecting to the interface hardware or target specified in the Launch Configuration "
+    "An error occured while connecting to the interface hardware or target specified in the Launch "
+    "Configuration "
     "Dialog. For this launch, you may retry/re-specify the connection with the following parameters:";
 
 std::string left_padded(std::string text, std::size_t width) {
@@ -102,7 +103,8 @@ std::string usb_speed_entry(std::uint32_t i) {
 std::string shift_speed_entry(std::uint32_t i) {
   const std::uint32_t n = i < 32 ? i : 64u << (i - 32);
   const std::uint32_t steps = i < 32 ? i : n - 1;
-  return " (" + std::to_string(n) + ")  :  Shift Frequency =  " + real_to_str(50.0 / (2.0 * steps + 5), 5, 3).str() + "Mhz";
+  return " (" + std::to_string(n) +
+         ")  :  Shift Frequency =  " + real_to_str(50.0 / (2.0 * steps + 5), 5, 3).str() + "Mhz";
 }
 
 void set_assistant_target(std::string device_name, std::string architecture) {
@@ -154,7 +156,8 @@ void show_connection_assistant(std::uint8_t mode) {
     for (std::int32_t i = 1; i <= n; ++i) javalink_put_string(get_port_description(group.base + i).view());
   }
   if (assistant_offers_speeds()) {
-    javalink_put_byte(delay_to_speed_index(frequency_for_port(settings.interface_selection, settings.port_number)));
+    javalink_put_byte(
+        delay_to_speed_index(frequency_for_port(settings.interface_selection, settings.port_number)));
     javalink_put_boolean(settings.reset_delay != 0);
     javalink_put_string(std::to_string(settings.reset_delay));
     javalink_put_byte(kUsbSpeedCount);

@@ -56,7 +56,8 @@ std::string usb_image_pattern(bool& outdated) {
     case usbtethra_subtype_type::subtype_universal_fx:
       outdated = description.find("ARM") == std::string::npos;
       return "tethra_fx.???";
-    default: return "tethra_arm.???";
+    default:
+      return "tethra_arm.???";
   }
 }
 
@@ -64,7 +65,8 @@ std::string usb_image_pattern(bool& outdated) {
 
 bool firmware_folder_is_trusted(const std::string& folder) {
   struct stat st {};
-  if (folder.empty() || folder.front() != '/' || lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (folder.empty() || folder.front() != '/' || lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return false;
   if (!owned_and_closed(st)) return false;
   // Whoever may rename entries of the parent may swap the folder itself;
   // a sticky parent (the temporary folder) only lets owners do that.

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "kv/host_settings.h"
-#include "kv/kvdialogs.h"
 #include "kv/kstring.h"
+#include "kv/kvdialogs.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/trace_log.h"
 #include "kv/transport/paradrv.h"
@@ -26,8 +26,8 @@ namespace {
 
 using probe_detail::pirrel_state;
 
-constexpr std::array<std::string_view, 10> kTargetNames{"TvxV234", "TvxV1", "Zunfo", "Pikra", "Mirtok",
-                                                        "DSC", "CoreTypeUnknown", "Norvid", "Pelmar", "Dravin"};
+constexpr std::array<std::string_view, 10> kTargetNames{
+    "TvxV234", "TvxV1", "Zunfo", "Pikra", "Mirtok", "DSC", "CoreTypeUnknown", "Norvid", "Pelmar", "Dravin"};
 constexpr std::uint8_t kNamedTargets = 10;
 constexpr std::uint8_t kPpcLastBuild = 29;
 constexpr std::uint8_t kPpcLastBuildRev = 6;
@@ -91,15 +91,18 @@ bool load_pirrel_library(std::string_view name) {
   if (s.library.open(std::string(name), SymbolBinding::lazy)) {
     s.library_loaded = true;
     const BindReport report = s.api.bind(s.library, [](const char* entry, bool found) {
-      if (found) debug_log("link_function_to_dll : " + std::string(entry) + " linked properly.");
-      else debug_log("link_function_to_dll : DLL Load ERROR : " + std::string(entry) + " not assigned(0).");
+      if (found)
+        debug_log("link_function_to_dll : " + std::string(entry) + " linked properly.");
+      else
+        debug_log("link_function_to_dll : DLL Load ERROR : " + std::string(entry) + " not assigned(0).");
     });
     if (!report.complete()) {
       s.library_loaded = false;
       s.api.unbind();
     }
   } else {
-    debug_log("Error " + std::to_string(s.library.last_errno()) + " while loading library : " + std::string(name));
+    debug_log("Error " + std::to_string(s.library.last_errno()) +
+              " while loading library : " + std::string(name));
   }
   debug_log("Result is " + true_false(s.library_loaded));
   return s.library_loaded;
@@ -147,14 +150,15 @@ bool read_pirrel_version() {
   s.exchange.fill(0);
   const bool good = ok(s.api.pirrel_get_version(s.exchange.data()));
   PirrelVersion& v = s.version;
-  const std::array<std::pair<const char*, std::uint8_t*>, 8> fields{{{"pirrel_VERSION_HW = ", &v.VERSION_HW},
-                                                                     {"pirrel_VERSION_SW = ", &v.VERSION_SW},
-                                                                     {"pirrel_BUILD_VER = ", &v.BUILD_VER},
-                                                                     {"pirrel_TARGET_TYPE = ", &v.TARGET_TYPE},
-                                                                     {"pirrel_FIRMWARE_TYPE = ", &v.FIRMWARE_TYPE},
-                                                                     {"pirrel_BUILD_VER_REV = ", &v.BUILD_VER_REV},
-                                                                     {"pirrel_BOARD_ID = ", &v.BOARD_ID},
-                                                                     {"pirrel_PIRREL_ID = ", &v.PIRREL_ID}}};
+  const std::array<std::pair<const char*, std::uint8_t*>, 8> fields{
+      {{"pirrel_VERSION_HW = ", &v.VERSION_HW},
+       {"pirrel_VERSION_SW = ", &v.VERSION_SW},
+       {"pirrel_BUILD_VER = ", &v.BUILD_VER},
+       {"pirrel_TARGET_TYPE = ", &v.TARGET_TYPE},
+       {"pirrel_FIRMWARE_TYPE = ", &v.FIRMWARE_TYPE},
+       {"pirrel_BUILD_VER_REV = ", &v.BUILD_VER_REV},
+       {"pirrel_BOARD_ID = ", &v.BOARD_ID},
+       {"pirrel_PIRREL_ID = ", &v.PIRREL_ID}}};
   for (std::size_t i = 0; i < fields.size(); ++i) {
     *fields[i].second = s.exchange[2 + i];
     debug_log(fields[i].first + std::to_string(*fields[i].second));
@@ -208,8 +212,8 @@ bool pirrel_open_device(std::string_view wanted) {
   std::int32_t index = 0;
   for (std::int32_t i = 1; i <= s.count && index == 0; ++i) {
     const PirrelDevice& d = s.devices[static_cast<std::size_t>(i)];
-    debug_log("looping looking for " + std::string(wanted) + " : " + d.name.str() + "," + d.serial.str() + "," +
-              d.description.str());
+    debug_log("looping looking for " + std::string(wanted) + " : " + d.name.str() + "," + d.serial.str() +
+              "," + d.description.str());
     if (d.name == wanted || d.serial == wanted || d.description == wanted) {
       index = i;
       debug_log("pirrel_open_device(" + std::string(wanted) + ") - found device");
@@ -227,7 +231,8 @@ bool pirrel_open_device(std::string_view wanted) {
   debug_log("pirrel_open_device(" + std::string(wanted) + ") - end = " + true_false(opened));
   bool result = false;
   if (!opened) {
-    KVMessageDlg(true, "Unable to access Pirrel/Kessum hardware. Check permissions.", mtInformation, {mbOK}, 0);
+    KVMessageDlg(true, "Unable to access Pirrel/Kessum hardware. Check permissions.", mtInformation, {mbOK},
+                 0);
     debug_log("ERROR - Unable to access Pirrel/Kessum hardware. Check permissions.");
   } else if (read_pirrel_version()) {
     result = pirrel_architecture_matches(s.version);
@@ -278,16 +283,25 @@ void pirrel_reset_device() {
 ShortStr255 pirrel_firmware_image_pattern() {
   const PirrelVersion& v = pirrel_state().version;
   switch (v.TARGET_TYPE) {
-    case eTvxV234: return v.FIRMWARE_TYPE != 0 ? "pirrelens_embedded_tvxv234.*" : "pirrelens_generic_tvxv234.*";
-    case eTvxV1: return "pirrelens_tvxv1.*";
-    case eZunfo: return v.PIRREL_ID == kBootloaderIdentity ? "Architecture_Not_Supported.*" : "pirrelens_zunfo.*";
-    case ePikra: return v.PIRREL_ID == kBootloaderIdentity ? "Architecture_Not_Supported.*" : "pirrelens_pikra.*";
-    case eMirtok: return "pirrelens_mirtok.*";
-    case eDSC: return "pirrelens_dsc.*";
+    case eTvxV234:
+      return v.FIRMWARE_TYPE != 0 ? "pirrelens_embedded_tvxv234.*" : "pirrelens_generic_tvxv234.*";
+    case eTvxV1:
+      return "pirrelens_tvxv1.*";
+    case eZunfo:
+      return v.PIRREL_ID == kBootloaderIdentity ? "Architecture_Not_Supported.*" : "pirrelens_zunfo.*";
+    case ePikra:
+      return v.PIRREL_ID == kBootloaderIdentity ? "Architecture_Not_Supported.*" : "pirrelens_pikra.*";
+    case eMirtok:
+      return "pirrelens_mirtok.*";
+    case eDSC:
+      return "pirrelens_dsc.*";
     case eNorvid:
-    case ePPC: return "pirrelens_arm.*";
-    case eDravin: return "pirrelens_dravin.*";
-    default: return "Architecture_Not_Supported.*";
+    case ePPC:
+      return "pirrelens_arm.*";
+    case eDravin:
+      return "pirrelens_dravin.*";
+    default:
+      return "Architecture_Not_Supported.*";
   }
 }
 
@@ -326,7 +340,8 @@ bool erase_pirrel_flash_block(std::uint32_t first, std::uint32_t last) {
 bool program_pirrel_flash_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes) {
   if (!loaded_or_log("pirrel_bootloader_program_flash_block")) return false;
   DebugLogScope scope(block_trace("pirrel_bootloader_program_flash_block", address, count));
-  const bool result = ok(pirrel_state().api.bootloader_program(address, count, const_cast<std::uint8_t*>(bytes)));
+  const bool result =
+      ok(pirrel_state().api.bootloader_program(address, count, const_cast<std::uint8_t*>(bytes)));
   log_status();
   debug_log("Result is " + true_false(result));
   return result;
@@ -335,7 +350,8 @@ bool program_pirrel_flash_block(std::uint32_t address, std::uint32_t count, cons
 bool verify_pirrel_flash_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes) {
   if (!loaded_or_log("pirrel_bootloader_verify_flash_block")) return false;
   DebugLogScope scope(block_trace("pirrel_bootloader_verify_flash_block", address, count));
-  const bool result = ok(pirrel_state().api.bootloader_verify(address, count, const_cast<std::uint8_t*>(bytes)));
+  const bool result =
+      ok(pirrel_state().api.bootloader_verify(address, count, const_cast<std::uint8_t*>(bytes)));
   log_status();
   debug_log("Result is " + true_false(result));
   return result;

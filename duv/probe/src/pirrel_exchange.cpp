@@ -19,9 +19,21 @@ constexpr std::uint8_t kClassRefused = 2;
 
 std::uint8_t command_class_of(std::uint8_t sub_command) {
   switch (sub_command) {
-    case 0: case 1: case 2: case 5: case 16: case 17: case 51: case 52: case 112: case 170: return kClassPassed;
-    case 10: return kClassLocal;
-    default: return kClassRefused;
+    case 0:
+    case 1:
+    case 2:
+    case 5:
+    case 16:
+    case 17:
+    case 51:
+    case 52:
+    case 112:
+    case 170:
+      return kClassPassed;
+    case 10:
+      return kClassLocal;
+    default:
+      return kClassRefused;
   }
 }
 
@@ -41,7 +53,8 @@ class PirrelDevices final : public ProbeFirmwareDevices {
   bool send_packet(const std::uint8_t* bytes, std::size_t length) override {
     return pirrel_sendpacket(bytes, static_cast<std::int32_t>(std::min<std::size_t>(length, 0x7FFFFFFF)));
   }
-  bool receive_packet(std::uint8_t* buffer, std::size_t capacity, std::size_t& length, std::uint32_t timeout_ms) override {
+  bool receive_packet(std::uint8_t* buffer, std::size_t capacity, std::size_t& length,
+                      std::uint32_t timeout_ms) override {
     std::uint8_t reply[kMaxPirrelReceiveLength]{};
     std::int32_t n = 0;
     if (!pirrel_receivepacket(reply, n, timeout_ms)) return false;
@@ -77,7 +90,8 @@ bool pirrel_sendpacket(const std::uint8_t* packet, std::int32_t length) {
     s.data_length = length - 2;
     s.last_error_status = s.api.exchange(packet[1], &s.data_length, s.exchange.data() + 2);
     good = s.last_error_status == pirrel_error_ok;
-    s.data_length = std::clamp<std::int32_t>(s.data_length, 0, static_cast<std::int32_t>(s.exchange.size()) - 2);
+    s.data_length =
+        std::clamp<std::int32_t>(s.data_length, 0, static_cast<std::int32_t>(s.exchange.size()) - 2);
   } else if (s.command_class == kClassLocal) {
     good = true;
   } else {
@@ -100,7 +114,8 @@ bool pirrel_receivepacket(std::uint8_t* reply, std::int32_t& length, std::uint32
   }
   length = s.data_length;
   if (length > kMaxPirrelReceiveLength) {
-    debug_log("Pirrel_receivepacket: Error... incoming Pirrel packet too large " + std::to_string(length) + " bytes");
+    debug_log("Pirrel_receivepacket: Error... incoming Pirrel packet too large " + std::to_string(length) +
+              " bytes");
     return false;
   }
   std::copy_n(s.exchange.begin() + 1, std::max(length, 0), reply);

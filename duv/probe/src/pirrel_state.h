@@ -15,7 +15,8 @@ struct PirrelApi : DynTable {
   DynEntry<pirrel_close_fn> pirrel_close{*this, "pirrel_close", pirrel_error_fail};
   DynEntry<pirrel_init_fn> pirrel_init{*this, "pirrel_init", 0};
   DynEntry<pirrel_init_hardware_fn> pirrel_init_hardware{*this, "pirrel_init_hardware", pirrel_error_fail};
-  DynEntry<pirrel_exchange_fn> exchange{*this, "pirrelAPI_exchange_special_feature_command", pirrel_error_fail};
+  DynEntry<pirrel_exchange_fn> exchange{*this, "pirrelAPI_exchange_special_feature_command",
+                                        pirrel_error_fail};
   DynEntry<pirrel_get_version_fn> pirrel_get_version{*this, "pirrel_get_version", pirrel_error_fail};
   DynEntry<pirrel_void_fn> pirrel_set_speed{*this, "pirrel_set_speed"};
   DynEntry<pirrel_void_fn> pirrel_get_speed{*this, "pirrel_get_speed"};
@@ -23,10 +24,13 @@ struct PirrelApi : DynTable {
   DynEntry<pirrel_void_fn> pirrel_target_halt{*this, "pirrel_target_halt"};
   DynEntry<pirrel_void_fn> pirrel_target_go{*this, "pirrel_target_go"};
   DynEntry<pirrel_void_fn> pirrel_target_step{*this, "pirrel_target_step"};
-  DynEntry<pirrel_bootloader_open_fn> bootloader_open{*this, "pirrel_bootloader_open_device", pirrel_error_fail};
+  DynEntry<pirrel_bootloader_open_fn> bootloader_open{*this, "pirrel_bootloader_open_device",
+                                                      pirrel_error_fail};
   DynEntry<pirrel_erase_fn> bootloader_erase{*this, "pirrel_bootloader_erase_flash_block", pirrel_error_fail};
-  DynEntry<pirrel_block_fn> bootloader_program{*this, "pirrel_bootloader_program_flash_block", pirrel_error_fail};
-  DynEntry<pirrel_block_fn> bootloader_verify{*this, "pirrel_bootloader_verify_flash_block", pirrel_error_fail};
+  DynEntry<pirrel_block_fn> bootloader_program{*this, "pirrel_bootloader_program_flash_block",
+                                               pirrel_error_fail};
+  DynEntry<pirrel_block_fn> bootloader_verify{*this, "pirrel_bootloader_verify_flash_block",
+                                              pirrel_error_fail};
   DynEntry<pirrel_void_fn> pirrel_write_block{*this, "pirrel_write_block"};
   DynEntry<pirrel_void_fn> pirrel_read_block{*this, "pirrel_read_block"};
   DynEntry<pirrel_void_fn> pirrel_write_fill{*this, "pirrel_write_fill"};

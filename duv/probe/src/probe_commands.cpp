@@ -133,7 +133,8 @@ std::uint16_t get_probe_upgrade_crc8() {
 
 std::uint16_t READ_CABLE_WORD(std::uint32_t address) {
   if (probe_transport_kind() != 1) {
-    log_line("READ_CABLE_WORD(" + hex_long(address) + ") - ERROR UNSUPPORTED!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!");
+    log_line("READ_CABLE_WORD(" + hex_long(address) +
+             ") - ERROR UNSUPPORTED!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!");
     return 0;
   }
   log_line("READ_CABLE_WORD(" + hex_long(address) + ")");

@@ -49,7 +49,8 @@ void contact_usb_probe() {
   if (is_library_probe() || extended_probe_firmware()) return;
   if (interface_major_rev() > kUpperBlockMajor) Check_firmware_version(kUpperVersionBlock);
   const auto driver = usb_probe_driver();
-  const bool may_switch = driver == usbtethra_type_type::UsbTethra_FTDI || driver == usbtethra_type_type::Usbtethra_none;
+  const bool may_switch =
+      driver == usbtethra_type_type::UsbTethra_FTDI || driver == usbtethra_type_type::Usbtethra_none;
   if (!may_switch) return;
   const bool crc_matches = (READ_CABLE_WORD(kUpgradeCrcWord) & 0xFF) == get_probe_upgrade_crc8();
   if (crc_matches && READ_CABLE_WORD(kUpgradePresenceWord) < 0xFFFF) switch_to_updated_firmware();
@@ -70,9 +71,12 @@ std::string usb_interface_name() {
 
 std::string programmer_interface_name() {
   switch (open_port_state().programmer_subtype) {
-    case halberdtorvex_subtype_type::subtype_quiver: return "QUIVER ";
-    case halberdtorvex_subtype_type::subtype_lumet: return "Lumet ";
-    default: return "HALBERD ";
+    case halberdtorvex_subtype_type::subtype_quiver:
+      return "QUIVER ";
+    case halberdtorvex_subtype_type::subtype_lumet:
+      return "Lumet ";
+    default:
+      return "HALBERD ";
   }
 }
 
@@ -103,7 +107,8 @@ void select_debug_mode() {
 void switch_target_power() {
   const auto& settings = connection_settings();
   if (settings.use_halberdpro_relays == 0) return;
-  const bool fx_kit_probe = probe_transport_kind() == 1 && usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
+  const bool fx_kit_probe = probe_transport_kind() == 1 &&
+                            usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
                             usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx;
   if (probe_transport_kind() == 2 || fx_kit_probe)
     poweruptarget(static_cast<std::uint8_t>(settings.halberdpro_currentvoltage));
@@ -112,7 +117,9 @@ void switch_target_power() {
 }  // namespace
 
 bool swd_fallback_active() { return contact_state().swd_fallback; }
-bool swd_in_use() { return connection_settings().debug_mode == kDebugModeSwd && !contact_state().swd_fallback; }
+bool swd_in_use() {
+  return connection_settings().debug_mode == kDebugModeSwd && !contact_state().swd_fallback;
+}
 
 void contact_probe() {
   set_extended_probe_firmware(false);
@@ -122,8 +129,10 @@ void contact_probe() {
   if (probe_transport_kind() == 1 && usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
       usb_probe_subtype() != usbtethra_subtype_type::subtype_standard)
     contact_state().update_command_base = kWdUpdateCommandBase;
-  if (probe_transport_kind() == 1) contact_usb_probe();
-  else contact_programmer();
+  if (probe_transport_kind() == 1)
+    contact_usb_probe();
+  else
+    contact_programmer();
   if (extended_probe_firmware()) read_extended_firmware_version();
   if (!hs_error_good()) {
     write_status_line("Could not contact Kelvane Hardware Interface. Check Power and Connections.");

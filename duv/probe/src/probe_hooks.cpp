@@ -21,7 +21,9 @@ void init_probe_layer() {
   reset_probe_protocol();
   ProbeProtocolHooks transport;
   transport.handshake_good = [] { return hs_error_good(); };
-  transport.send_shift_speed = [](std::uint16_t code) { set_tethra_hw_shift_speed(static_cast<std::uint8_t>(code)); };
+  transport.send_shift_speed = [](std::uint16_t code) {
+    set_tethra_hw_shift_speed(static_cast<std::uint8_t>(code));
+  };
   install_probe_protocol_hooks(std::move(transport));
 }
 

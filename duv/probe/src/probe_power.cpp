@@ -62,7 +62,8 @@ void poweruptarget(std::uint8_t code) {
   if (!is_target_power_on(code)) {
     power_up_target_command(code);
     const auto& settings = connection_settings();
-    const std::uint32_t delay = probe_transport_kind() == 1 ? settings.tethra_powerupdelay : settings.halberdpro_powerupdelay;
+    const std::uint32_t delay =
+        probe_transport_kind() == 1 ? settings.tethra_powerupdelay : settings.halberdpro_powerupdelay;
     if (delay > kFramedPowerUpDelayMs) write_status_text("Powering up the target ... ");
     delay_ms(delay);
     if (delay > kFramedPowerUpDelayMs) write_status_line("Done.");
@@ -82,7 +83,8 @@ void power_down_target() {
     send_last_probe_byte(34);
   });
   const auto& settings = connection_settings();
-  const std::uint32_t delay = probe_transport_kind() == 1 ? settings.tethra_powerdowndelay : settings.halberdpro_powerdowndelay;
+  const std::uint32_t delay =
+      probe_transport_kind() == 1 ? settings.tethra_powerdowndelay : settings.halberdpro_powerdowndelay;
   delay_ms(delay + kPowerDownExtraMs);
 }
 

@@ -43,7 +43,8 @@ void fail_exchange(std::string_view text) {
 // whole rather than cut short on the wire.
 bool packet_has_room(std::uint32_t collected) {
   if (collected < max_probe_packet_size()) return true;
-  fail_exchange(" ERROR - PROBE PACKET LONGER THAN " + std::to_string(max_probe_packet_size()) + " BYTES : HS_ERROR := 0");
+  fail_exchange(" ERROR - PROBE PACKET LONGER THAN " + std::to_string(max_probe_packet_size()) +
+                " BYTES : HS_ERROR := 0");
   protocol_state().usb_command_count = 0;
   return false;
 }
@@ -211,8 +212,10 @@ void send_last_probe_byte_timeout(std::uint8_t b, std::uint32_t timeout_ms) {
   if (!hs_error_good() || probe_transport_kind() == 0) return;
   send_probe_byte(b);
   if (!hs_error_good()) return;
-  if (probe_transport_kind() == 1) exchange_over_usb(timeout_ms);
-  else exchange_over_programmer(timeout_ms);
+  if (probe_transport_kind() == 1)
+    exchange_over_usb(timeout_ms);
+  else
+    exchange_over_programmer(timeout_ms);
 }
 
 void send_last_probe_byte(std::uint8_t b) { send_last_probe_byte_timeout(b, kLongProbeTimeoutMs); }
@@ -276,7 +279,8 @@ std::uint16_t RECV16() {
 
 std::uint16_t probe_bytes_available() {
   if (!hs_error_good()) return 0;
-  if (probe_transport_kind() == 1) return static_cast<std::uint16_t>(std::min<std::uint32_t>(usb_probe_bytes_available(), 0xFFFF));
+  if (probe_transport_kind() == 1)
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(usb_probe_bytes_available(), 0xFFFF));
   if (probe_transport_kind() == 2) return net_unread();
   return 0;
 }

@@ -82,7 +82,8 @@ bool detect_extended_probe_firmware() {
   if (probe_transport_kind() == 2) {
     TDeviceInfo info{};
     if (get_device_info(info) != 0) return false;
-    return info.device_type >= static_cast<std::int32_t>(kFirstExtendedModel) && info.device_type <= static_cast<std::int32_t>(kLastExtendedModel);
+    return info.device_type >= static_cast<std::int32_t>(kFirstExtendedModel) &&
+           info.device_type <= static_cast<std::int32_t>(kLastExtendedModel);
   }
   if (probe_transport_kind() != 1 || driven_by_library()) return false;
   send_extended_query(1);
@@ -110,7 +111,8 @@ void read_extended_firmware_version() {
   set_interface_revisions(0, 0);
   if (!extended_probe_firmware()) return;
   const std::uint32_t v = read_extended_version_number(Universal_Framework_Section::IntApplication);
-  if (hs_error_good()) set_interface_revisions(static_cast<std::uint8_t>(v / 100), static_cast<std::uint8_t>(v % 100));
+  if (hs_error_good())
+    set_interface_revisions(static_cast<std::uint8_t>(v / 100), static_cast<std::uint8_t>(v % 100));
 }
 
 bool probe_requests_application_update() {

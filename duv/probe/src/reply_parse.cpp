@@ -27,13 +27,20 @@ std::uint32_t extended_version_from_words(std::uint16_t w1, std::uint16_t w2) {
 
 std::uint8_t extended_version_code(Universal_Framework_Section kind) {
   switch (kind) {
-    case Universal_Framework_Section::MicroBoot: return 0;
-    case Universal_Framework_Section::BootLoader: return 1;
-    case Universal_Framework_Section::BootLoaderPP: return 2;
-    case Universal_Framework_Section::BootStrapLoader: return 5;
-    case Universal_Framework_Section::IntApplication: return 2;
-    case Universal_Framework_Section::ExtApplicationBoot1: return 3;
-    case Universal_Framework_Section::ExtApplicationBoot2: return 4;
+    case Universal_Framework_Section::MicroBoot:
+      return 0;
+    case Universal_Framework_Section::BootLoader:
+      return 1;
+    case Universal_Framework_Section::BootLoaderPP:
+      return 2;
+    case Universal_Framework_Section::BootStrapLoader:
+      return 5;
+    case Universal_Framework_Section::IntApplication:
+      return 2;
+    case Universal_Framework_Section::ExtApplicationBoot1:
+      return 3;
+    case Universal_Framework_Section::ExtApplicationBoot2:
+      return 4;
   }
   return 2;
 }

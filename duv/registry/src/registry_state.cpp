@@ -28,7 +28,9 @@ void internal::reset_shared_probe_registry() {
   s.key = key;
 }
 
-void internal::set_shared_probe_registry_key(std::int32_t key) { registry_detail::registry_state().key = key; }
+void internal::set_shared_probe_registry_key(std::int32_t key) {
+  registry_detail::registry_state().key = key;
+}
 
 std::int32_t internal::shared_probe_registry_key() { return registry_detail::registry_state().key; }
 

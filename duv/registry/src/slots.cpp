@@ -40,7 +40,8 @@ std::uint32_t claim_registry_slot(std::string_view text) {
     registry_detail::RegistryLock lock;
     if (!lock.held()) return 0;
     for (std::uint32_t n = 1; n <= kRegistrySlotCount; ++n) {
-      if (!registry_detail::load_from_segment(registry_slot_offset(n), kRegistrySlotTextSize).empty()) continue;
+      if (!registry_detail::load_from_segment(registry_slot_offset(n), kRegistrySlotTextSize).empty())
+        continue;
       registry_detail::store_in_segment(text, registry_slot_offset(n), kRegistrySlotTextSize);
       return n;
     }
@@ -59,7 +60,8 @@ std::uint32_t release_registry_slot(std::string_view text) {
     if (!lock.held()) return 0;
     std::uint32_t emptied = 0;
     for (std::uint32_t n = 1; n <= kRegistrySlotCount; ++n) {
-      const std::string slot = registry_detail::load_from_segment(registry_slot_offset(n), kRegistrySlotTextSize);
+      const std::string slot =
+          registry_detail::load_from_segment(registry_slot_offset(n), kRegistrySlotTextSize);
       if (trim_string(slot).empty() || !slot_names(slot, serial)) continue;
       registry_detail::store_in_segment("", registry_slot_offset(n), kRegistrySlotTextSize);
       ++emptied;

@@ -20,7 +20,8 @@ bool read_reply_into(std::uint8_t command_byte, std::uint32_t address, std::uint
   CommandStream request(command_byte);
   request.add(long_param(address)).add(word_param(length));
   if (!send_sap_command(request, kSapPacketQuery)) return false;
-  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(reply_length(), 0)), buffer.size());
+  const std::size_t count =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(reply_length(), 0)), buffer.size());
   std::copy_n(sap_reply().bytes.begin(), count, buffer.begin());
   return true;
 }
@@ -32,7 +33,8 @@ bool read_device_words(DeviceWords& words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::uint8_t bytes[4] = {reply_byte(4 * i), reply_byte(4 * i + 1), reply_byte(4 * i + 2),
                                    reply_byte(4 * i + 3)};
-    words[i] = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+    words[i] = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
+               bytes[3];
   }
   return true;
 }

@@ -83,8 +83,8 @@ std::uint32_t get_region_crc(std::uint32_t address, std::uint32_t length) {
 void get_manufacturing_image_info(std::uint32_t& first, std::uint32_t& second) {
   send_sap_command(CommandStream(kManufacturingInfo), kSapPacketControl);
   second = reply_long();
-  first = std::uint32_t{reply_byte(4)} << 24 | std::uint32_t{reply_byte(5)} << 16 | std::uint32_t{reply_byte(6)} << 8 |
-          reply_byte(7);
+  first = std::uint32_t{reply_byte(4)} << 24 | std::uint32_t{reply_byte(5)} << 16 |
+          std::uint32_t{reply_byte(6)} << 8 | reply_byte(7);
 }
 
 }  // namespace kv

@@ -24,7 +24,9 @@ constexpr std::uint8_t kDeviceInfo = 0x20;
 constexpr std::size_t kMacBytes = 6;
 constexpr std::string_view kMakerShortName = "Kelvane";
 
-bool query(std::uint8_t command_byte) { return send_sap_command(CommandStream(command_byte), kSapPacketQuery); }
+bool query(std::uint8_t command_byte) {
+  return send_sap_command(CommandStream(command_byte), kSapPacketQuery);
+}
 
 std::int32_t text_query(std::uint8_t command_byte, ShortStr255& text, std::string_view fallback = {}) {
   if (!query(command_byte)) {
@@ -56,9 +58,15 @@ std::int32_t get_device_identification(ShortStr255& text) { return text_query(kI
 std::int32_t get_firmware_version_text(ShortStr255& text) { return text_query(kFirmwareVersion, text); }
 std::int32_t get_fpga_version_text(ShortStr255& text) { return text_query(kFpgaVersion, text); }
 std::int32_t get_fpga_update_version_text(ShortStr255& text) { return text_query(kFpgaUpdateVersion, text); }
-std::int32_t get_device_duration_text_11(ShortStr255& text) { return duration_query(kDuration11, text, "--h:--m"); }
-std::int32_t get_device_duration_text_10(ShortStr255& text) { return duration_query(kDuration10, text, "--h--m"); }
-std::int32_t get_device_architecture_text(ShortStr255& text) { return text_query(kArchitecture, text, "none"); }
+std::int32_t get_device_duration_text_11(ShortStr255& text) {
+  return duration_query(kDuration11, text, "--h:--m");
+}
+std::int32_t get_device_duration_text_10(ShortStr255& text) {
+  return duration_query(kDuration10, text, "--h--m");
+}
+std::int32_t get_device_architecture_text(ShortStr255& text) {
+  return text_query(kArchitecture, text, "none");
+}
 std::int32_t get_running_image_name(ShortStr255& text) { return text_query(kRunningImage, text); }
 
 std::int32_t get_device_mac_text(ShortStr255& text) {

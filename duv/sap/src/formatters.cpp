@@ -17,7 +17,8 @@ ShortStr255 ip_address_to_string(std::string_view address) {
 
 ShortStr255 mac_address_to_string(std::span<const std::uint8_t, 6> mac) {
   char text[18];
-  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
+                mac[5]);
   return ShortStr255(text);
 }
 

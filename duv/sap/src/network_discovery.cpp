@@ -34,7 +34,8 @@ void disable_after(const std::exception& e) {
 void sort_by_device_name(DeviceList& devices, std::int32_t count) {
   for (std::int32_t i = 0; i + 1 < count; ++i)
     for (std::int32_t j = i + 1; j < count; ++j)
-      if (trim_string(devices[i].device_name) > trim_string(devices[j].device_name)) std::swap(devices[i], devices[j]);
+      if (trim_string(devices[i].device_name) > trim_string(devices[j].device_name))
+        std::swap(devices[i], devices[j]);
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ std::int32_t open_ethernet_sap_at(std::string_view ip, std::uint16_t port) {
   }
 }
 
-std::int32_t open_ethernet_sap(std::string_view ip) { return open_ethernet_sap_at(ip, configured_device_port()); }
+std::int32_t open_ethernet_sap(std::string_view ip) {
+  return open_ethernet_sap_at(ip, configured_device_port());
+}
 
 }  // namespace kv

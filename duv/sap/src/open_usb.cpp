@@ -14,9 +14,12 @@ namespace {
 
 UsbSapKind kind_of(std::int32_t kind) {
   switch (kind) {
-    case 1: return UsbSapKind::trace_probe;
-    case 2: return UsbSapKind::onboard_interface;
-    default: return UsbSapKind::programmer;
+    case 1:
+      return UsbSapKind::trace_probe;
+    case 2:
+      return UsbSapKind::onboard_interface;
+    default:
+      return UsbSapKind::programmer;
   }
 }
 

@@ -30,10 +30,14 @@ bool send_sap_command(const CommandStream& command, std::uint8_t packet_type) {
   state().reply.clear();
   return guarded_send([&] {
     switch (state().comms) {
-      case CommsType::Comms_SerialMode: return send_serial(command, packet_type);
-      case CommsType::Comms_USBMode: return send_usb(command, packet_type);
-      case CommsType::Comms_EthernetMode: return send_ethernet(command, packet_type);
-      case CommsType::Comms_nomode: break;
+      case CommsType::Comms_SerialMode:
+        return send_serial(command, packet_type);
+      case CommsType::Comms_USBMode:
+        return send_usb(command, packet_type);
+      case CommsType::Comms_EthernetMode:
+        return send_ethernet(command, packet_type);
+      case CommsType::Comms_nomode:
+        break;
     }
     report_comms_error("Commsmode = Comms_nomode");
     return false;
@@ -44,10 +48,14 @@ bool transmit_sap_command(const CommandStream& command, std::uint8_t packet_type
   state().reply.clear();
   return guarded_send([&] {
     switch (state().comms) {
-      case CommsType::Comms_SerialMode: return transmit_serial(command, packet_type);
-      case CommsType::Comms_USBMode: return transmit_usb(command, packet_type);
-      case CommsType::Comms_EthernetMode: return transmit_ethernet(command, packet_type);
-      case CommsType::Comms_nomode: break;
+      case CommsType::Comms_SerialMode:
+        return transmit_serial(command, packet_type);
+      case CommsType::Comms_USBMode:
+        return transmit_usb(command, packet_type);
+      case CommsType::Comms_EthernetMode:
+        return transmit_ethernet(command, packet_type);
+      case CommsType::Comms_nomode:
+        break;
     }
     report_comms_error("Commsmode = Comms_nomode");
     return false;

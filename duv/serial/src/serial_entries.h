@@ -55,10 +55,12 @@ struct SerialEntries : DynTable {
   DynEntry<abi::get_comport_stopbits_fn> get_comport_stopbits{*this, "get_comport_stopbits", 0};
   DynEntry<abi::get_comport_comnumber_fn> get_comport_comnumber{*this, "get_comport_comnumber", 0};
   DynEntry<abi::set_comport_stopbits_fn> set_comport_stopbits{*this, "set_comport_stopbits"};
-  DynEntry<abi::is_com_component_created_fn> is_com_component_created{*this, "is_com_component_created", false};
+  DynEntry<abi::is_com_component_created_fn> is_com_component_created{*this, "is_com_component_created",
+                                                                      false};
   DynEntry<abi::set_comdelay_fn> set_comdelay{*this, "set_comdelay"};
   DynEntry<abi::set_comdelayenter_fn> set_comdelayenter{*this, "set_comdelayenter"};
-  DynEntry<abi::set_board_response_multiply_fn> set_board_response_multiply{*this, "set_board_response_multiply"};
+  DynEntry<abi::set_board_response_multiply_fn> set_board_response_multiply{*this,
+                                                                            "set_board_response_multiply"};
   DynEntry<abi::breakdetected_fn> breakdetected{*this, "breakdetected", false};
   DynEntry<abi::comtrace_fn> comtrace{*this, "comtrace"};
   DynEntry<abi::AsyncStatus_fn> AsyncStatus{*this, "AsyncStatus", 0};

@@ -31,10 +31,13 @@ void trace_with_status(const std::string& line) {
 }  // namespace
 
 void serial_init_port_no_dtr_rts(std::int32_t port, std::int32_t baud, char parity, std::int32_t data_bits,
-                                 std::int32_t stop_bits, std::int32_t input_buffer, std::int32_t output_buffer) {
+                                 std::int32_t stop_bits, std::int32_t input_buffer,
+                                 std::int32_t output_buffer) {
   if (!load_serial_library()) return;
   serial_detail::SerialLibraryState& s = state();
-  guarded([&] { s.entries.InitPortDontSetDTRRTS(port, baud, parity, data_bits, stop_bits, input_buffer, output_buffer); });
+  guarded([&] {
+    s.entries.InitPortDontSetDTRRTS(port, baud, parity, data_bits, stop_bits, input_buffer, output_buffer);
+  });
   std::optional<bool> rts = s.pending_rts, dtr = s.pending_dtr;
   s.pending_rts.reset();
   s.pending_dtr.reset();

@@ -48,7 +48,8 @@ std::vector<std::string> internal::process_command_line() {
 std::string internal::program_path() {
   char buffer[4096];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<std::size_t>(n));
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer)
+    return std::string(buffer, static_cast<std::size_t>(n));
   std::vector<std::string> arguments = process_command_line();
   return arguments.empty() ? std::string() : arguments.front();
 }

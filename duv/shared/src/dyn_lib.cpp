@@ -85,7 +85,9 @@ std::vector<std::string> system_library_candidates(std::string_view bare_name) {
   return candidates;
 }
 
-DynEntryBase::DynEntryBase(DynTable& table, const char* name) : name_(name) { table.entries_.push_back(this); }
+DynEntryBase::DynEntryBase(DynTable& table, const char* name) : name_(name) {
+  table.entries_.push_back(this);
+}
 
 BindReport DynTable::bind(const DynLib& library, const EntryObserver& observer) {
   BindReport report;

@@ -155,7 +155,8 @@ bool check_path(std::string_view path, bool report_errors) {
     if (report_errors) write_status_line("Error : Invalid Path.(" + std::string(path) + ")");
     return false;
   } catch (...) {
-    if (report_errors) write_status_line("Error - Exception occured while reading path.(" + std::string(path) + ").");
+    if (report_errors)
+      write_status_line("Error - Exception occured while reading path.(" + std::string(path) + ").");
     return false;
   }
 }

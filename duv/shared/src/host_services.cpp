@@ -104,7 +104,8 @@ bool host_read_setting_boolean(std::string_view file, std::string_view section, 
   return str_to_longint(answer, value) ? value != 0 : default_value;
 }
 
-void host_write_setting(std::string_view, std::string_view section, std::string_view key, std::string_view value) {
+void host_write_setting(std::string_view, std::string_view section, std::string_view key,
+                        std::string_view value) {
   const auto& write = state().callbacks.write_setting;
   if (!write) return;
   write(trimmed(section).c_str(), trimmed(key).c_str(), trimmed(value).c_str());
@@ -115,7 +116,8 @@ void host_write_setting_integer(std::string_view file, std::string_view section,
   host_write_setting(file, section, key, long_to_str(value));
 }
 
-void host_write_setting_boolean(std::string_view file, std::string_view section, std::string_view key, bool value) {
+void host_write_setting_boolean(std::string_view file, std::string_view section, std::string_view key,
+                                bool value) {
   host_write_setting(file, section, key, value ? "1" : "0");
 }
 

@@ -50,8 +50,8 @@ void report_failure(const std::string& trace_line) {
 
 std::string call_text(std::string_view routine, std::string_view file, std::string_view section,
                       std::string_view key, std::string_view value) {
-  return std::string(routine) + "(" + std::string(file) + "," + std::string(section) + "," + std::string(key) +
-         "," + std::string(value) + ")";
+  return std::string(routine) + "(" + std::string(file) + "," + std::string(section) + "," +
+         std::string(key) + "," + std::string(value) + ")";
 }
 
 enum class FileRead { ok, absent, failed };
@@ -109,8 +109,8 @@ ShortStr255 complete_settings_file_name(std::string_view file) {
   return ShortStr255(get_support_folder() + file);
 }
 
-void GET_INI_STRING(ShortStr255& result, std::string_view file, std::string_view section, std::string_view key,
-                    std::string_view default_value, bool) {
+void GET_INI_STRING(ShortStr255& result, std::string_view file, std::string_view section,
+                    std::string_view key, std::string_view default_value, bool) {
   ShortStr255 path = complete_settings_file_name(file);
   try {
     result = host_read_setting(path, section, key, default_value);
@@ -132,13 +132,13 @@ std::int32_t GET_INI_INTEGER(std::string_view file, std::string_view section, st
   }
 }
 
-bool GET_INI_BOOLEAN(std::string_view file, std::string_view section, std::string_view key, bool default_value,
-                     bool) {
+bool GET_INI_BOOLEAN(std::string_view file, std::string_view section, std::string_view key,
+                     bool default_value, bool) {
   return host_read_setting_boolean(complete_settings_file_name(file), section, key, default_value);
 }
 
-void PUT_INI_STRING(std::string_view file, std::string_view section, std::string_view key, std::string_view value,
-                    bool) {
+void PUT_INI_STRING(std::string_view file, std::string_view section, std::string_view key,
+                    std::string_view value, bool) {
   ShortStr255 path = complete_settings_file_name(file);
   try {
     host_write_setting(path, section, key, value);
@@ -147,8 +147,8 @@ void PUT_INI_STRING(std::string_view file, std::string_view section, std::string
   }
 }
 
-void PUT_INI_INTEGER(std::string_view file, std::string_view section, std::string_view key, std::int32_t value,
-                     bool) {
+void PUT_INI_INTEGER(std::string_view file, std::string_view section, std::string_view key,
+                     std::int32_t value, bool) {
   ShortStr255 path = complete_settings_file_name(file);
   try {
     host_write_setting_integer(path, section, key, value);
@@ -157,18 +157,21 @@ void PUT_INI_INTEGER(std::string_view file, std::string_view section, std::strin
   }
 }
 
-void PUT_INI_BOOLEAN(std::string_view file, std::string_view section, std::string_view key, bool value, bool) {
+void PUT_INI_BOOLEAN(std::string_view file, std::string_view section, std::string_view key, bool value,
+                     bool) {
   host_write_setting_boolean(complete_settings_file_name(file), section, key, value);
 }
 
-void GET_INI_STRING_REAL(ShortStr255& result, std::string_view file, std::string_view section, std::string_view key,
-                         std::string_view default_value, bool) {
+void GET_INI_STRING_REAL(ShortStr255& result, std::string_view file, std::string_view section,
+                         std::string_view key, std::string_view default_value, bool) {
   ShortStr255 path = complete_settings_file_name(file);
   result = default_value;
   if (section.empty() || key.empty()) return;
   IniFile ini;
-  if (load_ini(path.str(), ini) == FileRead::ok) result = ini.read_string(upper_case(section), upper_case(key), default_value);
-  if (debug_log_active()) debug_log(call_text("GET_INI_STRING_REAL", path, section, key, default_value) + "=" + result.str());
+  if (load_ini(path.str(), ini) == FileRead::ok)
+    result = ini.read_string(upper_case(section), upper_case(key), default_value);
+  if (debug_log_active())
+    debug_log(call_text("GET_INI_STRING_REAL", path, section, key, default_value) + "=" + result.str());
 }
 
 std::int32_t GET_INI_INTEGER_REAL(std::string_view file, std::string_view section, std::string_view key,
@@ -178,9 +181,14 @@ std::int32_t GET_INI_INTEGER_REAL(std::string_view file, std::string_view sectio
   std::int32_t result = default_value;
   IniFile ini;
   switch (load_ini(path.str(), ini)) {
-    case FileRead::ok: result = ini.read_integer(upper_case(section), upper_case(key), default_value); break;
-    case FileRead::absent: break;
-    case FileRead::failed: host_status_writeln(kReadFailure); break;
+    case FileRead::ok:
+      result = ini.read_integer(upper_case(section), upper_case(key), default_value);
+      break;
+    case FileRead::absent:
+      break;
+    case FileRead::failed:
+      host_status_writeln(kReadFailure);
+      break;
   }
   if (debug_log_active())
     debug_log(call_text("GET_INI_INTEGER_REAL", path, section, key, std::to_string(default_value)) + "=" +

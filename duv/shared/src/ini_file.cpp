@@ -51,7 +51,8 @@ IniFile IniFile::parse(std::string_view text) {
     if (line.empty() || line.front() == ';' || line.front() == '#') return;
     if (line.front() == '[') {
       std::size_t close = line.find(']');
-      std::string_view name = trim_view(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+      std::string_view name =
+          trim_view(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
       for (Section& section : ini.sections_)
         if (equal_ignoring_case(section.name, name)) {
           current = &section;

@@ -48,16 +48,23 @@ bool parse_digits(std::string_view text, std::size_t start, unsigned base, std::
 unsigned take_base_prefix(std::string_view text, std::size_t& i) {
   if (i < text.size()) {
     switch (text[i]) {
-      case '$': ++i; return 16;
-      case '&': ++i; return 8;
-      case '%': ++i; return 2;
+      case '$':
+        ++i;
+        return 16;
+      case '&':
+        ++i;
+        return 8;
+      case '%':
+        ++i;
+        return 2;
       case '0':
         if (i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
           i += 2;
           return 16;
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return 10;

@@ -64,14 +64,10 @@ ShortStr255 copy_string(std::string_view text) { return ShortStr255(text); }
 
 ShortStr255 communication_error_text(int code) {
   static constexpr std::array<const char*, 8> kTexts = {
-      "Failed to establish communication.",
-      "The IP number specified was not found on the network.",
-      "The device is locked by another user.",
-      "Device has not been opened.",
-      "Another connection is already open.",
-      "There are no open devices.",
-      "Serial device is not present.",
-      "USB device is not present.",
+      "Failed to establish communication.",    "The IP number specified was not found on the network.",
+      "The device is locked by another user.", "Device has not been opened.",
+      "Another connection is already open.",   "There are no open devices.",
+      "Serial device is not present.",         "USB device is not present.",
   };
   constexpr int kFirstCode = 10;
   if (code < kFirstCode || code >= kFirstCode + static_cast<int>(kTexts.size())) return {};

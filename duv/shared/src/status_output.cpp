@@ -54,7 +54,8 @@ void status_blank_line() { host_status_blank_line(); }
 
 void write_status_line(std::string_view text) {
   if (state().suppressed) return;
-  if (log_file_open() && !state().log_file->write(without_codes_1_to_3(text), true)) close_log_file_after_error();
+  if (log_file_open() && !state().log_file->write(without_codes_1_to_3(text), true))
+    close_log_file_after_error();
   host_status_writeln(printable(text));
 }
 

@@ -72,7 +72,8 @@ struct TraceLogState {
 
   std::string time_stamp() {
     std::uint32_t now = get_timer_ticks();
-    long long difference = std::llabs(static_cast<long long>(now) - static_cast<long long>(previous_stamp_tick));
+    long long difference =
+        std::llabs(static_cast<long long>(now) - static_cast<long long>(previous_stamp_tick));
     previous_stamp_tick = now;
     char text[64];
     std::snprintf(text, sizeof text, "%08lldr:%08" PRIu32 "a", difference, now);

@@ -20,7 +20,8 @@ SettingsState& state() {
   return s;
 }
 
-constexpr std::array<std::uint32_t, 6> kTraceBufferSizes{0x20000, 0x80000, 0x200000, 0x800000, 0x2000000, 0x8000000};
+constexpr std::array<std::uint32_t, 6> kTraceBufferSizes{0x20000,  0x80000,   0x200000,
+                                                         0x800000, 0x2000000, 0x8000000};
 
 using Field = std::int32_t pci_delay_structure::*;
 
@@ -34,11 +35,19 @@ Field usb_probe_field(std::int32_t probe) {
 
 Field field_by_kind(std::int32_t interface_kind) {
   switch (interface_kind) {
-    case 1: return &pci_delay_structure::NORMAL;
-    case 2: case 3: case 4: return &pci_delay_structure::HALBERD;
-    case 5: case 6: return &pci_delay_structure::QUIVER;
-    case 7: return &pci_delay_structure::LUMET;
-    default: return nullptr;
+    case 1:
+      return &pci_delay_structure::NORMAL;
+    case 2:
+    case 3:
+    case 4:
+      return &pci_delay_structure::HALBERD;
+    case 5:
+    case 6:
+      return &pci_delay_structure::QUIVER;
+    case 7:
+      return &pci_delay_structure::LUMET;
+    default:
+      return nullptr;
   }
 }
 

@@ -30,7 +30,8 @@ bool read_bool(std::string_view section, std::string_view key, bool current) {
 
 void load_shift_frequencies() {
   pci_delay_structure& d = settings_pci_delays();
-  for (const auto& field : transport_detail::kFrequencyKeys) d.*field.member = read_int(kStartup, field.key, d.*field.member);
+  for (const auto& field : transport_detail::kFrequencyKeys)
+    d.*field.member = read_int(kStartup, field.key, d.*field.member);
   make_settings_pci_delays_current();
   const auto& handshake_good = probe_protocol_hooks().handshake_good;
   if (handshake_good && handshake_good() && port_is_open()) restore_pci_delays();
@@ -38,8 +39,18 @@ void load_shift_frequencies() {
 
 bool is_range_start(std::uint16_t port) {
   switch (port) {
-    case 0: case 10: case 20: case 40: case 100: case 120: case 160: case 180: case 190: return true;
-    default: return false;
+    case 0:
+    case 10:
+    case 20:
+    case 40:
+    case 100:
+    case 120:
+    case 160:
+    case 180:
+    case 190:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -48,10 +59,13 @@ void load_port(ConnectionSettings& s) {
   s.port_number = static_cast<std::uint16_t>(read_int(kStartup, "PORT", 21));
   GET_INI_STRING(s.port_name, settings_file_name(), kStartup, "PORT_NAME_STRING", "");
   s.interface_selection = read_int(kStartup, "interface_selection", 1);
-  s.port_number = static_cast<std::uint16_t>(s.port_number + transport_detail::stored_port_offset(s.interface_selection));
+  s.port_number =
+      static_cast<std::uint16_t>(s.port_number + transport_detail::stored_port_offset(s.interface_selection));
   if (is_range_start(s.port_number)) ++s.port_number;
-  const bool network_entry = (s.port_number >= 40 && s.port_number <= 99) || (s.port_number >= 120 && s.port_number <= 159);
-  if (network_entry && trim_string(s.port_name).empty()) GET_INI_STRING(s.port_name, settings_file_name(), "PORT", "IP", "");
+  const bool network_entry =
+      (s.port_number >= 40 && s.port_number <= 99) || (s.port_number >= 120 && s.port_number <= 159);
+  if (network_entry && trim_string(s.port_name).empty())
+    GET_INI_STRING(s.port_name, settings_file_name(), "PORT", "IP", "");
   resolve_port_number(true, true, s.port_name, s.port_number);
 }
 
@@ -74,7 +88,8 @@ void load_interface_state_fields() {
   const long double hundredths = std::trunc(f.trim_reference_frequency * 100.0L);
   const bool representable = hundredths >= INT32_MIN && hundredths <= INT32_MAX;
   const std::int32_t current = representable ? static_cast<std::int32_t>(hundredths) : 0;
-  f.trim_reference_frequency = read_int("KVDEBUG", "VESK_TRIM_OVERRIDE_REFERENCE_FREQUENCY", current) / 100.0L;
+  f.trim_reference_frequency =
+      read_int("KVDEBUG", "VESK_TRIM_OVERRIDE_REFERENCE_FREQUENCY", current) / 100.0L;
 }
 
 }  // namespace
@@ -103,7 +118,8 @@ void load_connection_settings() {
   load_power_options(s);
   load_interface_state_fields();
   s.force_mass_erase = read_bool(kStartup, "FORCE_MASS_ERASE", s.force_mass_erase != 0);
-  s.debug_mode = read_bool(kStartup, "USE_SWD", s.debug_mode == kDebugModeSwd) ? kDebugModeSwd : kDebugModeJtag;
+  s.debug_mode =
+      read_bool(kStartup, "USE_SWD", s.debug_mode == kDebugModeSwd) ? kDebugModeSwd : kDebugModeJtag;
   s.trace_buffer_size = trace_buffer_size_of_index(read_int(kStartup, "Quiver_MaxBufferSize", 1));
   ShortStr255 name;
   GET_INI_STRING(name, settings_file_name(), kStartup, "CPUTARGETTYPENAME", s.cpu_target_type_name);

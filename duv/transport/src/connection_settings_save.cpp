@@ -13,7 +13,9 @@ using transport_detail::kStartup;
 void put_int(std::string_view key, std::int64_t value) {
   PUT_INI_INTEGER(settings_file_name(), kStartup, key, static_cast<std::int32_t>(value));
 }
-void put_bool(std::string_view key, bool value) { PUT_INI_BOOLEAN(settings_file_name(), kStartup, key, value); }
+void put_bool(std::string_view key, bool value) {
+  PUT_INI_BOOLEAN(settings_file_name(), kStartup, key, value);
+}
 
 }  // namespace
 

@@ -26,7 +26,8 @@ inline constexpr std::array<FrequencyKey, 7> kFrequencyKeys{{
     {"FREQ_LUMET", &pci_delay_structure::LUMET},
 }};
 
-// Trace-probe ports are stored in the programmer's ranges: 60 below (USB, kind 5), 80 below (Ethernet, kind 6).
+// Trace-probe ports are stored in the programmer's ranges: 60 below (USB, kind 5), 80 below (Ethernet, kind
+// 6).
 inline std::uint16_t stored_port_offset(std::int32_t interface_kind) {
   return interface_kind == 5 ? 60 : interface_kind == 6 ? 80 : 0;
 }

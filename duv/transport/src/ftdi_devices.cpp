@@ -30,8 +30,9 @@ bool matches_prefix(std::string_view text, std::string_view prefix) {
 
 std::uint32_t list_by_index(std::uint32_t index, FT_DWORD open_by, ShortStr255& text) {
   NameBuffer buffer;
-  const std::uint32_t status = call(state().entries.ListDevicesByIndex, reinterpret_cast<void*>(std::uintptr_t{index}),
-                                    static_cast<void*>(buffer.text), FT_LIST_BY_INDEX | open_by);
+  const std::uint32_t status =
+      call(state().entries.ListDevicesByIndex, reinterpret_cast<void*>(std::uintptr_t{index}),
+           static_cast<void*>(buffer.text), FT_LIST_BY_INDEX | open_by);
   text = status == kFtStatusOk ? buffer.get() : ShortStr255();
   return status;
 }
@@ -40,7 +41,8 @@ std::uint32_t list_by_index(std::uint32_t index, FT_DWORD open_by, ShortStr255& 
 
 std::uint32_t GetFTDeviceCount(std::uint32_t& count) {
   FT_DWORD n = 0;
-  const std::uint32_t status = call(state().entries.ListDevicesNumber, static_cast<void*>(&n), nullptr, FT_LIST_NUMBER_ONLY);
+  const std::uint32_t status =
+      call(state().entries.ListDevicesNumber, static_cast<void*>(&n), nullptr, FT_LIST_NUMBER_ONLY);
   count = status == kFtStatusOk ? n : 0;
   return status;
 }
@@ -72,7 +74,8 @@ void enumerate_ftdi_devices(std::string_view serial_prefix, std::string_view des
   for (std::uint32_t index = 0; index < count && s.device_count < kFtdiMaxDevices; ++index) {
     ShortStr255 serial, description;
     if (GetFTDeviceSerialNo(index, serial) != kFtStatusOk || !matches_prefix(serial, serial_prefix)) continue;
-    if (GetFTDeviceDescription(index, description) != kFtStatusOk || !matches_prefix(description, description_prefix))
+    if (GetFTDeviceDescription(index, description) != kFtStatusOk ||
+        !matches_prefix(description, description_prefix))
       continue;
     ++s.device_count;
     s.serials[static_cast<std::size_t>(s.device_count)] = serial;
@@ -90,7 +93,8 @@ ShortStr255 ftdi_serial(std::int32_t n) {
   return n >= 1 && n <= state().device_count ? state().serials[static_cast<std::size_t>(n)] : ShortStr255();
 }
 ShortStr255 ftdi_description(std::int32_t n) {
-  return n >= 1 && n <= state().device_count ? state().descriptions[static_cast<std::size_t>(n)] : ShortStr255();
+  return n >= 1 && n <= state().device_count ? state().descriptions[static_cast<std::size_t>(n)]
+                                             : ShortStr255();
 }
 
 bool ftdi_open_device(std::int32_t n) {

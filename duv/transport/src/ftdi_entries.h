@@ -17,7 +17,8 @@ struct FtdiEntries : DynTable {
   Entry<FT_ReadWrite_Fn> Read{*this, "FT_Read", kFtStatusNotLoaded};
   Entry<FT_ReadWrite_Fn> Write{*this, "FT_Write", kFtStatusNotLoaded};
   Entry<FT_Dword_Fn> SetBaudRate{*this, "FT_SetBaudRate", kFtStatusNotLoaded};
-  Entry<FT_SetDataCharacteristics_Fn> SetDataCharacteristics{*this, "FT_SetDataCharacteristics", kFtStatusNotLoaded};
+  Entry<FT_SetDataCharacteristics_Fn> SetDataCharacteristics{*this, "FT_SetDataCharacteristics",
+                                                             kFtStatusNotLoaded};
   Entry<FT_SetFlowControl_Fn> SetFlowControl{*this, "FT_SetFlowControl", kFtStatusNotLoaded};
   Entry<FT_Handle_Fn> ResetDevice{*this, "FT_ResetDevice", kFtStatusNotLoaded};
   Entry<FT_Handle_Fn> SetDtr{*this, "FT_SetDtr", kFtStatusNotLoaded};

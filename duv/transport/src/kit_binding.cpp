@@ -67,7 +67,8 @@ const char* wdu_stat2str(std::uint32_t status) {
   return state().loaded ? state().entries.Stat2Str(status) : nullptr;
 }
 
-std::uint32_t wdu_set_interface(WDU_DEVICE_HANDLE device, std::uint32_t interface_number, std::uint32_t alternate) {
+std::uint32_t wdu_set_interface(WDU_DEVICE_HANDLE device, std::uint32_t interface_number,
+                                std::uint32_t alternate) {
   return state().loaded ? state().entries.SetInterface(device, interface_number, alternate) : 0;
 }
 
@@ -75,12 +76,14 @@ std::uint32_t wdu_reset_pipe(WDU_DEVICE_HANDLE device, std::uint32_t pipe) {
   return state().loaded ? state().entries.ResetPipe(device, pipe) : 0;
 }
 
-std::uint32_t wdu_transfer_bulk(WDU_DEVICE_HANDLE device, std::uint32_t pipe, std::uint32_t read, std::uint32_t options,
-                                void* buffer, std::uint32_t size, std::uint32_t& moved, std::uint32_t timeout_ms) {
+std::uint32_t wdu_transfer_bulk(WDU_DEVICE_HANDLE device, std::uint32_t pipe, std::uint32_t read,
+                                std::uint32_t options, void* buffer, std::uint32_t size, std::uint32_t& moved,
+                                std::uint32_t timeout_ms) {
   moved = 0;
   if (!state().loaded) return kKitNotLoadedStatus;
   WD_DWORD got = 0;
-  const std::uint32_t status = state().entries.TransferBulk(device, pipe, read, options, buffer, size, &got, timeout_ms);
+  const std::uint32_t status =
+      state().entries.TransferBulk(device, pipe, read, options, buffer, size, &got, timeout_ms);
   moved = std::min<std::uint32_t>(got, size);
   return status;
 }

@@ -22,8 +22,9 @@ struct KitEntries : DynTable {
   Unused GetDeviceInfo{*this, "WDU_GetDeviceInfo", 0};
   DynEntry<WDU_SetInterface_Fn> SetInterface{*this, "WDU_SetInterface", 0};
   DynEntry<WDU_ResetPipe_Fn> ResetPipe{*this, "WDU_ResetPipe", 0};
-  Unused ResetDevice{*this, "WDU_ResetDevice", 0}, Wakeup{*this, "WDU_Wakeup", 0}, Transfer{*this, "WDU_Transfer", 0},
-      HaltTransfer{*this, "WDU_HaltTransfer", 0}, TransferDefaultPipe{*this, "WDU_TransferDefaultPipe", 0};
+  Unused ResetDevice{*this, "WDU_ResetDevice", 0}, Wakeup{*this, "WDU_Wakeup", 0},
+      Transfer{*this, "WDU_Transfer", 0}, HaltTransfer{*this, "WDU_HaltTransfer", 0},
+      TransferDefaultPipe{*this, "WDU_TransferDefaultPipe", 0};
   DynEntry<WDU_TransferBulk_Fn> TransferBulk{*this, "WDU_TransferBulk", kKitNotLoadedStatus};
   Unused TransferIsoch{*this, "WDU_TransferIsoch", 0}, TransferInterrupt{*this, "WDU_TransferInterrupt", 0},
       ThreadStart{*this, "ThreadStart", 0}, ThreadWait{*this, "ThreadWait", 0},

@@ -35,8 +35,8 @@ bool receive_reply_rest(WDU_DEVICE_HANDLE device, std::uint8_t* frame, std::uint
 }  // namespace
 
 std::uint32_t wdusb_transfer_retry(WDU_DEVICE_HANDLE device, std::uint32_t pipe, std::uint32_t read,
-                                   std::uint32_t options, void* buffer, std::uint32_t size, std::uint32_t& moved,
-                                   std::uint32_t timeout_ms) {
+                                   std::uint32_t options, void* buffer, std::uint32_t size,
+                                   std::uint32_t& moved, std::uint32_t timeout_ms) {
   const std::int64_t start = get_time_microseconds();
   const std::int64_t limit = std::int64_t{timeout_ms} * 1000;
   std::int64_t wait = kKitRetryFirstWaitUs;
@@ -63,8 +63,8 @@ bool wdusb_send_packet(WDU_DEVICE_HANDLE device, const std::uint8_t* payload, st
   if (n != 0) std::memcpy(&frame[4], payload, n);
   std::uint32_t moved = 0;
   const std::uint32_t size = long_frame ? kKitFrameBufferSize : kShortFrame;
-  return wdusb_transfer_retry(device, kKitRequestPipe, 0, 0, frame.data(), size, moved, usb::usb_retry_timeout_ms) ==
-         kKitStatusSuccess;
+  return wdusb_transfer_retry(device, kKitRequestPipe, 0, 0, frame.data(), size, moved,
+                              usb::usb_retry_timeout_ms) == kKitStatusSuccess;
 }
 
 bool wdusb_receive_packet(WDU_DEVICE_HANDLE device, std::uint8_t* destination, std::size_t& length,
@@ -101,7 +101,8 @@ std::uint32_t wdusb_read_bulk(WDU_DEVICE_HANDLE device, std::uint8_t* destinatio
   for (std::uint32_t offset = 0; offset < length; offset += chunk) {
     const std::uint32_t part = std::min(chunk, length - offset);
     std::uint32_t moved = 0;
-    const std::uint32_t status = wdusb_transfer_retry(device, kKitReplyPipe, 1, 0, destination + offset, part, moved, timeout_ms);
+    const std::uint32_t status =
+        wdusb_transfer_retry(device, kKitReplyPipe, 1, 0, destination + offset, part, moved, timeout_ms);
     got += moved;
     if (status != kKitStatusSuccess) return status;
   }

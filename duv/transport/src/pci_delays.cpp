@@ -24,7 +24,8 @@ DelaysState& state() {
 }
 
 // 0 above the threshold, else trunc(numerator / f - 1) capped.
-std::int32_t delay_code(double numerator, double f, std::uint32_t threshold, std::uint32_t khz, std::int32_t cap) {
+std::int32_t delay_code(double numerator, double f, std::uint32_t threshold, std::uint32_t khz,
+                        std::int32_t cap) {
   if (khz > threshold) return 0;
   return std::min(cap, static_cast<std::int32_t>(numerator / f - 1.0));
 }
@@ -42,15 +43,16 @@ pci_delay_structure calc_pci_delays(std::uint32_t khz) {
   pci_delay_structure d;
   d.NORMAL = delay_code(1000.0, f, 990, k, 31);
   d.FX = delay_code(25000.0, f, 24500, k, 31);
-  d.HALBERD = k > 9900 ? 0 : std::min<std::int32_t>(4095, static_cast<std::int32_t>((50000.0 / f - 5.0) * 0.5));
+  d.HALBERD =
+      k > 9900 ? 0 : std::min<std::int32_t>(4095, static_cast<std::int32_t>((50000.0 / f - 5.0) * 0.5));
   d.QUIVER = d.HALBERD;
   d.LUMET = d.HALBERD;
   return d;
 }
 
 pci_delay_structure min_pci_delays(const pci_delay_structure& a, const pci_delay_structure& b) {
-  return {std::min(a.FX, b.FX),           std::min(a.NORMAL, b.NORMAL),   std::min(a.KESSUM, b.KESSUM),
-          std::min(a.HALBERD, b.HALBERD), std::min(a.QUIVER, b.QUIVER),   std::min(a.SKERRIT, b.SKERRIT),
+  return {std::min(a.FX, b.FX),           std::min(a.NORMAL, b.NORMAL), std::min(a.KESSUM, b.KESSUM),
+          std::min(a.HALBERD, b.HALBERD), std::min(a.QUIVER, b.QUIVER), std::min(a.SKERRIT, b.SKERRIT),
           std::min(a.LUMET, b.LUMET)};
 }
 
@@ -60,12 +62,19 @@ void set_pci_delays(const pci_delay_structure& delays) {
   const OpenPortState& port = open_port_state();
   if (port.probe_transport_kind == 1) {
     if (usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL) return;
-    send_code(usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx ? delays.FX : delays.NORMAL);
+    send_code(usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx ? delays.FX
+                                                                                  : delays.NORMAL);
   } else if (port.probe_transport_kind == 2) {
     switch (port.programmer_subtype) {
-      case halberdtorvex_subtype_type::subtype_halberd_standard: send_code(delays.HALBERD); break;
-      case halberdtorvex_subtype_type::subtype_quiver: send_code(delays.QUIVER); break;
-      default: send_code(delays.LUMET); break;
+      case halberdtorvex_subtype_type::subtype_halberd_standard:
+        send_code(delays.HALBERD);
+        break;
+      case halberdtorvex_subtype_type::subtype_quiver:
+        send_code(delays.QUIVER);
+        break;
+      default:
+        send_code(delays.LUMET);
+        break;
     }
   }
 }

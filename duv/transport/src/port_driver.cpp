@@ -26,7 +26,8 @@ PortDriverState& state() {
 
 constexpr const char* kOutOfRange =
     "LOAD_PORT_DRIVER : ACK - Portnum out of RANGE!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
-constexpr const char* kBaseIsZero = "LOAD_PORT_DRIVER : ACK - BASE_ADDRESS is 0!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
+constexpr const char* kBaseIsZero =
+    "LOAD_PORT_DRIVER : ACK - BASE_ADDRESS is 0!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!";
 
 void set_port(std::uint16_t n) {
   OpenPortState& p = state().port;

@@ -31,11 +31,13 @@ struct KindAndSubtype {
 };
 
 KindAndSubtype kind_of_stored_port(std::uint16_t port) {
-  if ((port >= 1 && port <= 5) || (port >= 11 && port <= 19)) return {Kind::KVParallelBDMCable, Subtype::subtype_halberd_standard};
+  if ((port >= 1 && port <= 5) || (port >= 11 && port <= 19))
+    return {Kind::KVParallelBDMCable, Subtype::subtype_halberd_standard};
   if (port >= 21 && port <= 39) return {Kind::KVUSBTethra, Subtype::subtype_halberd_standard};
   if ((port >= 41 && port <= 99) || (port >= 101 && port <= 119) || (port >= 191 && port <= 229))
     return {Kind::KVHalberdTorvex, Subtype::subtype_halberd_standard};
-  if ((port >= 121 && port <= 159) || (port >= 161 && port <= 179)) return {Kind::KVHalberdTorvex, Subtype::subtype_quiver};
+  if ((port >= 121 && port <= 159) || (port >= 161 && port <= 179))
+    return {Kind::KVHalberdTorvex, Subtype::subtype_quiver};
   if (port >= 181 && port <= 189) return {Kind::KVHalberdTorvex, Subtype::subtype_lumet};
   return {Kind::KVUnknown, Subtype::subtype_halberd_unknown};
 }
@@ -55,8 +57,8 @@ bool is_valid_ip_text(std::string_view text) {
 bool find_port_by_name(bool, bool add_typed_address, Kind kind, Subtype subtype, std::string_view name,
                        std::uint16_t& port) {
   if (!port_list_valid()) refresh_port_list();
-  const bool network_kind = kind == Kind::KVHalberdTorvex &&
-                            (subtype == Subtype::subtype_halberd_standard || subtype == Subtype::subtype_quiver);
+  const bool network_kind = kind == Kind::KVHalberdTorvex && (subtype == Subtype::subtype_halberd_standard ||
+                                                              subtype == Subtype::subtype_quiver);
   if (add_typed_address && network_kind && is_valid_ip_text(name)) {
     add_user_specified_ports(name);
     fill_port_names();
@@ -68,7 +70,8 @@ bool find_port_by_name(bool, bool add_typed_address, Kind kind, Subtype subtype,
     const bool kind_match =
         e.hardware_kind == kind && (e.subtype == subtype || kind != Kind::KVHalberdTorvex);
     const bool any_match = kind_match || kind == Kind::KVUnknown;
-    if ((any_match && same_text(e.unique_name.view(), wanted)) || (kind_match && same_text(e.generic_name.view(), wanted)) ||
+    if ((any_match && same_text(e.unique_name.view(), wanted)) ||
+        (kind_match && same_text(e.generic_name.view(), wanted)) ||
         (any_match && same_text(e.address_name.view(), wanted))) {
       port = static_cast<std::uint16_t>(n);
       return true;

@@ -24,9 +24,12 @@ const char* line_name(std::int32_t port) {
 
 ShortStr50 usb_sap_serial(std::int32_t port, std::int32_t i) {
   const auto& tables = usb::usb_device_tables();
-  const usb::UsbDeviceTableSet& set = port <= 119 ? tables.halberd : port <= 179 ? tables.quiver : tables.lumet;
-  return i >= 1 && i <= set.count && i < static_cast<std::int32_t>(set.serials.size()) ? set.serials[static_cast<std::size_t>(i)]
-                                                                                       : ShortStr50();
+  const usb::UsbDeviceTableSet& set = port <= 119   ? tables.halberd
+                                      : port <= 179 ? tables.quiver
+                                                    : tables.lumet;
+  return i >= 1 && i <= set.count && i < static_cast<std::int32_t>(set.serials.size())
+             ? set.serials[static_cast<std::size_t>(i)]
+             : ShortStr50();
 }
 
 const TParadrvEthernetDevice& network_device(std::int32_t port, std::int32_t i) {
@@ -63,25 +66,28 @@ std::string network_description(std::int32_t port, std::int32_t i) {
 std::string described(std::int32_t port, std::int32_t i, bool present) {
   if (port <= 9) {
     const std::string head = "LPT" + num(port) + " : Parallel Port " + num(port);
-    return present ? head + " (Address " + hex_word(static_cast<std::uint16_t>(port_entry(port).base_address)).str() + ")"
+    return present ? head + " (Address " +
+                         hex_word(static_cast<std::uint16_t>(port_entry(port).base_address)).str() + ")"
                    : head + " (Not Detected)";
   }
   if (port <= 19) {
     const std::string head = "PCI" + num(i) + " : BDM Skerrit Card " + num(i);
-    return present ? head + " (Address " + hex_long(static_cast<std::uint32_t>(port_entry(port).base_address)).str() + ")"
+    return present ? head + " (Address " +
+                         hex_long(static_cast<std::uint32_t>(port_entry(port).base_address)).str() + ")"
                    : head + " (Not Detected)";
   }
   if (port <= 39) {
     if (!present) return "USB" + num(i) + " : Not Detected.";
-    return clean_usb_probe_description(get_usb_probe_description(i).str() + " on USB" + num(i) + " (Name=" +
-                                       port_address_text(port).str() + ") (Autodetected)")
+    return clean_usb_probe_description(get_usb_probe_description(i).str() + " on USB" + num(i) +
+                                       " (Name=" + port_address_text(port).str() + ") (Autodetected)")
         .str();
   }
   if ((port > 40 && port <= 99) || (port > 120 && port <= 159))
     return present ? network_description(port, i) : "Ethernet Device : Not Detected.";
   if (port <= 189) {
     if (!present) return "USB" + num(i) + " : Not Detected.";
-    return std::string(line_name(port)) + " on USB" + num(i) + " (Name=" + port_address_text(port).str() + ") (Autodetected)";
+    return std::string(line_name(port)) + " on USB" + num(i) + " (Name=" + port_address_text(port).str() +
+           ") (Autodetected)";
   }
   const std::string head = "ttyS" + num(port - 191) + " : Serial Port " + num(i);
   return present ? head : head + " (Not Detected)";
@@ -100,7 +106,8 @@ ShortStr255 get_port_name_string(std::int32_t port) {
 }
 
 ShortStr255 get_port_description(std::int32_t port) {
-  if (port <= 0 || port > kPortCount || is_class_base(port)) return ShortStr255("Port" + num(port) + " is Invalid.");
+  if (port <= 0 || port > kPortCount || is_class_base(port))
+    return ShortStr255("Port" + num(port) + " is Invalid.");
   return ShortStr255(described(port, port - port_class_of(port)->base, port_present(port)));
 }
 
@@ -112,7 +119,8 @@ ShortStr255 format_port_address(std::int32_t port, std::int32_t base_address) {
   if (port <= 19) return hex_long(static_cast<std::uint32_t>(base_address));
   if (base_address < 1) return ShortStr255();
   if (port <= 39) return get_usb_probe_serial(i);
-  if (port <= 99 || (port > 120 && port <= 159)) return ShortStr255(trim_string(network_device(port, i).address));
+  if (port <= 99 || (port > 120 && port <= 159))
+    return ShortStr255(trim_string(network_device(port, i).address));
   if (port <= 189) return ShortStr255(usb_sap_serial(port, i));
   return ShortStr255("COM" + num(i));
 }
@@ -127,24 +135,37 @@ ShortStr255 clean_usb_probe_description(std::string_view description) {
   erase_first(text, "USB-TH-12 REF : ");
   erase_first(text, "USB-TH-12 : ");
   if (text.find("DEMO") != std::string::npos) text += " *";
-  if (text.find("QRV") != std::string::npos) replace_after_colon(text, find_ci(text, "REV", 0), "Tethra ARM ");
-  if (const std::size_t fs = text.find("(FS)"); fs != std::string::npos) replace_after_colon(text, fs + 4, "Tethra Universal");
-  if (text.find("FX") != std::string::npos) replace_after_colon(text, find_ci(text, "REV", 0), "Tethra Universal FX ");
+  if (text.find("QRV") != std::string::npos)
+    replace_after_colon(text, find_ci(text, "REV", 0), "Tethra ARM ");
+  if (const std::size_t fs = text.find("(FS)"); fs != std::string::npos)
+    replace_after_colon(text, fs + 4, "Tethra Universal");
+  if (text.find("FX") != std::string::npos)
+    replace_after_colon(text, find_ci(text, "REV", 0), "Tethra Universal FX ");
   return ShortStr255(text);
 }
 
 ShortStr255 halberd_model_name(std::int32_t subtype_code) {
   switch (subtype_code) {
-    case 0: return "Halberd";
-    case 1: return "Halberd Pro";
-    case 10: return "Halberd Lite";
-    case 11: return "Halberd-11";
-    case 12: return "Halberd-12";
-    case 13: return "Halberd-13";
-    case 14: return "Halberd-14";
-    case 15: return "Halberd-15";
-    case 16: return "Halberd-16";
-    default: return "Halberd";
+    case 0:
+      return "Halberd";
+    case 1:
+      return "Halberd Pro";
+    case 10:
+      return "Halberd Lite";
+    case 11:
+      return "Halberd-11";
+    case 12:
+      return "Halberd-12";
+    case 13:
+      return "Halberd-13";
+    case 14:
+      return "Halberd-14";
+    case 15:
+      return "Halberd-15";
+    case 16:
+      return "Halberd-16";
+    default:
+      return "Halberd";
   }
 }
 

@@ -37,8 +37,16 @@ void select_network_card() {
 
 bool is_programmer_model(std::int32_t code) {
   switch (code) {
-    case 1: case 11: case 12: case 13: case 14: case 15: case 16: return true;
-    default: return false;
+    case 1:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -54,7 +62,8 @@ void take_discovered_devices() {
   for (std::int32_t i = 0; i < found && i < static_cast<std::int32_t>(kMaxDiscoveryAnswers); ++i) {
     const TDeviceInfo& info = discovered_devices()[static_cast<std::size_t>(i)];
     if (is_programmer_model(info.device_type)) {
-      if (s.halberd_count < kHalberdNetworkMax) append_network_device(info, s.halberd.data(), s.halberd_count);
+      if (s.halberd_count < kHalberdNetworkMax)
+        append_network_device(info, s.halberd.data(), s.halberd_count);
     } else if (info.device_type == 2 && s.quiver_count < kQuiverNetworkMax) {
       append_network_device(info, s.quiver.data(), s.quiver_count);
     }
@@ -63,7 +72,8 @@ void take_discovered_devices() {
 
 void mark_parallel_ports() {
   for (std::int32_t port = 1; port <= 9; ++port)
-    state().table[static_cast<std::size_t>(port)].base_address = state().parallel_bases[static_cast<std::size_t>(port)];
+    state().table[static_cast<std::size_t>(port)].base_address =
+        state().parallel_bases[static_cast<std::size_t>(port)];
 }
 
 }  // namespace
@@ -114,7 +124,8 @@ void refresh_port_list() {
   mark_present(191, kSerialPortCount);
   count_usb_probes();
   take_discovered_devices();
-  for (std::int32_t n = 1; n <= stored_network_port_count(); ++n) add_user_specified_ports(get_stored_network_port(n));
+  for (std::int32_t n = 1; n <= stored_network_port_count(); ++n)
+    add_user_specified_ports(get_stored_network_port(n));
   mark_present(41, s.halberd_count);
   mark_present(121, s.quiver_count);
   fill_port_names();

@@ -37,13 +37,21 @@ using Subtype = halberdtorvex_subtype_type;
 namespace {
 
 constexpr std::array<PortClass, 9> kClasses{{
-    {1, 0, 9}, {2, 10, 9}, {3, 20, 19}, {6, 40, 59}, {5, 100, 19}, {8, 120, 39}, {7, 160, 19}, {9, 180, 9}, {4, 190, 39},
+    {1, 0, 9},
+    {2, 10, 9},
+    {3, 20, 19},
+    {6, 40, 59},
+    {5, 100, 19},
+    {8, 120, 39},
+    {7, 160, 19},
+    {9, 180, 9},
+    {4, 190, 39},
 }};
 
 portinformationtype& entry(std::int32_t port) { return state().table[static_cast<std::size_t>(port)]; }
 
-void set_texts(std::int32_t port, std::string_view unique, std::string_view address, std::string_view generic, Kind kind,
-               Subtype subtype) {
+void set_texts(std::int32_t port, std::string_view unique, std::string_view address, std::string_view generic,
+               Kind kind, Subtype subtype) {
   portinformationtype& e = entry(port);
   e.unique_name.assign(unique);
   e.address_name.assign(address);
@@ -55,14 +63,16 @@ void set_texts(std::int32_t port, std::string_view unique, std::string_view addr
 std::string numbered(std::string_view word, std::int32_t n) { return std::string(word) + std::to_string(n); }
 
 ShortStr50 usb_sap_serial(const usb::UsbDeviceTableSet& set, std::int32_t i) {
-  return i >= 1 && i <= set.count && i < static_cast<std::int32_t>(set.serials.size()) ? set.serials[static_cast<std::size_t>(i)]
-                                                                                       : ShortStr50();
+  return i >= 1 && i <= set.count && i < static_cast<std::int32_t>(set.serials.size())
+             ? set.serials[static_cast<std::size_t>(i)]
+             : ShortStr50();
 }
 
-void fill_network_port(std::int32_t port, const TParadrvEthernetDevice& device, std::int32_t i, Subtype subtype) {
+void fill_network_port(std::int32_t port, const TParadrvEthernetDevice& device, std::int32_t i,
+                       Subtype subtype) {
   const std::string name = trim_string(device.device_name);
-  set_texts(port, name == kUserSpecifiedName ? std::string() : name, trim_string(device.address), numbered("ETHERNET", i),
-            Kind::KVHalberdTorvex, subtype);
+  set_texts(port, name == kUserSpecifiedName ? std::string() : name, trim_string(device.address),
+            numbered("ETHERNET", i), Kind::KVHalberdTorvex, subtype);
 }
 
 void fill_one(std::int32_t port) {
@@ -70,27 +80,43 @@ void fill_one(std::int32_t port) {
   const std::int32_t i = c ? port - c->base : 0;
   const auto& tables = usb::usb_device_tables();
   switch (c ? c->class_code : 0) {
-    case 1: set_texts(port, numbered("LPT", i), "", "", Kind::KVParallelBDMCable, Subtype::subtype_halberd_standard); break;
-    case 2: set_texts(port, numbered("PCI", i), "", "", Kind::KVParallelBDMCable, Subtype::subtype_halberd_standard); break;
-    case 3:
-      set_texts(port, get_usb_probe_serial(i), "", numbered("USB", i), Kind::KVUSBTethra, Subtype::subtype_halberd_standard);
+    case 1:
+      set_texts(port, numbered("LPT", i), "", "", Kind::KVParallelBDMCable,
+                Subtype::subtype_halberd_standard);
       break;
-    case 6: fill_network_port(port, halberd_network_device(i), i, Subtype::subtype_halberd_standard); break;
-    case 8: fill_network_port(port, quiver_network_device(i), i, Subtype::subtype_quiver); break;
+    case 2:
+      set_texts(port, numbered("PCI", i), "", "", Kind::KVParallelBDMCable,
+                Subtype::subtype_halberd_standard);
+      break;
+    case 3:
+      set_texts(port, get_usb_probe_serial(i), "", numbered("USB", i), Kind::KVUSBTethra,
+                Subtype::subtype_halberd_standard);
+      break;
+    case 6:
+      fill_network_port(port, halberd_network_device(i), i, Subtype::subtype_halberd_standard);
+      break;
+    case 8:
+      fill_network_port(port, quiver_network_device(i), i, Subtype::subtype_quiver);
+      break;
     case 5:
       set_texts(port, usb_sap_serial(tables.halberd, i), "", numbered("USB", i), Kind::KVHalberdTorvex,
                 Subtype::subtype_halberd_standard);
       break;
     case 7:
-      set_texts(port, usb_sap_serial(tables.quiver, i), "", numbered("USB", i), Kind::KVHalberdTorvex, Subtype::subtype_quiver);
+      set_texts(port, usb_sap_serial(tables.quiver, i), "", numbered("USB", i), Kind::KVHalberdTorvex,
+                Subtype::subtype_quiver);
       break;
     case 9:
-      set_texts(port, usb_sap_serial(tables.lumet, i), "", numbered("USB", i), Kind::KVHalberdTorvex, Subtype::subtype_lumet);
+      set_texts(port, usb_sap_serial(tables.lumet, i), "", numbered("USB", i), Kind::KVHalberdTorvex,
+                Subtype::subtype_lumet);
       break;
     case 4:
-      set_texts(port, numbered("COM", i), "", numbered("ttyS", i), Kind::KVHalberdTorvex, Subtype::subtype_halberd_standard);
+      set_texts(port, numbered("COM", i), "", numbered("ttyS", i), Kind::KVHalberdTorvex,
+                Subtype::subtype_halberd_standard);
       break;
-    default: set_texts(port, "", "", "", Kind::KVUnknown, Subtype::subtype_halberd_standard); break;
+    default:
+      set_texts(port, "", "", "", Kind::KVUnknown, Subtype::subtype_halberd_standard);
+      break;
   }
 }
 
@@ -99,13 +125,14 @@ const portinformationtype& absent_entry() {
   return absent;
 }
 
-void add_to_list(std::string_view address, TParadrvEthernetDevice* list, std::int32_t& count, std::int32_t max,
-                 std::int32_t base) {
+void add_to_list(std::string_view address, TParadrvEthernetDevice* list, std::int32_t& count,
+                 std::int32_t max, std::int32_t base) {
   for (std::int32_t n = 1; n <= count; ++n)
     if (trim_string(list[n].address) == address) return;
   if (count >= max) return;
   ++count;
-  list[count] = TParadrvEthernetDevice{ShortStr<60>(address), ShortStr<120>(kUserSpecifiedName), kUserSpecifiedType};
+  list[count] =
+      TParadrvEthernetDevice{ShortStr<60>(address), ShortStr<120>(kUserSpecifiedName), kUserSpecifiedType};
   state().virtual_port[static_cast<std::size_t>(base + count)] = true;
   entry(base + count).base_address = kPresentBaseAddress;
 }
@@ -166,7 +193,9 @@ void fill_port_names() {
     if (port_present(port)) fill_one(port);
 }
 
-ShortStr255 get_user_specified_address(std::int32_t port) { return ShortStr255(port_entry(port).address_name.view()); }
+ShortStr255 get_user_specified_address(std::int32_t port) {
+  return ShortStr255(port_entry(port).address_name.view());
+}
 
 void set_detected_parallel_port(std::int32_t port, std::int32_t base) {
   if (port >= 1 && port <= 9) state().parallel_bases[static_cast<std::size_t>(port)] = base;

@@ -25,7 +25,9 @@ const ProbeProtocolHooks& probe_protocol_hooks() { return state().protocol; }
 void install_jtag_chain_hooks(JtagChainHooks hooks) { state().jtag = std::move(hooks); }
 const JtagChainHooks& jtag_chain_hooks() { return state().jtag; }
 void set_interface_state_fields(InterfaceStateFields* fields) { state().fields = fields; }
-InterfaceStateFields& interface_state_fields() { return state().fields ? *state().fields : state().own_fields; }
+InterfaceStateFields& interface_state_fields() {
+  return state().fields ? *state().fields : state().own_fields;
+}
 void set_probe_firmware_devices(ProbeFirmwareDevices* devices) { state().firmware_devices = devices; }
 ProbeFirmwareDevices* probe_firmware_devices() { return state().firmware_devices; }
 

@@ -42,7 +42,9 @@ constexpr std::uint32_t kPurgeWaitUs = 200'000;
 
 const usb::UsbDeviceTableSet& probe_table() { return usb::usb_device_tables().tethra; }
 
-std::size_t table_index(std::int32_t n) { return static_cast<std::size_t>(std::clamp(n, 0, usb::kMaxUsbDevices)); }
+std::size_t table_index(std::int32_t n) {
+  return static_cast<std::size_t>(std::clamp(n, 0, usb::kMaxUsbDevices));
+}
 
 Subtype subtype_of(std::string_view description) {
   if (description.find("(FS)") != std::string_view::npos) return Subtype::subtype_universal;
@@ -53,7 +55,8 @@ Subtype subtype_of(std::string_view description) {
 
 bool open_list_probe(std::int32_t m) {
   const ShortStr255 serial(probe_table().serials[table_index(m)]);
-  if (!usb::open_usb_device_by_serial(usb::kvOpenUsbDeviceOpenOption::kvCloseExistingUsbConnections, serial)) return false;
+  if (!usb::open_usb_device_by_serial(usb::kvOpenUsbDeviceOpenOption::kvCloseExistingUsbConnections, serial))
+    return false;
   const std::string description = probe_table().descriptions[table_index(m)].str();
   auto& s = state();
   s.driver = Driver::Usbtethra_WD;
@@ -91,7 +94,8 @@ bool library_transfer(std::uint32_t length, std::uint32_t timeout_ms) {
   if (library == nullptr || !library->send_packet(command.data(), command.size())) return false;
   if (!state().reply_expected) return true;
   std::size_t received = 0;
-  if (!library->receive_packet(state().transfer.data(), state().transfer.size(), received, timeout_ms)) return false;
+  if (!library->receive_packet(state().transfer.data(), state().transfer.size(), received, timeout_ms))
+    return false;
   state().reply_count = static_cast<std::uint32_t>(std::min(received, state().transfer.size()));
   return true;
 }
@@ -113,7 +117,9 @@ void enumerate_usb_probe_library() {
   state().library_count = library ? std::max(0, library->enumerate()) : 0;
 }
 std::int32_t usb_probe_ftdi_count() { return ftdi_device_count(); }
-std::int32_t usb_probe_list_count() { return std::clamp(usb::tethra_usb_device_count(), 0, usb::kMaxUsbDevices); }
+std::int32_t usb_probe_list_count() {
+  return std::clamp(usb::tethra_usb_device_count(), 0, usb::kMaxUsbDevices);
+}
 std::int32_t usb_probe_library_count() { return state().library_count; }
 
 bool open_usb_probe(std::int32_t n) {
@@ -156,21 +162,24 @@ void purge_usb_probe() {
       if (ProbeFirmwareDevices* library = probe_firmware_devices()) library->reset();
       s.reply_count = s.reply_position = 0;
       break;
-    case Driver::Usbtethra_none: break;
+    case Driver::Usbtethra_none:
+      break;
   }
 }
 
 std::int32_t usb_probe_transfer(std::uint32_t length, std::uint32_t timeout_ms) {
   auto& s = state();
   switch (s.driver) {
-    case Driver::UsbTethra_FTDI: return static_cast<std::int32_t>(ftdi_write(length));
+    case Driver::UsbTethra_FTDI:
+      return static_cast<std::int32_t>(ftdi_write(length));
     case Driver::Usbtethra_WD:
       s.reply_count = s.reply_position = 0;
       return list_transfer(length, timeout_ms) ? 1 : 0;
     case Driver::Usbtethra_PIRREL:
       s.reply_count = s.reply_position = 0;
       return library_transfer(length, timeout_ms) ? 1 : 0;
-    case Driver::Usbtethra_none: return 0;
+    case Driver::Usbtethra_none:
+      return 0;
   }
   return 0;
 }
@@ -192,23 +201,29 @@ void usb_probe_read(std::uint32_t n) {
 
 std::uint32_t usb_probe_bytes_available() {
   switch (state().driver) {
-    case Driver::UsbTethra_FTDI: return static_cast<std::uint32_t>(std::max(0, ftdi_queue_count()));
+    case Driver::UsbTethra_FTDI:
+      return static_cast<std::uint32_t>(std::max(0, ftdi_queue_count()));
     case Driver::Usbtethra_WD:
-    case Driver::Usbtethra_PIRREL: return state().reply_count;
-    case Driver::Usbtethra_none: return 0;
+    case Driver::Usbtethra_PIRREL:
+      return state().reply_count;
+    case Driver::Usbtethra_none:
+      return 0;
   }
   return 0;
 }
 
 std::int32_t usb_probe_last_error() {
   switch (state().driver) {
-    case Driver::UsbTethra_FTDI: return static_cast<std::int32_t>(ftdi_last_status());
-    case Driver::Usbtethra_WD: return usb::usb_last_status();
+    case Driver::UsbTethra_FTDI:
+      return static_cast<std::int32_t>(ftdi_last_status());
+    case Driver::Usbtethra_WD:
+      return usb::usb_last_status();
     case Driver::Usbtethra_PIRREL: {
       ProbeFirmwareDevices* library = probe_firmware_devices();
       return library ? library->last_error() : -1;
     }
-    case Driver::Usbtethra_none: return -1;
+    case Driver::Usbtethra_none:
+      return -1;
   }
   return -1;
 }

@@ -2,7 +2,6 @@
 // probe stack makes.
 #include "kv/usb/libusb_binding.h"
 
-
 #include "kv/dyn_lib.h"
 #include "kv/host_services.h"
 #include "kv/host_settings.h"
@@ -70,7 +69,8 @@ bool load_libusb_file(const std::string& file_name) {
     });
     s.bound = report.bound;
   } else if (debug_log_active()) {
-    debug_log("LIBUSB Error " + std::to_string(s.library.last_errno()) + " while loading library : " + file_name);
+    debug_log("LIBUSB Error " + std::to_string(s.library.last_errno()) +
+              " while loading library : " + file_name);
   }
   if (debug_log_active())
     debug_log((s.usable ? "LIBUSB Load Successful.(" : "LIBUSB Load Failure.(") + file_name + ")");
@@ -106,18 +106,22 @@ int libusb_find_devices() { return libusb_usable() ? api().usb_find_devices() : 
 
 LibusbBus* libusb_get_busses() { return libusb_usable() ? api().usb_get_busses() : nullptr; }
 
-LibusbDeviceHandle* libusb_open(LibusbDevice* device) { return libusb_usable() ? api().usb_open(device) : nullptr; }
+LibusbDeviceHandle* libusb_open(LibusbDevice* device) {
+  return libusb_usable() ? api().usb_open(device) : nullptr;
+}
 
 int libusb_close(LibusbDeviceHandle* handle) { return libusb_usable() ? api().usb_close(handle) : -1; }
 
 // The 0.1 API takes a non-const buffer for writes too; it only reads it.
-int libusb_bulk_write(LibusbDeviceHandle* handle, int endpoint, const std::uint8_t* bytes, int size, int timeout_ms) {
+int libusb_bulk_write(LibusbDeviceHandle* handle, int endpoint, const std::uint8_t* bytes, int size,
+                      int timeout_ms) {
   if (!libusb_usable()) return -1;
-  return api().usb_bulk_write(handle, endpoint, reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes)), size,
-                              timeout_ms);
+  return api().usb_bulk_write(handle, endpoint, reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes)),
+                              size, timeout_ms);
 }
 
-int libusb_bulk_read(LibusbDeviceHandle* handle, int endpoint, std::uint8_t* bytes, int size, int timeout_ms) {
+int libusb_bulk_read(LibusbDeviceHandle* handle, int endpoint, std::uint8_t* bytes, int size,
+                     int timeout_ms) {
   if (!libusb_usable()) return -1;
   return api().usb_bulk_read(handle, endpoint, reinterpret_cast<char*>(bytes), size, timeout_ms);
 }

@@ -23,7 +23,8 @@ struct LibusbEntries : DynTable {
   DynEntry<int(Handle, int, char*, std::size_t)> usb_get_string_simple{*this, "usb_get_string_simple", -1};
   DynEntry<int(Handle, int, unsigned char, unsigned char, void*, int)> usb_get_descriptor_by_endpoint{
       *this, "usb_get_descriptor_by_endpoint", -1};
-  DynEntry<int(Handle, unsigned char, unsigned char, void*, int)> usb_get_descriptor{*this, "usb_get_descriptor", -1};
+  DynEntry<int(Handle, unsigned char, unsigned char, void*, int)> usb_get_descriptor{
+      *this, "usb_get_descriptor", -1};
   DynEntry<int(Handle, int, int, int, int, char*, int, int)> usb_control_msg{*this, "usb_control_msg", -1};
   DynEntry<int(Handle, int, char*, int, int)> usb_bulk_write{*this, "usb_bulk_write", -1};
   DynEntry<int(Handle, int, char*, int, int)> usb_bulk_read{*this, "usb_bulk_read", -1};

@@ -11,7 +11,9 @@ namespace {
 // The programmer model codes ("10" is not one of them).
 constexpr std::array<std::string_view, 7> kHalberdModelCodes = {"1", "11", "12", "13", "14", "15", "16"};
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 
 bool is_halberd_code(std::string_view code) {
   for (std::string_view known : kHalberdModelCodes)
@@ -37,11 +39,16 @@ UsbClassification classify_usb_device(std::string_view description) {
 
 const char* usb_device_kind_name(UsbDeviceKind kind) {
   switch (kind) {
-    case UsbDeviceKind::tethra: return "Tethra";
-    case UsbDeviceKind::halberd: return "Halberd";
-    case UsbDeviceKind::quiver: return "Quiver";
-    case UsbDeviceKind::lumet: return "Lumet";
-    case UsbDeviceKind::unknown: break;
+    case UsbDeviceKind::tethra:
+      return "Tethra";
+    case UsbDeviceKind::halberd:
+      return "Halberd";
+    case UsbDeviceKind::quiver:
+      return "Quiver";
+    case UsbDeviceKind::lumet:
+      return "Lumet";
+    case UsbDeviceKind::unknown:
+      break;
   }
   return "unknown";
 }

@@ -50,7 +50,7 @@ bool exchange(const wdusbDeviceObject& device, const std::uint8_t (&request)[2],
 void log_clear_halt(const wdusbDeviceObject& device, std::uint16_t endpoint, const char* shown) {
   int result = libusb_clear_halt(device.handle, endpoint);
   usb_log(std::string("libusb_list_or_open_device : libusb_clear_halt(usb_handle,$") + shown + ") = $" +
-                hex_long(static_cast<std::uint32_t>(result)).str());
+          hex_long(static_cast<std::uint32_t>(result)).str());
 }
 
 // A device that stopped in the middle of a transfer answers once its pipes
@@ -81,8 +81,8 @@ void query_network_address(wdusbDeviceObject& device) {
   ReplyBuffer reply{};
   std::size_t length = 0;
   if (!exchange(device, kNetworkAddressRequest, usb_retry_timeout_ms, reply, length) || length < 4) return;
-  device.ip_address = std::to_string(reply[0]) + "." + std::to_string(reply[1]) + "." + std::to_string(reply[2]) +
-                      "." + std::to_string(reply[3]);
+  device.ip_address = std::to_string(reply[0]) + "." + std::to_string(reply[1]) + "." +
+                      std::to_string(reply[2]) + "." + std::to_string(reply[3]);
 }
 
 void close_device(const wdusbDeviceObject& device) {
@@ -107,7 +107,8 @@ void keep_or_close(wdusbDeviceObject& device, const UsbSerialList* serials) {
   close_device(device);
 }
 
-void visit_device(LibusbDevice& usb_device, const UsbSerialList* serials, std::vector<std::string>& identified) {
+void visit_device(LibusbDevice& usb_device, const UsbSerialList* serials,
+                  std::vector<std::string>& identified) {
   usb_log("libusb_list_or_open_device :  About to Open Device");
   LibusbDeviceHandle* handle = libusb_open(&usb_device);
   if (handle == nullptr) return;
@@ -173,7 +174,8 @@ bool libusb_open_devices(const UsbSerialList& serials) {
 }
 
 bool libusb_list_or_open_device(const UsbSerialList* serials) {
-  if (serials != nullptr) usb_log("libusb_list_or_open_device(serial=" + usb_serial_list_text(*serials) + ")");
+  if (serials != nullptr)
+    usb_log("libusb_list_or_open_device(serial=" + usb_serial_list_text(*serials) + ")");
   usb_log("libusb_list_or_open_device:1");
   libusb_init();
   usb_log("libusb_list_or_open_device:2");

@@ -14,7 +14,9 @@ std::int32_t find_usb_device_by_serial(std::string_view serial, const wdusbDevic
   return 0;
 }
 
-void copy_usb_device_record(wdusbDeviceObject& destination, const wdusbDeviceObject& source) { destination = source; }
+void copy_usb_device_record(wdusbDeviceObject& destination, const wdusbDeviceObject& source) {
+  destination = source;
+}
 
 std::int32_t add_usb_device_to_list(wdusbDeviceObjectArray& list, const wdusbDeviceObject& record) {
   std::int32_t index = find_usb_device_by_serial(record.serial, list);

@@ -63,11 +63,16 @@ void log_all_devices(const UsbDeviceTableSet& all) {
 
 UsbDeviceTableSet* table_of(UsbDeviceTables& tables, UsbDeviceKind kind) {
   switch (kind) {
-    case UsbDeviceKind::tethra: return &tables.tethra;
-    case UsbDeviceKind::halberd: return &tables.halberd;
-    case UsbDeviceKind::quiver: return &tables.quiver;
-    case UsbDeviceKind::lumet: return &tables.lumet;
-    case UsbDeviceKind::unknown: break;
+    case UsbDeviceKind::tethra:
+      return &tables.tethra;
+    case UsbDeviceKind::halberd:
+      return &tables.halberd;
+    case UsbDeviceKind::quiver:
+      return &tables.quiver;
+    case UsbDeviceKind::lumet:
+      return &tables.lumet;
+    case UsbDeviceKind::unknown:
+      break;
   }
   return nullptr;
 }
@@ -80,7 +85,7 @@ void classify_entry(UsbDeviceTables& tables, std::int32_t i) {
   append_entry(*table, all, i);
   if (*found.label != '\0')
     usb_log(std::string(found.prefix) + std::to_string(i) + found.label + all.names[i].str() + ":" +
-                  all.serials[i].str() + ":'" + all.descriptions[i].str() + "'");
+            all.serials[i].str() + ":'" + all.descriptions[i].str() + "'");
 }
 
 void log_totals(const UsbDeviceTables& t) {
@@ -105,7 +110,8 @@ void enumerate_usb_probes() {
   open_usb_devices(kvOpenUsbDeviceOpenOption::kvKeepExistingUsbConnectionsOpen,
                    std::vector<std::string>(wanted.begin(), wanted.end()));
   const std::string saved_serial = trim_string(saved);
-  if (!saved_serial.empty() && find_usb_device_by_serial(saved, usb_device_list()) > 0) select_usb_device(saved);
+  if (!saved_serial.empty() && find_usb_device_by_serial(saved, usb_device_list()) > 0)
+    select_usb_device(saved);
 
   UsbDeviceTables& tables = state().tables;
   fill_all_devices(tables.all);

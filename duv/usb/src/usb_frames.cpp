@@ -43,7 +43,8 @@ bool has_header(const std::uint8_t* frame, const std::uint8_t (&header)[2]) {
 }
 
 // Fills the frame buffer; returns the frame's size (256 or 1280).
-std::size_t build_request_frame(const wdusbDeviceObject& device, const std::uint8_t* payload, std::size_t length) {
+std::size_t build_request_frame(const wdusbDeviceObject& device, const std::uint8_t* payload,
+                                std::size_t length) {
   std::uint8_t* frame = state().frame.data();
   const bool known = usb_is_known_release(device.release_number);
   const bool is_long = length > kUsbShortPayloadLimit;
@@ -63,24 +64,28 @@ bool write_frame(const wdusbDeviceObject& device, std::size_t frame_size, std::u
   const std::uint8_t* frame = state().frame.data();
   const int timeout = static_cast<int>(timeout_ms);
   if (frame_size == kUsbShortFrameSize || usb_device_takes_whole_frames(device))
-    return libusb_bulk_write(device.handle, kUsbRequestEndpoint, frame, static_cast<int>(frame_size), timeout) >= 0;
+    return libusb_bulk_write(device.handle, kUsbRequestEndpoint, frame, static_cast<int>(frame_size),
+                             timeout) >= 0;
   for (std::size_t offset = 0; offset < frame_size; offset += kUsbShortFrameSize)
-    if (libusb_bulk_write(device.handle, kUsbRequestEndpoint, frame + offset, kUsbShortFrameSize, timeout) < 0)
+    if (libusb_bulk_write(device.handle, kUsbRequestEndpoint, frame + offset, kUsbShortFrameSize, timeout) <
+        0)
       return false;
   return true;
 }
 
 // Reads `size` bytes of the reply pipe into the frame buffer at `offset`;
 // a negative result marks the transfer status.
-int read_into_frame(const wdusbDeviceObject& device, std::size_t offset, std::size_t size, std::uint32_t timeout_ms) {
-  int result = libusb_bulk_read(device.handle, kUsbReplyEndpoint, state().frame.data() + offset, static_cast<int>(size),
-                                static_cast<int>(timeout_ms));
+int read_into_frame(const wdusbDeviceObject& device, std::size_t offset, std::size_t size,
+                    std::uint32_t timeout_ms) {
+  int result = libusb_bulk_read(device.handle, kUsbReplyEndpoint, state().frame.data() + offset,
+                                static_cast<int>(size), static_cast<int>(timeout_ms));
   if (result < 0) state().last_transfer_status = kUsbTransferFailedStatus;
   return result;
 }
 
 // The other 1024 bytes of a long reply; false after logging the failure.
-bool read_long_reply_rest(const wdusbDeviceObject& device, std::uint32_t timeout_ms, std::size_t& transferred) {
+bool read_long_reply_rest(const wdusbDeviceObject& device, std::uint32_t timeout_ms,
+                          std::size_t& transferred) {
   std::size_t rest = 0;
   const std::size_t piece = usb_device_takes_whole_frames(device) ? kLongReplyRest : kUsbShortFrameSize;
   for (std::size_t offset = 0; offset < kLongReplyRest; offset += piece) {
@@ -133,7 +138,8 @@ bool receive_frame(const wdusbDeviceObject& device, std::span<std::uint8_t> dest
 
 bool usb_device_takes_whole_frames(const wdusbDeviceObject& device) {
   const std::uint16_t id = device.product_id;
-  return is_stand_alone_programmer(id) || (id >= 136 && id <= 141) || usb_is_known_release(device.release_number);
+  return is_stand_alone_programmer(id) || (id >= 136 && id <= 141) ||
+         usb_is_known_release(device.release_number);
 }
 
 bool usb_send_packet(const wdusbDeviceObject* device, const std::uint8_t* payload, std::size_t length,
@@ -146,7 +152,7 @@ bool usb_send_packet(const wdusbDeviceObject* device, const std::uint8_t* payloa
   if (length > kUsbLongPayloadLimit) {
     state().last_transfer_status = kUsbTransferFailedStatus;
     usb_log("Error - usb packet of " + std::to_string(length) + " bytes is longer than " +
-                  std::to_string(kUsbLongPayloadLimit) + ", not sent.");
+            std::to_string(kUsbLongPayloadLimit) + ", not sent.");
     return false;
   }
   const std::size_t frame_size = build_request_frame(*device, payload, length);
@@ -155,8 +161,8 @@ bool usb_send_packet(const wdusbDeviceObject* device, const std::uint8_t* payloa
   return state().last_transfer_status == 0;
 }
 
-bool usb_receive_packet(const wdusbDeviceObject* device, std::span<std::uint8_t> destination, std::size_t& length,
-                        std::uint32_t timeout_ms) {
+bool usb_receive_packet(const wdusbDeviceObject* device, std::span<std::uint8_t> destination,
+                        std::size_t& length, std::uint32_t timeout_ms) {
   length = 0;
   if (device == nullptr) {
     log_nil_device();
@@ -165,8 +171,8 @@ bool usb_receive_packet(const wdusbDeviceObject* device, std::span<std::uint8_t>
   std::size_t transferred = 0;
   if (receive_frame(*device, destination, length, timeout_ms, transferred)) return true;
   usb_log("libusb_list_or_open_device : Receive Failed. BytesTransferred=$" +
-                hex_long(static_cast<std::uint32_t>(transferred)).str() + " wdusb_dwerror=$" +
-                hex_long(state().last_transfer_status).str());
+          hex_long(static_cast<std::uint32_t>(transferred)).str() + " wdusb_dwerror=$" +
+          hex_long(state().last_transfer_status).str());
   return false;
 }
 
@@ -181,8 +187,8 @@ std::uint32_t usb_read_bulk(const wdusbDeviceObject* device, std::uint8_t* desti
   std::size_t offset = 0;
   while (offset < length) {
     const std::size_t piece = std::min(chunk, length - offset);
-    int result = libusb_bulk_read(device->handle, kUsbReplyEndpoint, destination + offset, static_cast<int>(piece),
-                                  static_cast<int>(timeout_ms));
+    int result = libusb_bulk_read(device->handle, kUsbReplyEndpoint, destination + offset,
+                                  static_cast<int>(piece), static_cast<int>(timeout_ms));
     if (result < 0) {
       state().last_transfer_status = kUsbTransferFailedStatus;
       return state().last_transfer_status;
@@ -200,7 +206,8 @@ bool usb_read_block(const wdusbDeviceObject* device, std::uint8_t* destination, 
     return false;
   }
   std::size_t got = 0;
-  return usb_read_bulk(device, destination, length, got, timeout_ms, kUsbBlockReadChunk) == 0 && got == length;
+  return usb_read_bulk(device, destination, length, got, timeout_ms, kUsbBlockReadChunk) == 0 &&
+         got == length;
 }
 
 void drain_stale_replies(wdusbDeviceObject& device) {

@@ -110,7 +110,8 @@ bool open_usb_devices(kvOpenUsbDeviceOpenOption option, const std::vector<std::s
       select_usb_device(serial);
   }
   s.wanted_serials.clear();
-  for (std::int32_t i = 1; i <= s.devices.count; ++i) s.wanted_serials.insert(s.devices.entries[i].serial.str());
+  for (std::int32_t i = 1; i <= s.devices.count; ++i)
+    s.wanted_serials.insert(s.devices.entries[i].serial.str());
   return result;
 }
 

@@ -12,4 +12,4 @@ namespace kv::disasm::oracle {
 std::vector<OracleLine> run_oracle(OracleKind kind, const std::vector<std::uint32_t>& words,
                                    std::uint32_t base_address);
 
-} // namespace kv::disasm::oracle
+}  // namespace kv::disasm::oracle

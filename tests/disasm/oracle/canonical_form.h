@@ -13,12 +13,12 @@ namespace kv::disasm::oracle {
 // case, no blanks after ",", every number as "#0x" and its value modulo 2^32,
 // branch targets as labels "L" and eight digits.
 struct CanonicalText {
-    std::string mnemonic;
-    std::string separator; // the blanks between mnemonic and operands
-    std::vector<std::string> operands;
+  std::string mnemonic;
+  std::string separator;  // the blanks between mnemonic and operands
+  std::vector<std::string> operands;
 
-    [[nodiscard]] std::string str() const;
-    friend bool operator==(const CanonicalText&, const CanonicalText&) = default;
+  [[nodiscard]] std::string str() const;
+  friend bool operator==(const CanonicalText&, const CanonicalText&) = default;
 };
 
 std::string number_of(std::uint32_t value);
@@ -34,4 +34,4 @@ CanonicalText canonical_from_objdump(const std::string& text, std::uint32_t word
 // register; the reviewed differences use it too.
 std::string canonical_numbers(std::string_view operand);
 
-} // namespace kv::disasm::oracle
+}  // namespace kv::disasm::oracle

@@ -12,4 +12,4 @@ namespace kv::disasm::oracle {
 // line. Returns one line per instruction, the address left to the caller.
 std::vector<OracleLine> run_llvm_mc(const std::string& options, const std::vector<std::string>& instructions);
 
-} // namespace kv::disasm::oracle
+}  // namespace kv::disasm::oracle

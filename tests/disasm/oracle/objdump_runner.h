@@ -10,6 +10,7 @@ namespace kv::disasm::oracle {
 
 // Runs objdump once over `code`, raw bytes loaded at `base_address`, and
 // returns every instruction line it printed, in its order.
-std::vector<OracleLine> run_objdump(const std::string& options, const std::string& code, std::uint32_t base_address);
+std::vector<OracleLine> run_objdump(const std::string& options, const std::string& code,
+                                    std::uint32_t base_address);
 
-} // namespace kv::disasm::oracle
+}  // namespace kv::disasm::oracle

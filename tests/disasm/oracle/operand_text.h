@@ -21,4 +21,4 @@ using NumberWriter = std::string (*)(std::uint64_t magnitude, bool negative);
 // ("P15", "R1") is a name and stays.
 std::string rewrite_numbers(std::string_view operand, NumberWriter write);
 
-} // namespace kv::disasm::oracle
+}  // namespace kv::disasm::oracle

@@ -10,9 +10,9 @@
 namespace kv::disasm::oracle {
 
 struct ComparisonReport {
-    std::size_t compared = 0;            // words the oracle decoded and the comparison kept
-    std::vector<std::string> mismatches; // one line per word that differs
-    std::vector<std::string> breaches;   // our texts that break the text conventions
+  std::size_t compared = 0;             // words the oracle decoded and the comparison kept
+  std::vector<std::string> mismatches;  // one line per word that differs
+  std::vector<std::string> breaches;    // our texts that break the text conventions
 };
 
 // Our text for a word at an address (the line after the opcode column).
@@ -30,4 +30,4 @@ std::string convention_breach(const std::string& text);
 // The first `limit` lines, each on its own indented line.
 std::string first_lines(const std::vector<std::string>& lines, std::size_t limit);
 
-} // namespace kv::disasm::oracle
+}  // namespace kv::disasm::oracle

@@ -8,4 +8,4 @@ namespace kv::disasm::oracle {
 // at all, means the oracle did not run.
 void run_command(const std::string& command, int highest_good_status = 0);
 
-} // namespace kv::disasm::oracle
+}  // namespace kv::disasm::oracle

@@ -109,7 +109,8 @@ int FramedUsbDevice::take_request_transfer(const std::uint8_t* data, int size) {
     std::vector<std::uint8_t> frame = std::move(partial_long_frame_);
     partial_long_frame_.clear();
     const std::size_t length = big_endian16(frame.data() + 2);
-    if (length <= kShortRoom || length > kLongRoom) return reject("long request of " + std::to_string(length) + " bytes");
+    if (length <= kShortRoom || length > kLongRoom)
+      return reject("long request of " + std::to_string(length) + " bytes");
     dispatch(std::vector<std::uint8_t>(frame.begin() + 4, frame.begin() + 4 + static_cast<long>(length)));
     return size;
   }
@@ -118,7 +119,8 @@ int FramedUsbDevice::take_request_transfer(const std::uint8_t* data, int size) {
   if (data[0] == short_header[0] && data[1] == short_header[1]) {
     if (size != kTransfer) return reject("short request in a transfer of " + std::to_string(size) + " bytes");
     const std::size_t length = big_endian16(data + 2);
-    if (length == 0 || length > kShortRoom) return reject("short request of " + std::to_string(length) + " bytes");
+    if (length == 0 || length > kShortRoom)
+      return reject("short request of " + std::to_string(length) + " bytes");
     dispatch(std::vector<std::uint8_t>(data + 4, data + 4 + length));
     return size;
   }
@@ -126,7 +128,8 @@ int FramedUsbDevice::take_request_transfer(const std::uint8_t* data, int size) {
     if (sends_whole_long_frames()) {
       if (size != kLongFrame) return reject("this device takes a long request as one 1280-byte transfer");
       const std::size_t length = big_endian16(data + 2);
-      if (length <= kShortRoom || length > kLongRoom) return reject("long request of " + std::to_string(length) + " bytes");
+      if (length <= kShortRoom || length > kLongRoom)
+        return reject("long request of " + std::to_string(length) + " bytes");
       dispatch(std::vector<std::uint8_t>(data + 4, data + 4 + length));
       return size;
     }

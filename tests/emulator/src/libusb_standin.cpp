@@ -19,7 +19,8 @@ std::string LibusbStandin::place(const std::string& folder, LibusbStandinKind ki
 
 LibusbStandin::LibusbStandin(const std::string& folder, LibusbStandinKind kind) : path_(place(folder, kind)) {
   handle_ = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) throw std::runtime_error("cannot load the stand-in libusb: " + std::string(::dlerror()));
+  if (handle_ == nullptr)
+    throw std::runtime_error("cannot load the stand-in libusb: " + std::string(::dlerror()));
   auto hook = reinterpret_cast<UsbBusRegistry* (*)()>(::dlsym(handle_, "kvemu_usb_registry"));
   registry_ = hook != nullptr ? hook() : nullptr;
   if (registry_ == nullptr) {

@@ -18,7 +18,8 @@ std::optional<unsigned> hex_number(std::string_view text, unsigned highest) {
   if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
   unsigned value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > highest) return std::nullopt;
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > highest)
+    return std::nullopt;
   return value;
 }
 
@@ -30,7 +31,8 @@ std::optional<std::array<std::uint8_t, 4>> dotted_address(std::string_view text)
     unsigned value = 0;
     std::string_view part = text.substr(0, dot);
     auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (part.empty() || error != std::errc() || end != part.data() + part.size() || value > 255) return std::nullopt;
+    if (part.empty() || error != std::errc() || end != part.data() + part.size() || value > 255)
+      return std::nullopt;
     address[i] = static_cast<std::uint8_t>(value);
     text.remove_prefix(std::min(text.size(), dot + 1));
   }

@@ -26,7 +26,8 @@ std::uint32_t UsbDeviceRegistry::plug(std::uint8_t bus, std::shared_ptr<UsbDevic
 }
 
 bool UsbDeviceRegistry::unplug(std::uint32_t id) {
-  auto it = std::find_if(devices_.begin(), devices_.end(), [id](const PluggedUsbDevice& d) { return d.id == id; });
+  auto it =
+      std::find_if(devices_.begin(), devices_.end(), [id](const PluggedUsbDevice& d) { return d.id == id; });
   if (it == devices_.end()) return false;
   devices_.erase(it);
   return true;
@@ -42,7 +43,8 @@ std::vector<PluggedUsbDevice> UsbDeviceRegistry::plugged() const {
 }
 
 bool UsbDeviceRegistry::is_plugged(std::uint32_t id) const {
-  return std::any_of(devices_.begin(), devices_.end(), [id](const PluggedUsbDevice& d) { return d.id == id; });
+  return std::any_of(devices_.begin(), devices_.end(),
+                     [id](const PluggedUsbDevice& d) { return d.id == id; });
 }
 
 }  // namespace kvemu

@@ -70,8 +70,10 @@ TEST(FramedUsbDevice, TakesLongRequestsInTheFormOfItsKind) {
     std::uint16_t product_id, release;
     std::uint8_t h0, h1;
     bool whole;
-  } cases[] = {{0x10, 0x0100, 0xBB, 0x66, false}, {0x02, 0x0100, 0xBB, 0x66, true},
-               {139, 0x0100, 0xBB, 0x66, true},   {0x10, 2340, 0xBC, 0x67, true}};
+  } cases[] = {{0x10, 0x0100, 0xBB, 0x66, false},
+               {0x02, 0x0100, 0xBB, 0x66, true},
+               {139, 0x0100, 0xBB, 0x66, true},
+               {0x10, 2340, 0xBC, 0x67, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.product_id);
     FramedUsbDevice d = device(c.product_id, c.release);
@@ -80,7 +82,8 @@ TEST(FramedUsbDevice, TakesLongRequestsInTheFormOfItsKind) {
     if (c.whole) {
       EXPECT_EQ(d.bulk_write(kRequestEndpoint, frame.data(), 1280, 10), 1280);
     } else {
-      for (int part = 0; part < 5; ++part) EXPECT_EQ(d.bulk_write(kRequestEndpoint, frame.data() + 256 * part, 256, 10), 256);
+      for (int part = 0; part < 5; ++part)
+        EXPECT_EQ(d.bulk_write(kRequestEndpoint, frame.data() + 256 * part, 256, 10), 256);
     }
     ASSERT_EQ(d.requests().size(), 1u);
     EXPECT_EQ(d.requests()[0], payload);
@@ -106,8 +109,10 @@ TEST(FramedUsbDevice, StallsRequestsInTheWrongForm) {
       {"short request in a long transfer", 0x10, 0x0100, request(0xAA, 0x55, {1}, 1280), 1280},
       {"short request claiming 253 bytes", 0x10, 0x0100, request(0xAA, 0x55, Bytes(253), 256), 256},
       {"empty short request", 0x10, 0x0100, request(0xAA, 0x55, {}, 256), 256},
-      {"whole long frame to a device of five transfers", 0x10, 0x0100, request(0xBB, 0x66, Bytes(300), 1280), 1280},
-      {"long frame in pieces to a device of whole frames", 0x03, 0x0100, request(0xBB, 0x66, Bytes(300), 1280), 256},
+      {"whole long frame to a device of five transfers", 0x10, 0x0100, request(0xBB, 0x66, Bytes(300), 1280),
+       1280},
+      {"long frame in pieces to a device of whole frames", 0x03, 0x0100,
+       request(0xBB, 0x66, Bytes(300), 1280), 256},
       {"long frame of a short payload", 0x03, 0x0100, request(0xBB, 0x66, Bytes(100), 1280), 1280},
   };
   for (const Case& c : cases) {

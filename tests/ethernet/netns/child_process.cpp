@@ -121,7 +121,8 @@ int ChildProcess::wait(int timeout_ms) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int run_program(const std::vector<std::string>& argv, std::string* output, int timeout_ms, bool merge_stderr) {
+int run_program(const std::vector<std::string>& argv, std::string* output, int timeout_ms,
+                bool merge_stderr) {
   try {
     ChildProcess child(argv, merge_stderr);
     child.close_stdin();

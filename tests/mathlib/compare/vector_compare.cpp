@@ -78,8 +78,9 @@ std::string compare_float_line(const std::string& reference, const std::string& 
     unsigned long long distance = ulp_distance(expected.bits, got.bits);
     if (distance > expected.ulps)
       return "field " + std::to_string(i + 1) + " is " +
-             (distance == std::numeric_limits<unsigned long long>::max() ? std::string("NaN against a number")
-                                                                          : std::to_string(distance) + " ulps off");
+             (distance == std::numeric_limits<unsigned long long>::max()
+                  ? std::string("NaN against a number")
+                  : std::to_string(distance) + " ulps off");
   }
   return {};
 }
@@ -110,7 +111,9 @@ void compare_group(const Group& reference, const Group& build, Comparison& resul
 }  // namespace
 
 unsigned long long ulp_distance(unsigned reference_bits, unsigned build_bits) {
-  auto is_nan = [](unsigned bits) { return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0; };
+  auto is_nan = [](unsigned bits) {
+    return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0;
+  };
   if (is_nan(reference_bits) || is_nan(build_bits))
     return is_nan(reference_bits) && is_nan(build_bits) ? 0 : std::numeric_limits<unsigned long long>::max();
   // Floats ordered as integers: negative ones mirrored below zero (-0 next to +0).
@@ -161,12 +164,14 @@ Comparison compare_vectors(const std::vector<VectorFile>& references, const Vect
     for (const auto& problem : reference.problems) result.differences.push_back("reference: " + problem);
   for (const auto& problem : build.problems) result.differences.push_back("build: " + problem);
   auto note_skipped = [&](const std::string& name) {
-    if (std::find(result.skipped_groups.begin(), result.skipped_groups.end(), name) == result.skipped_groups.end())
+    if (std::find(result.skipped_groups.begin(), result.skipped_groups.end(), name) ==
+        result.skipped_groups.end())
       result.skipped_groups.push_back(name);
   };
   for (const auto& group : build.groups) {
-    auto holder = std::find_if(references.begin(), references.end(),
-                               [&](const VectorFile& reference) { return find_group(reference, group.name); });
+    auto holder = std::find_if(references.begin(), references.end(), [&](const VectorFile& reference) {
+      return find_group(reference, group.name);
+    });
     if (holder != references.end()) {
       compare_group(*find_group(*holder, group.name), group, result);
     } else {
@@ -184,7 +189,8 @@ Comparison compare_vectors(const std::vector<VectorFile>& references, const Vect
     }
   std::vector<std::string> unique_differences;
   for (const auto& difference : result.differences)
-    if (std::find(unique_differences.begin(), unique_differences.end(), difference) == unique_differences.end())
+    if (std::find(unique_differences.begin(), unique_differences.end(), difference) ==
+        unique_differences.end())
       unique_differences.push_back(difference);
   result.differences = unique_differences;
   return result;

@@ -21,7 +21,7 @@ struct Group {
 struct VectorFile {
   std::vector<std::string> tags;  // the build's tags
   std::vector<Group> groups;
-  bool ended = false;             // the runner reached its last line
+  bool ended = false;                 // the runner reached its last line
   std::vector<std::string> problems;  // format errors and lines reporting an error
 };
 

@@ -39,12 +39,15 @@ int main(int argc, char** argv) {
   oxvec::VectorFile build = files.front();
   files.erase(files.begin());
   auto result = oxvec::compare_vectors(files, build);
-  for (const auto& group : result.skipped_groups) std::cout << "skipped group " << group << " (a tag the build or a reference lacks)\n";
+  for (const auto& group : result.skipped_groups)
+    std::cout << "skipped group " << group << " (a tag the build or a reference lacks)\n";
   for (size_t i = 0; i < result.differences.size() && i < kShownDifferences; ++i)
     std::cout << result.differences[i] << "\n";
   if (result.differences.size() > kShownDifferences)
     std::cout << "... " << result.differences.size() - kShownDifferences << " more differences\n";
   std::cout << result.exact_lines << " exact lines, " << result.float_lines << " float lines compared: "
-            << (result.ok() ? "the build agrees with the references" : "the build DIFFERS from the references") << "\n";
+            << (result.ok() ? "the build agrees with the references"
+                            : "the build DIFFERS from the references")
+            << "\n";
   return result.ok() ? 0 : 1;
 }

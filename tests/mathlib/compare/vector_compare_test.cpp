@@ -52,9 +52,9 @@ TEST(VectorCompare, UlpDistanceCountsAcrossZeroAndRejectsNaN) {
 }
 
 TEST(VectorCompare, AGroupMayBeMissingOnlyForATagTheBuildLacks) {
-  std::string without_flt = replaced(replaced(kReference, "tags=flt", "tags="),
-                                     "group oxlen_types_flt needs=flt\nrotate_FLT 3f800000 = f:3f800000/4 f:bf000000/4\n",
-                                     "");
+  std::string without_flt =
+      replaced(replaced(kReference, "tags=flt", "tags="),
+               "group oxlen_types_flt needs=flt\nrotate_FLT 3f800000 = f:3f800000/4 f:bf000000/4\n", "");
   without_flt = replaced(without_flt, "groups=2", "groups=1");
   auto result = compare(kReference, without_flt);
   EXPECT_TRUE(result.ok());
@@ -62,8 +62,10 @@ TEST(VectorCompare, AGroupMayBeMissingOnlyForATagTheBuildLacks) {
 
   std::string lost = replaced(without_flt, "tags=", "tags=flt");
   EXPECT_FALSE(compare(kReference, lost).ok());
-  std::string lost_exact = replaced(replaced(kReference, "group kora\nKORA_Mul_F32 80000000 80000000 = 80000000\n"
-                                                         "sweep KORA_Mul_F32 n=32768 fnv=1234abcd\n", ""),
+  std::string lost_exact = replaced(replaced(kReference,
+                                             "group kora\nKORA_Mul_F32 80000000 80000000 = 80000000\n"
+                                             "sweep KORA_Mul_F32 n=32768 fnv=1234abcd\n",
+                                             ""),
                                     "groups=2", "groups=1");
   EXPECT_FALSE(compare(kReference, lost_exact).ok());
 }
@@ -74,7 +76,8 @@ TEST(VectorCompare, TruncatedOrFailingRunsDiffer) {
   std::string with_error = replaced(kReference, "fnv=1234abcd", "fnv=1234abcd error=case-count");
   EXPECT_FALSE(compare(with_error, with_error).ok());
   EXPECT_FALSE(compare(kReference, "fault\n").ok());
-  EXPECT_FALSE(compare(kReference, replaced(kReference, "KORA_Mul_F32 80000000 80000000 = 80000000\n", "")).ok());
+  EXPECT_FALSE(
+      compare(kReference, replaced(kReference, "KORA_Mul_F32 80000000 80000000 = 80000000\n", "")).ok());
 }
 
 // A variant's group (here one that needs the tag "introot") is compared with

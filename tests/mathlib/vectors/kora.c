@@ -14,7 +14,7 @@ typedef F16 (*F16Shift)(F16, uint16_t);
 typedef F32 (*F32Shift)(F32, uint16_t);
 
 /* Quotients are meant for |a| < |b|; most sweep cases are drawn there. */
-static void pick_quotient16(F16 *a, F16 *b) {
+static void pick_quotient16(F16* a, F16* b) {
   *a = oxvec_pick16();
   *b = oxvec_pick16();
   if ((oxvec_rand32() & 3u) != 0 && KORA_AbsSat_F16(*a) > KORA_AbsSat_F16(*b)) {
@@ -24,7 +24,7 @@ static void pick_quotient16(F16 *a, F16 *b) {
   }
 }
 
-static void pick_quotient32(F32 *a, F32 *b) {
+static void pick_quotient32(F32* a, F32* b) {
   *a = oxvec_pick32();
   *b = oxvec_pick32();
   if ((oxvec_rand32() & 3u) != 0 && KORA_AbsSat_F32(*a) > KORA_AbsSat_F32(*b)) {
@@ -34,7 +34,7 @@ static void pick_quotient32(F32 *a, F32 *b) {
   }
 }
 
-static void case_16_16(const char *op, F16Binary f, F16 a, F16 b) {
+static void case_16_16(const char* op, F16Binary f, F16 a, F16 b) {
   oxvec_case(op);
   oxvec_in16(a);
   oxvec_in16(b);
@@ -42,7 +42,7 @@ static void case_16_16(const char *op, F16Binary f, F16 a, F16 b) {
   oxvec_end();
 }
 
-static void f16_binary(const char *op, F16Binary f, int quotient) {
+static void f16_binary(const char* op, F16Binary f, int quotient) {
   unsigned i, j;
   uint32_t k;
   for (i = 0; i < oxvec_edges16_count; ++i)
@@ -61,7 +61,7 @@ static void f16_binary(const char *op, F16Binary f, int quotient) {
   oxvec_sweep_end();
 }
 
-static void case_32_16(const char *op, F32F16Binary f, F16 a, F16 b) {
+static void case_32_16(const char* op, F32F16Binary f, F16 a, F16 b) {
   oxvec_case(op);
   oxvec_in16(a);
   oxvec_in16(b);
@@ -69,7 +69,7 @@ static void case_32_16(const char *op, F32F16Binary f, F16 a, F16 b) {
   oxvec_end();
 }
 
-static void f32_of_f16_binary(const char *op, F32F16Binary f) {
+static void f32_of_f16_binary(const char* op, F32F16Binary f) {
   unsigned i, j;
   uint32_t k;
   for (i = 0; i < oxvec_edges16_count; ++i)
@@ -82,7 +82,7 @@ static void f32_of_f16_binary(const char *op, F32F16Binary f) {
   oxvec_sweep_end();
 }
 
-static void case_32_32(const char *op, F32Binary f, F32 a, F32 b) {
+static void case_32_32(const char* op, F32Binary f, F32 a, F32 b) {
   oxvec_case(op);
   oxvec_in32(a);
   oxvec_in32(b);
@@ -90,7 +90,7 @@ static void case_32_32(const char *op, F32Binary f, F32 a, F32 b) {
   oxvec_end();
 }
 
-static void f32_binary(const char *op, F32Binary f, int quotient) {
+static void f32_binary(const char* op, F32Binary f, int quotient) {
   unsigned i, j;
   uint32_t k;
   for (i = 0; i < oxvec_edges32_count; ++i)
@@ -110,7 +110,7 @@ static void f32_binary(const char *op, F32Binary f, int quotient) {
 }
 
 /* The sweep of a 16-bit unary operation is exhaustive. */
-static void f16_unary(const char *op, F16Unary f) {
+static void f16_unary(const char* op, F16Unary f) {
   unsigned i;
   int32_t a;
   for (i = 0; i < oxvec_edges16_count; ++i) {
@@ -129,7 +129,7 @@ static void f16_unary(const char *op, F16Unary f) {
   oxvec_sweep_end();
 }
 
-static void case_32(const char *op, F32Unary f, int result16, F32 a) {
+static void case_32(const char* op, F32Unary f, int result16, F32 a) {
   oxvec_case(op);
   oxvec_in32(a);
   if (result16) {
@@ -141,7 +141,7 @@ static void case_32(const char *op, F32Unary f, int result16, F32 a) {
 }
 
 /* result16: the operation gives a Q15 value (or a count) in an F32. */
-static void f32_unary(const char *op, F32Unary f, int result16) {
+static void f32_unary(const char* op, F32Unary f, int result16) {
   unsigned i;
   uint32_t k;
   for (i = 0; i < oxvec_edges32_count; ++i) case_32(op, f, result16, oxvec_edges32[i]);
@@ -150,7 +150,7 @@ static void f32_unary(const char *op, F32Unary f, int result16) {
   oxvec_sweep_end();
 }
 
-static void case_shift16(const char *op, F16Shift f, F16 a, uint16_t n) {
+static void case_shift16(const char* op, F16Shift f, F16 a, uint16_t n) {
   oxvec_case(op);
   oxvec_in16(a);
   oxvec_in16(n);
@@ -158,7 +158,7 @@ static void case_shift16(const char *op, F16Shift f, F16 a, uint16_t n) {
   oxvec_end();
 }
 
-static void f16_shift(const char *op, F16Shift f) {
+static void f16_shift(const char* op, F16Shift f) {
   unsigned i;
   uint16_t n;
   uint32_t k;
@@ -172,7 +172,7 @@ static void f16_shift(const char *op, F16Shift f) {
   oxvec_sweep_end();
 }
 
-static void case_shift32(const char *op, F32Shift f, F32 a, uint16_t n) {
+static void case_shift32(const char* op, F32Shift f, F32 a, uint16_t n) {
   oxvec_case(op);
   oxvec_in32(a);
   oxvec_in16(n);
@@ -180,7 +180,7 @@ static void case_shift32(const char *op, F32Shift f, F32 a, uint16_t n) {
   oxvec_end();
 }
 
-static void f32_shift(const char *op, F32Shift f) {
+static void f32_shift(const char* op, F32Shift f) {
   unsigned i;
   uint16_t n;
   uint32_t k;

@@ -27,7 +27,8 @@ static void accumulate(void) {
   uint32_t k;
   for (i = 0; i < STATES; ++i)
     for (j = 0; j < oxvec_edges32_count; ++j)
-      for (l = 0; l < STATES; ++l) case_acc(oxvec_edges32[i], oxvec_edges32[j], oxvec_edges32[oxvec_edges32_count - 1 - l]);
+      for (l = 0; l < STATES; ++l)
+        case_acc(oxvec_edges32[i], oxvec_edges32[j], oxvec_edges32[oxvec_edges32_count - 1 - l]);
   oxvec_sweep_begin("OXLEN_AccSat_F32", SWEEP);
   for (k = 0; k < SWEEP; ++k) {
     F32 state = oxvec_pick32();
@@ -43,7 +44,8 @@ static void scaled_add(void) {
   uint32_t k;
   for (i = 0; i < STATES; ++i)
     for (j = 0; j < oxvec_edges32_count; ++j)
-      for (l = 0; l < sizeof shifts / sizeof shifts[0]; ++l) case_scaled(oxvec_edges32[i], oxvec_edges32[j], shifts[l]);
+      for (l = 0; l < sizeof shifts / sizeof shifts[0]; ++l)
+        case_scaled(oxvec_edges32[i], oxvec_edges32[j], shifts[l]);
   oxvec_sweep_begin("OXLEN_AddScaledSat_F32", SWEEP);
   for (k = 0; k < SWEEP; ++k) {
     F32 state = oxvec_pick32();

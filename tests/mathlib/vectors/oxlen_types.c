@@ -5,7 +5,7 @@
 #include "oxlen_types.h"
 #include "oxvec.h"
 
-static void layout(const char *name, size_t size, size_t second, size_t third) {
+static void layout(const char* name, size_t size, size_t second, size_t third) {
   oxvec_text(name);
   oxvec_text(" size=");
   oxvec_hex((uint32_t)size, 2);

@@ -29,7 +29,7 @@ static uint32_t to_bits(float f) {
 }
 
 /* out = in rotated by the angle whose sine and cosine are given. */
-static void rotate(OXLEN_Vector2_FLT *out, const OXLEN_Vector2_FLT *sin_cos, const OXLEN_Vector2_FLT *in) {
+static void rotate(OXLEN_Vector2_FLT* out, const OXLEN_Vector2_FLT* sin_cos, const OXLEN_Vector2_FLT* in) {
   out->first = in->first * sin_cos->second - in->second * sin_cos->first;
   out->second = in->first * sin_cos->first + in->second * sin_cos->second;
 }
@@ -40,7 +40,9 @@ void oxvec_group_oxlen_types_flt(void) {
       {0x3f7fffffu, 0xbe800001u}, {0x40490fdbu, 0xc02df854u}, {0x3eaaaaabu, 0xbf2aaaabu},
   };
   static const uint32_t angles[][2] = {
-      {0x00000000u, 0x3f800000u}, {0x3f000000u, 0x3f5db3d7u}, {0x3e22f983u, 0x3f7ae148u},
+      {0x00000000u, 0x3f800000u},
+      {0x3f000000u, 0x3f5db3d7u},
+      {0x3e22f983u, 0x3f7ae148u},
   };
   unsigned i, j;
   for (i = 0; i < sizeof inputs / sizeof inputs[0]; ++i)

@@ -3,7 +3,7 @@
 #include "oxvec.h"
 
 void oxvec_group_oxlen_version(void) {
-  const uint8_t *bytes = (const uint8_t *)OXLEN_GetVersion();
+  const uint8_t* bytes = (const uint8_t*)OXLEN_GetVersion();
   unsigned i;
   oxvec_text("OXLEN_GetVersion");
   for (i = 0; i < sizeof(OXLEN_VERSION_T); ++i) {

@@ -12,8 +12,8 @@ static struct {
   char line[CASE_CAPACITY];
   unsigned line_used;
   int results_started;
-  const char *dump_op;
-  const char *sweep_op;
+  const char* dump_op;
+  const char* sweep_op;
   uint32_t sweep_count;
   uint32_t sweep_cases;
   uint32_t digest;
@@ -24,17 +24,15 @@ static struct {
 } runner;
 
 const int16_t oxvec_edges16[] = {
-    0,      1,      -1,     2,      -2,     0x4000, -0x4000, 0x3FFF, -0x4001,
+    0,      1,      -1,     2,       -2,        0x4000, -0x4000, 0x3FFF, -0x4001,
     0x6000, 0x7FFE, 0x7FFF, -0x7FFF, INT16_MIN, 0x00FF, -0x0100, 0x1234, -0x5678,
 };
 const unsigned oxvec_edges16_count = sizeof oxvec_edges16 / sizeof oxvec_edges16[0];
 
 const int32_t oxvec_edges32[] = {
-    0,          1,           -1,          2,           -2,
-    0x40000000, -0x40000000, 0x3FFFFFFF,  -0x40000001, 0x7FFFFFFE,
-    0x7FFFFFFF, -0x7FFFFFFF, INT32_MIN,   0x00008000,  -0x00008000,
-    0x7FFF8000, 0x7FFF7FFF,  0x00FF0000,  -0x01000000, 0x12345678,
-    -0x76543210, 0x0000FFFF,
+    0,           1,          -1,          2,           -2,          0x40000000, -0x40000000, 0x3FFFFFFF,
+    -0x40000001, 0x7FFFFFFE, 0x7FFFFFFF,  -0x7FFFFFFF, INT32_MIN,   0x00008000, -0x00008000, 0x7FFF8000,
+    0x7FFF7FFF,  0x00FF0000, -0x01000000, 0x12345678,  -0x76543210, 0x0000FFFF,
 };
 const unsigned oxvec_edges32_count = sizeof oxvec_edges32 / sizeof oxvec_edges32[0];
 
@@ -44,7 +42,7 @@ static void flush(void) {
   runner.out_used = 0;
 }
 
-static void emit(const char *s, unsigned n) {
+static void emit(const char* s, unsigned n) {
   unsigned i;
   for (i = 0; i < n; ++i) {
     if (runner.out_used == OUT_CAPACITY) flush();
@@ -52,7 +50,7 @@ static void emit(const char *s, unsigned n) {
   }
 }
 
-static int same_text(const char *a, const char *b) {
+static int same_text(const char* a, const char* b) {
   while (*a != '\0' && *a == *b) ++a, ++b;
   return *a == *b;
 }
@@ -65,7 +63,7 @@ static void put_char(char c) {
   runner.line[runner.line_used++] = c;
 }
 
-static void put_text(const char *s) {
+static void put_text(const char* s) {
   while (*s != '\0') put_char(*s++);
 }
 
@@ -117,7 +115,7 @@ static void emit_line(void) {
   runner.line_used = 0;
 }
 
-void oxvec_case(const char *op) {
+void oxvec_case(const char* op) {
   runner.line_used = 0;
   runner.results_started = 0;
   if (printing()) put_text(op);
@@ -159,15 +157,15 @@ void oxvec_end(void) {
   if (printing()) emit_line();
 }
 
-void oxvec_text(const char *s) { put_text(s); }
+void oxvec_text(const char* s) { put_text(s); }
 
 void oxvec_hex(uint32_t v, unsigned digits) { put_hex(v, digits); }
 
 void oxvec_line_end(void) { emit_line(); }
 
-void oxvec_sweep_begin(const char *op, uint32_t count) {
+void oxvec_sweep_begin(const char* op, uint32_t count) {
   uint32_t seed = 2166136261u;
-  const char *c;
+  const char* c;
   for (c = op; *c != '\0'; ++c) seed = (seed ^ (uint8_t)*c) * 16777619u;
   runner.sweep_op = op;
   runner.sweep_count = count;
@@ -179,7 +177,7 @@ void oxvec_sweep_begin(const char *op, uint32_t count) {
 }
 
 void oxvec_sweep_end(void) {
-  const char *op = runner.sweep_op;
+  const char* op = runner.sweep_op;
   runner.sweep_op = 0;
   runner.line_used = 0;
   put_text("sweep ");
@@ -214,7 +212,7 @@ int32_t oxvec_pick32(void) {
   return OXLEN_WrapS32(oxvec_rand32());
 }
 
-int oxvec_run(int argc, char **argv) {
+int oxvec_run(int argc, char** argv) {
   unsigned i;
   runner.dump_op = argc > 1 ? argv[1] : 0;
   put_text("oxvec 1 tags=");

@@ -16,7 +16,7 @@
 #include <stdint.h>
 
 /* Starts a case of the operation op (a string literal that outlives the case). */
-void oxvec_case(const char *op);
+void oxvec_case(const char* op);
 /* Operands and results, as 16-bit or 32-bit two's-complement bit patterns. */
 void oxvec_in16(int32_t v);
 void oxvec_in32(int32_t v);
@@ -30,7 +30,7 @@ void oxvec_end(void);
 
 /* A sweep of count cases of op with a pseudo-random sequence seeded from op's
  * name, so that adding a sweep leaves the others' sequences unchanged. */
-void oxvec_sweep_begin(const char *op, uint32_t count);
+void oxvec_sweep_begin(const char* op, uint32_t count);
 void oxvec_sweep_end(void);
 /* Next value of the sweep's sequence: uniform, or 1 in 8 an edge value. */
 uint32_t oxvec_rand32(void);
@@ -44,14 +44,14 @@ extern const int32_t oxvec_edges32[];
 extern const unsigned oxvec_edges32_count;
 
 /* A free-form line (for records that are not operations), ended by the runner. */
-void oxvec_text(const char *s);
+void oxvec_text(const char* s);
 void oxvec_hex(uint32_t v, unsigned digits);
 void oxvec_line_end(void);
 
 /* Runs every group of the registry; returns the exit status. */
-int oxvec_run(int argc, char **argv);
+int oxvec_run(int argc, char** argv);
 
 /* Provided by the platform file: writes n bytes of output. */
-void oxvec_platform_write(const char *buf, unsigned n);
+void oxvec_platform_write(const char* buf, unsigned n);
 
 #endif

@@ -3,8 +3,8 @@
 #define OXVEC_REGISTRY_H
 
 struct oxvec_group {
-  const char *name;
-  const char *needs; /* build tags the group's file needs, comma-separated */
+  const char* name;
+  const char* needs; /* build tags the group's file needs, comma-separated */
   void (*run)(void);
 };
 

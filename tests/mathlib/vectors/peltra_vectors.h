@@ -25,7 +25,7 @@ static inline F32 peltra_vec_rate32(void) {
 }
 static inline F16 peltra_vec_positive16(void) { return (F16)(oxvec_rand32() & 0x7FFFu); }
 
-static inline void peltra_vec_pipaw32(TELVO_ControllerPIpAWParams_F32 *c) {
+static inline void peltra_vec_pipaw32(TELVO_ControllerPIpAWParams_F32* c) {
   c->kp = oxvec_pick32();
   c->ki = oxvec_pick32();
   c->kpShift = peltra_vec_in(-8, 8);
@@ -37,7 +37,7 @@ static inline void peltra_vec_pipaw32(TELVO_ControllerPIpAWParams_F32 *c) {
   c->limitFlag = 0;
 }
 
-static inline void peltra_vec_pipaw16(TELVO_ControllerPIpAWParams_F16 *c) {
+static inline void peltra_vec_pipaw16(TELVO_ControllerPIpAWParams_F16* c) {
   c->kp = oxvec_pick16();
   c->ki = oxvec_pick16();
   c->kpShift = peltra_vec_in(-8, 8);
@@ -49,7 +49,7 @@ static inline void peltra_vec_pipaw16(TELVO_ControllerPIpAWParams_F16 *c) {
   c->limitFlag = 0;
 }
 
-static inline void peltra_vec_piraw32(TELVO_ControllerPIrAWParams_F32 *c) {
+static inline void peltra_vec_piraw32(TELVO_ControllerPIrAWParams_F32* c) {
   c->cc1 = oxvec_pick32();
   c->cc2 = oxvec_pick32();
   c->acc = 0;
@@ -59,7 +59,7 @@ static inline void peltra_vec_piraw32(TELVO_ControllerPIrAWParams_F32 *c) {
   c->shift = (uint16_t)peltra_vec_in(0, 8);
 }
 
-static inline void peltra_vec_piraw16(TELVO_ControllerPIrAWParams_F16 *c) {
+static inline void peltra_vec_piraw16(TELVO_ControllerPIrAWParams_F16* c) {
   c->cc1 = oxvec_pick16();
   c->cc2 = oxvec_pick16();
   c->acc = 0;

@@ -16,7 +16,7 @@ struct Analysis {
   SIRNO_ThirdOctaveParams_FLT params;
 };
 
-static void prepare(struct Analysis *a, FLT sampleFreq, int32_t firstBand, int32_t lastBand) {
+static void prepare(struct Analysis* a, FLT sampleFreq, int32_t firstBand, int32_t lastBand) {
   uint32_t i;
   /* 0.5 (1 - cos): a difference then a halving, which no build contracts. */
   for (i = 0; i < SAMPLES; ++i) a->window[i] = (1.0f - sirno_vec_cos64(i)) * 0.5f;
@@ -31,7 +31,7 @@ static void prepare(struct Analysis *a, FLT sampleFreq, int32_t firstBand, int32
   a->params.sampleFreq = sampleFreq;
 }
 
-static void fill(FLT *data, uint32_t seed) {
+static void fill(FLT* data, uint32_t seed) {
   uint32_t i;
   for (i = 0; i < SAMPLES; ++i) data[i] = sirno_vec_sample(&seed);
 }

@@ -36,7 +36,7 @@ static inline float sirno_vec_float(uint32_t bits) {
 
 /* Samples in [-1, 1) with 15 fractional bits, so every build converts them
  * exactly; state is the caller's seed. */
-static inline float sirno_vec_sample(uint32_t *state) {
+static inline float sirno_vec_sample(uint32_t* state) {
   *state = *state * 1664525u + 1013904223u;
   return (float)OXLEN_WrapS16(*state >> 16) / 32768.0f;
 }
@@ -65,8 +65,8 @@ static inline SIRNO_Complex_FLT sirno_vec_root(uint32_t m, uint32_t n) {
 }
 
 /* The tables of the n-sample real FFT (n dividing 64); each holds n/4 entries. */
-static inline void sirno_vec_real_fft_tables(uint32_t n, SIRNO_Complex_FLT *twiddle, SIRNO_Complex_FLT *splitA,
-                                             SIRNO_Complex_FLT *splitB) {
+static inline void sirno_vec_real_fft_tables(uint32_t n, SIRNO_Complex_FLT* twiddle,
+                                             SIRNO_Complex_FLT* splitA, SIRNO_Complex_FLT* splitB) {
   uint32_t k;
   for (k = 0; k < n / 4u; ++k) {
     SIRNO_Complex_FLT w = sirno_vec_root(k, n);

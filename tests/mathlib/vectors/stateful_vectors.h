@@ -26,15 +26,13 @@ static inline F32 stateful_plant32(F32 y, F32 u) {
   return OXLEN_WrapS32((uint32_t)y + (uint32_t)OXLEN_Asr32(OXLEN_Asr32(u, 1) - OXLEN_Asr32(y, 1), 2));
 }
 
-static inline F16 stateful_plant16(F16 y, F16 u) {
-  return (F16)(y + OXLEN_Asr32((int32_t)u - y, 3));
-}
+static inline F16 stateful_plant16(F16 y, F16 u) { return (F16)(y + OXLEN_Asr32((int32_t)u - y, 3)); }
 
 /* The float inputs of the FLT groups, outside any sweep: small dyadic
  * fractions in [-1, 1] from a sequence of the group's own (xorshift32), so
  * that every product and sum of a few steps is exact and builds with and
  * without fused multiply-add agree to the bit. */
-static inline float stateful_dyadic(uint32_t *state) {
+static inline float stateful_dyadic(uint32_t* state) {
   uint32_t x = *state;
   x ^= x << 13;
   x ^= x >> 17;
@@ -44,8 +42,6 @@ static inline float stateful_dyadic(uint32_t *state) {
 }
 
 /* One FLT result, compared within one unit in the last place. */
-static inline void stateful_flt(float v) {
-  oxvec_out_flt(v, 1);
-}
+static inline void stateful_flt(float v) { oxvec_out_flt(v, 1); }
 
 #endif

@@ -2,16 +2,19 @@
  * which every build computes the same; on the builds that carry that root
  * (tag introot) the library's functions are checked to be these. The FPU
  * root's are in telvo_asin_flt.c. */
+#include "telvo_asin.h"
 #include "../../../mathlib/src/telvo_asin_kernel.h"
 #include "../../../mathlib/src/telvo_sqrt_int_forms.h"
 #include "telvo_acos.h"
-#include "telvo_asin.h"
 #include "telvo_vectors.h"
 
-static F16 asin16(F16 x) { return x == INT16_MIN ? -0x4000 : telvo_asin_f16(x, f16telvoAsinCoef.coef, telvo_sqrt_int_f16); }
+static F16 asin16(F16 x) {
+  return x == INT16_MIN ? -0x4000 : telvo_asin_f16(x, f16telvoAsinCoef.coef, telvo_sqrt_int_f16);
+}
 static F32 asin32(F32 x) { return telvo_asin_f32(x, f32telvoAsinCoef.coef, telvo_sqrt_int_f32); }
 static F16 acos16(F16 x) {
-  return x == INT16_MIN ? INT16_MAX : KORA_Sub_F16(0x4000, telvo_asin_f16(x, f16telvoAcosCoef.coef, telvo_sqrt_int_f16));
+  return x == INT16_MIN ? INT16_MAX
+                        : KORA_Sub_F16(0x4000, telvo_asin_f16(x, f16telvoAcosCoef.coef, telvo_sqrt_int_f16));
 }
 static F32 acos32(F32 x) {
   return OXLEN_WrapS32(0x3FFFFFFFu - (uint32_t)telvo_asin_f32(x, f32telvoAcosCoef.coef, telvo_sqrt_int_f32));

@@ -7,10 +7,13 @@
 #include "telvo_asin.h"
 #include "telvo_vectors.h"
 
-static F16 asin16(F16 x) { return x == INT16_MIN ? -0x4000 : telvo_asin_f16(x, f16telvoAsinCoef.coef, telvo_sqrt_fpu_f16); }
+static F16 asin16(F16 x) {
+  return x == INT16_MIN ? -0x4000 : telvo_asin_f16(x, f16telvoAsinCoef.coef, telvo_sqrt_fpu_f16);
+}
 static F32 asin32(F32 x) { return telvo_asin_f32(x, f32telvoAsinCoef.coef, telvo_sqrt_fpu_f32); }
 static F16 acos16(F16 x) {
-  return x == INT16_MIN ? INT16_MAX : KORA_Sub_F16(0x4000, telvo_asin_f16(x, f16telvoAcosCoef.coef, telvo_sqrt_fpu_f16));
+  return x == INT16_MIN ? INT16_MAX
+                        : KORA_Sub_F16(0x4000, telvo_asin_f16(x, f16telvoAcosCoef.coef, telvo_sqrt_fpu_f16));
 }
 static F32 acos32(F32 x) {
   return OXLEN_WrapS32(0x3FFFFFFFu - (uint32_t)telvo_asin_f32(x, f32telvoAcosCoef.coef, telvo_sqrt_fpu_f32));
@@ -35,7 +38,7 @@ static void fixed_point_fpu_root(void) {
   telvo_vec_form32("TELVO_Acos_F32 FPU", build_acos32, acos32, fpuroot);
 }
 
-static void expect_nan(const char *op, telvo_vec_flt f, float x) {
+static void expect_nan(const char* op, telvo_vec_flt f, float x) {
   float r = f(x);
   oxvec_case(op);
   oxvec_in32(OXLEN_WrapS32(telvo_vec_bits(x)));

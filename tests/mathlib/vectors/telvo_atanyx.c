@@ -2,11 +2,11 @@
  * signals in fixed point. The F32 arc tangent's two quotient forms (exact,
  * normalised) are both printed on every build, and the library's
  * TELVO_AtanYX_F32 is checked to be the form its build's tag names. */
+#include "telvo_atanyx.h"
 #include "../../../mathlib/src/telvo_atanyx_kernel.h"
 #include "../../../mathlib/src/telvo_atanyx_quotient.h"
 #include "kora.h"
 #include "telvo_atan.h"
-#include "telvo_atanyx.h"
 #include "telvo_atanyxshifted.h"
 #include "telvo_vectors.h"
 
@@ -73,7 +73,8 @@ static void sixteen_bit(void) {
  * difference: those are printed, the rest checked on the build. */
 static void shifted32_case(F32 y, F32 x) {
   F32 sum = KORA_AddSat_F32(KORA_MulSat_F32(params32.kSum, y), KORA_Mul_F32(x, params32.kSum));
-  F32 difference = KORA_AddSat_F32(KORA_MulSat_F32(y, KORA_Neg_F32(params32.kDiff)), KORA_Mul_F32(x, params32.kDiff));
+  F32 difference =
+      KORA_AddSat_F32(KORA_MulSat_F32(y, KORA_Neg_F32(params32.kDiff)), KORA_Mul_F32(x, params32.kDiff));
   F32 ry = KORA_ShLSat_F32(sum, (uint16_t)params32.sumShift);
   F32 rx = KORA_ShLSat_F32(difference, (uint16_t)params32.diffShift);
   F32 want = OXLEN_WrapS32((uint32_t)TELVO_AtanYX_F32(ry, rx) - (uint32_t)params32.phaseOffset);
@@ -103,12 +104,14 @@ static void thirty_two_bit(void) {
   expect_pair32(INT32_MAX, INT32_MIN, 0x60000000 + atan0);
   telvo_vec_pairs32("TELVO_AtanYX_F32 exact", exact32);
   telvo_vec_pairs32("TELVO_AtanYX_F32 normalised", normalised32);
-  telvo_vec_form_pairs32("TELVO_AtanYX_F32 exact", TELVO_AtanYX_F32, exact32, telvo_vec_build_has("exactdiv"));
+  telvo_vec_form_pairs32("TELVO_AtanYX_F32 exact", TELVO_AtanYX_F32, exact32,
+                         telvo_vec_build_has("exactdiv"));
   telvo_vec_form_pairs32("TELVO_AtanYX_F32 normalised", TELVO_AtanYX_F32, normalised32,
                          telvo_vec_build_has("normdiv"));
   for (i = 0; i < sizeof params / sizeof params[0]; ++i) {
     params32 = params[i];
-    for (j = 0; j < oxvec_edges32_count; ++j) shifted32_case(oxvec_edges32[j], oxvec_edges32[oxvec_edges32_count - 1 - j]);
+    for (j = 0; j < oxvec_edges32_count; ++j)
+      shifted32_case(oxvec_edges32[j], oxvec_edges32[oxvec_edges32_count - 1 - j]);
     oxvec_sweep_begin("TELVO_AtanYXShifted_F32", TELVO_VEC_SWEEP);
     for (k = 0; k < TELVO_VEC_SWEEP; ++k) {
       F32 y = oxvec_pick32();

@@ -4,7 +4,7 @@
 #include "telvo_atanyxshifted.h"
 #include "telvo_vectors.h"
 
-static void point(const char *op, float y, float x, float result, unsigned ulps) {
+static void point(const char* op, float y, float x, float result, unsigned ulps) {
   oxvec_case(op);
   oxvec_in32(OXLEN_WrapS32(telvo_vec_bits(y)));
   oxvec_in32(OXLEN_WrapS32(telvo_vec_bits(x)));

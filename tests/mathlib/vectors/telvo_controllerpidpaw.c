@@ -1,13 +1,13 @@
 /* Vectors of the PID controller with anti-windup: the documented terms,
  * limits in either order, sweeps over every shift, and a closed loop into
  * the limit. */
+#include "telvo_controllerpidpaw.h"
 #include "kora.h"
 #include "stateful_vectors.h"
-#include "telvo_controllerpidpaw.h"
 
 /* The derivative and previous error in are left off the line, which would
  * not fit; they follow from the sweep's sequence. */
-static void case32(TELVO_ControllerPIDpAWParams_F32 *c, F32 e) {
+static void case32(TELVO_ControllerPIDpAWParams_F32* c, F32 e) {
   oxvec_case("TELVO_ControllerPIDpAW_F32");
   oxvec_in32(c->kp);
   oxvec_in32(c->ki);
@@ -27,7 +27,7 @@ static void case32(TELVO_ControllerPIDpAWParams_F32 *c, F32 e) {
   oxvec_end();
 }
 
-static void case16(TELVO_ControllerPIDpAWParams_F16 *c, F16 e) {
+static void case16(TELVO_ControllerPIDpAWParams_F16* c, F16 e) {
   oxvec_case("TELVO_ControllerPIDpAW_F16");
   oxvec_in16(c->kp);
   oxvec_in16(c->ki);
@@ -51,8 +51,10 @@ static void case16(TELVO_ControllerPIDpAWParams_F16 *c, F16 e) {
 
 static void documented(void) {
   TELVO_ControllerPIDpAWParams_F32 p = {INT32_MIN, 0, 0, 0, 0, 0, 0, INT32_MIN, INT32_MAX, 0, 0, 0, 0};
-  TELVO_ControllerPIDpAWParams_F32 i = {0, 0x40000000, 0, 0, 0, 0, 0, INT32_MIN, INT32_MAX, 0, 0, 0x20000000, 0};
-  TELVO_ControllerPIDpAWParams_F32 wrap = {0, INT32_MIN, 0, 0, 0, 0, 0, -0x40000000, 0x40000000, 0, 0, INT32_MIN, 0};
+  TELVO_ControllerPIDpAWParams_F32 i = {0,         0x40000000, 0, 0, 0,          0, 0,
+                                        INT32_MIN, INT32_MAX,  0, 0, 0x20000000, 0};
+  TELVO_ControllerPIDpAWParams_F32 wrap = {0,           INT32_MIN,  0, 0, 0,         0, 0,
+                                           -0x40000000, 0x40000000, 0, 0, INT32_MIN, 0};
   TELVO_ControllerPIDpAWParams_F16 d = {-0x1000, 0, 0x2000, 0, 0, 0, 1, INT16_MIN, INT16_MAX, 0, 0, 1, 0};
   case32(&p, INT32_MIN);
   stateful_check(p.limitFlag == 1);
@@ -123,9 +125,10 @@ static void sweeps(void) {
 /* kp 1.5, ki 0.0127, kd 0.5 with a derivative pole of 0.25, output
  * limited to +-0.5. */
 static void closed_loop(void) {
-  TELVO_ControllerPIDpAWParams_F32 c = {0x60000000, 0x68000000, 0x40000000, 0x20000000, 1, -6, 0,
-                                        -0x40000000, 0x40000000, 0, 0, 0, 0};
-  TELVO_ControllerPIDpAWParams_F16 d = {0x6000, 0x6800, 0x4000, 0x2000, 1, -6, 0, -0x4000, 0x4000, 0, 0, 0, 0};
+  TELVO_ControllerPIDpAWParams_F32 c = {0x60000000,  0x68000000, 0x40000000, 0x20000000, 1, -6, 0,
+                                        -0x40000000, 0x40000000, 0,          0,          0, 0};
+  TELVO_ControllerPIDpAWParams_F16 d = {0x6000,  0x6800, 0x4000, 0x2000, 1, -6, 0,
+                                        -0x4000, 0x4000, 0,      0,      0, 0};
   F32 y32 = 0;
   F16 y16 = 0;
   int step;

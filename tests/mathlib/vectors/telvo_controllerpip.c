@@ -1,10 +1,10 @@
 /* Vectors of the parallel PI controller: the documented edge values, sweeps
  * over gains, shifts and states, and a closed loop. */
+#include "telvo_controllerpip.h"
 #include "kora.h"
 #include "stateful_vectors.h"
-#include "telvo_controllerpip.h"
 
-static void case32(TELVO_ControllerPIpParams_F32 *c, F32 e) {
+static void case32(TELVO_ControllerPIpParams_F32* c, F32 e) {
   oxvec_case("TELVO_ControllerPIp_F32");
   oxvec_in32(c->kp);
   oxvec_in32(c->ki);
@@ -19,7 +19,7 @@ static void case32(TELVO_ControllerPIpParams_F32 *c, F32 e) {
   oxvec_end();
 }
 
-static void case16(TELVO_ControllerPIpParams_F16 *c, F16 e) {
+static void case16(TELVO_ControllerPIpParams_F16* c, F16 e) {
   oxvec_case("TELVO_ControllerPIp_F16");
   oxvec_in16(c->kp);
   oxvec_in16(c->ki);

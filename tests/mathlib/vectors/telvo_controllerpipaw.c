@@ -1,11 +1,11 @@
 /* Vectors of the parallel PI controller with anti-windup: the clamps with
  * limits in either order, sweeps, and a closed loop that runs into the
  * upper limit and comes off it. */
+#include "telvo_controllerpipaw.h"
 #include "kora.h"
 #include "stateful_vectors.h"
-#include "telvo_controllerpipaw.h"
 
-static void case32(TELVO_ControllerPIpAWParams_F32 *c, F32 e) {
+static void case32(TELVO_ControllerPIpAWParams_F32* c, F32 e) {
   oxvec_case("TELVO_ControllerPIpAW_F32");
   oxvec_in32(c->kp);
   oxvec_in32(c->ki);
@@ -22,7 +22,7 @@ static void case32(TELVO_ControllerPIpAWParams_F32 *c, F32 e) {
   oxvec_end();
 }
 
-static void case16(TELVO_ControllerPIpAWParams_F16 *c, F16 e) {
+static void case16(TELVO_ControllerPIpAWParams_F16* c, F16 e) {
   oxvec_case("TELVO_ControllerPIpAW_F16");
   oxvec_in16(c->kp);
   oxvec_in16(c->ki);

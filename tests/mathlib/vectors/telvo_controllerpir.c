@@ -1,10 +1,10 @@
 /* Vectors of the recurrent PI controller: sweeps over coefficients, output
  * shifts and states, SetState, and a closed loop. */
+#include "telvo_controllerpir.h"
 #include "kora.h"
 #include "stateful_vectors.h"
-#include "telvo_controllerpir.h"
 
-static void case32(TELVO_ControllerPIrParams_F32 *c, F32 e) {
+static void case32(TELVO_ControllerPIrParams_F32* c, F32 e) {
   oxvec_case("TELVO_ControllerPIr_F32");
   oxvec_in32(c->cc1);
   oxvec_in32(c->cc2);
@@ -17,7 +17,7 @@ static void case32(TELVO_ControllerPIrParams_F32 *c, F32 e) {
   oxvec_end();
 }
 
-static void case16(TELVO_ControllerPIrParams_F16 *c, F16 e) {
+static void case16(TELVO_ControllerPIrParams_F16* c, F16 e) {
   oxvec_case("TELVO_ControllerPIr_F16");
   oxvec_in16(c->cc1);
   oxvec_in16(c->cc2);

@@ -1,11 +1,11 @@
 /* Vectors of the recurrent PI controller with anti-windup: the accumulator
  * bound in its own scale, limits in either order, sweeps, and a closed loop
  * into the limit. */
+#include "telvo_controllerpiraw.h"
 #include "kora.h"
 #include "stateful_vectors.h"
-#include "telvo_controllerpiraw.h"
 
-static void case32(TELVO_ControllerPIrAWParams_F32 *c, F32 e) {
+static void case32(TELVO_ControllerPIrAWParams_F32* c, F32 e) {
   oxvec_case("TELVO_ControllerPIrAW_F32");
   oxvec_in32(c->cc1);
   oxvec_in32(c->cc2);
@@ -20,7 +20,7 @@ static void case32(TELVO_ControllerPIrAWParams_F32 *c, F32 e) {
   oxvec_end();
 }
 
-static void case16(TELVO_ControllerPIrAWParams_F16 *c, F16 e) {
+static void case16(TELVO_ControllerPIrAWParams_F16* c, F16 e) {
   oxvec_case("TELVO_ControllerPIrAW_F16");
   oxvec_in16(c->cc1);
   oxvec_in16(c->cc2);

@@ -1,6 +1,6 @@
 /* Vectors of the hysteresis switch over random thresholds, in either order. */
-#include "stateful_vectors.h"
 #include "telvo_hyst.h"
+#include "stateful_vectors.h"
 
 void oxvec_group_telvo_hyst(void) {
   uint32_t k;

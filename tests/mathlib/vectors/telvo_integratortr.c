@@ -1,7 +1,7 @@
 /* Vectors of the trapezoidal integrator: the wrapping accumulator and
  * sweeps over states, gains and shifts. */
-#include "stateful_vectors.h"
 #include "telvo_integratortr.h"
+#include "stateful_vectors.h"
 
 static void wraps(void) {
   TELVO_IntegratorTRParams_F32 p = {0, 0x7FFFFFFF, 0x40000000, 0};

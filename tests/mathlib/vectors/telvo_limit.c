@@ -1,6 +1,6 @@
 /* Vectors of the scalar clamps, limits in either order. */
-#include "stateful_vectors.h"
 #include "telvo_limit.h"
+#include "stateful_vectors.h"
 
 void oxvec_group_telvo_limit(void) {
   uint32_t k;

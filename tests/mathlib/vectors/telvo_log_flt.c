@@ -14,7 +14,8 @@ static float log_flt(float x) { return TELVO_Log10_FLT(x, &flttelvoLog10Coef); }
 static void array_of(uint32_t n) {
   float data[MAX_COUNT + GUARD];
   uint32_t i, differing = 0, overrun = 0;
-  for (i = 0; i < MAX_COUNT + GUARD; ++i) data[i] = telvo_vec_grid(0x3C000000u, 0x47000000u, i, MAX_COUNT + GUARD);
+  for (i = 0; i < MAX_COUNT + GUARD; ++i)
+    data[i] = telvo_vec_grid(0x3C000000u, 0x47000000u, i, MAX_COUNT + GUARD);
   TELVO_VLog10_FLT(data, n, &flttelvoVLog10Coef);
   for (i = 0; i < MAX_COUNT + GUARD; ++i) {
     float original = telvo_vec_grid(0x3C000000u, 0x47000000u, i, MAX_COUNT + GUARD);

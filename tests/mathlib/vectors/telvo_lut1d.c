@@ -1,7 +1,7 @@
 /* Vectors of the one-dimensional table: every F16 input, random F32 inputs,
  * on full-range tables of random entries. */
-#include "stateful_vectors.h"
 #include "telvo_lut1d.h"
+#include "stateful_vectors.h"
 
 enum { SHIFT16 = 3, SHIFT32 = 4 };
 

@@ -1,7 +1,7 @@
 /* Vectors of the two-dimensional table: random inputs over the table's
  * range (second input in [0, 1)), and exact grid points. */
-#include "stateful_vectors.h"
 #include "telvo_lut2d.h"
+#include "stateful_vectors.h"
 
 enum { S1 = 2, S2 = 2, ROWS = (2 << S1) + 1, N = (1 << S2) + 1 };
 

@@ -1,7 +1,7 @@
 /* Vectors of the fixed-point ramp: the documented sequence through zero and
  * sweeps over states, targets and rates. */
-#include "stateful_vectors.h"
 #include "telvo_ramp.h"
+#include "stateful_vectors.h"
 
 static void sequence(void) {
   static const int32_t outputs[] = {60, 20, 0, -30, -50};

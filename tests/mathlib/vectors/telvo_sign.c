@@ -1,6 +1,6 @@
 /* Vectors of the sign function over the edge corpora. */
-#include "stateful_vectors.h"
 #include "telvo_sign.h"
+#include "stateful_vectors.h"
 
 void oxvec_group_telvo_sign(void) {
   unsigned i;

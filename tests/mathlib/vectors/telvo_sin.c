@@ -1,7 +1,7 @@
 /* Vectors of the fixed-point sine, cosine and sine-cosine pair: the
  * documented values, every F16 angle and sampled F32 angles. */
-#include "telvo_cos.h"
 #include "telvo_sin.h"
+#include "telvo_cos.h"
 #include "telvo_sincos.h"
 #include "telvo_vectors.h"
 

@@ -21,13 +21,20 @@ static void expect_bits(float x, uint32_t want) {
 
 static void fractional_fpu_form(void) {
   static const F32 documented[][2] = {
-      {0x40000000, 0x5A827980}, {0x08000000, 0x20000000}, {0x20000000, 0x40000000}, {INT32_MAX, INT32_MAX},
-      {1, 46340},               {0, 0},                   {-1, 0},                  {INT32_MIN, 0},
+      {0x40000000, 0x5A827980},
+      {0x08000000, 0x20000000},
+      {0x20000000, 0x40000000},
+      {INT32_MAX, INT32_MAX},
+      {1, 46340},
+      {0, 0},
+      {-1, 0},
+      {INT32_MIN, 0},
   };
   int fpuroot = telvo_vec_build_has("fpuroot");
   unsigned i;
   for (i = 0; i < sizeof documented / sizeof documented[0]; ++i)
-    telvo_vec_expect32("TELVO_Sqrt_F32 FPU", documented[i][0], fpu_root32(documented[i][0]), documented[i][1]);
+    telvo_vec_expect32("TELVO_Sqrt_F32 FPU", documented[i][0], fpu_root32(documented[i][0]),
+                       documented[i][1]);
   telvo_vec_expect16("TELVO_Sqrt_F16 FPU", INT16_MAX, fpu_root16(INT16_MAX), INT16_MAX);
   telvo_vec_expect16("TELVO_Sqrt_F16 FPU", 0x2000, fpu_root16(0x2000), 0x4000);
   telvo_vec_expect16("TELVO_Sqrt_F16 FPU", -1, fpu_root16(-1), 0);

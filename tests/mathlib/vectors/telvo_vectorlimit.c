@@ -2,8 +2,8 @@
  * share: copies, and scaled vectors on the diagonals with a half squared
  * magnitude of 2 p^2 (p < 2896), whose root both forms give exactly. The
  * general inputs are in telvo_vectorlimit_fpuroot.c. */
-#include "stateful_vectors.h"
 #include "telvo_vectorlimit.h"
+#include "stateful_vectors.h"
 
 static void case32(F32 a, F32 b, F32 limit) {
   OXLEN_Vector2_F32 in, out;

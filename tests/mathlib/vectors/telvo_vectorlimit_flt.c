@@ -4,7 +4,8 @@
 #include "telvo_vectorlimit.h"
 
 void oxvec_group_telvo_vectorlimit_flt(void) {
-  static const float vectors[][2] = {{3.0f, 4.0f}, {-5.0f, 12.0f}, {0.375f, -0.5f}, {-8.0f, -15.0f}, {0.0f, 0.0f}};
+  static const float vectors[][2] = {
+      {3.0f, 4.0f}, {-5.0f, 12.0f}, {0.375f, -0.5f}, {-8.0f, -15.0f}, {0.0f, 0.0f}};
   static const float limits[] = {0.0f, 1.0f, 2.5f, 100.0f};
   unsigned i, j;
   for (i = 0; i < sizeof vectors / sizeof vectors[0]; ++i)

@@ -23,7 +23,7 @@ static inline void telvo_vec_check(int matches) {
   if (!matches) oxvec_text(" error=documented-value");
 }
 
-static inline void telvo_vec_expect16(const char *op, F16 x, F16 got, F16 want) {
+static inline void telvo_vec_expect16(const char* op, F16 x, F16 got, F16 want) {
   oxvec_case(op);
   oxvec_in16(x);
   oxvec_out16(got);
@@ -31,7 +31,7 @@ static inline void telvo_vec_expect16(const char *op, F16 x, F16 got, F16 want) 
   oxvec_end();
 }
 
-static inline void telvo_vec_expect32(const char *op, F32 x, F32 got, F32 want) {
+static inline void telvo_vec_expect32(const char* op, F32 x, F32 got, F32 want) {
   oxvec_case(op);
   oxvec_in32(x);
   oxvec_out32(got);
@@ -39,14 +39,14 @@ static inline void telvo_vec_expect32(const char *op, F32 x, F32 got, F32 want) 
   oxvec_end();
 }
 
-static inline void telvo_vec_case16(const char *op, telvo_vec_f16 f, F16 x) {
+static inline void telvo_vec_case16(const char* op, telvo_vec_f16 f, F16 x) {
   oxvec_case(op);
   oxvec_in16(x);
   oxvec_out16(f(x));
   oxvec_end();
 }
 
-static inline void telvo_vec_case32(const char *op, telvo_vec_f32 f, F32 x) {
+static inline void telvo_vec_case32(const char* op, telvo_vec_f32 f, F32 x) {
   oxvec_case(op);
   oxvec_in32(x);
   oxvec_out32(f(x));
@@ -54,7 +54,7 @@ static inline void telvo_vec_case32(const char *op, telvo_vec_f32 f, F32 x) {
 }
 
 /* The edge corpus printed, then every one of the 65536 inputs as a digest. */
-static inline void telvo_vec_all16(const char *op, telvo_vec_f16 f) {
+static inline void telvo_vec_all16(const char* op, telvo_vec_f16 f) {
   unsigned i;
   int32_t x;
   for (i = 0; i < oxvec_edges16_count; ++i) telvo_vec_case16(op, f, oxvec_edges16[i]);
@@ -64,7 +64,7 @@ static inline void telvo_vec_all16(const char *op, telvo_vec_f16 f) {
 }
 
 /* The edge corpus printed, then a seeded sweep as a digest. */
-static inline void telvo_vec_sampled32(const char *op, telvo_vec_f32 f) {
+static inline void telvo_vec_sampled32(const char* op, telvo_vec_f32 f) {
   unsigned i;
   uint32_t k;
   for (i = 0; i < oxvec_edges32_count; ++i) telvo_vec_case32(op, f, oxvec_edges32[i]);
@@ -73,7 +73,7 @@ static inline void telvo_vec_sampled32(const char *op, telvo_vec_f32 f) {
   oxvec_sweep_end();
 }
 
-static inline void telvo_vec_pair_case16(const char *op, telvo_vec_f16_pair f, F16 y, F16 x) {
+static inline void telvo_vec_pair_case16(const char* op, telvo_vec_f16_pair f, F16 y, F16 x) {
   oxvec_case(op);
   oxvec_in16(y);
   oxvec_in16(x);
@@ -81,7 +81,7 @@ static inline void telvo_vec_pair_case16(const char *op, telvo_vec_f16_pair f, F
   oxvec_end();
 }
 
-static inline void telvo_vec_pair_case32(const char *op, telvo_vec_f32_pair f, F32 y, F32 x) {
+static inline void telvo_vec_pair_case32(const char* op, telvo_vec_f32_pair f, F32 y, F32 x) {
   oxvec_case(op);
   oxvec_in32(y);
   oxvec_in32(x);
@@ -90,11 +90,12 @@ static inline void telvo_vec_pair_case32(const char *op, telvo_vec_f32_pair f, F
 }
 
 /* Every pair of the edge corpus printed, then a seeded sweep of pairs. */
-static inline void telvo_vec_pairs16(const char *op, telvo_vec_f16_pair f) {
+static inline void telvo_vec_pairs16(const char* op, telvo_vec_f16_pair f) {
   unsigned i, j;
   uint32_t k;
   for (i = 0; i < oxvec_edges16_count; ++i)
-    for (j = 0; j < oxvec_edges16_count; ++j) telvo_vec_pair_case16(op, f, oxvec_edges16[i], oxvec_edges16[j]);
+    for (j = 0; j < oxvec_edges16_count; ++j)
+      telvo_vec_pair_case16(op, f, oxvec_edges16[i], oxvec_edges16[j]);
   oxvec_sweep_begin(op, TELVO_VEC_SWEEP);
   for (k = 0; k < TELVO_VEC_SWEEP; ++k) {
     F16 y = oxvec_pick16();
@@ -103,11 +104,12 @@ static inline void telvo_vec_pairs16(const char *op, telvo_vec_f16_pair f) {
   oxvec_sweep_end();
 }
 
-static inline void telvo_vec_pairs32(const char *op, telvo_vec_f32_pair f) {
+static inline void telvo_vec_pairs32(const char* op, telvo_vec_f32_pair f) {
   unsigned i, j;
   uint32_t k;
   for (i = 0; i < oxvec_edges32_count; ++i)
-    for (j = 0; j < oxvec_edges32_count; ++j) telvo_vec_pair_case32(op, f, oxvec_edges32[i], oxvec_edges32[j]);
+    for (j = 0; j < oxvec_edges32_count; ++j)
+      telvo_vec_pair_case32(op, f, oxvec_edges32[i], oxvec_edges32[j]);
   oxvec_sweep_begin(op, TELVO_VEC_SWEEP);
   for (k = 0; k < TELVO_VEC_SWEEP; ++k) {
     F32 y = oxvec_pick32();
@@ -121,8 +123,8 @@ static inline void telvo_vec_pairs32(const char *op, telvo_vec_f32_pair f) {
 /* A form's results are printed on every build that can compute it (the forms
  * are in mathlib/src), so that every build meets a reference; whether the
  * build's own function is the form its tags name is checked on the build. */
-static inline int telvo_vec_build_has(const char *tag) {
-  const char *t = oxvec_build_tags;
+static inline int telvo_vec_build_has(const char* tag) {
+  const char* t = oxvec_build_tags;
   while (*t != '\0') {
     const char *a = t, *b = tag;
     while (*a != '\0' && *a != ',' && *a == *b) ++a, ++b;
@@ -144,7 +146,8 @@ static inline uint32_t telvo_vec_form_input(uint32_t i) {
 
 /* One line: how many inputs the build's function and the form disagree on,
  * where `applies` (the build's tag names the form); 0 elsewhere. */
-static inline void telvo_vec_form16(const char *op, telvo_vec_f16 build_fn, telvo_vec_f16 form_fn, int applies) {
+static inline void telvo_vec_form16(const char* op, telvo_vec_f16 build_fn, telvo_vec_f16 form_fn,
+                                    int applies) {
   uint32_t differing = 0;
   int32_t x;
   if (applies)
@@ -156,10 +159,12 @@ static inline void telvo_vec_form16(const char *op, telvo_vec_f16 build_fn, telv
   oxvec_end();
 }
 
-static inline void telvo_vec_form32(const char *op, telvo_vec_f32 build_fn, telvo_vec_f32 form_fn, int applies) {
+static inline void telvo_vec_form32(const char* op, telvo_vec_f32 build_fn, telvo_vec_f32 form_fn,
+                                    int applies) {
   uint32_t differing = 0, i;
   if (applies) {
-    for (i = 0; i < oxvec_edges32_count; ++i) differing += build_fn(oxvec_edges32[i]) != form_fn(oxvec_edges32[i]);
+    for (i = 0; i < oxvec_edges32_count; ++i)
+      differing += build_fn(oxvec_edges32[i]) != form_fn(oxvec_edges32[i]);
     for (i = 0; i < TELVO_VEC_FORM_CHECKS; ++i) {
       F32 x = OXLEN_WrapS32(telvo_vec_form_input(i));
       differing += build_fn(x) != form_fn(x);
@@ -172,13 +177,14 @@ static inline void telvo_vec_form32(const char *op, telvo_vec_f32 build_fn, telv
   oxvec_end();
 }
 
-static inline void telvo_vec_form_pairs32(const char *op, telvo_vec_f32_pair build_fn, telvo_vec_f32_pair form_fn,
-                                          int applies) {
+static inline void telvo_vec_form_pairs32(const char* op, telvo_vec_f32_pair build_fn,
+                                          telvo_vec_f32_pair form_fn, int applies) {
   uint32_t differing = 0, i, j;
   if (applies) {
     for (i = 0; i < oxvec_edges32_count; ++i)
       for (j = 0; j < oxvec_edges32_count; ++j)
-        differing += build_fn(oxvec_edges32[i], oxvec_edges32[j]) != form_fn(oxvec_edges32[i], oxvec_edges32[j]);
+        differing +=
+            build_fn(oxvec_edges32[i], oxvec_edges32[j]) != form_fn(oxvec_edges32[i], oxvec_edges32[j]);
     for (i = 0; i < TELVO_VEC_FORM_CHECKS; ++i) {
       F32 y = OXLEN_WrapS32(telvo_vec_form_input(2 * i)), x = OXLEN_WrapS32(telvo_vec_form_input(2 * i + 1));
       differing += build_fn(y, x) != form_fn(y, x);
@@ -225,7 +231,7 @@ static inline float telvo_vec_grid(uint32_t lo_bits, uint32_t hi_bits, uint32_t 
   return k < 0 ? telvo_vec_float(0x80000000u | (uint32_t)-k) : telvo_vec_float((uint32_t)k);
 }
 
-static inline void telvo_vec_flt_case(const char *op, telvo_vec_flt f, float x) {
+static inline void telvo_vec_flt_case(const char* op, telvo_vec_flt f, float x) {
   oxvec_case(op);
   oxvec_in32(OXLEN_WrapS32(telvo_vec_bits(x)));
   oxvec_out_flt(f(x), TELVO_VEC_FLT_ULPS);
@@ -233,7 +239,7 @@ static inline void telvo_vec_flt_case(const char *op, telvo_vec_flt f, float x) 
 }
 
 /* A float that must come back exactly (a shortcut or a constant). */
-static inline void telvo_vec_flt_expect(const char *op, float x, float got, float want) {
+static inline void telvo_vec_flt_expect(const char* op, float x, float got, float want) {
   oxvec_case(op);
   oxvec_in32(OXLEN_WrapS32(telvo_vec_bits(x)));
   oxvec_out_flt(got, TELVO_VEC_FLT_ULPS);
@@ -243,14 +249,15 @@ static inline void telvo_vec_flt_expect(const char *op, float x, float got, floa
 
 /* A grid over [lo, hi], given as bit patterns, with as many points in every
  * binade: small magnitudes and their shortcuts get their share. */
-static inline void telvo_vec_flt_grid(const char *op, telvo_vec_flt f, uint32_t lo_bits, uint32_t hi_bits) {
+static inline void telvo_vec_flt_grid(const char* op, telvo_vec_flt f, uint32_t lo_bits, uint32_t hi_bits) {
   uint32_t i;
-  for (i = 0; i < TELVO_VEC_FLT_GRID; ++i) telvo_vec_flt_case(op, f, telvo_vec_grid(lo_bits, hi_bits, i, TELVO_VEC_FLT_GRID));
+  for (i = 0; i < TELVO_VEC_FLT_GRID; ++i)
+    telvo_vec_flt_case(op, f, telvo_vec_grid(lo_bits, hi_bits, i, TELVO_VEC_FLT_GRID));
 }
 
 /* Evenly spaced values k (limit / 48) for k in -48..48: a single product,
  * which every build rounds the same. */
-static inline void telvo_vec_flt_linear(const char *op, telvo_vec_flt f, float limit) {
+static inline void telvo_vec_flt_linear(const char* op, telvo_vec_flt f, float limit) {
   float step = limit / 48.0f;
   int32_t k;
   for (k = -48; k <= 48; ++k) telvo_vec_flt_case(op, f, (float)k * step);

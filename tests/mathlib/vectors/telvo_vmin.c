@@ -1,13 +1,14 @@
 /* Vectors of the index of the minimum: ties, short arrays, random arrays. */
-#include "stateful_vectors.h"
 #include "telvo_vmin.h"
+#include "stateful_vectors.h"
 
 void oxvec_group_telvo_vmin(void) {
   static const F16 ties[] = {3, 1, 1, 2};
   F32 data32[17];
   F16 data16[17];
   uint32_t k, n;
-  stateful_check(TELVO_VMin_F16(ties, 4) == 2 && TELVO_VMin_F16(ties, 1) == 0 && TELVO_VMin_F16(ties, 0) == 0);
+  stateful_check(TELVO_VMin_F16(ties, 4) == 2 && TELVO_VMin_F16(ties, 1) == 0 &&
+                 TELVO_VMin_F16(ties, 0) == 0);
   oxvec_sweep_begin("TELVO_VMin", 1024);
   for (k = 0; k < 1024; ++k) {
     uint32_t i;

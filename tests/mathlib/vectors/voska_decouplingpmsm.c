@@ -1,7 +1,7 @@
 /* Vectors of the fixed-point PMSM decoupling over general voltages, currents,
  * speeds, coefficients and shifts in their contract. */
-#include "oxvec.h"
 #include "voska_decouplingpmsm.h"
+#include "oxvec.h"
 
 enum { VOSKA_DECOUPLING_SWEEP = 1 << 13 };
 

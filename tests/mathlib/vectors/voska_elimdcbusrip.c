@@ -1,17 +1,17 @@
 /* Vectors of the fixed-point DC-bus ripple elimination: the small, zero and
  * negative voltages and sweeps over general operands. */
-#include "oxvec.h"
 #include "voska_elimdcbusrip.h"
+#include "oxvec.h"
 
 enum { VOSKA_RIPPLE_SWEEP = 1 << 13 };
 
 /* The operands in drawing order: C leaves the order of a call's arguments open. */
-static void draw32(F32 *x, unsigned n) {
+static void draw32(F32* x, unsigned n) {
   unsigned i;
   for (i = 0; i < n; ++i) x[i] = oxvec_pick32();
 }
 
-static void draw16(F16 *x, unsigned n) {
+static void draw16(F16* x, unsigned n) {
   unsigned i;
   for (i = 0; i < n; ++i) x[i] = oxvec_pick16();
 }

@@ -11,7 +11,7 @@
 
 enum { VOSKA_FLT_CASES = 96, VOSKA_FLT_ULPS = 64 };
 
-static inline float voska_dyadic(uint32_t *state) {
+static inline float voska_dyadic(uint32_t* state) {
   uint32_t x = *state;
   x ^= x << 13;
   x ^= x >> 17;

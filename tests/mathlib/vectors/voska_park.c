@@ -1,25 +1,25 @@
 /* Vectors of the fixed-point Park transforms: the rounding and lost-bit
  * cases and sweeps over general sine/cosine pairs and vectors. */
-#include "oxvec.h"
 #include "voska_park.h"
+#include "oxvec.h"
 
 enum { VOSKA_PARK_SWEEP = 1 << 13 };
 
 /* The operands in drawing order: C leaves the order of a call's arguments open. */
-static void draw32(F32 *x, unsigned n) {
+static void draw32(F32* x, unsigned n) {
   unsigned i;
   for (i = 0; i < n; ++i) x[i] = oxvec_pick32();
 }
 
-static void draw16(F16 *x, unsigned n) {
+static void draw16(F16* x, unsigned n) {
   unsigned i;
   for (i = 0; i < n; ++i) x[i] = oxvec_pick16();
 }
 
-typedef void (*voska_park_f32)(OXLEN_Vector2_F32 *, const OXLEN_Vector2_F32 *, const OXLEN_Vector2_F32 *);
-typedef void (*voska_park_f16)(OXLEN_Vector2_F16 *, const OXLEN_Vector2_F16 *, const OXLEN_Vector2_F16 *);
+typedef void (*voska_park_f32)(OXLEN_Vector2_F32*, const OXLEN_Vector2_F32*, const OXLEN_Vector2_F32*);
+typedef void (*voska_park_f16)(OXLEN_Vector2_F16*, const OXLEN_Vector2_F16*, const OXLEN_Vector2_F16*);
 
-static void case32(const char *op, voska_park_f32 f, F32 s, F32 c, F32 x, F32 y) {
+static void case32(const char* op, voska_park_f32 f, F32 s, F32 c, F32 x, F32 y) {
   OXLEN_Vector2_F32 sc, in, out;
   sc.first = s;
   sc.second = c;
@@ -36,7 +36,7 @@ static void case32(const char *op, voska_park_f32 f, F32 s, F32 c, F32 x, F32 y)
   oxvec_end();
 }
 
-static void case16(const char *op, voska_park_f16 f, F16 s, F16 c, F16 x, F16 y) {
+static void case16(const char* op, voska_park_f16 f, F16 s, F16 c, F16 x, F16 y) {
   OXLEN_Vector2_F16 sc, in, out;
   sc.first = s;
   sc.second = c;
@@ -53,7 +53,7 @@ static void case16(const char *op, voska_park_f16 f, F16 s, F16 c, F16 x, F16 y)
   oxvec_end();
 }
 
-static void sweep32(const char *op, voska_park_f32 f) {
+static void sweep32(const char* op, voska_park_f32 f) {
   uint32_t k;
   F32 x[4];
   oxvec_sweep_begin(op, VOSKA_PARK_SWEEP);
@@ -64,7 +64,7 @@ static void sweep32(const char *op, voska_park_f32 f) {
   oxvec_sweep_end();
 }
 
-static void sweep16(const char *op, voska_park_f16 f) {
+static void sweep16(const char* op, voska_park_f16 f) {
   uint32_t k;
   F16 x[4];
   oxvec_sweep_begin(op, VOSKA_PARK_SWEEP);

@@ -1,7 +1,7 @@
 /* Vectors of the fixed-point space-vector modulation: the documented cases,
  * checked on the build, and sweeps over the whole input square. */
-#include "oxvec.h"
 #include "voska_svmstd.h"
+#include "oxvec.h"
 
 enum { VOSKA_SVM_SWEEP = 1 << 14 };
 
@@ -9,7 +9,7 @@ static void check(int matches) {
   if (!matches) oxvec_text(" error=documented-value");
 }
 
-static void case32(F32 alpha, F32 beta, const F32 *want) {
+static void case32(F32 alpha, F32 beta, const F32* want) {
   OXLEN_Vector2_F32 in;
   OXLEN_Vector3_F32 out;
   uint16_t sector;
@@ -27,7 +27,7 @@ static void case32(F32 alpha, F32 beta, const F32 *want) {
   oxvec_end();
 }
 
-static void case16(F16 alpha, F16 beta, const F16 *want) {
+static void case16(F16 alpha, F16 beta, const F16* want) {
   OXLEN_Vector2_F16 in;
   OXLEN_Vector3_F16 out;
   uint16_t sector;

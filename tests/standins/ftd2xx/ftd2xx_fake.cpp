@@ -9,7 +9,8 @@
 #include "kv/transport/ftd2xx_abi.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
-#define CHECK_ABI(name, type) static_assert(std::is_same_v<decltype(name), type>, #name " does not match the binding")
+#define CHECK_ABI(name, type) \
+  static_assert(std::is_same_v<decltype(name), type>, #name " does not match the binding")
 
 namespace {
 
@@ -104,7 +105,9 @@ FAKE_EXPORT FT_STATUS FT_SetBaudRate(FT_HANDLE handle, FT_DWORD) { return check(
 FAKE_EXPORT FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, std::uint8_t, std::uint8_t, std::uint8_t) {
   return check(handle);
 }
-FAKE_EXPORT FT_STATUS FT_SetFlowControl(FT_HANDLE handle, std::uint16_t, std::uint8_t, std::uint8_t) { return check(handle); }
+FAKE_EXPORT FT_STATUS FT_SetFlowControl(FT_HANDLE handle, std::uint16_t, std::uint8_t, std::uint8_t) {
+  return check(handle);
+}
 FAKE_EXPORT FT_STATUS FT_ResetDevice(FT_HANDLE handle) {
   note("FT_ResetDevice");
   return check(handle);

@@ -110,8 +110,8 @@ __attribute__((visibility("default"))) int usb_close(usb_dev_handle* handle) {
   }
 }
 
-__attribute__((visibility("default"))) int usb_get_string(usb_dev_handle* handle, int index, int, char* buffer,
-                                                          std::size_t length) {
+__attribute__((visibility("default"))) int usb_get_string(usb_dev_handle* handle, int index, int,
+                                                          char* buffer, std::size_t length) {
   return with_model(handle, [&](UsbDeviceModel& model) {
     if (buffer == nullptr || length < 2) return -EINVAL;
     std::string bytes;
@@ -134,8 +134,8 @@ __attribute__((visibility("default"))) int usb_get_string(usb_dev_handle* handle
   });
 }
 
-__attribute__((visibility("default"))) int usb_get_string_simple(usb_dev_handle* handle, int index, char* buffer,
-                                                                 std::size_t length) {
+__attribute__((visibility("default"))) int usb_get_string_simple(usb_dev_handle* handle, int index,
+                                                                 char* buffer, std::size_t length) {
   return with_model(handle, [&](UsbDeviceModel& model) {
     if (buffer == nullptr || length == 0) return -EINVAL;
     const std::string text = model.string_descriptor(static_cast<std::uint8_t>(index));
@@ -156,30 +156,32 @@ __attribute__((visibility("default"))) int usb_get_descriptor(usb_dev_handle* ha
 }
 
 __attribute__((visibility("default"))) int usb_get_descriptor_by_endpoint(usb_dev_handle* handle, int,
-                                                                          unsigned char type, unsigned char index,
-                                                                          void* buffer, int size) {
+                                                                          unsigned char type,
+                                                                          unsigned char index, void* buffer,
+                                                                          int size) {
   return usb_get_descriptor(handle, type, index, buffer, size);
 }
 
-__attribute__((visibility("default"))) int usb_control_msg(usb_dev_handle* handle, int request_type, int request,
-                                                           int value, int index, char* bytes, int size, int timeout) {
+__attribute__((visibility("default"))) int usb_control_msg(usb_dev_handle* handle, int request_type,
+                                                           int request, int value, int index, char* bytes,
+                                                           int size, int timeout) {
   return with_model(handle, [&](UsbDeviceModel& model) {
-    return model.control_transfer(request_type, request, value, index, reinterpret_cast<std::uint8_t*>(bytes), size,
-                                  timeout);
+    return model.control_transfer(request_type, request, value, index, reinterpret_cast<std::uint8_t*>(bytes),
+                                  size, timeout);
   });
 }
 
-__attribute__((visibility("default"))) int usb_bulk_write(usb_dev_handle* handle, int endpoint, char* bytes, int size,
-                                                          int timeout) {
+__attribute__((visibility("default"))) int usb_bulk_write(usb_dev_handle* handle, int endpoint, char* bytes,
+                                                          int size, int timeout) {
   return with_model(handle, [&](UsbDeviceModel& model) {
     if (bytes == nullptr && size != 0) return -EINVAL;
-    return model.bulk_write(static_cast<std::uint8_t>(endpoint), reinterpret_cast<const std::uint8_t*>(bytes), size,
-                            timeout);
+    return model.bulk_write(static_cast<std::uint8_t>(endpoint), reinterpret_cast<const std::uint8_t*>(bytes),
+                            size, timeout);
   });
 }
 
-__attribute__((visibility("default"))) int usb_bulk_read(usb_dev_handle* handle, int endpoint, char* bytes, int size,
-                                                         int timeout) {
+__attribute__((visibility("default"))) int usb_bulk_read(usb_dev_handle* handle, int endpoint, char* bytes,
+                                                         int size, int timeout) {
   return with_model(handle, [&](UsbDeviceModel& model) {
     if (bytes == nullptr && size != 0) return -EINVAL;
     return model.bulk_read(static_cast<std::uint8_t>(endpoint), reinterpret_cast<std::uint8_t*>(bytes), size,
@@ -187,19 +189,19 @@ __attribute__((visibility("default"))) int usb_bulk_read(usb_dev_handle* handle,
   });
 }
 
-__attribute__((visibility("default"))) int usb_interrupt_write(usb_dev_handle* handle, int endpoint, char* bytes,
-                                                               int size, int timeout) {
+__attribute__((visibility("default"))) int usb_interrupt_write(usb_dev_handle* handle, int endpoint,
+                                                               char* bytes, int size, int timeout) {
   return with_model(handle, [&](UsbDeviceModel& model) {
-    return model.interrupt_write(static_cast<std::uint8_t>(endpoint), reinterpret_cast<const std::uint8_t*>(bytes),
-                                 size, timeout);
+    return model.interrupt_write(static_cast<std::uint8_t>(endpoint),
+                                 reinterpret_cast<const std::uint8_t*>(bytes), size, timeout);
   });
 }
 
-__attribute__((visibility("default"))) int usb_interrupt_read(usb_dev_handle* handle, int endpoint, char* bytes,
-                                                              int size, int timeout) {
+__attribute__((visibility("default"))) int usb_interrupt_read(usb_dev_handle* handle, int endpoint,
+                                                              char* bytes, int size, int timeout) {
   return with_model(handle, [&](UsbDeviceModel& model) {
-    return model.interrupt_read(static_cast<std::uint8_t>(endpoint), reinterpret_cast<std::uint8_t*>(bytes), size,
-                                timeout);
+    return model.interrupt_read(static_cast<std::uint8_t>(endpoint), reinterpret_cast<std::uint8_t*>(bytes),
+                                size, timeout);
   });
 }
 
@@ -211,7 +213,8 @@ __attribute__((visibility("default"))) int usb_claim_interface(usb_dev_handle* h
   return with_model(handle, [&](UsbDeviceModel& model) { return model.claim_interface(interface_number); });
 }
 
-__attribute__((visibility("default"))) int usb_release_interface(usb_dev_handle* handle, int interface_number) {
+__attribute__((visibility("default"))) int usb_release_interface(usb_dev_handle* handle,
+                                                                 int interface_number) {
   return with_model(handle, [&](UsbDeviceModel& model) { return model.release_interface(interface_number); });
 }
 

@@ -107,7 +107,8 @@ int StandinBus::find_devices() {
     }
   }
   for (const PluggedUsbDevice& device : plugged) {
-    auto known = std::find_if(devices_.begin(), devices_.end(), [&](const auto& r) { return r->id == device.id; });
+    auto known =
+        std::find_if(devices_.begin(), devices_.end(), [&](const auto& r) { return r->id == device.id; });
     if (known != devices_.end()) continue;
     auto record = std::make_unique<DeviceRecord>();
     record->id = device.id;

@@ -10,7 +10,8 @@
 #include "kv/transport/wdapi_abi.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
-#define CHECK_ABI(name, type) static_assert(std::is_same_v<decltype(name), type>, #name " does not match the binding")
+#define CHECK_ABI(name, type) \
+  static_assert(std::is_same_v<decltype(name), type>, #name " does not match the binding")
 
 namespace {
 
@@ -42,16 +43,21 @@ Fake& fake() {
 
 FAKE_EXPORT void kvfake_wdapi_reset() { fake() = Fake{}; }
 // The next transfer returns this status and moves this many bytes (at most its size).
-FAKE_EXPORT void kvfake_wdapi_script(WD_DWORD status, WD_DWORD moved) { fake().results.push_back({status, moved}); }
+FAKE_EXPORT void kvfake_wdapi_script(WD_DWORD status, WD_DWORD moved) {
+  fake().results.push_back({status, moved});
+}
 // Bytes a read transfer delivers (one entry per read).
-FAKE_EXPORT void kvfake_wdapi_queue_read(const std::uint8_t* bytes, WD_DWORD n) { fake().reads.emplace_back(bytes, bytes + n); }
+FAKE_EXPORT void kvfake_wdapi_queue_read(const std::uint8_t* bytes, WD_DWORD n) {
+  fake().reads.emplace_back(bytes, bytes + n);
+}
 FAKE_EXPORT void kvfake_wdapi_set_hook(void (*hook)(void*), void* context) {
   fake().hook = hook;
   fake().hook_context = context;
 }
 FAKE_EXPORT WD_DWORD kvfake_wdapi_transfer_count() { return static_cast<WD_DWORD>(fake().transfers.size()); }
 // Transfer n (0-based): its pipe, read flag and size; the written bytes into `out`.
-FAKE_EXPORT WD_DWORD kvfake_wdapi_transfer(WD_DWORD n, WD_DWORD* pipe, WD_DWORD* read, std::uint8_t* out, WD_DWORD capacity) {
+FAKE_EXPORT WD_DWORD kvfake_wdapi_transfer(WD_DWORD n, WD_DWORD* pipe, WD_DWORD* read, std::uint8_t* out,
+                                           WD_DWORD capacity) {
   const Transfer& t = fake().transfers.at(n);
   *pipe = t.pipe;
   *read = t.read;
@@ -65,12 +71,13 @@ FAKE_EXPORT const char* Stat2Str(WD_DWORD status) { return status == 0 ? "Succes
 FAKE_EXPORT void WDU_Uninit(WD_HANDLE) { ++fake().uninit_calls; }
 FAKE_EXPORT WD_DWORD WDU_SetInterface(WD_HANDLE, WD_DWORD, WD_DWORD) { return 0; }
 FAKE_EXPORT WD_DWORD WDU_ResetPipe(WD_HANDLE, WD_DWORD) { return 0; }
-FAKE_EXPORT WD_DWORD WDU_TransferBulk(WD_HANDLE, WD_DWORD pipe, WD_DWORD read, WD_DWORD, void* buffer, WD_DWORD size,
-                                      WD_DWORD* moved, WD_DWORD) {
+FAKE_EXPORT WD_DWORD WDU_TransferBulk(WD_HANDLE, WD_DWORD pipe, WD_DWORD read, WD_DWORD, void* buffer,
+                                      WD_DWORD size, WD_DWORD* moved, WD_DWORD) {
   Fake& f = fake();
   if (f.hook) f.hook(f.hook_context);
   Transfer t{pipe, read, size, {}};
-  if (!read) t.bytes.assign(static_cast<const std::uint8_t*>(buffer), static_cast<const std::uint8_t*>(buffer) + size);
+  if (!read)
+    t.bytes.assign(static_cast<const std::uint8_t*>(buffer), static_cast<const std::uint8_t*>(buffer) + size);
   f.transfers.push_back(std::move(t));
   ScriptedResult result{0, size};
   if (!f.results.empty()) {

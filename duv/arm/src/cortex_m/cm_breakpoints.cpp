@@ -37,7 +37,9 @@ bool breakpoint_comparator_exists(std::uint32_t n) {
   return n >= 1 && count > 0 && n <= static_cast<std::uint32_t>(count);
 }
 
-std::uint32_t fp_comp_address(std::uint32_t n) { return current_core_settings().fpb_base + kFpComp1 + 4 * (n - 1); }
+std::uint32_t fp_comp_address(std::uint32_t n) {
+  return current_core_settings().fpb_base + kFpComp1 + 4 * (n - 1);
+}
 
 std::uint32_t dwt_register(std::uint32_t first, std::uint32_t k) {
   return current_core_settings().dwt_base + first + kDwtStride * (k - 1);
@@ -54,10 +56,14 @@ std::uint32_t fp_comp_value(std::uint32_t address) {
 
 std::uint32_t dwt_function_of(std::uint32_t access_kind) {
   switch (access_kind) {
-    case 1: return 6;  // data write
-    case 2: return 5;  // data read
-    case 3: return 7;  // data read or write
-    default: return 0;
+    case 1:
+      return 6;  // data write
+    case 2:
+      return 5;  // data read
+    case 3:
+      return 7;  // data read or write
+    default:
+      return 0;
   }
 }
 
@@ -71,7 +77,8 @@ void refuse(const std::string& text) {
 }  // namespace
 
 void CM_set_hardware_breakpoint(std::uint32_t address, std::uint32_t comparator) {
-  DebugLogScope scope(cm_detail::routine_trace("CM_set_hardware_breakpoint", {{address, 8}, {comparator, 2}}));
+  DebugLogScope scope(
+      cm_detail::routine_trace("CM_set_hardware_breakpoint", {{address, 8}, {comparator, 2}}));
   if (!breakpoint_comparator_exists(comparator)) {
     refuse("Error - hardware breakpoint comparator " + std::to_string(comparator) + " does not exist");
     return;
@@ -94,7 +101,8 @@ void CM_remove_hardware_breakpoint(std::uint32_t comparator) {
   CM_WRITE_DATA_LONG_QUEUED(fp_comp_address(comparator), 0);
 }
 
-void CM_set_watchpoint(std::uint32_t start, std::uint32_t end, std::uint32_t access_kind, std::uint32_t comparator) {
+void CM_set_watchpoint(std::uint32_t start, std::uint32_t end, std::uint32_t access_kind,
+                       std::uint32_t comparator) {
   DebugLogScope scope(cm_detail::routine_trace("CM_set_watchpoint",
                                                {{start, 8}, {end, 8}, {access_kind, 2}, {comparator, 2}}));
   if (!watchpoint_comparator_exists(comparator)) {

@@ -8,10 +8,10 @@
 #include "kv/arm/shift_queue.h"
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_protocol.h"
+#include "kv/trace_log.h"
 #include "kv/transport/constdat.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/usb_probe_io.h"
-#include "kv/trace_log.h"
 
 namespace kv {
 
@@ -39,7 +39,8 @@ bool probe_wants_close_command() {
   const OpenPortState& port = open_port_state();
   if (port.programmer_subtype == halberdtorvex_subtype_type::subtype_lumet) return true;
   if (port.programmer_subtype != halberdtorvex_subtype_type::subtype_quiver) return false;
-  const ShortStr255 serial = get_usb_probe_serial(static_cast<std::int32_t>(port.open_port_number) - kUsbProbePortBase);
+  const ShortStr255 serial =
+      get_usb_probe_serial(static_cast<std::int32_t>(port.open_port_number) - kUsbProbePortBase);
   return serial.view().find("Lumet") != std::string_view::npos;
 }
 
@@ -52,7 +53,8 @@ void CM_disable_debug() {
   const std::uint32_t d = CM_read_data_long(scs_register(kCmDhcsr)) & kDhcsrKeepMask;
   CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDhcsr), d | kDhcsrKey);
   CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDhcsr), (d & ~kDhcsrCDebugEn) | kDhcsrKey);
-  if (cm_detail::debug_low_power_supported()) write_ap_register(arm_device_settings().mdm_apsel, kMdmControl, 0);
+  if (cm_detail::debug_low_power_supported())
+    write_ap_register(arm_device_settings().mdm_apsel, kMdmControl, 0);
   request_debug_mode_off();
   flush_queue(kDecodeAll);
 }

@@ -47,7 +47,9 @@ void send_run_mode_command(std::uint8_t mode, std::span<std::uint8_t> reply) {
   shift_packet_sink().exchange(command, ProbeTimeout::long_5000ms, reply);
 }
 
-std::uint32_t user_reset_entry() { return CM_read_data_long(arm_device_settings().boot_base_address + 4) & ~1u; }
+std::uint32_t user_reset_entry() {
+  return CM_read_data_long(arm_device_settings().boot_base_address + 4) & ~1u;
+}
 
 bool debug_power_up_with_reset(hard_reset_type reset) {
   const bool held_low = reset == hard_reset_low_during_debug_entry;
@@ -85,7 +87,8 @@ void unlock_secured_device() {
     return;
   }
   if (!host_prompts_allowed()) {
-    write_status_line("Device is secured. It was not erased: no user could be asked to confirm a mass erase.");
+    write_status_line(
+        "Device is secured. It was not erased: no user could be asked to confirm a mass erase.");
     return;
   }
   if (!CM_ask_to_unsecure_device()) return;
@@ -164,7 +167,8 @@ bool CM_force_background_mode() {
     debug_log("Warning - could not do vector catch. Forcing device to stop");
   }
   if (xmc) CM_remove_hardware_breakpoint(kBootStartComparator);
-  if (halted && (device.init_support == INIT_Brovik_Bootloader || device.init_support == INIT_Brovik_yarven12xx))
+  if (halted &&
+      (device.init_support == INIT_Brovik_Bootloader || device.init_support == INIT_Brovik_yarven12xx))
     halted = CM_run_boot_rom_to_user_code();
   CM_disable_reset_vector_catch();
   cm_detail::log_result(halted);

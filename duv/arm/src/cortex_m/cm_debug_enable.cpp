@@ -20,12 +20,18 @@ constexpr std::uint32_t kMdmControlLowPowerDebug = 0x20;
 
 arm_core_type core_type_of_part_number(std::uint32_t part_number) {
   switch (part_number) {
-    case 0xC20: return cortex_M0;
-    case 0xC23: return cortex_M3;
-    case 0xC24: return cortex_M4;
-    case 0xC27: return cortex_M7;
-    case 0xC60: return cortex_M0plus;
-    default: return core_unknown;
+    case 0xC20:
+      return cortex_M0;
+    case 0xC23:
+      return cortex_M3;
+    case 0xC24:
+      return cortex_M4;
+    case 0xC27:
+      return cortex_M7;
+    case 0xC60:
+      return cortex_M0plus;
+    default:
+      return core_unknown;
   }
 }
 
@@ -66,7 +72,8 @@ bool CM_enable_debug_module() {
   CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDemcr), kDemcrTraceEnableOnly);
   discover_components();
 
-  cm_state().cpuid_core_type = core_type_of_part_number((CM_read_data_long(scs_register(kCmCpuid)) >> 4) & 0xFFFu);
+  cm_state().cpuid_core_type =
+      core_type_of_part_number((CM_read_data_long(scs_register(kCmCpuid)) >> 4) & 0xFFFu);
   learn_breakpoint_unit();
 
   current_core_settings().debug_enabled = true;

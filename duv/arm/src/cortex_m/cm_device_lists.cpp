@@ -42,7 +42,8 @@ bool is_ftmra_device(std::string_view name) { return name_in_list(name, kFtmraPr
 bool is_50mhz_low_power_device(std::string_view name) { return name_in_list(name, kLowPower50MhzParts); }
 
 void install_cortex_m_device_name_lists() {
-  set_default_device_name_lists({to_vector(kFtmreRhPrefixes), to_vector(kFtmraPrefixes), to_vector(kLowPower50MhzParts)});
+  set_default_device_name_lists(
+      {to_vector(kFtmreRhPrefixes), to_vector(kFtmraPrefixes), to_vector(kLowPower50MhzParts)});
 }
 
 }  // namespace kv

@@ -144,9 +144,12 @@ bool read_head(std::uint32_t address, ByteSink& sink) {
   const std::uint32_t k = address & 3u;
   if (k == 0) return false;
   std::uint32_t value = 0;
-  if (k == 1) value = CM_read_data_long(a) >> 8;
-  else if (k == 2) value = CM_read_data_word(a + 2);
-  else value = CM_read_data_byte(a + 3);
+  if (k == 1)
+    value = CM_read_data_long(a) >> 8;
+  else if (k == 2)
+    value = CM_read_data_word(a + 2);
+  else
+    value = CM_read_data_byte(a + 3);
   const std::uint32_t n = 4 - k;
   const bool failed = memory_error_flag();
   sink.store(value, n, failed);
@@ -158,16 +161,19 @@ bool read_tail(std::uint32_t address, ByteSink& sink) {
   set_memory_error_flag(false);
   const std::uint32_t n = sink.room();
   std::uint32_t value = 0;
-  if (n == 1) value = CM_read_data_byte(address);
-  else if (n == 2) value = CM_read_data_word(address);
-  else value = CM_read_data_long(address & ~3u);
+  if (n == 1)
+    value = CM_read_data_byte(address);
+  else if (n == 2)
+    value = CM_read_data_word(address);
+  else
+    value = CM_read_data_long(address & ~3u);
   const bool failed = memory_error_flag();
   sink.store(value, n, failed);
   return failed;
 }
 
-void log_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes, const std::uint8_t* error_flags,
-               bool result) {
+void log_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes,
+               const std::uint8_t* error_flags, bool result) {
   debug_log(std::string("Result = ") + (result ? "TRUE" : "FALSE"));
   debug_log("Reading Data Byte block @" + std::string(hex_long(address)) + " = " +
             format_hex_byte_list(bytes, count, false));
@@ -189,9 +195,12 @@ bool CM_get_data_block_internal(std::uint32_t address, std::uint32_t count, std:
   ByteSink sink(bytes, error_flags, count);
   if (count == size) {
     std::uint32_t value = 0;
-    if (size == 1) value = CM_read_data_byte(address);
-    else if (size == 2) value = CM_read_data_word(address);
-    else value = CM_read_data_long(address);
+    if (size == 1)
+      value = CM_read_data_byte(address);
+    else if (size == 2)
+      value = CM_read_data_word(address);
+    else
+      value = CM_read_data_long(address);
     sink.store(value, size, memory_error_flag());
     return !memory_error_flag();
   }
@@ -214,11 +223,11 @@ bool CM_get_data_block_internal(std::uint32_t address, std::uint32_t count, std:
   return result;
 }
 
-bool CM_GET_DATA_BLOCK_ALIGNED(std::uint32_t address, std::uint32_t count, std::uint32_t size, std::uint8_t* bytes,
-                               std::uint8_t* error_flags, bool careful) {
+bool CM_GET_DATA_BLOCK_ALIGNED(std::uint32_t address, std::uint32_t count, std::uint32_t size,
+                               std::uint8_t* bytes, std::uint8_t* error_flags, bool careful) {
   DebugLogScope scope("DARIVEZE : CM_GET_DATA_BLOCK_ALIGNED($" + std::string(hex_long(address)) +
-                      ",NUM_BYTES = $" + std::string(hex_long(count)) + ",ERRORCHECK = " +
-                      (careful ? "TRUE" : "FALSE") + ")");
+                      ",NUM_BYTES = $" + std::string(hex_long(count)) +
+                      ",ERRORCHECK = " + (careful ? "TRUE" : "FALSE") + ")");
   if (!read_arguments_valid(count, size, bytes)) return false;
   const bool whole_words = ((address | count) & 3u) == 0;
   if (CM_use_probe_block_commands() && !careful && whole_words)

@@ -127,8 +127,10 @@ void CM_put_data_byte_block(std::uint32_t address, std::uint32_t count, const st
 
 void CM_put_data_byte_block_aligned(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes) {
   if (!block_arguments_valid(count, bytes)) return;
-  if (CM_use_probe_block_commands()) write_words_through_probe(address, count, bytes);
-  else write_words_through_queue(address, count, bytes);
+  if (CM_use_probe_block_commands())
+    write_words_through_probe(address, count, bytes);
+  else
+    write_words_through_queue(address, count, bytes);
 }
 
 namespace cm_detail {

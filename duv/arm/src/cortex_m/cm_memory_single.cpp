@@ -85,14 +85,18 @@ std::uint16_t CM_read_data_word(std::uint32_t address) {
   ErrorAccumulator errors;
   std::uint32_t value = 0;
   switch (address & 3u) {
-    case 0: value = read_drw_at(a) & 0xFFFFu; break;
+    case 0:
+      value = read_drw_at(a) & 0xFFFFu;
+      break;
     case 1: {
       const std::uint32_t low = read_drw_at(a);
       errors.take();
       value = ((low & 0xFF00u) >> 8) | ((read_drw_at(a + 2) & 0xFF0000u) >> 8);
       break;
     }
-    case 2: value = read_drw_at(a + 2) >> 16; break;
+    case 2:
+      value = read_drw_at(a + 2) >> 16;
+      break;
     default: {
       const std::uint32_t low = read_drw_at(a + 2);
       errors.take();
@@ -130,18 +134,23 @@ void CM_write_data_word(std::uint32_t address, std::uint16_t value) {
   ErrorAccumulator errors;
   // The neighbours are read before the queued write that keeps them, so each
   // read's flush also delivers the verdict on the writes queued before it.
-  auto write_keeping = [&](std::uint32_t at, std::uint32_t kept_mask, std::uint32_t kept_shift, std::uint32_t data) {
+  auto write_keeping = [&](std::uint32_t at, std::uint32_t kept_mask, std::uint32_t kept_shift,
+                           std::uint32_t data) {
     const std::uint32_t kept = (std::uint32_t{CM_read_data_word(at)} & kept_mask) << kept_shift;
     errors.take();
     CM_WRITE_DATA_LONG_ALIGNED_QUEUED(at, kept | data);
   };
   switch (address & 3u) {
-    case 0: CM_WRITE_DATA_LONG_ALIGNED_QUEUED(a, v); break;
+    case 0:
+      CM_WRITE_DATA_LONG_ALIGNED_QUEUED(a, v);
+      break;
     case 1:
       write_keeping(a, 0xFFu, 0, (v & 0xFFu) << 8);
       write_keeping(a + 2, 0xFF00u, 16, (v & 0xFF00u) << 8);
       break;
-    case 2: CM_WRITE_DATA_LONG_ALIGNED_QUEUED(a + 2, v << 16); break;
+    case 2:
+      CM_WRITE_DATA_LONG_ALIGNED_QUEUED(a + 2, v << 16);
+      break;
     default:
       write_keeping(a + 2, 0xFFu, 16, (v & 0xFFu) << 24);
       write_keeping(a + 4, 0xFF00u, 0, v >> 8);

@@ -24,7 +24,8 @@ constexpr std::uint8_t kBlockReadCommand = 0x17;
 constexpr std::uint32_t kReplyBytesPerElement = 4;
 
 void append_big_endian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 bool word_block(std::uint32_t address, std::uint32_t count) {
@@ -69,7 +70,8 @@ bool CM_tethra_write_block(std::uint32_t address, std::uint32_t count, const std
   return accepted;
 }
 
-void CM_TETHRA_READ_BLOCK(std::uint32_t address, std::uint32_t count, std::uint32_t size, std::uint8_t* bytes) {
+void CM_TETHRA_READ_BLOCK(std::uint32_t address, std::uint32_t count, std::uint32_t size,
+                          std::uint8_t* bytes) {
   DebugLogScope scope("DARIVEZE: CM_TETHRA_READ_BLOCK($" + std::string(hex_long(address)) + ",Num=$" +
                       std::string(hex_long(count)) + ",Buffer_Ptr_Addr=$" + pointer_hex(bytes) +
                       ",Error_ptr_Addr=$" + pointer_hex(nullptr) + ")");

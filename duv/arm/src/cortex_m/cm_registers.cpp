@@ -85,8 +85,10 @@ void select_banked_debug_registers() {
 }
 
 void queue_banked_write(std::uint8_t register_bits, std::uint32_t value) {
-  if (dap_is_swd()) queue_swd_transfer(swd_ap_write, register_bits, value);
-  else queue_jtag_dap_scan(false, register_bits, value);
+  if (dap_is_swd())
+    queue_swd_transfer(swd_ap_write, register_bits, value);
+  else
+    queue_jtag_dap_scan(false, register_bits, value);
 }
 
 // AP reads are posted: each read returns the data of the one before it.
@@ -122,7 +124,8 @@ std::uint32_t CM_READ_CORE_REGISTER(std::uint32_t number) {
       !cached_core_register(n).valid)
     CM_SAVE_ALL_FPU_REGISTERS();
   const cached_register& cached = cached_core_register(n);
-  const std::uint32_t value = cached.valid ? static_cast<std::uint32_t>(cached.value) : read_core_register_checked(n);
+  const std::uint32_t value =
+      cached.valid ? static_cast<std::uint32_t>(cached.value) : read_core_register_checked(n);
   set_dap_read_value(value);
   debug_log("Value = $" + std::string(hex_long(value).view()));
   return value;

@@ -47,9 +47,12 @@ low_power_mode low_power_mode_of(std::uint32_t status) {
   const bool d = (status & kMdmSleepDeep) != 0;
   const bool s = (status & kMdmSleeping) != 0;
   low_power_mode mode = LP_None;
-  if (d) mode = v ? LP_VLPS : LP_Stop;
-  else if (s) mode = v ? LP_VLPW : LP_Wait;
-  else if (v) mode = LP_VLPR;
+  if (d)
+    mode = v ? LP_VLPS : LP_Stop;
+  else if (s)
+    mode = v ? LP_VLPW : LP_Wait;
+  else if (v)
+    mode = LP_VLPR;
   if ((status & kMdmExitedVllsx) != 0) return LP_VLLSx_Exit;
   if (mode == LP_VLPR && (status & kMdmCoreHalted) != 0) return LP_None;
   return mode;

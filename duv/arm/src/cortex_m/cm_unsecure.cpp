@@ -77,11 +77,13 @@ std::uint32_t mdm_status() { return read_ap_register(mdm_ap(), kMdmStatus); }
 std::uint32_t mdm_control() { return read_ap_register(mdm_ap(), kMdmControl); }
 
 std::uint32_t aap_key() {
-  return static_cast<std::uint32_t>(
-      GET_INI_INTEGER(settings_file_name(), "STARTUP", kAapKeySetting, static_cast<std::int32_t>(kDefaultAapKey)));
+  return static_cast<std::uint32_t>(GET_INI_INTEGER(settings_file_name(), "STARTUP", kAapKeySetting,
+                                                    static_cast<std::int32_t>(kDefaultAapKey)));
 }
 
-bool aap_as_registers(arm_core_type type) { return type == cortex_M3 || type == cortex_M4 || type == cortex_M7; }
+bool aap_as_registers(arm_core_type type) {
+  return type == cortex_M3 || type == cortex_M4 || type == cortex_M7;
+}
 
 std::uint32_t aap_identification() {
   const core_settings_type& core = current_core_settings();
@@ -91,7 +93,8 @@ std::uint32_t aap_identification() {
 }
 
 bool is_norvid_method(unsecure_support_type method) {
-  return method == unsecure_Norvid_normal || method == unsecure_Norvid_FTMRE_RH || method == unsecure_Norvid_FTMRA;
+  return method == unsecure_Norvid_normal || method == unsecure_Norvid_FTMRE_RH ||
+         method == unsecure_Norvid_FTMRA;
 }
 
 bool unsecure_norvid(unsecure_support_type method) {
@@ -99,8 +102,9 @@ bool unsecure_norvid(unsecure_support_type method) {
   if (reset_held) arm_drive_reset(hard_reset, reset_high);
   if (!CM_wait_mdm_flash_ready()) return false;
   const std::uint32_t control = mdm_control();
-  const std::uint32_t request = method == unsecure_Norvid_FTMRA ? (control & kFtmraControlKeep) | kFtmraControlErase
-                                                                 : control | kMdmControlEraseRequest;
+  const std::uint32_t request = method == unsecure_Norvid_FTMRA
+                                    ? (control & kFtmraControlKeep) | kFtmraControlErase
+                                    : control | kMdmControlEraseRequest;
   write_ap_register(mdm_ap(), kMdmControl, request);
   mdm_control();
   if (reset_held) arm_drive_reset(all_resets, reset_high);
@@ -137,7 +141,8 @@ bool unsecure_aap_registers(std::uint8_t ap) {
   const std::uint32_t key = aap_key();
   write_ap_register(ap, kAapCommandKey, key);
   write_ap_register(ap, kAapCommand, kAapDeviceErase);
-  if (!poll_until(kEraseDoneTimeoutUs, [ap] { return (read_ap_register(ap, kAapStatus) & kAapEraseBusy) == 0; })) {
+  if (!poll_until(kEraseDoneTimeoutUs,
+                  [ap] { return (read_ap_register(ap, kAapStatus) & kAapEraseBusy) == 0; })) {
     debug_log("Device erase did not finish in time");
     return false;
   }
@@ -174,8 +179,8 @@ bool unsecure_nrf51() {
 
 bool unsecure_nrf52() {
   write_ap_register(kNrf52CtrlAp, kNrf52EraseAll, 1);
-  const bool done =
-      poll_until(kEraseDoneTimeoutUs, [] { return read_ap_register(kNrf52CtrlAp, kNrf52EraseAllStatus) == 0; });
+  const bool done = poll_until(kEraseDoneTimeoutUs,
+                               [] { return read_ap_register(kNrf52CtrlAp, kNrf52EraseAllStatus) == 0; });
   if (!done) debug_log("Erase all did not finish in time");
   return done;
 }
@@ -184,8 +189,10 @@ std::string unsecure_question() {
   if (unsecure_state().mass_erase_disabled)
     return "Device is permanently secure (Mass erase is disabled). Try to unsecure anyways?";
   if (arm_device_settings().memory_protection == memory_protection_Norvid_FAC)
-    return "Device is secure. Erase to unsecure? WARNING: All information on this device will be erased. This "
-           "includes any pre-programmed libraries that may have been stored in a Flash Access Controlled (FAC) "
+    return "Device is secure. Erase to unsecure? WARNING: All information on this device will be erased. "
+           "This "
+           "includes any pre-programmed libraries that may have been stored in a Flash Access Controlled "
+           "(FAC) "
            "region (such as a motor control library)!";
   return "Device is secure. Erase to unsecure?";
 }
@@ -236,11 +243,16 @@ bool CM_unsecure_device() {
   DebugLogScope scope(cm_detail::routine_trace("CM_unsecure_device"));
   const unsecure_support_type method = arm_device_settings().unsecure_support;
   bool result = false;
-  if (is_norvid_method(method)) result = unsecure_norvid(method);
-  else if (method == unsecure_SiliconLabs_AAP) result = unsecure_aap();
-  else if (method == unsecure_Cypress_Psoc4) result = unsecure_psoc4();
-  else if (method == unsecure_NordicSemi_nRF51) result = unsecure_nrf51();
-  else if (method == unsecure_NordicSemi_nRF52) result = unsecure_nrf52();
+  if (is_norvid_method(method))
+    result = unsecure_norvid(method);
+  else if (method == unsecure_SiliconLabs_AAP)
+    result = unsecure_aap();
+  else if (method == unsecure_Cypress_Psoc4)
+    result = unsecure_psoc4();
+  else if (method == unsecure_NordicSemi_nRF51)
+    result = unsecure_nrf51();
+  else if (method == unsecure_NordicSemi_nRF52)
+    result = unsecure_nrf52();
   cm_detail::log_result(result);
   return result;
 }

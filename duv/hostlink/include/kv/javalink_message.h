@@ -17,9 +17,9 @@ inline constexpr std::uint8_t kJavalinkReplyMagic[2] = {0xBB, 0x66};
 struct KV_PACKED JavalinkRequestHeader {
   std::uint8_t magic[2];
   std::uint8_t version;
-  std::uint8_t length[4];    // of the whole request, header included
+  std::uint8_t length[4];  // of the whole request, header included
   std::uint8_t sequence[4];
-  std::uint8_t session[4];   // 0 through host callbacks; the host-link library's session number
+  std::uint8_t session[4];  // 0 through host callbacks; the host-link library's session number
   std::uint8_t reserved[8];
 };
 KV_CHECK_RECORD(JavalinkRequestHeader, 23);

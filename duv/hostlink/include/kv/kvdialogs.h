@@ -83,9 +83,9 @@ bool KVInputQuery(bool show, std::string_view caption, std::string_view prompt, 
 std::string KVInputBox(std::string_view caption, std::string_view prompt, std::string_view default_value);
 
 // Three-button question: never asked in these builds, always -1.
-std::int32_t show_choice_dialog(std::string_view caption, std::string_view text, std::string_view first_button,
-                                std::string_view second_button, std::string_view third_button,
-                                std::int32_t default_button);
+std::int32_t show_choice_dialog(std::string_view caption, std::string_view text,
+                                std::string_view first_button, std::string_view second_button,
+                                std::string_view third_button, std::int32_t default_button);
 
 // Where a check-list query gets its items: the callback fills item `index`
 // (1-based) and may clear `checked`, which is set before each call.

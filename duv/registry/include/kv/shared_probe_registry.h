@@ -51,8 +51,10 @@ KV_CHECK_OFFSET(SharedProbeRegistryLayout, slots[2], 1300);
 KV_CHECK_OFFSET(SharedProbeRegistryLayout, slots[3], 1500);
 KV_CHECK_OFFSET(SharedProbeRegistryLayout, reserved_tail, 1700);
 
-inline constexpr std::uint32_t kSharedIdentifierOffset = offsetof(SharedProbeRegistryLayout, shared_identifier);
-inline constexpr std::uint32_t kSharedIdentifierFieldSize = sizeof(SharedProbeRegistryLayout::shared_identifier);
+inline constexpr std::uint32_t kSharedIdentifierOffset =
+    offsetof(SharedProbeRegistryLayout, shared_identifier);
+inline constexpr std::uint32_t kSharedIdentifierFieldSize =
+    sizeof(SharedProbeRegistryLayout::shared_identifier);
 // Offset of slot n (1..4).
 constexpr std::uint32_t registry_slot_offset(std::uint32_t n) { return 900 + 200 * (n - 1); }
 

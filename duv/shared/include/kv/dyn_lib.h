@@ -101,18 +101,17 @@ class DynEntry<R(Args...)> : public DynEntryBase {
  public:
   using Function = R (*)(Args...);
 
-  DynEntry(DynTable& table, const char* name, Failure failure_value)
-    requires(!std::is_void_v<R>)
+  DynEntry(DynTable& table, const char* name, Failure failure_value) requires(!std::is_void_v<R>)
       : DynEntryBase(table, name), failure_(failure_value) {}
-  DynEntry(DynTable& table, const char* name)
-    requires(std::is_void_v<R>)
-      : DynEntryBase(table, name) {}
+  DynEntry(DynTable& table, const char* name) requires(std::is_void_v<R>) : DynEntryBase(table, name) {}
 
   // Calls the bound entry, or gives the failure value without calling.
   R operator()(Args... args) const {
     if (address_ == nullptr) {
-      if constexpr (std::is_void_v<R>) return;
-      else return failure_;
+      if constexpr (std::is_void_v<R>)
+        return;
+      else
+        return failure_;
     }
     return reinterpret_cast<Function>(address_)(args...);
   }

@@ -26,7 +26,8 @@ struct HostCallbacks {
   std::function<void(const char* section, const char* key, const char* value)> write_setting;
   // The buffer (256 bytes) holds the default on entry; the host leaves the
   // value there, NUL-terminated, at most max_length characters.
-  std::function<void(const char* section, const char* key, std::int32_t max_length, char* buffer)> read_setting;
+  std::function<void(const char* section, const char* key, std::int32_t max_length, char* buffer)>
+      read_setting;
   std::function<const char*()> get_folder;
   std::function<bool()> javalink_connected;
   std::function<void()> javalink_shutdown;

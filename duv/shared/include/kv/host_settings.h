@@ -32,31 +32,31 @@ ShortStr255 complete_settings_file_name(std::string_view file);
 // Through the host's settings callbacks. A failing host call gives the default
 // and writes "Error reading from INI File" to the host (and a trace line);
 // the boolean forms let the failure pass to the caller. `flag` is not used.
-void GET_INI_STRING(ShortStr255& result, std::string_view file, std::string_view section, std::string_view key,
-                    std::string_view default_value, bool flag = false);
+void GET_INI_STRING(ShortStr255& result, std::string_view file, std::string_view section,
+                    std::string_view key, std::string_view default_value, bool flag = false);
 std::int32_t GET_INI_INTEGER(std::string_view file, std::string_view section, std::string_view key,
                              std::int32_t default_value, bool flag = false);
-bool GET_INI_BOOLEAN(std::string_view file, std::string_view section, std::string_view key, bool default_value,
-                     bool flag = false);
-void PUT_INI_STRING(std::string_view file, std::string_view section, std::string_view key, std::string_view value,
-                    bool flag = false);
-void PUT_INI_INTEGER(std::string_view file, std::string_view section, std::string_view key, std::int32_t value,
-                     bool flag = false);
+bool GET_INI_BOOLEAN(std::string_view file, std::string_view section, std::string_view key,
+                     bool default_value, bool flag = false);
+void PUT_INI_STRING(std::string_view file, std::string_view section, std::string_view key,
+                    std::string_view value, bool flag = false);
+void PUT_INI_INTEGER(std::string_view file, std::string_view section, std::string_view key,
+                     std::int32_t value, bool flag = false);
 void PUT_INI_BOOLEAN(std::string_view file, std::string_view section, std::string_view key, bool value,
                      bool flag = false);
 
 // Straight from the INI file; default when section or key is empty, the key
 // is absent or the file cannot be read.
-void GET_INI_STRING_REAL(ShortStr255& result, std::string_view file, std::string_view section, std::string_view key,
-                         std::string_view default_value, bool flag = false);
+void GET_INI_STRING_REAL(ShortStr255& result, std::string_view file, std::string_view section,
+                         std::string_view key, std::string_view default_value, bool flag = false);
 std::int32_t GET_INI_INTEGER_REAL(std::string_view file, std::string_view section, std::string_view key,
                                   std::int32_t default_value, bool flag = false);
 
 // The libraries show no dialogs: both return false and change nothing.
-bool open_file_dialog(ShortStr255& file, std::string_view title, std::string_view filter, std::int32_t filter_index,
-                      ShortStr255& folder, bool flag = false);
-bool save_file_dialog(ShortStr255& file, std::string_view title, std::string_view filter, std::int32_t filter_index,
-                      ShortStr255& folder, bool flag = false);
+bool open_file_dialog(ShortStr255& file, std::string_view title, std::string_view filter,
+                      std::int32_t filter_index, ShortStr255& folder, bool flag = false);
+bool save_file_dialog(ShortStr255& file, std::string_view title, std::string_view filter,
+                      std::int32_t filter_index, ShortStr255& folder, bool flag = false);
 
 // Where an outside library of this bare file name is looked for: the support
 // folder first, then the fixed system library folders (absolute paths).

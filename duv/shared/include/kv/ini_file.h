@@ -29,7 +29,8 @@ class IniFile {
   static std::optional<IniFile> load(const std::string& path);
 
   std::optional<std::string> value(std::string_view section, std::string_view key) const;
-  std::string read_string(std::string_view section, std::string_view key, std::string_view default_value) const;
+  std::string read_string(std::string_view section, std::string_view key,
+                          std::string_view default_value) const;
   // Run-time integer syntax ("$1F", "0x1F", "-3"); default when absent or not a number.
   std::int32_t read_integer(std::string_view section, std::string_view key, std::int32_t default_value) const;
   bool has_section(std::string_view section) const;

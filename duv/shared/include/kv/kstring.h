@@ -29,7 +29,7 @@ ShortStr255 octal_word(std::uint16_t value);       // 6 digits
 ShortStr255 octal_long(std::uint32_t value);       // 12 digits
 ShortStr255 add_hex_prefix(std::string_view hex);  // "1F" -> "$1F", "-1F" -> "-$1F", "" -> ""
 ShortStr255 long_to_str(std::int32_t value);
-ShortStr255 bool_to_str(bool value);               // "TRUE" / "FALSE"
+ShortStr255 bool_to_str(bool value);  // "TRUE" / "FALSE"
 // Fixed point, `decimals` digits after the point, right-aligned in `width`.
 ShortStr255 real_to_str(double value, int width, int decimals);
 
@@ -64,8 +64,8 @@ ShortStr255 extract_word(std::size_t n, std::string_view text, std::string_view 
 ShortStr255 copy_string(std::string_view text);
 
 // Path helpers.
-ShortStr255 just_filename(std::string_view path);   // after the last "/"
-ShortStr255 just_pathname(std::string_view path);   // before the last "/"; "/x" gives "/"
+ShortStr255 just_filename(std::string_view path);  // after the last "/"
+ShortStr255 just_pathname(std::string_view path);  // before the last "/"; "/x" gives "/"
 // Appends "/" to a text of 3 or more characters not ending in "/", and to a
 // two-character text whose second character is ":"; "." becomes "./".
 ShortStr255 add_path_delimiter(std::string_view path);

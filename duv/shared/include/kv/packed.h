@@ -16,8 +16,7 @@
 
 #define KV_PACKED __attribute__((packed))
 
-#define KV_CHECK_SIZE(Type, bytes) \
-  static_assert(sizeof(Type) == (bytes), #Type " must be " #bytes " bytes")
+#define KV_CHECK_SIZE(Type, bytes) static_assert(sizeof(Type) == (bytes), #Type " must be " #bytes " bytes")
 
 #define KV_CHECK_OFFSET(Type, field, offset) \
   static_assert(offsetof(Type, field) == (offset), #Type "::" #field " must be at offset " #offset)

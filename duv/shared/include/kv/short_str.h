@@ -25,13 +25,23 @@ class ShortStr {
   ShortStr(std::string_view text) noexcept { assign(text); }
   ShortStr(const std::string& text) noexcept { assign(std::string_view(text)); }
   template <std::size_t M>
-  ShortStr(const ShortStr<M>& other) noexcept { assign(other.view()); }
+  ShortStr(const ShortStr<M>& other) noexcept {
+    assign(other.view());
+  }
 
-  ShortStr& operator=(std::string_view text) noexcept { assign(text); return *this; }
-  ShortStr& operator=(const char* text) noexcept { return *this = (text ? std::string_view(text) : std::string_view()); }
+  ShortStr& operator=(std::string_view text) noexcept {
+    assign(text);
+    return *this;
+  }
+  ShortStr& operator=(const char* text) noexcept {
+    return *this = (text ? std::string_view(text) : std::string_view());
+  }
   ShortStr& operator=(const std::string& text) noexcept { return *this = std::string_view(text); }
   template <std::size_t M>
-  ShortStr& operator=(const ShortStr<M>& other) noexcept { assign(other.view()); return *this; }
+  ShortStr& operator=(const ShortStr<M>& other) noexcept {
+    assign(other.view());
+    return *this;
+  }
 
   void assign(std::string_view text) noexcept {
     length_ = static_cast<std::uint16_t>(std::min(text.size(), N));
@@ -51,7 +61,9 @@ class ShortStr {
   ShortStr& operator+=(std::string_view text) noexcept { return append(text); }
   ShortStr& operator+=(char c) noexcept { return append(c); }
   template <std::size_t M>
-  ShortStr& operator+=(const ShortStr<M>& other) noexcept { return append(other.view()); }
+  ShortStr& operator+=(const ShortStr<M>& other) noexcept {
+    return append(other.view());
+  }
 
   // Cuts to n characters or pads with `fill` up to n (never beyond N).
   void resize(std::size_t n, char fill = ' ') noexcept {
@@ -60,7 +72,10 @@ class ShortStr {
     length_ = static_cast<std::uint16_t>(n);
     data_[length_] = '\0';
   }
-  void clear() noexcept { length_ = 0; data_[0] = '\0'; }
+  void clear() noexcept {
+    length_ = 0;
+    data_[0] = '\0';
+  }
 
   std::size_t size() const noexcept { return length_; }
   std::size_t length() const noexcept { return length_; }
@@ -86,13 +101,21 @@ using ShortStr255 = ShortStr<255>;
 using ShortStr50 = ShortStr<50>;
 
 template <std::size_t N>
-bool operator==(const ShortStr<N>& a, std::string_view b) noexcept { return a.view() == b; }
+bool operator==(const ShortStr<N>& a, std::string_view b) noexcept {
+  return a.view() == b;
+}
 template <std::size_t N, std::size_t M>
-bool operator==(const ShortStr<N>& a, const ShortStr<M>& b) noexcept { return a.view() == b.view(); }
+bool operator==(const ShortStr<N>& a, const ShortStr<M>& b) noexcept {
+  return a.view() == b.view();
+}
 template <std::size_t N>
-std::strong_ordering operator<=>(const ShortStr<N>& a, std::string_view b) noexcept { return a.view() <=> b; }
+std::strong_ordering operator<=>(const ShortStr<N>& a, std::string_view b) noexcept {
+  return a.view() <=> b;
+}
 template <std::size_t N, std::size_t M>
-std::strong_ordering operator<=>(const ShortStr<N>& a, const ShortStr<M>& b) noexcept { return a.view() <=> b.view(); }
+std::strong_ordering operator<=>(const ShortStr<N>& a, const ShortStr<M>& b) noexcept {
+  return a.view() <=> b.view();
+}
 
 // Concatenation gives a long string; assigning it to a ShortStr cuts it.
 template <std::size_t N>

@@ -31,8 +31,10 @@ std::uint32_t AuthenticationApRegisters::read(std::uint32_t offset) {
       if (!busy_) return 0;
       if (!config_.erase_never_ends && --busy_reads_left_ <= 0) finish_erase();
       return kEraseBusy;
-    case kIdr: return config_.idr;
-    default: return 0;
+    case kIdr:
+      return config_.idr;
+    default:
+      return 0;
   }
 }
 

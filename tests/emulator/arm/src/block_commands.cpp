@@ -17,7 +17,9 @@ std::uint32_t big_endian(std::span<const std::uint8_t> bytes) {
   return v;
 }
 
-void put_byte(std::vector<std::uint8_t>& out, std::uint32_t value) { out.push_back(static_cast<std::uint8_t>(value)); }
+void put_byte(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+}
 
 std::vector<std::uint8_t> write_reply(std::uint16_t word) {
   std::vector<std::uint8_t> out;
@@ -60,11 +62,13 @@ std::optional<std::vector<std::uint8_t>> BlockCommands::write(std::span<const st
   const std::span<const std::uint8_t> data = arguments.subspan(6);
   Transfer& transfer = transfers_.emplace_back(Transfer{true, address, data.size(), false});
   if (data.size() != count) {
-    errors_.push_back("block write of " + std::to_string(count) + " bytes carries " + std::to_string(data.size()));
+    errors_.push_back("block write of " + std::to_string(count) + " bytes carries " +
+                      std::to_string(data.size()));
     return write_reply(kWriteMalformed);
   }
   if (count == 0 || count % 4 != 0 || address % 4 != 0) {
-    errors_.push_back("block write of " + std::to_string(count) + " bytes at an address or count not whole words");
+    errors_.push_back("block write of " + std::to_string(count) +
+                      " bytes at an address or count not whole words");
     return write_reply(kWriteMalformed);
   }
   SelectAp0 select(port_);

@@ -17,7 +17,8 @@ std::uint32_t DebugPort::ctrl_stat() const {
 }
 
 void DebugPort::write_ctrl_stat(std::uint32_t value, bool sticky_bits_write_one_to_clear) {
-  if (sticky_bits_write_one_to_clear) sticky_ &= ~(value & (kCtrlStickyOrun | kCtrlStickyCmp | kCtrlStickyErr));
+  if (sticky_bits_write_one_to_clear)
+    sticky_ &= ~(value & (kCtrlStickyOrun | kCtrlStickyCmp | kCtrlStickyErr));
   control_ = value & ~(kStickyBits | kAckBits);
 }
 

@@ -69,9 +69,12 @@ void EmulatedTarget::start_up(std::uint8_t mode, std::vector<std::uint8_t>& repl
 std::optional<std::vector<std::uint8_t>> EmulatedTarget::target_command(std::uint8_t sub,
                                                                         std::span<const std::uint8_t> args) {
   switch (sub) {
-    case kBlockWriteCommand: return block_commands_.write(args);
-    case kBlockReadCommand: return block_commands_.read(args);
-    default: break;
+    case kBlockWriteCommand:
+      return block_commands_.write(args);
+    case kBlockReadCommand:
+      return block_commands_.read(args);
+    default:
+      break;
   }
   // The rest take a fixed argument count; firmware stays silent on any other.
   std::vector<std::uint8_t> reply;
@@ -92,12 +95,13 @@ std::optional<std::vector<std::uint8_t>> EmulatedTarget::target_command(std::uin
       if (args.size() != 1) return std::nullopt;
       start_up(args[0], reply);
       return reply;
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
-std::optional<std::vector<std::uint8_t>> EmulatedTarget::handle_probe_command(std::span<const std::uint8_t> command,
-                                                                              ShiftWireForm form) {
+std::optional<std::vector<std::uint8_t>> EmulatedTarget::handle_probe_command(
+    std::span<const std::uint8_t> command, ShiftWireForm form) {
   if (command.empty()) return std::nullopt;
   const std::uint8_t sub = command[0];
   if (sub != kSwdPacket && sub != kJtagPacket && sub != kFullPresets && sub != kTmsPresets)
@@ -106,7 +110,8 @@ std::optional<std::vector<std::uint8_t>> EmulatedTarget::handle_probe_command(st
   return target_command(sub, command.subspan(1));
 }
 
-std::optional<std::vector<std::uint8_t>> EmulatedTarget::handle_request(std::span<const std::uint8_t> payload) {
+std::optional<std::vector<std::uint8_t>> EmulatedTarget::handle_request(
+    std::span<const std::uint8_t> payload) {
   if (payload.size() < 2 || payload[0] != kEscape) return std::nullopt;
   auto reply = handle_probe_command(payload.subspan(1), ShiftWireForm::usb);
   if (!reply) return std::nullopt;

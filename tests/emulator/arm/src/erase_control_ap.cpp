@@ -23,11 +23,21 @@ std::uint32_t EraseControlAp::erase_status() {
 
 ApResult EraseControlAp::read(std::uint8_t address, std::uint32_t& value) {
   switch (address) {
-    case kReset: value = reset_; break;
-    case kEraseAllStatus: value = erase_status(); break;
-    case kApProtectStatus: value = protected_ ? 0 : 1; break;
-    case kIdr: value = config_.idr; break;
-    default: value = 0; break;
+    case kReset:
+      value = reset_;
+      break;
+    case kEraseAllStatus:
+      value = erase_status();
+      break;
+    case kApProtectStatus:
+      value = protected_ ? 0 : 1;
+      break;
+    case kIdr:
+      value = config_.idr;
+      break;
+    default:
+      value = 0;
+      break;
   }
   return ApResult::ok;
 }

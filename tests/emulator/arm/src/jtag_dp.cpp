@@ -12,18 +12,24 @@ unsigned JtagDp::dr_length() const {
   switch (instruction_) {
     case kAbort:
     case kDpacc:
-    case kApacc: return 35;
-    case kIdcode: return 32;
-    default: return 1;
+    case kApacc:
+      return 35;
+    case kIdcode:
+      return 32;
+    default:
+      return 1;
   }
 }
 
 std::uint64_t JtagDp::capture_dr() {
   switch (instruction_) {
-    case kIdcode: return port_.config().idcode;
+    case kIdcode:
+      return port_.config().idcode;
     case kDpacc:
-    case kApacc: return (last_waited_ ? kAckWait : kAckOkFault) | (std::uint64_t{read_result_} << 3);
-    default: return 0;
+    case kApacc:
+      return (last_waited_ ? kAckWait : kAckOkFault) | (std::uint64_t{read_result_} << 3);
+    default:
+      return 0;
   }
 }
 
@@ -41,15 +47,25 @@ void JtagDp::update_dr(std::uint64_t value) {
   if (instruction_ == kDpacc) {
     if (!read) {
       // CTRL/STAT sticky flags clear by writing ones on this DP.
-      if (a32 == 1) port_.write_ctrl_stat(data, true);
-      else if (a32 == 2) port_.write_select(data);
+      if (a32 == 1)
+        port_.write_ctrl_stat(data, true);
+      else if (a32 == 2)
+        port_.write_select(data);
       return;
     }
     switch (a32) {
-      case 0: read_result_ = port_.config().idcode; break;
-      case 1: read_result_ = port_.ctrl_stat(); break;
-      case 2: read_result_ = port_.select(); break;
-      default: read_result_ = 0; break;  // RDBUFF reads as zero here
+      case 0:
+        read_result_ = port_.config().idcode;
+        break;
+      case 1:
+        read_result_ = port_.ctrl_stat();
+        break;
+      case 2:
+        read_result_ = port_.select();
+        break;
+      default:
+        read_result_ = 0;
+        break;  // RDBUFF reads as zero here
     }
     return;
   }

@@ -57,8 +57,12 @@ ApResult MdmAp::read(std::uint8_t address, std::uint32_t& value) {
       count_read();
       value = control_;
       return ApResult::ok;
-    case kIdr: value = config_.idr; return ApResult::ok;
-    default: value = 0; return ApResult::ok;
+    case kIdr:
+      value = config_.idr;
+      return ApResult::ok;
+    default:
+      value = 0;
+      return ApResult::ok;
   }
 }
 
@@ -77,11 +81,11 @@ ApResult MdmAp::write(std::uint8_t address, std::uint32_t value) {
     device_.hold_in_reset(asserted);
   }
   const bool request = (control_ & kEraseRequest) && !(before & kEraseRequest);
-  if (!request || erasing() || !config_.mass_erase_enabled || !config_.acknowledges_erase) return ApResult::ok;
+  if (!request || erasing() || !config_.mass_erase_enabled || !config_.acknowledges_erase)
+    return ApResult::ok;
   acknowledged_ = true;
   erase_reads_left_ = config_.erase_reads;
   return ApResult::ok;
 }
 
 }  // namespace kvemu::arm
-

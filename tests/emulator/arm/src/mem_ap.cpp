@@ -24,9 +24,12 @@ MemAp::MemAp(std::shared_ptr<DebugBus> bus, MemApConfig config)
 
 unsigned MemAp::access_size() const {
   switch (csw_ & 7u) {
-    case 0: return 1;
-    case 1: return 2;
-    default: return 4;
+    case 0:
+      return 1;
+    case 1:
+      return 2;
+    default:
+      return 4;
   }
 }
 
@@ -52,7 +55,8 @@ ApResult MemAp::data_read(std::uint32_t address, std::uint32_t& value) {
 ApResult MemAp::data_write(std::uint32_t address, std::uint32_t value) {
   const unsigned size = access_size();
   const std::uint32_t aligned = address & ~(size - 1);
-  const std::uint32_t lane_value = size == 4 ? value : (value >> (8 * (aligned & 3u))) & ((1u << (8 * size)) - 1);
+  const std::uint32_t lane_value =
+      size == 4 ? value : (value >> (8 * (aligned & 3u))) & ((1u << (8 * size)) - 1);
   return bus_->write(aligned, size, lane_value) ? ApResult::ok : ApResult::bus_fault;
 }
 
@@ -63,16 +67,25 @@ ApResult MemAp::read(std::uint8_t address, std::uint32_t& value) {
   }
   value = 0;
   switch (address) {
-    case kCsw: value = csw_; return ApResult::ok;
-    case kTar: value = tar_; return ApResult::ok;
+    case kCsw:
+      value = csw_;
+      return ApResult::ok;
+    case kTar:
+      value = tar_;
+      return ApResult::ok;
     case kDrw: {
       const ApResult r = data_read(tar_, value);
       if (r == ApResult::ok) advance_tar();
       return r;
     }
-    case kCfg: return ApResult::ok;
-    case kBase: value = config_.base; return ApResult::ok;
-    case kIdr: value = config_.idr; return ApResult::ok;
+    case kCfg:
+      return ApResult::ok;
+    case kBase:
+      value = config_.base;
+      return ApResult::ok;
+    case kIdr:
+      value = config_.idr;
+      return ApResult::ok;
     default:
       if (address >= kBd0 && address <= kBd3) {
         const unsigned saved = csw_;
@@ -95,7 +108,9 @@ ApResult MemAp::write(std::uint8_t address, std::uint32_t value) {
       ++csw_writes_;
       csw_ = (value & ~kCswReadOnly) | (config_.reset_csw & kCswReadOnly);
       return ApResult::ok;
-    case kTar: tar_ = value; return ApResult::ok;
+    case kTar:
+      tar_ = value;
+      return ApResult::ok;
     case kDrw: {
       const ApResult r = data_write(tar_, value);
       if (r == ApResult::ok) advance_tar();

@@ -32,11 +32,20 @@ std::uint32_t NvmcBus::ready() {
 
 bool NvmcBus::read(std::uint32_t address, unsigned size, std::uint32_t& value) {
   switch (address & ~3u) {
-    case kNvmcReady: value = register_lanes(ready(), address, size); return true;
-    case kNvmcConfig: value = register_lanes(config_register_, address, size); return true;
-    case kNvmcEraseAll: value = 0; return true;
-    case kUicrProtection: value = register_lanes(protection_word_, address, size); return true;
-    default: return inner_->read(address, size, value);
+    case kNvmcReady:
+      value = register_lanes(ready(), address, size);
+      return true;
+    case kNvmcConfig:
+      value = register_lanes(config_register_, address, size);
+      return true;
+    case kNvmcEraseAll:
+      value = 0;
+      return true;
+    case kUicrProtection:
+      value = register_lanes(protection_word_, address, size);
+      return true;
+    default:
+      return inner_->read(address, size, value);
   }
 }
 
@@ -46,7 +55,9 @@ bool NvmcBus::write(std::uint32_t address, unsigned size, std::uint32_t value) {
     return inner_->write(address, size, value);
   if (size != 4) return true;
   switch (word) {
-    case kNvmcConfig: config_register_ = value & 3u; break;
+    case kNvmcConfig:
+      config_register_ = value & 3u;
+      break;
     case kNvmcEraseAll:
       if ((value & 1u) == 0 || erasing_) break;
       if (config_register_ != kEraseEnabled) {
@@ -59,7 +70,8 @@ bool NvmcBus::write(std::uint32_t address, unsigned size, std::uint32_t value) {
     case kUicrProtection:
       if (config_register_ == kWriteEnabled) protection_word_ &= value;
       break;
-    default: break;
+    default:
+      break;
   }
   return true;
 }

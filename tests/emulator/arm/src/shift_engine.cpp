@@ -49,8 +49,8 @@ void append_network_capture(std::vector<std::uint8_t>& out, const std::vector<bo
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> ShiftEngine::handle_probe_command(std::span<const std::uint8_t> command,
-                                                                           ShiftWireForm form) {
+std::optional<std::vector<std::uint8_t>> ShiftEngine::handle_probe_command(
+    std::span<const std::uint8_t> command, ShiftWireForm form) {
   if (command.empty()) return std::nullopt;
   const std::uint8_t sub = command[0];
   if (sub == kSwdConnect) {
@@ -107,8 +107,9 @@ std::vector<std::uint8_t> ShiftEngine::run_swd(std::span<const std::uint8_t> bod
     const auto status = static_cast<std::uint8_t>(static_cast<unsigned>(reply.ack) << 5);
     const std::uint32_t d = reply.data;
     if (reversed) {
-      out.insert(out.end(), {flip(status), flip(static_cast<std::uint8_t>(d)), flip(static_cast<std::uint8_t>(d >> 8)),
-                             flip(static_cast<std::uint8_t>(d >> 16)), flip(static_cast<std::uint8_t>(d >> 24))});
+      out.insert(out.end(),
+                 {flip(status), flip(static_cast<std::uint8_t>(d)), flip(static_cast<std::uint8_t>(d >> 8)),
+                  flip(static_cast<std::uint8_t>(d >> 16)), flip(static_cast<std::uint8_t>(d >> 24))});
     } else {
       out.insert(out.end(), {status, static_cast<std::uint8_t>(d >> 8), static_cast<std::uint8_t>(d),
                              static_cast<std::uint8_t>(d >> 24), static_cast<std::uint8_t>(d >> 16)});

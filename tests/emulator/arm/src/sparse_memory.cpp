@@ -9,7 +9,9 @@ bool SparseMemory::faults(std::uint32_t address, unsigned size) const {
   return false;
 }
 
-void SparseMemory::add_fault_range(std::uint32_t first, std::uint32_t last) { faults_.push_back({first, last}); }
+void SparseMemory::add_fault_range(std::uint32_t first, std::uint32_t last) {
+  faults_.push_back({first, last});
+}
 
 std::uint8_t SparseMemory::byte(std::uint32_t address) const {
   const auto it = bytes_.find(address);

@@ -21,7 +21,8 @@ SwdReply SwDp::transfer(std::uint8_t request, std::uint32_t data) {
   const bool read = request & 0x04;
   const auto a32 = static_cast<std::uint8_t>((request >> 3) & 3u);
   const bool header_parity = (request >> 5) & 1u;
-  const bool well_formed = (request & 0x80) && !(request & 0x40) && header_parity == odd((request >> 1) & 0xFu);
+  const bool well_formed =
+      (request & 0x80) && !(request & 0x40) && header_parity == odd((request >> 1) & 0xFu);
   if (!connected_ || !line_was_reset_ || !well_formed) return {};
   if (locked_until_idcode_ && !(read && !ap && a32 == 0)) return {};
   if (!read && odd(data) != bool(request & 1u)) {
@@ -49,18 +50,28 @@ SwdReply SwDp::dp_read(std::uint8_t a32) {
     case 0:
       locked_until_idcode_ = false;
       return {SwdAck::ok, port_.config().idcode};
-    case 1: return {SwdAck::ok, port_.ctrl_stat()};
-    case 2: return {SwdAck::ok, 0};  // RESEND is not modelled
-    default: return {SwdAck::ok, read_buffer_};
+    case 1:
+      return {SwdAck::ok, port_.ctrl_stat()};
+    case 2:
+      return {SwdAck::ok, 0};  // RESEND is not modelled
+    default:
+      return {SwdAck::ok, read_buffer_};
   }
 }
 
 void SwDp::dp_write(std::uint8_t a32, std::uint32_t value) {
   switch (a32) {
-    case 0: port_.write_abort(value); break;
-    case 1: port_.write_ctrl_stat(value, false); break;
-    case 2: port_.write_select(value); break;
-    default: break;
+    case 0:
+      port_.write_abort(value);
+      break;
+    case 1:
+      port_.write_ctrl_stat(value, false);
+      break;
+    case 2:
+      port_.write_select(value);
+      break;
+    default:
+      break;
   }
 }
 

@@ -62,7 +62,8 @@ bool SystemCallBus::read(std::uint32_t address, unsigned size, std::uint32_t& va
 
 bool SystemCallBus::write(std::uint32_t address, unsigned size, std::uint32_t value) {
   const std::uint32_t word = address & ~3u;
-  if (word != config_.sysreq_address && word != config_.sysarg_address) return inner_->write(address, size, value);
+  if (word != config_.sysreq_address && word != config_.sysarg_address)
+    return inner_->write(address, size, value);
   if (size != 4 || running_) return true;
   if (word == config_.sysarg_address) {
     sysarg_ = value;

@@ -5,17 +5,16 @@
 #include <functional>
 #include <string>
 
-#include "kvemu/arm/recording_target_device.h"
 #include "kvemu/arm/authentication_ap.h"
 #include "kvemu/arm/emulated_target.h"
 #include "kvemu/arm/erase_control_ap.h"
 #include "kvemu/arm/mdm_ap.h"
 #include "kvemu/arm/nvmc_bus.h"
+#include "kvemu/arm/recording_target_device.h"
 #include "kvemu/arm/system_call_bus.h"
 
 namespace kvemu::arm {
 namespace {
-
 
 // Generous poll bounds: a model that has not answered by then never will.
 constexpr int kPolls = 50;
@@ -74,7 +73,8 @@ TEST(MdmApModel, MassEraseHandshakeFollowsTheKnobs) {
         poll([&] { return ap_read(mdm, 0x00); }, [](std::uint32_t s) { return (s & 1u) != 0; }) > 0;
     EXPECT_EQ(acknowledged, c.acknowledged);
     const int done =
-        acknowledged ? poll([&] { return ap_read(mdm, 0x04); }, [](std::uint32_t v) { return (v & 1u) == 0; }) : -1;
+        acknowledged ? poll([&] { return ap_read(mdm, 0x04); }, [](std::uint32_t v) { return (v & 1u) == 0; })
+                     : -1;
     EXPECT_EQ(done > 0, c.completed);
     EXPECT_EQ(device.mass_erases, c.completed ? 1 : 0);
     EXPECT_EQ((ap_read(mdm, 0x00) & 4u) != 0, !c.completed) << "secured until the erase ends";
@@ -168,7 +168,8 @@ TEST(AuthenticationApModel, MemoryMappedRegistersSitOverTheBusUntilUnlocked) {
   bus.write(0xF0E00004, 4, kAuthenticationApCommandKey);
   bus.write(0xF0E00000, 4, 1);
   bus.write(0xF0E00004, 4, 0);
-  EXPECT_GT(poll([&] { return bus_read(bus, 0xF0E00008); }, [](std::uint32_t s) { return (s & 1u) == 0; }), 1);
+  EXPECT_GT(poll([&] { return bus_read(bus, 0xF0E00008); }, [](std::uint32_t s) { return (s & 1u) == 0; }),
+            1);
   bus.write(0xF0E00000, 4, 2);  // key is 0 again: refused
   EXPECT_TRUE(device.reset_line.empty());
   bus.write(0xF0E00004, 4, kAuthenticationApCommandKey);
@@ -234,7 +235,8 @@ TEST(EraseControlApModel, EraseAllLiftsProtectionAfterTheBusyReads) {
     EXPECT_EQ(ap_read(ap, 0x0C) & 1u, 0u) << "protected";
     EXPECT_EQ(ap_read(ap, 0x08), 0u);
     ap.write(0x04, 1);
-    EXPECT_EQ(poll([&] { return ap_read(ap, 0x08); }, [](std::uint32_t s) { return s == 0; }), c.expected_polls);
+    EXPECT_EQ(poll([&] { return ap_read(ap, 0x08); }, [](std::uint32_t s) { return s == 0; }),
+              c.expected_polls);
     EXPECT_EQ(device.mass_erases, c.never_ends ? 0 : 1);
     EXPECT_EQ(ap_read(ap, 0x0C) & 1u, c.never_ends ? 0u : 1u);
   }

@@ -40,7 +40,6 @@ inline Bytes usb(Bytes command) {
   return command;
 }
 
-
 // Per element w = (w1 << 16) | w2; size 4: its four bytes high first; size 2:
 // the high half at an offset that is a multiple of 4, else the low half,
 // high byte first; size 1: the byte of the offset's lane, lane 0 highest.

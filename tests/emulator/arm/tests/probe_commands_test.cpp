@@ -4,8 +4,8 @@
 
 #include <numeric>
 
-#include "kvemu/arm/recording_target_device.h"
 #include "kvemu/arm/emulated_target.h"
+#include "kvemu/arm/recording_target_device.h"
 #include "probe_bytes.h"
 
 namespace kvemu::arm {
@@ -124,7 +124,8 @@ TEST(ProbeControlCommands, DataRegisterDrivesTheResetLineAndQuickHaltFollowsTheR
   EXPECT_EQ(device->reset_line, (std::vector<bool>{true, false, true, false}));
   EXPECT_EQ(hook, device->reset_line);
 
-  EXPECT_EQ(target.handle_request(Bytes{7, 0x1E, 0x12}), (Bytes{0xEE, 0x00})) << "the boot-ROM run reads a byte";
+  EXPECT_EQ(target.handle_request(Bytes{7, 0x1E, 0x12}), (Bytes{0xEE, 0x00}))
+      << "the boot-ROM run reads a byte";
   EXPECT_EQ(target.handle_request(Bytes{7, 0x1E, 2}), (Bytes{0xEE}));
   EXPECT_EQ(target.start_up_mode(), 2);
   EXPECT_EQ(target.handle_request(Bytes{7, 0x12, 0x44}), (Bytes{0xEE}));

@@ -2,8 +2,8 @@
 // does not answer itself reaches the target through the adapter.
 #include <gtest/gtest.h>
 
-#include "kvemu/arm/recording_target_device.h"
 #include "kvemu/arm/probe_shift_adapter.h"
+#include "kvemu/arm/recording_target_device.h"
 #include "kvemu/probe/probe_model.h"
 #include "probe_bytes.h"
 

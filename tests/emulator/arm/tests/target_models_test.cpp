@@ -43,7 +43,8 @@ TEST(MemApModel, AutoIncrementWrapsInsideOneKibibyteAndNarrowAccessesUseTheirLan
 std::uint8_t request(bool ap, bool read, std::uint8_t a32, std::uint32_t data) {
   const unsigned header = (ap ? 1u : 0u) | (read ? 2u : 0u) | (a32 << 2);
   const unsigned parity = __builtin_popcount(header) & 1u;
-  return static_cast<std::uint8_t>(0x80u | (parity << 5) | (header << 1) | (read ? 0u : __builtin_popcount(data) & 1u));
+  return static_cast<std::uint8_t>(0x80u | (parity << 5) | (header << 1) |
+                                   (read ? 0u : __builtin_popcount(data) & 1u));
 }
 
 TEST(SwDpModel, AnswersOnlyDpidrAfterLineResetAndFaultsApAccessWhileSticky) {

@@ -5,11 +5,16 @@ namespace kvemu::cortex_m {
 std::uint32_t cpuid_of(CoreType type) {
   // Implementer 0x41, architecture 0xF (v7-M) or 0xC (v6-M), part, revision.
   switch (type) {
-    case CoreType::m0: return 0x410CC200;
-    case CoreType::m0plus: return 0x410CC601;
-    case CoreType::m3: return 0x412FC231;
-    case CoreType::m4: return 0x410FC241;
-    case CoreType::m7: return 0x411FC271;
+    case CoreType::m0:
+      return 0x410CC200;
+    case CoreType::m0plus:
+      return 0x410CC601;
+    case CoreType::m3:
+      return 0x412FC231;
+    case CoreType::m4:
+      return 0x410FC241;
+    case CoreType::m7:
+      return 0x411FC271;
   }
   return 0;
 }

@@ -11,13 +11,20 @@ constexpr unsigned kSpecial = 20, kFpscr = 33, kFirstSingle = 64, kLastSingle = 
 int engine_register(unsigned selector, bool fpu) {
   if (selector <= 12) return UC_ARM_REG_R0 + static_cast<int>(selector);
   switch (selector) {
-    case 13: return UC_ARM_REG_SP;
-    case 14: return UC_ARM_REG_LR;
-    case 15: return UC_ARM_REG_PC;
-    case 16: return UC_ARM_REG_XPSR;
-    case 17: return UC_ARM_REG_MSP;
-    case 18: return UC_ARM_REG_PSP;
-    default: break;
+    case 13:
+      return UC_ARM_REG_SP;
+    case 14:
+      return UC_ARM_REG_LR;
+    case 15:
+      return UC_ARM_REG_PC;
+    case 16:
+      return UC_ARM_REG_XPSR;
+    case 17:
+      return UC_ARM_REG_MSP;
+    case 18:
+      return UC_ARM_REG_PSP;
+    default:
+      break;
   }
   if (!fpu) return 0;
   if (selector == kFpscr) return UC_ARM_REG_FPSCR;

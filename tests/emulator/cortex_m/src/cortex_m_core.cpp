@@ -90,7 +90,8 @@ void CortexMCore::forget_all_code() {
 
 bool CortexMCore::read(std::uint32_t address, unsigned size, std::uint32_t& value) {
   hooks_->run(config_.instructions_per_access);
-  if ((size != 1 && size != 2 && size != 4) || address % size != 0 || in_fault_hole(address, size)) return false;
+  if ((size != 1 && size != 2 && size != 4) || address % size != 0 || in_fault_hole(address, size))
+    return false;
   if (const std::uint8_t* bytes = memory_at(address, size)) {
     value = 0;
     for (unsigned k = 0; k < size; ++k) value |= static_cast<std::uint32_t>(bytes[k]) << (8 * k);
@@ -101,7 +102,8 @@ bool CortexMCore::read(std::uint32_t address, unsigned size, std::uint32_t& valu
 
 bool CortexMCore::write(std::uint32_t address, unsigned size, std::uint32_t value) {
   hooks_->run(config_.instructions_per_access);
-  if ((size != 1 && size != 2 && size != 4) || address % size != 0 || in_fault_hole(address, size)) return false;
+  if ((size != 1 && size != 2 && size != 4) || address % size != 0 || in_fault_hole(address, size))
+    return false;
   if (std::uint8_t* bytes = memory_at(address, size)) {
     for (unsigned k = 0; k < size; ++k) bytes[k] = static_cast<std::uint8_t>(value >> (8 * k));
     mark_code_changed(address, size);
@@ -119,7 +121,8 @@ bool CortexMCore::read_peripheral(std::uint32_t address, unsigned size, std::uin
   return true;
 }
 
-bool CortexMCore::write_peripheral(std::uint32_t address, unsigned size, std::uint32_t value, bool from_core) {
+bool CortexMCore::write_peripheral(std::uint32_t address, unsigned size, std::uint32_t value,
+                                   bool from_core) {
   if (address < kPpbFirst || address > kPpbLast) return false;
   if (size == 4) return write_peripheral_word(address, value, from_core);
   // Narrow writes: plain storage registers keep their other bytes; elsewhere they read as zero.

@@ -9,7 +9,9 @@ constexpr std::uint8_t kCortexMClass = 0xE, kCoreSightClass = 0x9, kRomTableClas
 
 std::vector<DebugComponent> debug_components(CoreType type) {
   if (is_v6m(type)) {
-    return {{0xE000E000, 0x008, kCortexMClass}, {0xE0001000, 0x00A, kCortexMClass}, {0xE0002000, 0x00B, kCortexMClass}};
+    return {{0xE000E000, 0x008, kCortexMClass},
+            {0xE0001000, 0x00A, kCortexMClass},
+            {0xE0002000, 0x00B, kCortexMClass}};
   }
   const std::uint16_t tpiu = type == CoreType::m3 ? 0x923 : 0x9A1;
   return {{0xE000E000, 0x00C, kCortexMClass},
@@ -22,11 +24,21 @@ std::vector<DebugComponent> debug_components(CoreType type) {
 DebugComponent rom_table_component(CoreType type) {
   std::uint16_t part = 0x4C4;
   switch (type) {
-    case CoreType::m0: part = 0x471; break;
-    case CoreType::m0plus: part = 0x4C0; break;
-    case CoreType::m3: part = 0x4C3; break;
-    case CoreType::m4: part = 0x4C4; break;
-    case CoreType::m7: part = 0x4C7; break;
+    case CoreType::m0:
+      part = 0x471;
+      break;
+    case CoreType::m0plus:
+      part = 0x4C0;
+      break;
+    case CoreType::m3:
+      part = 0x4C3;
+      break;
+    case CoreType::m4:
+      part = 0x4C4;
+      break;
+    case CoreType::m7:
+      part = 0x4C7;
+      break;
   }
   return {kRomTable, part, kRomTableClass};
 }
@@ -43,15 +55,24 @@ std::optional<DebugComponent> component_at(CoreType type, std::uint32_t address)
 std::uint32_t identification_register(const DebugComponent& component, std::uint32_t offset) {
   // Designer 0x3B with the JEDEC bit, continuation code 4, one 4 KiB block.
   switch (offset) {
-    case 0xFD0: return 0x04;
-    case 0xFE0: return component.part & 0xFFu;
-    case 0xFE4: return 0xB0u | (component.part >> 8);
-    case 0xFE8: return 0x0B;
-    case 0xFF0: return 0x0D;
-    case 0xFF4: return static_cast<std::uint32_t>(component.component_class) << 4;
-    case 0xFF8: return 0x05;
-    case 0xFFC: return 0xB1;
-    default: return 0;
+    case 0xFD0:
+      return 0x04;
+    case 0xFE0:
+      return component.part & 0xFFu;
+    case 0xFE4:
+      return 0xB0u | (component.part >> 8);
+    case 0xFE8:
+      return 0x0B;
+    case 0xFF0:
+      return 0x0D;
+    case 0xFF4:
+      return static_cast<std::uint32_t>(component.component_class) << 4;
+    case 0xFF8:
+      return 0x05;
+    case 0xFFC:
+      return 0xB1;
+    default:
+      return 0;
   }
 }
 

@@ -8,10 +8,14 @@ constexpr std::uint32_t kFirstComparator = 0x20;
 
 bool halts_on(std::uint32_t function, bool is_write) {
   switch (function & 0xFu) {
-    case 5: return !is_write;
-    case 6: return is_write;
-    case 7: return true;
-    default: return false;
+    case 5:
+      return !is_write;
+    case 6:
+      return is_write;
+    case 7:
+      return true;
+    default:
+      return false;
   }
 }
 }  // namespace
@@ -24,14 +28,17 @@ std::uint32_t Dwt::read(std::uint32_t offset) {
   if (index >= kComparators) return 0;
   Comparator& c = comparators_[index];
   switch (offset & 0xFu) {
-    case 0x0: return c.comp;
-    case 0x4: return c.mask;
+    case 0x0:
+      return c.comp;
+    case 0x4:
+      return c.mask;
     case 0x8: {
       const std::uint32_t value = c.function;
       c.function &= ~kMatched;
       return value;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -49,10 +56,17 @@ void Dwt::write(std::uint32_t offset, std::uint32_t value) {
   if (index >= kComparators) return;
   Comparator& c = comparators_[index];
   switch (offset & 0xFu) {
-    case 0x0: c.comp = value; break;
-    case 0x4: c.mask = value & 0x1Fu; break;
-    case 0x8: c.function = (c.function & kMatched) | (value & 0xFu); break;
-    default: break;
+    case 0x0:
+      c.comp = value;
+      break;
+    case 0x4:
+      c.mask = value & 0x1Fu;
+      break;
+    case 0x8:
+      c.function = (c.function & kMatched) | (value & 0xFu);
+      break;
+    default:
+      break;
   }
 }
 

@@ -31,7 +31,8 @@ class ExecutionHooks {
                       void* self);
   static void on_interrupt(uc_engine* uc, std::uint32_t number, void* self);
   static std::uint64_t on_ppb_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* self);
-  static void on_ppb_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* self);
+  static void on_ppb_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value,
+                           void* self);
 
   void watch_data_when_needed();
   void instruction(std::uint32_t address, std::uint32_t size);

@@ -12,11 +12,16 @@ constexpr std::uint32_t kVectorCatchReset = 1u << 0;
 std::uint32_t dfsr_bit(HaltReason reason) {
   switch (reason) {
     case HaltReason::halt_request:
-    case HaltReason::step: return 1u << 0;  // HALTED
-    case HaltReason::breakpoint: return 1u << 1;
-    case HaltReason::watchpoint: return 1u << 2;
-    case HaltReason::vector_catch: return 1u << 3;
-    case HaltReason::none: break;
+    case HaltReason::step:
+      return 1u << 0;  // HALTED
+    case HaltReason::breakpoint:
+      return 1u << 1;
+    case HaltReason::watchpoint:
+      return 1u << 2;
+    case HaltReason::vector_catch:
+      return 1u << 3;
+    case HaltReason::none:
+      break;
   }
   return 0;
 }

@@ -19,35 +19,60 @@ constexpr std::uint32_t kRegisterWrite = 1u << 16;
 
 std::uint32_t CortexMCore::read_scs(std::uint32_t offset) {
   switch (offset) {
-    case kCpuid: return cpuid_of(config_.type);
-    case kVtor: return vtor_;
-    case kAircr: return 0xFA050000u | (aircr_prigroup_ << 8);
-    case kScr: return scr_;
-    case kDfsr: return dfsr_;
-    case kDhcsr: return dhcsr_value();
-    case kDcrsr: return 0;
-    case kDcrdr: return dcrdr_;
-    case kDemcr: return demcr_;
-    default: return scs_words_[offset / 4];
+    case kCpuid:
+      return cpuid_of(config_.type);
+    case kVtor:
+      return vtor_;
+    case kAircr:
+      return 0xFA050000u | (aircr_prigroup_ << 8);
+    case kScr:
+      return scr_;
+    case kDfsr:
+      return dfsr_;
+    case kDhcsr:
+      return dhcsr_value();
+    case kDcrsr:
+      return 0;
+    case kDcrdr:
+      return dcrdr_;
+    case kDemcr:
+      return demcr_;
+    default:
+      return scs_words_[offset / 4];
   }
 }
 
 void CortexMCore::write_scs(std::uint32_t offset, std::uint32_t value, bool from_core) {
   switch (offset) {
-    case kCpuid: break;
-    case kVtor: vtor_ = value & 0xFFFFFF80u; break;
-    case kAircr: write_aircr(value); break;
-    case kScr: scr_ = value & 0x16u; break;
-    case kDfsr: dfsr_ &= ~value; break;
+    case kCpuid:
+      break;
+    case kVtor:
+      vtor_ = value & 0xFFFFFF80u;
+      break;
+    case kAircr:
+      write_aircr(value);
+      break;
+    case kScr:
+      scr_ = value & 0x16u;
+      break;
+    case kDfsr:
+      dfsr_ &= ~value;
+      break;
     case kDhcsr:
       if (!from_core) write_dhcsr(value);
       break;
     case kDcrsr:
       if (!from_core) write_dcrsr(value);
       break;
-    case kDcrdr: dcrdr_ = value; break;
-    case kDemcr: demcr_ = value & 0x010F07F1u; break;
-    default: scs_words_[offset / 4] = value; break;
+    case kDcrdr:
+      dcrdr_ = value;
+      break;
+    case kDemcr:
+      demcr_ = value & 0x010F07F1u;
+      break;
+    default:
+      scs_words_[offset / 4] = value;
+      break;
   }
 }
 
@@ -116,7 +141,7 @@ void CortexMCore::finish_register_transfer() {
 void CortexMCore::write_aircr(std::uint32_t value) {
   if ((value & 0xFFFF0000u) != kAircrKey) return;
   if (!is_v6m(config_.type)) aircr_prigroup_ = (value >> 8) & 7u;
-  const bool system = (value & 4u) != 0;                          // SYSRESETREQ
+  const bool system = (value & 4u) != 0;                         // SYSRESETREQ
   const bool core = !is_v6m(config_.type) && (value & 1u) != 0;  // VECTRESET
   if (!system && !core) return;
   if (hooks_->running()) {

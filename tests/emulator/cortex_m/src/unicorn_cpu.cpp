@@ -13,10 +13,14 @@ void check(uc_err err, const char* what) {
 int cpu_model(CoreType type) {
   switch (type) {
     case CoreType::m0:
-    case CoreType::m0plus: return UC_CPU_ARM_CORTEX_M0;
-    case CoreType::m3: return UC_CPU_ARM_CORTEX_M3;
-    case CoreType::m4: return UC_CPU_ARM_CORTEX_M4;
-    case CoreType::m7: return UC_CPU_ARM_CORTEX_M7;
+    case CoreType::m0plus:
+      return UC_CPU_ARM_CORTEX_M0;
+    case CoreType::m3:
+      return UC_CPU_ARM_CORTEX_M3;
+    case CoreType::m4:
+      return UC_CPU_ARM_CORTEX_M4;
+    case CoreType::m7:
+      return UC_CPU_ARM_CORTEX_M7;
   }
   return UC_CPU_ARM_CORTEX_M4;
 }

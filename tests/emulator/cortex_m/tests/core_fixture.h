@@ -18,7 +18,8 @@ constexpr std::uint32_t kStackTop = 0x20001000, kEntry = 0x40;
 
 // Encodings used by the programs.
 constexpr std::uint16_t kMovsR0(std::uint8_t imm) { return static_cast<std::uint16_t>(0x2000u | imm); }
-constexpr std::uint16_t kAddsR0One = 0x3001, kAddsR0Two = 0x3002, kBranchBackOne = 0xE7FD, kBranchSelf = 0xE7FE;
+constexpr std::uint16_t kAddsR0One = 0x3001, kAddsR0Two = 0x3002, kBranchBackOne = 0xE7FD,
+                        kBranchSelf = 0xE7FE;
 constexpr std::uint16_t kWfi = 0xBF30, kNop = 0xBF00, kUdf = 0xDE00;
 constexpr std::uint16_t kBkpt(std::uint8_t imm) { return static_cast<std::uint16_t>(0xBE00u | imm); }
 

@@ -10,8 +10,8 @@ TEST_F(CoreTest, RegisterTransfersReachEveryRegisterTheSelectorNames) {
     std::uint32_t value;
   };
   const Case cases[] = {
-      {0, 0x01020304},  {7, 0xDEADBEEF},  {12, 0xCAFEF00D}, {14, 0x00000123},
-      {15, 0x00000100}, {17, 0x20000F00}, {18, 0x20000800}, {20, 0x00010201},  // FAULTMASK, BASEPRI 2, PRIMASK
+      {0, 0x01020304},  {7, 0xDEADBEEF},        {12, 0xCAFEF00D},         {14, 0x00000123}, {15, 0x00000100},
+      {17, 0x20000F00}, {18, 0x20000800},       {20, 0x00010201},  // FAULTMASK, BASEPRI 2, PRIMASK
       {33, 0x03C00000}, {64, float_bits(1.5f)}, {95, float_bits(-2.25f)},
   };
   for (const Case& c : cases) debugger_.set_reg(c.selector, c.value);

@@ -33,7 +33,8 @@ class Debugger {
   void load(std::uint32_t address, std::span<const std::uint8_t> bytes) {
     for (std::size_t k = 0; k < bytes.size(); k += 4) {
       std::uint32_t word = 0;
-      for (std::size_t b = 0; b < 4 && k + b < bytes.size(); ++b) word |= std::uint32_t{bytes[k + b]} << (8 * b);
+      for (std::size_t b = 0; b < 4 && k + b < bytes.size(); ++b)
+        word |= std::uint32_t{bytes[k + b]} << (8 * b);
       write(address + static_cast<std::uint32_t>(k), word);
     }
   }

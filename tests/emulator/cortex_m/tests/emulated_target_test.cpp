@@ -33,7 +33,8 @@ TEST(CoreBehindMemAp, BaseRegisterLeadsToTheRomTableAndTransfersReachTheCore) {
   }
   EXPECT_EQ(ap.tar(), 0x10u);
   ap.write(kCsw, 0x23000002);
-  for (auto [address, word] : {std::pair{kDhcsr, 0xA05F0003u}, {kDemcr, 0x01000001u}, {kAircr, 0x05FA0004u}}) {
+  for (auto [address, word] :
+       {std::pair{kDhcsr, 0xA05F0003u}, {kDemcr, 0x01000001u}, {kAircr, 0x05FA0004u}}) {
     ap.write(kTar, address);
     ap.write(kDrw, word);
   }

@@ -20,15 +20,16 @@ struct Image {
   std::uint32_t two_halfwords;
 };
 
-const Image kM4 = {KVFW_M4_BIN,          KVFW_M4_RESET_HANDLER, KVFW_M4_COUNTER,           KVFW_M4_FLOAT_RESULT,
-                   KVFW_M4_BREAK_FLAG,   KVFW_M4_BREAKPOINT,    KVFW_M4_TWO_HALFWORDS};
-const Image kM0p = {KVFW_M0P_BIN,        KVFW_M0P_RESET_HANDLER, KVFW_M0P_COUNTER,          KVFW_M0P_FLOAT_RESULT,
+const Image kM4 = {KVFW_M4_BIN,        KVFW_M4_RESET_HANDLER, KVFW_M4_COUNTER,      KVFW_M4_FLOAT_RESULT,
+                   KVFW_M4_BREAK_FLAG, KVFW_M4_BREAKPOINT,    KVFW_M4_TWO_HALFWORDS};
+const Image kM0p = {KVFW_M0P_BIN,        KVFW_M0P_RESET_HANDLER, KVFW_M0P_COUNTER,      KVFW_M0P_FLOAT_RESULT,
                     KVFW_M0P_BREAK_FLAG, KVFW_M0P_BREAKPOINT,    KVFW_M0P_TWO_HALFWORDS};
 
 // A core of `type` with the image loaded over the bus, halted at its reset entry.
 class FirmwareCore {
  public:
-  FirmwareCore(CoreType type, const Image& image) : image_(image), core_(manual_config(type)), debugger_(core_) {
+  FirmwareCore(CoreType type, const Image& image)
+      : image_(image), core_(manual_config(type)), debugger_(core_) {
     std::ifstream file(image.bin, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
     EXPECT_FALSE(bytes.empty()) << image.bin;
@@ -87,7 +88,8 @@ TEST(Firmware, FpbComparatorHaltsAtTheHalfwordItSelects) {
     FirmwareCore fw(c.type, c.type == CoreType::m0plus ? kM0p : kM4);
     Debugger& d = fw.debugger_;
     const std::uint32_t address = fw.image_.two_halfwords + c.comparator_offset;
-    const std::uint32_t comparator = c.revision == 1 ? address | 1u : c.replace | (address & 0x1FFFFFFCu) | 1u;
+    const std::uint32_t comparator =
+        c.revision == 1 ? address | 1u : c.replace | (address & 0x1FFFFFFCu) | 1u;
     d.write(kFpCtrl, 3);
     d.write(kFpComp0 + 4, comparator);
     ASSERT_TRUE(fw.run_to_halt());
@@ -119,7 +121,8 @@ TEST(Firmware, DataWatchpointHaltsAfterTheAccessAndSetsMatched) {
     bool trace_enabled;
     bool halts;
   };
-  for (const Case c : {Case{6, true, true}, Case{5, true, true}, Case{7, true, true}, Case{6, false, false}}) {
+  for (const Case c :
+       {Case{6, true, true}, Case{5, true, true}, Case{7, true, true}, Case{6, false, false}}) {
     SCOPED_TRACE(c.function);
     FirmwareCore fw(CoreType::m4, kM4);
     Debugger& d = fw.debugger_;

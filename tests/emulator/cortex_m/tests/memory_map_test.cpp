@@ -17,8 +17,8 @@ TEST(CoreMemoryMap, UnmappedAddressesHolesAndBadAlignmentFault) {
   const Case cases[] = {
       {0x0003FFFC, 4, true},  {0x00040000, 4, false},  // flash end
       {0x1FFFFFFC, 4, true},  {0x20000000, 4, true},   // both RAM regions
-      {0x2000FFFE, 2, true},  {0x20010000, 1, false},
-      {0x200000FC, 4, true},  {0x200001FE, 2, false}, {0x20000200, 4, true},  // the hole
+      {0x2000FFFE, 2, true},  {0x20010000, 1, false}, {0x200000FC, 4, true},  {0x200001FE, 2, false},
+      {0x20000200, 4, true},  // the hole
       {0x40000000, 4, false}, {0x20000002, 4, false}, {0x20000001, 2, false}, {0x20000000, 3, false},
       {0xE0003000, 4, false}, {0xE000E000, 4, true},  {0xE0000000, 4, true},  // PPB: gap, SCS, ITM
       {0xE0040FFC, 4, true},  {0xE00FEFFC, 4, false}, {0xE0100000, 4, false},
@@ -59,8 +59,8 @@ TEST(CoreMemoryMap, NarrowAccessesUseTheirBytesAndMassEraseClearsOnlyFlash) {
 // The identification key a debugger builds from a component's ID registers.
 std::uint64_t component_key(Debugger& d, std::uint32_t base) {
   auto byte = [&](std::uint32_t offset) -> std::uint64_t { return d.read(base + offset) & 0xFFu; };
-  return byte(0xFD0) << 40 | byte(0xFE0) << 32 | byte(0xFE4) << 24 | (byte(0xFE8) & 0xFu) << 16 | byte(0xFEC) << 8 |
-         byte(0xFF4);
+  return byte(0xFD0) << 40 | byte(0xFE0) << 32 | byte(0xFE4) << 24 | (byte(0xFE8) & 0xFu) << 16 |
+         byte(0xFEC) << 8 | byte(0xFF4);
 }
 
 std::uint32_t component_id(Debugger& d, std::uint32_t base) {
@@ -91,8 +91,9 @@ TEST(CoreIdentification, RomTableListsTheDebugComponentsOfEachCoreType) {
   const std::vector<Component> v6m = {
       {0xE000E000, 0x408B00B00E0}, {0xE0001000, 0x40AB00B00E0}, {0xE0002000, 0x40BB00B00E0}};
   const Case cases[] = {
-      {CoreType::m4, 0xC24, 6, 0, v7m},    {CoreType::m3, 0xC23, 6, 0, m3},   {CoreType::m7, 0xC27, 8, 1, v7m},
-      {CoreType::m0plus, 0xC60, 4, 0, v6m}, {CoreType::m0, 0xC20, 4, 0, v6m},
+      {CoreType::m4, 0xC24, 6, 0, v7m}, {CoreType::m3, 0xC23, 6, 0, m3},
+      {CoreType::m7, 0xC27, 8, 1, v7m}, {CoreType::m0plus, 0xC60, 4, 0, v6m},
+      {CoreType::m0, 0xC20, 4, 0, v6m},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.type));

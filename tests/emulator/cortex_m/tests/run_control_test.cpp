@@ -169,7 +169,7 @@ TEST_F(CoreTest, ResetRequestedByTheProgramRestartsItAndKeepsDebugState) {
   EXPECT_EQ(debugger_.reg(0), 0u);
   EXPECT_EQ(core_.counters().resets, 2u);
   EXPECT_EQ(debugger_.read(kFpComp0), 0x40000045u);  // debug logic survives a system reset
-  EXPECT_EQ(debugger_.read(0xE000ED10), 0u);        // system control does not
+  EXPECT_EQ(debugger_.read(0xE000ED10), 0u);         // system control does not
 }
 
 TEST_F(CoreTest, CodeRewrittenByTheDebuggerAfterItRanIsExecutedAsWritten) {

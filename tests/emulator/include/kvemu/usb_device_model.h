@@ -46,8 +46,8 @@ class UsbDeviceModel {
   virtual int bulk_read(std::uint8_t endpoint, std::uint8_t* data, int size, int timeout_ms) = 0;
   virtual int interrupt_write(std::uint8_t endpoint, const std::uint8_t* data, int size, int timeout_ms);
   virtual int interrupt_read(std::uint8_t endpoint, std::uint8_t* data, int size, int timeout_ms);
-  virtual int control_transfer(int request_type, int request, int value, int index, std::uint8_t* data, int size,
-                               int timeout_ms);
+  virtual int control_transfer(int request_type, int request, int value, int index, std::uint8_t* data,
+                               int size, int timeout_ms);
 };
 
 }  // namespace kvemu

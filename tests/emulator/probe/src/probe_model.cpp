@@ -66,7 +66,8 @@ ProbeModel::Reply ProbeModel::memory_read(std::span<const std::uint8_t> command)
   if (command.size() != 3) return std::nullopt;
   const auto address = static_cast<std::uint16_t>(command[0] << 8 | command[1]);
   std::vector<std::uint8_t> reply{kAcknowledge};
-  for (std::uint8_t i = 0; i < command[2]; ++i) reply.push_back(memory_.read(static_cast<std::uint16_t>(address + i)));
+  for (std::uint8_t i = 0; i < command[2]; ++i)
+    reply.push_back(memory_.read(static_cast<std::uint16_t>(address + i)));
   return reply;
 }
 

@@ -39,14 +39,16 @@ std::string ProgrammerModel::device_info_text() const {
 
 std::string ProgrammerModel::compose_device_info() const {
   char mac[18];
-  std::snprintf(mac, sizeof mac, "%02X:%02X:%02X:%02X:%02X:%02X", config_.mac[0], config_.mac[1], config_.mac[2],
-                config_.mac[3], config_.mac[4], config_.mac[5]);
-  return "Kelvane," + std::to_string(config_.device_type) + "," + config_.device_name + ",Halberd,1,0,Production," +
-         "Standard,Rev. C," + mac + "," + std::to_string(config_.duration_10_seconds) + "," +
-         std::to_string(config_.duration_11_seconds) + ",EMU00042," + config_.architecture + ",Ready";
+  std::snprintf(mac, sizeof mac, "%02X:%02X:%02X:%02X:%02X:%02X", config_.mac[0], config_.mac[1],
+                config_.mac[2], config_.mac[3], config_.mac[4], config_.mac[5]);
+  return "Kelvane," + std::to_string(config_.device_type) + "," + config_.device_name +
+         ",Halberd,1,0,Production," + "Standard,Rev. C," + mac + "," +
+         std::to_string(config_.duration_10_seconds) + "," + std::to_string(config_.duration_11_seconds) +
+         ",EMU00042," + config_.architecture + ",Ready";
 }
 
-ProgrammerModel::Answer ProgrammerModel::handle(std::uint8_t packet_type, std::span<const std::uint8_t> command) {
+ProgrammerModel::Answer ProgrammerModel::handle(std::uint8_t packet_type,
+                                                std::span<const std::uint8_t> command) {
   std::lock_guard lock(mutex_);
   requests_.push_back({packet_type, {command.begin(), command.end()}});
   if (gone_) return {false, std::nullopt};
@@ -64,18 +66,30 @@ ProgrammerModel::Answer ProgrammerModel::handle(std::uint8_t packet_type, std::s
 
 Reply ProgrammerModel::answer_query(std::uint8_t command, std::span<const std::uint8_t> params) {
   switch (command) {
-    case 0x0B: return text_reply(config_.identification);
-    case 0x1D: return text_reply(config_.firmware_version);
-    case 0x1F: return text_reply(config_.fpga_version);
-    case 0x24: return text_reply(config_.fpga_update_version);
-    case 0x10: return long_reply(config_.duration_10_seconds);
-    case 0x11: return long_reply(config_.duration_11_seconds);
-    case 0x1E: return text_reply(config_.architecture);
-    case 0x2F: return text_reply(config_.image_name);
-    case 0x0A: return std::vector<std::uint8_t>(config_.mac.begin(), config_.mac.end());
-    case 0x18: return status_reply(config_.status_byte);
-    case 0x20: return text_reply(compose_device_info());
-    case 0x30: return status_reply(kOk);
+    case 0x0B:
+      return text_reply(config_.identification);
+    case 0x1D:
+      return text_reply(config_.firmware_version);
+    case 0x1F:
+      return text_reply(config_.fpga_version);
+    case 0x24:
+      return text_reply(config_.fpga_update_version);
+    case 0x10:
+      return long_reply(config_.duration_10_seconds);
+    case 0x11:
+      return long_reply(config_.duration_11_seconds);
+    case 0x1E:
+      return text_reply(config_.architecture);
+    case 0x2F:
+      return text_reply(config_.image_name);
+    case 0x0A:
+      return std::vector<std::uint8_t>(config_.mac.begin(), config_.mac.end());
+    case 0x18:
+      return status_reply(config_.status_byte);
+    case 0x20:
+      return text_reply(compose_device_info());
+    case 0x30:
+      return status_reply(kOk);
     case '7': {
       std::vector<std::uint8_t> out;
       for (std::uint32_t word : config_.words) put_be32(out, word);
@@ -98,8 +112,10 @@ Reply ProgrammerModel::answer_query(std::uint8_t command, std::span<const std::u
       return out;
     }
     case '<':
-    case '=': return status_reply(kOk);
-    default: return status_reply(kRefused);
+    case '=':
+      return status_reply(kOk);
+    default:
+      return status_reply(kRefused);
   }
 }
 
@@ -132,8 +148,10 @@ Reply ProgrammerModel::answer_control(std::uint8_t command, std::span<const std:
       std::fill_n(flash_.begin() + static_cast<std::ptrdiff_t>(start), kEraseBlockSize, 0xFF);
       return status_reply(kOk);
     }
-    case 0x20: return text_reply(config_.fpga_status);
-    case 0x1F: return status_reply(kOk);
+    case 0x20:
+      return text_reply(config_.fpga_status);
+    case 0x1F:
+      return status_reply(kOk);
     case 0x28: {
       const std::uint32_t address = be32_at(params, 0);
       const std::uint32_t length = be32_at(params, 4);
@@ -147,7 +165,8 @@ Reply ProgrammerModel::answer_control(std::uint8_t command, std::span<const std:
       put_be32(out, config_.manufacturing_first);
       return out;
     }
-    default: return status_reply(kRefused);
+    default:
+      return status_reply(kRefused);
   }
 }
 
@@ -165,7 +184,8 @@ std::vector<std::uint8_t> ProgrammerModel::flash(std::uint32_t address, std::siz
   std::lock_guard lock(mutex_);
   const std::size_t at = std::min<std::size_t>(address - kFlashBase, flash_.size());
   const std::size_t count = std::min(length, flash_.size() - at);
-  return {flash_.begin() + static_cast<std::ptrdiff_t>(at), flash_.begin() + static_cast<std::ptrdiff_t>(at + count)};
+  return {flash_.begin() + static_cast<std::ptrdiff_t>(at),
+          flash_.begin() + static_cast<std::ptrdiff_t>(at + count)};
 }
 
 std::uint16_t ProgrammerModel::shift_speed() const {

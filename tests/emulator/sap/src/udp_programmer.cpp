@@ -23,7 +23,8 @@ constexpr std::uint16_t kData = 3;
 
 }  // namespace
 
-UdpProgrammer::UdpProgrammer(ProgrammerModel& model, const std::string& address, std::uint16_t port) : model_(model) {
+UdpProgrammer::UdpProgrammer(ProgrammerModel& model, const std::string& address, std::uint16_t port)
+    : model_(model) {
   fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) throw std::runtime_error("emulator socket");
   sockaddr_in local{};
@@ -73,7 +74,8 @@ void UdpProgrammer::serve() {
     if (::poll(&entry, 1, kPollMs) <= 0) continue;
     sockaddr_in sender{};
     socklen_t sender_length = sizeof sender;
-    ssize_t got = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&sender), &sender_length);
+    ssize_t got = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&sender),
+                             &sender_length);
     if (got < 0) continue;
     std::vector<std::uint8_t> datagram(buffer.begin(), buffer.begin() + got);
     {
@@ -84,7 +86,8 @@ void UdpProgrammer::serve() {
   }
 }
 
-void UdpProgrammer::answer(const std::vector<std::uint8_t>& datagram, const void* sender, unsigned sender_length) {
+void UdpProgrammer::answer(const std::vector<std::uint8_t>& datagram, const void* sender,
+                           unsigned sender_length) {
   if (datagram.size() < kRequestHeader) {
     note("ignored: datagram of " + std::to_string(datagram.size()) + " bytes");
     return;
@@ -106,7 +109,8 @@ void UdpProgrammer::answer(const std::vector<std::uint8_t>& datagram, const void
   auto send = [&](const std::vector<std::uint8_t>& out) {
     ::sendto(fd_, out.data(), out.size(), 0, static_cast<const sockaddr*>(sender), sender_length);
   };
-  const ProgrammerModel::Answer outcome = model_.handle(packet_type, std::span(datagram).subspan(kRequestHeader));
+  const ProgrammerModel::Answer outcome =
+      model_.handle(packet_type, std::span(datagram).subspan(kRequestHeader));
   if (!outcome.heard) return;
   const auto& payload = outcome.reply;
   if (send_ack) {

@@ -11,7 +11,8 @@ namespace kvemu::sap {
 
 inline std::uint32_t be32_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | (offset + i < bytes.size() ? bytes[offset + i] : 0);
+  for (std::size_t i = 0; i < 4; ++i)
+    value = value << 8 | (offset + i < bytes.size() ? bytes[offset + i] : 0);
   return value;
 }
 

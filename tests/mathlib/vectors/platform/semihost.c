@@ -18,19 +18,19 @@ enum {
 
 extern uint32_t __data_load, __data_start, __data_end, __bss_start, __bss_end;
 
-static int32_t semihost(uint32_t op, const void *block) {
+static int32_t semihost(uint32_t op, const void* block) {
   register uint32_t r0 __asm__("r0") = op;
-  register const void *r1 __asm__("r1") = block;
+  register const void* r1 __asm__("r1") = block;
   __asm__ volatile("bkpt 0xab" : "+r"(r0) : "r"(r1) : "memory");
   return (int32_t)r0;
 }
 
 static int32_t console = -1;
 
-void oxvec_platform_write(const char *buf, unsigned n) {
+void oxvec_platform_write(const char* buf, unsigned n) {
   uint32_t block[3];
   if (console < 0) {
-    block[0] = (uint32_t)":tt"; /* the semihosting name of the console */
+    block[0] = (uint32_t) ":tt"; /* the semihosting name of the console */
     block[1] = SEMIHOST_OPEN_WRITE;
     block[2] = 3;
     console = semihost(SYS_OPEN, block);
@@ -54,7 +54,7 @@ static void fault(void) {
 
 static void enable_fpu(void) {
 #if defined(__ARM_FP)
-  volatile uint32_t *const cpacr = (volatile uint32_t *)0xE000ED88u;
+  volatile uint32_t* const cpacr = (volatile uint32_t*)0xE000ED88u;
   *cpacr |= 0xFu << 20; /* full access to CP10 and CP11 */
   __asm__ volatile("dsb\n\tisb" ::: "memory");
 #endif
@@ -62,10 +62,10 @@ static void enable_fpu(void) {
 
 /* The words of the command line that qemu was given with
  * -semihosting-config arg=...; the runner takes an operation to dump. */
-static int command_line(char **argv) {
+static int command_line(char** argv) {
   static char text[COMMAND_LINE_CAPACITY];
   uint32_t block[2];
-  char *c = text;
+  char* c = text;
   int argc = 0;
   block[0] = (uint32_t)text;
   block[1] = sizeof text - 1;
@@ -81,9 +81,9 @@ static int command_line(char **argv) {
 }
 
 void reset(void) {
-  const uint32_t *from = &__data_load;
-  uint32_t *to;
-  char *argv[MAX_ARGUMENTS];
+  const uint32_t* from = &__data_load;
+  uint32_t* to;
+  char* argv[MAX_ARGUMENTS];
   int argc;
   for (to = &__data_start; to < &__data_end;) *to++ = *from++;
   for (to = &__bss_start; to < &__bss_end;) *to++ = 0;
@@ -95,6 +95,5 @@ void reset(void) {
 /* Reset and the 14 system exceptions; the linker script puts the initial
  * stack pointer in front of them. */
 __attribute__((section(".vectors"), used)) static void (*const vectors[15])(void) = {
-    reset, fault, fault, fault, fault, fault, fault, fault,
-    fault, fault, fault, fault, fault, fault, fault,
+    reset, fault, fault, fault, fault, fault, fault, fault, fault, fault, fault, fault, fault, fault, fault,
 };

@@ -31,7 +31,8 @@ void pirrel_DLL_VERSION() {}
 std::uint8_t pirrel_open(std::uint8_t device_index) {
   auto& c = control();
   ++c.open_calls;
-  if (device_index >= c.device_count || device_index >= kvfake::kFakePirrelMaxDevices) return kInvalidParameter;
+  if (device_index >= c.device_count || device_index >= kvfake::kFakePirrelMaxDevices)
+    return kInvalidParameter;
   if (c.open_result == kOk) c.opened_index = device_index;
   return c.open_result;
 }
@@ -49,7 +50,8 @@ std::uint8_t pirrel_init_hardware() {
   return control().opened_index >= 0 ? kOk : kFail;
 }
 
-std::uint8_t pirrelAPI_exchange_special_feature_command(std::uint8_t command, std::int32_t* length, std::uint8_t* data) {
+std::uint8_t pirrelAPI_exchange_special_feature_command(std::uint8_t command, std::int32_t* length,
+                                                        std::uint8_t* data) {
   auto& c = control();
   ++c.exchange_calls;
   c.last_command = command;
@@ -86,7 +88,8 @@ std::uint8_t pirrel_bootloader_erase_flash_block(std::uint32_t first, std::uint3
   return control().bootloader_result;
 }
 
-std::uint8_t pirrel_bootloader_program_flash_block(std::uint32_t address, std::uint32_t count, std::uint8_t*) {
+std::uint8_t pirrel_bootloader_program_flash_block(std::uint32_t address, std::uint32_t count,
+                                                   std::uint8_t*) {
   control().last_block_address = address;
   control().last_block_count = count;
   return control().bootloader_result;

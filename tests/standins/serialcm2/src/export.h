@@ -8,5 +8,6 @@
 
 #define SERIALCM2_EXPORT extern "C" __attribute__((visibility("default")))
 
-#define SERIALCM2_CHECK_ABI(name) \
-  static_assert(std::is_same_v<decltype(name), kv::serialcm2::name##_fn>, #name " does not match the binding")
+#define SERIALCM2_CHECK_ABI(name)                                                                      \
+  static_assert(std::is_same_v<decltype(name), kv::serialcm2::name##_fn>, #name " does not match the " \
+                                                                                "binding")

@@ -2,7 +2,8 @@
 // it changes nothing and answers "nothing there".
 #include "export.h"
 
-SERIALCM2_EXPORT void InitPort(std::int32_t, std::int32_t, char, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+SERIALCM2_EXPORT void InitPort(std::int32_t, std::int32_t, char, std::int32_t, std::int32_t, std::int32_t,
+                               std::int32_t) {}
 SERIALCM2_CHECK_ABI(InitPort);
 SERIALCM2_EXPORT void InitTracing(std::int32_t) {}
 SERIALCM2_CHECK_ABI(InitTracing);

@@ -22,8 +22,9 @@ void guarded(Call&& call) noexcept {
 
 }  // namespace
 
-SERIALCM2_EXPORT void InitPortDontSetDTRRTS(std::int32_t number, std::int32_t baud, char parity, std::int32_t data_bits,
-                                            std::int32_t stop_bits, std::int32_t, std::int32_t) {
+SERIALCM2_EXPORT void InitPortDontSetDTRRTS(std::int32_t number, std::int32_t baud, char parity,
+                                            std::int32_t data_bits, std::int32_t stop_bits, std::int32_t,
+                                            std::int32_t) {
   guarded([&] { port().open(number, baud, parity, data_bits, stop_bits); });
 }
 SERIALCM2_CHECK_ABI(InitPortDontSetDTRRTS);

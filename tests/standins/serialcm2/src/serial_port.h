@@ -12,7 +12,8 @@ class SerialPort {
   // Port n is the device named by KV_SERIAL_DEVICE_<n>, else /dev/ttyS<n-1>.
   static std::string device_path(std::int32_t port);
 
-  bool open(std::int32_t port, std::int32_t baud, char parity, std::int32_t data_bits, std::int32_t stop_bits);
+  bool open(std::int32_t port, std::int32_t baud, char parity, std::int32_t data_bits,
+            std::int32_t stop_bits);
   void close() noexcept;
   bool is_open() const noexcept { return fd_ >= 0; }
 

@@ -24,33 +24,74 @@ inline constexpr std::uint8_t kDapProtocolJtag = 2;
 inline constexpr std::uint8_t kDapProtocolSwd = 4;
 
 enum arm_core_type : std::uint8_t {
-  cortex_M0plus, cortex_M3, cortex_M4, cortex_M7, cortex_A, cortex_M0, cortex_A57, cortex_A53, corvu2, core_unknown
+  cortex_M0plus,
+  cortex_M3,
+  cortex_M4,
+  cortex_M7,
+  cortex_A,
+  cortex_M0,
+  cortex_A57,
+  cortex_A53,
+  corvu2,
+  core_unknown
 };
 enum arm_arch_type : std::uint8_t { ARMv6, ARMv7, ARMv8, CORVUv2 };
-enum processor_state : std::uint8_t { NotConnected, Halted, Running, Wait, Stop, VLPR, VLPW, VLPS, VLLSx_Exit };
+enum processor_state : std::uint8_t {
+  NotConnected,
+  Halted,
+  Running,
+  Wait,
+  Stop,
+  VLPR,
+  VLPW,
+  VLPS,
+  VLLSx_Exit
+};
 enum mode_arch_state_type : std::uint8_t { Armv8_USER_AARCH, Armv8_DEBUG_AARCH };
 enum aarch_type : std::uint8_t { Armv8_AARCH64, Armv8_AARCH32 };
 enum mem_type : std::uint8_t { PMH, DMB };
 enum init_type : std::uint8_t {
-  INIT_None, INIT_Brovik_Bootloader, INIT_After_Debug_Entry_and_Reset_Release, INIT_Norvid_NMI_Disable,
-  INIT_Cypress_Acquire_Port4, INIT_Cypress_Acquire_Port5, INIT_Brovik_yarven12xx, INIT_silabs_quick_halt,
+  INIT_None,
+  INIT_Brovik_Bootloader,
+  INIT_After_Debug_Entry_and_Reset_Release,
+  INIT_Norvid_NMI_Disable,
+  INIT_Cypress_Acquire_Port4,
+  INIT_Cypress_Acquire_Port5,
+  INIT_Brovik_yarven12xx,
+  INIT_silabs_quick_halt,
   INIT_Infineon_XMC1000
 };
 enum reset_type : std::uint8_t { hard_reset, soft_reset, all_resets };
 enum reset_drive_type : std::uint8_t { reset_high, reset_low };
 enum hard_reset_type : std::uint8_t {
-  hard_reset_low_during_debug_entry, hard_reset_unsupported, hard_reset_toggle_before_debug_entry
+  hard_reset_low_during_debug_entry,
+  hard_reset_unsupported,
+  hard_reset_toggle_before_debug_entry
 };
-enum soft_reset_type : std::uint8_t { soft_reset_unsupported, soft_reset_aircr, soft_reset_mdm, soft_reset_atmel };
+enum soft_reset_type : std::uint8_t {
+  soft_reset_unsupported,
+  soft_reset_aircr,
+  soft_reset_mdm,
+  soft_reset_atmel
+};
 enum core_reset_type : std::uint8_t { core_reset_unsupported, core_reset_mode_entry };
 enum low_power_mode_debug_support_type : std::uint8_t { kvlp_unsupported, kvlp_Wendrel, kvlp_Wendrel_50MHz };
 enum low_power_mode : std::uint8_t { LP_None, LP_Wait, LP_Stop, LP_VLPR, LP_VLPW, LP_VLPS, LP_VLLSx_Exit };
 enum multiCoreVectorCatchType : std::uint8_t { singleCore, multiCore };
 enum unsecure_support_type : std::uint8_t {
-  unsecure_unsupported, unsecure_Norvid_normal, unsecure_Norvid_FTMRE_RH, unsecure_Norvid_FTMRA,
-  unsecure_SiliconLabs_AAP, unsecure_Cypress_Psoc4, unsecure_NordicSemi_nRF51, unsecure_NordicSemi_nRF52
+  unsecure_unsupported,
+  unsecure_Norvid_normal,
+  unsecure_Norvid_FTMRE_RH,
+  unsecure_Norvid_FTMRA,
+  unsecure_SiliconLabs_AAP,
+  unsecure_Cypress_Psoc4,
+  unsecure_NordicSemi_nRF51,
+  unsecure_NordicSemi_nRF52
 };
-enum memory_protection_supported_type : std::uint8_t { memory_protection_unsupported, memory_protection_Norvid_FAC };
+enum memory_protection_supported_type : std::uint8_t {
+  memory_protection_unsupported,
+  memory_protection_Norvid_FAC
+};
 enum scan_format_type : std::uint8_t { JTAG, MScan };
 
 struct init_write_type {

@@ -52,7 +52,8 @@ struct CoreFamilyOps {
   void (*read_prog_word)(std::uint32_t address) = nullptr;
   void (*write_prog_word)(std::uint32_t address, std::uint16_t value) = nullptr;
   std::uint32_t (*read_prog_long)(std::uint32_t address) = nullptr;
-  void (*put_data_byte_block)(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes) = nullptr;
+  void (*put_data_byte_block)(std::uint32_t address, std::uint32_t count,
+                              const std::uint8_t* bytes) = nullptr;
   bool (*get_data_block)(std::uint32_t address, std::uint32_t count, std::uint32_t access_size,
                          std::uint8_t* bytes, std::uint8_t* error_flags) = nullptr;
 };
@@ -79,7 +80,8 @@ bool arm_read_core_register64(std::uint32_t number, std::uint64_t& value);
 bool arm_write_core_register64(std::uint32_t number, std::uint64_t value);
 void arm_set_hardware_breakpoint(std::uint32_t address, std::uint32_t comparator);
 void arm_remove_hardware_breakpoint(std::uint32_t comparator);
-void arm_set_watchpoint(std::uint32_t start, std::uint32_t end, std::uint32_t access_kind, std::uint32_t comparator);
+void arm_set_watchpoint(std::uint32_t start, std::uint32_t end, std::uint32_t access_kind,
+                        std::uint32_t comparator);
 bool arm_remove_watchpoint(std::uint32_t comparator);
 bool arm_enable_debug_module();
 bool force_background_mode();

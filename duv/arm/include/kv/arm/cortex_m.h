@@ -82,15 +82,17 @@ bool CM_get_data_block(std::uint32_t address, std::uint32_t count, std::uint32_t
                        std::uint8_t* error_flags);
 bool CM_get_data_block_internal(std::uint32_t address, std::uint32_t count, std::uint32_t size,
                                 std::uint8_t* bytes, std::uint8_t* error_flags);
-bool CM_GET_DATA_BLOCK_ALIGNED(std::uint32_t address, std::uint32_t count, std::uint32_t size, std::uint8_t* bytes,
-                               std::uint8_t* error_flags, bool careful);
-void CM_TETHRA_READ_BLOCK(std::uint32_t address, std::uint32_t count, std::uint32_t size, std::uint8_t* bytes);
+bool CM_GET_DATA_BLOCK_ALIGNED(std::uint32_t address, std::uint32_t count, std::uint32_t size,
+                               std::uint8_t* bytes, std::uint8_t* error_flags, bool careful);
+void CM_TETHRA_READ_BLOCK(std::uint32_t address, std::uint32_t count, std::uint32_t size,
+                          std::uint8_t* bytes);
 bool CM_use_probe_block_commands();
 
 // ---- breakpoints and watchpoints ----
 void CM_set_hardware_breakpoint(std::uint32_t address, std::uint32_t comparator);
 void CM_remove_hardware_breakpoint(std::uint32_t comparator);
-void CM_set_watchpoint(std::uint32_t start, std::uint32_t end, std::uint32_t access_kind, std::uint32_t comparator);
+void CM_set_watchpoint(std::uint32_t start, std::uint32_t end, std::uint32_t access_kind,
+                       std::uint32_t comparator);
 bool CM_remove_watchpoint(std::uint32_t comparator);
 
 // ---- connect, reset and unsecure ----

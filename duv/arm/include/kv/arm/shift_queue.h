@@ -11,9 +11,9 @@
 namespace kv {
 
 struct KV_PACKED data_xchng_data_type {
-  std::uint8_t bit_count;     // JTAG: TCK cycles; SWD: request byte, after the flush the status byte
-  std::uint16_t tdi_bits;     // JTAG: TDI, after the flush the TDO capture; SWD: data 31..16, after: 15..0
-  std::uint16_t tms_bits;     // JTAG: TMS; SWD: data 15..0, after the flush 31..16
+  std::uint8_t bit_count;  // JTAG: TCK cycles; SWD: request byte, after the flush the status byte
+  std::uint16_t tdi_bits;  // JTAG: TDI, after the flush the TDO capture; SWD: data 31..16, after: 15..0
+  std::uint16_t tms_bits;  // JTAG: TMS; SWD: data 15..0, after the flush 31..16
   bool no_capture;
   std::uint16_t result_flags;
 };
@@ -44,11 +44,13 @@ inline constexpr std::uint32_t kSwdAckFault = 0x80;
 // Each returns the new entry's index, or kQueueFull (the entry is dropped,
 // "Error : PPCIO KVINTERFACE 550011 Queue has been exceeded." is shown and
 // the probe handshake turns bad).
-std::int32_t queue_jtag_shift(std::uint16_t tms, std::uint16_t tdi, std::uint8_t bit_count, std::uint16_t result_flags);
+std::int32_t queue_jtag_shift(std::uint16_t tms, std::uint16_t tdi, std::uint8_t bit_count,
+                              std::uint16_t result_flags);
 std::int32_t queue_jtag_shift_no_capture(std::uint16_t tms, std::uint16_t tdi, std::uint8_t bit_count,
                                          std::uint16_t result_flags);
 std::int32_t queue_swd_entry(std::uint8_t request, std::uint32_t data32, std::uint16_t result_flags);
-std::int32_t queue_swd_entry_no_capture(std::uint8_t request, std::uint32_t data32, std::uint16_t result_flags);
+std::int32_t queue_swd_entry_no_capture(std::uint8_t request, std::uint32_t data32,
+                                        std::uint16_t result_flags);
 
 void flush_queue(std::int32_t decode_up_to);
 std::int32_t decode_queue_results(std::int32_t up_to);

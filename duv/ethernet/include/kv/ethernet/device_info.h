@@ -14,20 +14,20 @@ namespace kv {
 
 // Word n below is the n-th comma-separated word of the device-information text.
 struct TDeviceInfo {
-  std::int32_t device_type = 0;   // word 2; 255 when not a number
-  ShortStr<60> ip_address;        // set by the discovery
-  ShortStr<120> device_name;      // word 3
+  std::int32_t device_type = 0;  // word 2; 255 when not a number
+  ShortStr<60> ip_address;       // set by the discovery
+  ShortStr<120> device_name;     // word 3
   ShortStr<120> word4;
-  bool flag5 = false;             // word 5 as a number
-  bool flag6 = false;             // word 6 as a number
+  bool flag5 = false;  // word 5 as a number
+  bool flag6 = false;  // word 6 as a number
   ShortStr<60> word7;
   ShortStr<60> word8;
-  ShortStr<60> architecture;      // word 14, or the architecture query
-  ShortStr<60> mac_address;       // word 10, or the MAC-address query
-  ShortStr<10> first_duration;    // word 11 formatted, or the query
-  ShortStr<10> second_duration;   // word 12 formatted, or the query
-  ShortStr<30> hardware_revision; // word 9
-  ShortStr<5> rest_text;          // what follows word 14
+  ShortStr<60> architecture;       // word 14, or the architecture query
+  ShortStr<60> mac_address;        // word 10, or the MAC-address query
+  ShortStr<10> first_duration;     // word 11 formatted, or the query
+  ShortStr<10> second_duration;    // word 12 formatted, or the query
+  ShortStr<30> hardware_revision;  // word 9
+  ShortStr<5> rest_text;           // what follows word 14
   ShortStr<30> word13;
 };
 

@@ -70,11 +70,11 @@ std::uint16_t get_request_number();
 void next_request_number();
 
 // True once the device acknowledged (type 4) within two tries.
-bool send_with_ack(CommandBytes command, std::uint8_t packet_type, std::uint32_t timeout_ms, ErrorTypes& status,
-                   bool repeated);
+bool send_with_ack(CommandBytes command, std::uint8_t packet_type, std::uint32_t timeout_ms,
+                   ErrorTypes& status, bool repeated);
 // The request and its data reply; the payload lands in `reply`.
-bool ethernet_exchange(CommandBytes command, std::uint8_t packet_type, std::uint32_t timeout_ms, ErrorTypes& status,
-                       bool repeated, ReplyBuffer& reply);
+bool ethernet_exchange(CommandBytes command, std::uint8_t packet_type, std::uint32_t timeout_ms,
+                       ErrorTypes& status, bool repeated, ReplyBuffer& reply);
 // Set by a data reply to the last exchange, cleared by send_with_ack.
 bool ethernet_reply_received();
 bool ethernet_ping(std::uint32_t timeout_ms);

@@ -43,8 +43,8 @@ class UdpSocket {
   // at most `datagram_limit` bytes (longer ones are cut); copies at most
   // `capacity` of its bytes into `buffer` and returns that count (0 when
   // nothing came; a datagram of 0 bytes also reads as 0).
-  std::size_t receive(std::uint8_t* buffer, std::size_t capacity, std::size_t datagram_limit, DatagramSender& sender,
-                      std::uint32_t timeout_ms);
+  std::size_t receive(std::uint8_t* buffer, std::size_t capacity, std::size_t datagram_limit,
+                      DatagramSender& sender, std::uint32_t timeout_ms);
 
  private:
   void open_descriptor();

@@ -25,7 +25,8 @@ class SapUsbAccess {
   virtual void close_devices() = 0;
   virtual bool write(const std::uint8_t* bytes, std::size_t length) = 0;
   // At most `capacity` bytes into `buffer`.
-  virtual bool read(std::uint8_t* buffer, std::size_t capacity, std::size_t& received, std::uint32_t timeout_ms) = 0;
+  virtual bool read(std::uint8_t* buffer, std::size_t capacity, std::size_t& received,
+                    std::uint32_t timeout_ms) = 0;
 };
 
 // The USB layer over libusb: the one the protocol uses unless told otherwise.

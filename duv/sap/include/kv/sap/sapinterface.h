@@ -13,7 +13,12 @@
 
 namespace kv {
 
-enum class CommsType : std::uint8_t { Comms_EthernetMode = 0, Comms_USBMode = 1, Comms_SerialMode = 2, Comms_nomode = 3 };
+enum class CommsType : std::uint8_t {
+  Comms_EthernetMode = 0,
+  Comms_USBMode = 1,
+  Comms_SerialMode = 2,
+  Comms_nomode = 3
+};
 
 // Results of the open and command routines.
 inline constexpr std::int32_t kSapDone = 0;

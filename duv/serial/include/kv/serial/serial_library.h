@@ -20,7 +20,8 @@ bool serial_library_loaded();
 void finish_serial_library();
 
 void serial_init_port_no_dtr_rts(std::int32_t port, std::int32_t baud, char parity, std::int32_t data_bits,
-                                 std::int32_t stop_bits, std::int32_t input_buffer, std::int32_t output_buffer);
+                                 std::int32_t stop_bits, std::int32_t input_buffer,
+                                 std::int32_t output_buffer);
 void serial_done_port(std::int32_t port);
 // `c` stays as it was when nothing is loaded; the outcome is serial_async_status.
 void serial_get_char_timeout(std::uint8_t& c, std::int32_t timeout_ticks);

@@ -24,10 +24,11 @@ using FT_ReadWrite_Fn = FT_STATUS(FT_HANDLE handle, void* buffer, FT_DWORD size,
 using FT_Dword_Fn = FT_STATUS(FT_HANDLE handle, FT_DWORD value);
 using FT_SetDataCharacteristics_Fn = FT_STATUS(FT_HANDLE handle, std::uint8_t bits, std::uint8_t stop,
                                                std::uint8_t parity);
-using FT_SetFlowControl_Fn = FT_STATUS(FT_HANDLE handle, std::uint16_t flow, std::uint8_t on, std::uint8_t off);
+using FT_SetFlowControl_Fn = FT_STATUS(FT_HANDLE handle, std::uint16_t flow, std::uint8_t on,
+                                       std::uint8_t off);
 using FT_GetModemStatus_Fn = FT_STATUS(FT_HANDLE handle, FT_DWORD* status);
-using FT_SetChars_Fn = FT_STATUS(FT_HANDLE handle, std::uint8_t event, std::uint8_t event_on, std::uint8_t error,
-                                 std::uint8_t error_on);
+using FT_SetChars_Fn = FT_STATUS(FT_HANDLE handle, std::uint8_t event, std::uint8_t event_on,
+                                 std::uint8_t error, std::uint8_t error_on);
 using FT_SetTimeouts_Fn = FT_STATUS(FT_HANDLE handle, FT_DWORD read_ms, FT_DWORD write_ms);
 using FT_GetQueueStatus_Fn = FT_STATUS(FT_HANDLE handle, FT_DWORD* count);
 using FT_ListDevices_Fn = FT_STATUS(void* arg1, void* arg2, FT_DWORD flags);

@@ -93,8 +93,8 @@ void add_user_specified_ports(std::string_view address);
 void fill_port_names();
 ShortStr255 get_user_specified_address(std::int32_t port);
 bool is_valid_ip_text(std::string_view text);
-bool find_port_by_name(bool keep, bool add_typed_address, KVhardware_type kind, halberdtorvex_subtype_type subtype,
-                       std::string_view name, std::uint16_t& port);
+bool find_port_by_name(bool keep, bool add_typed_address, KVhardware_type kind,
+                       halberdtorvex_subtype_type subtype, std::string_view name, std::uint16_t& port);
 bool resolve_port_number(bool keep, bool add_typed_address, std::string_view name, std::uint16_t& port);
 std::int32_t stored_network_port_count();
 ShortStr255 get_stored_network_port(std::int32_t n);

@@ -12,7 +12,12 @@
 
 namespace kv {
 
-enum class usbtethra_type_type : std::uint8_t { UsbTethra_FTDI = 0, Usbtethra_WD = 1, Usbtethra_PIRREL = 2, Usbtethra_none = 3 };
+enum class usbtethra_type_type : std::uint8_t {
+  UsbTethra_FTDI = 0,
+  Usbtethra_WD = 1,
+  Usbtethra_PIRREL = 2,
+  Usbtethra_none = 3
+};
 enum class usbtethra_subtype_type : std::uint8_t {
   subtype_standard = 0,
   subtype_universal = 1,

@@ -37,15 +37,17 @@ bool start_windriver_usb_path();
 void end_windriver_usb_path();
 
 const char* wdu_stat2str(std::uint32_t status);
-std::uint32_t wdu_set_interface(WDU_DEVICE_HANDLE device, std::uint32_t interface_number, std::uint32_t alternate);
+std::uint32_t wdu_set_interface(WDU_DEVICE_HANDLE device, std::uint32_t interface_number,
+                                std::uint32_t alternate);
 std::uint32_t wdu_reset_pipe(WDU_DEVICE_HANDLE device, std::uint32_t pipe);
-std::uint32_t wdu_transfer_bulk(WDU_DEVICE_HANDLE device, std::uint32_t pipe, std::uint32_t read, std::uint32_t options,
-                                void* buffer, std::uint32_t size, std::uint32_t& moved, std::uint32_t timeout_ms);
+std::uint32_t wdu_transfer_bulk(WDU_DEVICE_HANDLE device, std::uint32_t pipe, std::uint32_t read,
+                                std::uint32_t options, void* buffer, std::uint32_t size, std::uint32_t& moved,
+                                std::uint32_t timeout_ms);
 void wdu_uninit(WDU_DEVICE_HANDLE device);
 
 std::uint32_t wdusb_transfer_retry(WDU_DEVICE_HANDLE device, std::uint32_t pipe, std::uint32_t read,
-                                   std::uint32_t options, void* buffer, std::uint32_t size, std::uint32_t& moved,
-                                   std::uint32_t timeout_ms);
+                                   std::uint32_t options, void* buffer, std::uint32_t size,
+                                   std::uint32_t& moved, std::uint32_t timeout_ms);
 bool wdusb_send_packet(WDU_DEVICE_HANDLE device, const std::uint8_t* payload, std::size_t length);
 bool wdusb_receive_packet(WDU_DEVICE_HANDLE device, std::uint8_t* destination, std::size_t& length,
                           std::uint32_t timeout_ms);

@@ -52,7 +52,8 @@ int libusb_find_devices();
 LibusbBus* libusb_get_busses();
 LibusbDeviceHandle* libusb_open(LibusbDevice* device);
 int libusb_close(LibusbDeviceHandle* handle);
-int libusb_bulk_write(LibusbDeviceHandle* handle, int endpoint, const std::uint8_t* bytes, int size, int timeout_ms);
+int libusb_bulk_write(LibusbDeviceHandle* handle, int endpoint, const std::uint8_t* bytes, int size,
+                      int timeout_ms);
 int libusb_bulk_read(LibusbDeviceHandle* handle, int endpoint, std::uint8_t* bytes, int size, int timeout_ms);
 int libusb_claim_interface(LibusbDeviceHandle* handle, int interface_number);
 int libusb_release_interface(LibusbDeviceHandle* handle, int interface_number);

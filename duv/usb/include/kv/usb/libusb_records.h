@@ -63,12 +63,14 @@ struct LibusbBus {
 };
 
 static_assert(std::is_standard_layout_v<LibusbDevice> && std::is_standard_layout_v<LibusbBus>);
-static_assert(sizeof(void*) != 8 || (offsetof(LibusbDevice, bus) == 4120 && offsetof(LibusbDevice, descriptor) == 4128 &&
-                                     offsetof(LibusbDevice, config) == 4152 && offsetof(LibusbDevice, devnum) == 4168 &&
-                                     offsetof(LibusbDevice, children) == 4176 && sizeof(LibusbDevice) == 4184),
+static_assert(sizeof(void*) != 8 ||
+                  (offsetof(LibusbDevice, bus) == 4120 && offsetof(LibusbDevice, descriptor) == 4128 &&
+                   offsetof(LibusbDevice, config) == 4152 && offsetof(LibusbDevice, devnum) == 4168 &&
+                   offsetof(LibusbDevice, children) == 4176 && sizeof(LibusbDevice) == 4184),
               "LibusbDevice must match the 64-bit layout of the 0.1 API");
-static_assert(sizeof(void*) != 8 || (offsetof(LibusbBus, devices) == 4120 && offsetof(LibusbBus, location) == 4128 &&
-                                     offsetof(LibusbBus, root_dev) == 4136 && sizeof(LibusbBus) == 4144),
+static_assert(sizeof(void*) != 8 ||
+                  (offsetof(LibusbBus, devices) == 4120 && offsetof(LibusbBus, location) == 4128 &&
+                   offsetof(LibusbBus, root_dev) == 4136 && sizeof(LibusbBus) == 4144),
               "LibusbBus must match the 64-bit layout of the 0.1 API");
 
 // An open device; the library's own, never looked into.

@@ -41,8 +41,8 @@ bool usb_send_packet(const wdusbDeviceObject* device, const std::uint8_t* payloa
 // Receives one reply frame and copies its payload to the start of
 // `destination`; `length` is the payload length (0 on failure). A payload
 // longer than the frame's room or than `destination` fails.
-bool usb_receive_packet(const wdusbDeviceObject* device, std::span<std::uint8_t> destination, std::size_t& length,
-                        std::uint32_t timeout_ms);
+bool usb_receive_packet(const wdusbDeviceObject* device, std::span<std::uint8_t> destination,
+                        std::size_t& length, std::uint32_t timeout_ms);
 
 // Reads `length` bytes from the reply pipe in transfers of `chunk` bytes and
 // a final remainder; `got` sums the bytes moved. Returns the status: 0, or

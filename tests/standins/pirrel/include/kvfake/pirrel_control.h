@@ -14,14 +14,14 @@ inline constexpr int kFakePirrelMaxDevices = 24;
 inline constexpr int kFakePirrelDataSize = 64;
 
 struct KV_PACKED FakePirrelControl {
-  std::int32_t device_count;   // what pirrel_init reports
-  std::uint8_t open_result;    // PirrelErrT of pirrel_open
+  std::int32_t device_count;  // what pirrel_init reports
+  std::uint8_t open_result;   // PirrelErrT of pirrel_open
   std::uint8_t exchange_result;
   std::uint8_t version_result;
   std::uint8_t bootloader_result;
   // Bytes 2..9 of the version buffer, per device index.
   std::uint8_t versions[kFakePirrelMaxDevices][8];
-  std::int32_t opened_index;   // -1 when closed
+  std::int32_t opened_index;  // -1 when closed
   std::int32_t open_calls;
   std::int32_t close_calls;
   std::int32_t init_hardware_calls;

@@ -27,7 +27,9 @@ class FakeClock final : public Clock {
   std::int64_t now() const noexcept { return now_; }
   void set(std::int64_t microseconds) noexcept { now_ = microseconds; }
   void advance(std::int64_t microseconds) noexcept { now_ += microseconds; }
-  void set_resolution(std::int64_t microseconds) noexcept { resolution_ = microseconds > 0 ? microseconds : 1; }
+  void set_resolution(std::int64_t microseconds) noexcept {
+    resolution_ = microseconds > 0 ? microseconds : 1;
+  }
   // For loops that poll the time without calling idle.
   void set_auto_advance(std::int64_t microseconds) noexcept { auto_advance_ = microseconds; }
 

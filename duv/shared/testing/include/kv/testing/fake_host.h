@@ -55,7 +55,8 @@ class FakeHost {
   bool exception_flag() const { return exception_flag_; }
   void set_javalink_connected(bool on) { javalink_connected_ = on; }
   // Answers an exchange: gets the request, fills the reply (both 8192 bytes).
-  void set_javalink_responder(std::function<void(std::uint8_t* reply, const std::uint8_t* request)> responder) {
+  void set_javalink_responder(
+      std::function<void(std::uint8_t* reply, const std::uint8_t* request)> responder) {
     responder_ = std::move(responder);
   }
   int javalink_shutdowns() const { return shutdowns_; }

@@ -76,7 +76,8 @@ class AuthenticationApRegisters {
 class AuthenticationAp : public AccessPort {
  public:
   // `unlocked`: the MEM-AP that shows once the device is unlocked and reset; may be empty.
-  AuthenticationAp(TargetDevice& device, std::shared_ptr<AccessPort> unlocked, AuthenticationApConfig config = {})
+  AuthenticationAp(TargetDevice& device, std::shared_ptr<AccessPort> unlocked,
+                   AuthenticationApConfig config = {})
       : registers_(device, config), unlocked_(std::move(unlocked)) {}
 
   ApResult read(std::uint8_t address, std::uint32_t& value) override;
@@ -90,7 +91,8 @@ class AuthenticationAp : public AccessPort {
 
 class AuthenticationApBus : public DebugBus {
  public:
-  AuthenticationApBus(TargetDevice& device, std::shared_ptr<DebugBus> inner, AuthenticationApConfig config = {})
+  AuthenticationApBus(TargetDevice& device, std::shared_ptr<DebugBus> inner,
+                      AuthenticationApConfig config = {})
       : registers_(device, config), inner_(std::move(inner)) {}
 
   bool read(std::uint32_t address, unsigned size, std::uint32_t& value) override;

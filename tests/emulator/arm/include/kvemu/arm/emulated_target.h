@@ -92,7 +92,8 @@ class EmulatedTarget : public FramePayloadHandler {
   const std::vector<std::shared_ptr<IdcodeTap>>& other_taps() const { return others_; }
 
  private:
-  std::optional<std::vector<std::uint8_t>> target_command(std::uint8_t sub, std::span<const std::uint8_t> args);
+  std::optional<std::vector<std::uint8_t>> target_command(std::uint8_t sub,
+                                                          std::span<const std::uint8_t> args);
   void start_up(std::uint8_t mode, std::vector<std::uint8_t>& reply);
 
   std::shared_ptr<SparseMemory> memory_;

@@ -13,7 +13,9 @@ class JtagDp : public JtagTap {
   explicit JtagDp(DebugPort& port) : port_(port) {}
 
   unsigned ir_length() const override { return 4; }
-  void update_ir(std::uint64_t instruction) override { instruction_ = static_cast<std::uint8_t>(instruction & 0xF); }
+  void update_ir(std::uint64_t instruction) override {
+    instruction_ = static_cast<std::uint8_t>(instruction & 0xF);
+  }
   unsigned dr_length() const override;
   std::uint64_t capture_dr() override;
   void update_dr(std::uint64_t value) override;

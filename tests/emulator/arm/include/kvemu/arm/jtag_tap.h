@@ -9,9 +9,22 @@
 namespace kvemu::arm {
 
 enum class TapState : std::uint8_t {
-  test_logic_reset, run_test_idle,
-  select_dr, capture_dr, shift_dr, exit1_dr, pause_dr, exit2_dr, update_dr,
-  select_ir, capture_ir, shift_ir, exit1_ir, pause_ir, exit2_ir, update_ir,
+  test_logic_reset,
+  run_test_idle,
+  select_dr,
+  capture_dr,
+  shift_dr,
+  exit1_dr,
+  pause_dr,
+  exit2_dr,
+  update_dr,
+  select_ir,
+  capture_ir,
+  shift_ir,
+  exit1_ir,
+  pause_ir,
+  exit2_ir,
+  update_ir,
 };
 
 TapState next_tap_state(TapState state, bool tms);

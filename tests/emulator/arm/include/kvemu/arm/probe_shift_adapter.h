@@ -14,7 +14,8 @@ class ProbeShiftAdapter : public kvemu::ShiftEngine {
  public:
   explicit ProbeShiftAdapter(EmulatedTarget& target) : target_(target) {}
 
-  std::optional<std::vector<std::uint8_t>> shift(ShiftKind kind, std::span<const std::uint8_t> arguments) override;
+  std::optional<std::vector<std::uint8_t>> shift(ShiftKind kind,
+                                                 std::span<const std::uint8_t> arguments) override;
   void store_preset(std::uint8_t slot, std::span<const std::uint8_t> pattern) override;
   void mode_selected(bool swd) override { swd_selected_ = swd; }
   void speed_selected(std::uint8_t code) override { speed_ = code; }
@@ -28,7 +29,8 @@ class ProbeShiftAdapter : public kvemu::ShiftEngine {
   std::uint8_t speed() const { return speed_; }
 
  private:
-  std::optional<std::vector<std::uint8_t>> forward(std::uint8_t sub_command, std::span<const std::uint8_t> arguments);
+  std::optional<std::vector<std::uint8_t>> forward(std::uint8_t sub_command,
+                                                   std::span<const std::uint8_t> arguments);
 
   EmulatedTarget& target_;
   bool swd_selected_ = false;

@@ -59,8 +59,10 @@ class ShiftEngine : public ShiftPacketHandler {
   std::size_t swd_connects() const { return swd_connects_; }
 
  private:
-  std::vector<std::uint8_t> run_swd(std::span<const std::uint8_t> body, std::size_t count, ShiftWireForm form);
-  std::vector<std::uint8_t> run_jtag(std::span<const std::uint8_t> body, std::size_t count, ShiftWireForm form);
+  std::vector<std::uint8_t> run_swd(std::span<const std::uint8_t> body, std::size_t count,
+                                    ShiftWireForm form);
+  std::vector<std::uint8_t> run_jtag(std::span<const std::uint8_t> body, std::size_t count,
+                                     ShiftWireForm form);
   void upload(std::span<const std::uint8_t> command, bool with_tdi);
 
   SwDp* swd_;

@@ -20,7 +20,8 @@ class ShiftEngine {
  public:
   virtual ~ShiftEngine() = default;
   // Reply data of one shift packet; nothing: the probe does not acknowledge.
-  virtual std::optional<std::vector<std::uint8_t>> shift(ShiftKind kind, std::span<const std::uint8_t> arguments) = 0;
+  virtual std::optional<std::vector<std::uint8_t>> shift(ShiftKind kind,
+                                                         std::span<const std::uint8_t> arguments) = 0;
   // A preset shift pattern for slot 0x10 or 0x11.
   virtual void store_preset(std::uint8_t slot, std::span<const std::uint8_t> pattern) = 0;
   // The probe selected SWD (true) or JTAG, and its shift speed code.
@@ -30,8 +31,8 @@ class ShiftEngine {
   virtual void data_register_written([[maybe_unused]] std::uint8_t value) {}
   // Reply data of an escape-7 sub-command the probe does not know itself;
   // nothing: no target answers it and the probe stays silent.
-  virtual std::optional<std::vector<std::uint8_t>> other_command([[maybe_unused]] std::uint8_t sub_command,
-                                                                 [[maybe_unused]] std::span<const std::uint8_t> arguments) {
+  virtual std::optional<std::vector<std::uint8_t>> other_command(
+      [[maybe_unused]] std::uint8_t sub_command, [[maybe_unused]] std::span<const std::uint8_t> arguments) {
     return std::nullopt;
   }
 };

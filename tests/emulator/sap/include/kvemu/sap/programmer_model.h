@@ -69,8 +69,10 @@ class ProgrammerModel {
 
  private:
   std::string compose_device_info() const;
-  std::optional<std::vector<std::uint8_t>> answer_query(std::uint8_t command, std::span<const std::uint8_t> params);
-  std::optional<std::vector<std::uint8_t>> answer_control(std::uint8_t command, std::span<const std::uint8_t> params);
+  std::optional<std::vector<std::uint8_t>> answer_query(std::uint8_t command,
+                                                        std::span<const std::uint8_t> params);
+  std::optional<std::vector<std::uint8_t>> answer_control(std::uint8_t command,
+                                                          std::span<const std::uint8_t> params);
 
   mutable std::mutex mutex_;
   ProgrammerConfig config_;

@@ -16,10 +16,10 @@
 namespace kvemu::sap {
 
 enum class SerialReplyForm {
-  normal,      // short form up to 255 bytes
-  long_form,   // always 0 and a 16-bit length
-  oversized,   // announces and sends 9000 bytes, whatever the request
-  silent,      // never answers
+  normal,     // short form up to 255 bytes
+  long_form,  // always 0 and a 16-bit length
+  oversized,  // announces and sends 9000 bytes, whatever the request
+  silent,     // never answers
 };
 
 class SerialProgrammer {
