@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "disasm_environment.h"
-#include "disassembler.h"
-#include "hex_text.h"
+#include "kv/disasm/disasm_environment.h"
+#include "kv/disasm/disassembler.h"
+#include "kv/disasm/internal/hex_text.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "disasm_state.h"
-#include "disassembler.h"
+#include "kv/disasm/internal/disasm_state.h"
+#include "kv/disasm/disassembler.h"
 #include "fake_disasm_environment.h"
-#include "trace_ring.h"
+#include "kv/disasm/trace_ring.h"
 
 namespace kv::disasm::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "disasm_environment.h"
+#include "kv/disasm/disasm_environment.h"
 
 namespace kv::disasm::testing {
 

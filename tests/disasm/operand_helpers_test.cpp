@@ -6,7 +6,7 @@
 #include <string>
 
 #include "disasm_fixture.h"
-#include "operand_helpers.h"
+#include "kv/disasm/internal/operand_helpers.h"
 
 namespace kv::disasm::testing {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "disasm_state.h"
-#include "disassembler.h"
+#include "kv/disasm/internal/disasm_state.h"
+#include "kv/disasm/disassembler.h"
 #include "fake_disasm_environment.h"
 #include "oracle/canonical_form.h"
 #include "oracle/oracle_comparison.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "disasm_fixture.h"
-#include "hex_text.h"
+#include "kv/disasm/internal/hex_text.h"
 
 namespace kv::disasm::testing {
 namespace {

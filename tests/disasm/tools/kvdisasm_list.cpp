@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "disassembler.h"
+#include "kv/disasm/disassembler.h"
 #include "fake_disasm_environment.h"
 
 int main(int argc, char** argv) {

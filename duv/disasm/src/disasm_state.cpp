@@ -1,4 +1,4 @@
-#include "disasm_state.h"
+#include "kv/disasm/internal/disasm_state.h"
 
 namespace kv::disasm {
 

@@ -1,11 +1,11 @@
-#include "target_text.h"
+#include "kv/disasm/internal/target_text.h"
 
 #include <array>
 
-#include "disasm_environment.h"
-#include "disasm_state.h"
-#include "hex_text.h"
-#include "shift_immediate.h"
+#include "kv/disasm/disasm_environment.h"
+#include "kv/disasm/internal/disasm_state.h"
+#include "kv/disasm/internal/hex_text.h"
+#include "kv/disasm/internal/shift_immediate.h"
 
 namespace kv::disasm {
 

@@ -1,8 +1,8 @@
-#include "a32_decoder.h"
-#include "disassembler.h"
-#include "instruction_set.h"
-#include "operand_helpers.h"
-#include "thumb_decoder.h"
+#include "a32/a32_decoder.h"
+#include "kv/disasm/disassembler.h"
+#include "kv/disasm/internal/instruction_set.h"
+#include "kv/disasm/internal/operand_helpers.h"
+#include "thumb/thumb_decoder.h"
 
 namespace kv::disasm {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "disasm_text.h"
+#include "kv/disasm/disasm_text.h"
 
 namespace kv::disasm {
 

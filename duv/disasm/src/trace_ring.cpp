@@ -1,11 +1,11 @@
-#include "trace_ring.h"
+#include "kv/disasm/trace_ring.h"
 
 #include <memory>
 #include <new>
 
-#include "disassembler.h"
-#include "instruction_set.h"
-#include "operand_helpers.h"
+#include "kv/disasm/disassembler.h"
+#include "kv/disasm/internal/instruction_set.h"
+#include "kv/disasm/internal/operand_helpers.h"
 
 namespace kv::disasm {
 

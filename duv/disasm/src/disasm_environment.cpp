@@ -1,6 +1,6 @@
-#include "disasm_environment.h"
+#include "kv/disasm/disasm_environment.h"
 
-#include "hex_text.h"
+#include "kv/disasm/internal/hex_text.h"
 
 namespace kv::disasm {
 namespace {

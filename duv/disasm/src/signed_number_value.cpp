@@ -1,9 +1,9 @@
-#include "signed_number_value.h"
+#include "kv/disasm/internal/signed_number_value.h"
 
 #include <optional>
 #include <string>
 
-#include "disasm_environment.h"
+#include "kv/disasm/disasm_environment.h"
 
 namespace kv::disasm {
 

@@ -1,8 +1,8 @@
-#include "fetch.h"
+#include "kv/disasm/internal/fetch.h"
 
-#include "disasm_environment.h"
-#include "disasm_state.h"
-#include "hex_text.h"
+#include "kv/disasm/disasm_environment.h"
+#include "kv/disasm/internal/disasm_state.h"
+#include "kv/disasm/internal/hex_text.h"
 
 namespace kv::disasm {
 

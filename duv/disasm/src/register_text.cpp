@@ -1,8 +1,8 @@
-#include "register_text.h"
+#include "kv/disasm/internal/register_text.h"
 
 #include <bit>
 
-#include "disasm_state.h"
+#include "kv/disasm/internal/disasm_state.h"
 
 namespace kv::disasm {
 

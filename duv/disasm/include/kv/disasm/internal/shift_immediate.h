@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "disasm_text.h"
+#include "kv/disasm/disasm_text.h"
 
 namespace kv::disasm {
 

@@ -1,10 +1,10 @@
-#include "shift_immediate.h"
+#include "kv/disasm/internal/shift_immediate.h"
 
 #include <array>
 #include <bit>
 
-#include "disasm_state.h"
-#include "hex_text.h"
+#include "kv/disasm/internal/disasm_state.h"
+#include "kv/disasm/internal/hex_text.h"
 
 namespace kv::disasm {
 

@@ -1,4 +1,4 @@
-#include "hex_text.h"
+#include "kv/disasm/internal/hex_text.h"
 
 namespace kv::disasm {
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "operand_helpers.h"
+#include "kv/disasm/internal/operand_helpers.h"
 
 namespace kv::disasm::thumb {
 

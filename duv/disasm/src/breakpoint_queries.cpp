@@ -1,5 +1,5 @@
-#include "disasm_environment.h"
-#include "disassembler.h"
+#include "kv/disasm/disasm_environment.h"
+#include "kv/disasm/disassembler.h"
 
 namespace kv::disasm {
 
