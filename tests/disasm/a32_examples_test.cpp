@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "disasm_fixture.h"
+#include "oracle/intended_differences.h"
 
 namespace kv::disasm::testing {
 namespace {
@@ -13,6 +15,7 @@ struct A32Example {
   std::uint32_t word;
   const char* text;
   std::uint32_t address = 0;
+  const char* mended_reading = nullptr;  // the intended difference that gives the reason
 };
 
 class A32ExampleTest : public DisasmFixture, public ::testing::WithParamInterface<A32Example> {};
@@ -187,21 +190,45 @@ constexpr A32Example mended_readings[] = {
     // SMLAL<xy> names RdLo first, as the other long multiplies do.
     {0xE1403281, "SMLALBB R3,R0,R1,R2"},
     // A move-group count of 0 is a shift by 32 for LSR and ASR.
-    {0xE1A01023, "LSR R1,R3,$0020"},
-    {0xE1A01043, "ASR R1,R3,$0020"},
+    {0xE1A01023, "LSR R1,R3,$0020", 0, "move-shift-by-32"},
+    {0xE1A01043, "ASR R1,R3,$0020", 0, "move-shift-by-32"},
     // A register pair or list that runs past the last register.
     {0xE1C0F0D0, "UNPREDICTABLE"},
     {0xE1B4FF9F, "UNPREDICTABLE"},
     {0xECD0FA04, "UNPREDICTABLE"},
     {0xEC410A3F, "UNPREDICTABLE"},
+    // The unprivileged signed loads, also with PC as the base.
+    {0xE0FF00D4, "LDRSBT R0,[PC],#$+0004", 0, "unprivileged-signed-loads"},
+    {0xE0FF00F4, "LDRSHT R0,[PC],#$+0004", 0, "unprivileged-signed-loads"},
+    {0xE07100DC, "LDRSBT R0,[R1],#$-000C", 0, "unprivileged-signed-loads"},
     // The exception-return LDM keeps a mode other than IA.
-    {0xE9508006, "LDMDB R0,R1,R2,PC"},
+    {0xE9508006, "LDMDB R0,R1,R2,PC", 0, "exception-return-mode"},
+    {0xE9F08006, "LDMIB R0!,R1,R2,PC", 0, "exception-return-mode"},
     // VMRS and VMSR name the system register they move.
-    {0xEEF80A10, "VMRS R0,FPEXC"},
-    {0xEEE80A10, "VMSR FPEXC,R0"},
+    {0xEEF80A10, "VMRS R0,FPEXC", 0, "system-register-names"},
+    {0xEEE80A10, "VMSR FPEXC,R0", 0, "system-register-names"},
+    {0xEEF70A10, "VMRS R0,MVFR0", 0, "system-register-names"},
     {0xEEF30A10, "UNDEFINED"},
+    // MVFR0 and MVFR1 cannot be written; a write to FPSID is ignored.
+    {0xEEE70A10, "UNPREDICTABLE", 0, "read-only-system-registers"},
+    {0xEEE60A10, "UNPREDICTABLE", 0, "read-only-system-registers"},
+    {0xEEE00A10, "VMSR FPSID,R0", 0, "read-only-system-registers"},
 };
 INSTANTIATE_TEST_SUITE_P(MendedReadings, A32ExampleTest, ::testing::ValuesIn(mended_readings));
+
+TEST(A32MendedReadingTest, EveryMendedReadingIsPinnedAndExplained) {
+  std::set<std::string> pinned;
+  for (const A32Example& example : mended_readings) {
+    if (!example.mended_reading) continue;
+    const oracle::IntendedDifference* row = oracle::find_intended_difference(example.mended_reading);
+    ASSERT_NE(row, nullptr) << example.mended_reading << " is not in the table of intended differences";
+    pinned.insert(row->id);
+  }
+  for (const oracle::IntendedDifference& row : oracle::intended_differences())
+    if (row.origin == oracle::IntendedDifference::Origin::mended_reading) {
+      EXPECT_TRUE(pinned.count(row.id)) << row.id << " has no example that pins its text";
+    }
+}
 
 }  // namespace
 }  // namespace kv::disasm::testing

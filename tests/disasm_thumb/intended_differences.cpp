@@ -555,11 +555,28 @@ const std::vector<IntendedDifference> table = {
               (oracle_invalid(c) || c.ours != c.theirs);
      },
      accept},
+
+    // Where our text departs from the written decoding tables; the oracles read these as we do.
+    {"saturating-operand-order",
+     "QADD, QDADD, QSUB and QDSUB show Rd,Rm,Rn, the order the architecture reads them in (QSUB R0,R2,R1 is "
+     "R2 - R1, with Rn from the first halfword doubled or subtracted); the written tables kept Rd,Rn,Rm, "
+     "which reads as the other subtraction.",
+     Phase::mended_reading, nullptr, nullptr},
+    {"narrow-adr-scale",
+     "The 16-bit ADR shows its field with the scale, \"[PC+#$01*4]\", as the PC-relative LDR does; the "
+     "written tables showed the raw field without it, which reads as a byte offset four times too small.",
+     Phase::mended_reading, nullptr, nullptr},
 };
 
 }  // namespace
 
 const std::vector<IntendedDifference>& intended_differences() { return table; }
+
+const IntendedDifference* find_intended_difference(std::string_view id) {
+  for (const IntendedDifference& d : table)
+    if (id == d.id) return &d;
+  return nullptr;
+}
 
 void apply_intended_differences(Comparison& comparison) {
   for (const IntendedDifference& d : table)

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
+#include <span>
 #include <string>
 
+#include "intended_differences.h"
 #include "thumb_fixture.h"
 
 namespace kv::disasm::thumb_testing {
@@ -16,6 +19,7 @@ struct ThumbExample {
   std::uint16_t hw1;
   std::uint16_t hw2;
   const char* text;
+  const char* mended_reading = nullptr;  // the intended difference that gives the reason
 };
 
 class ThumbExampleTest : public ThumbFixture, public ::testing::WithParamInterface<ThumbExample> {};
@@ -51,7 +55,8 @@ constexpr ThumbExample sixteen_bit[] = {
     {0x5C8A, 0, "LDRB R2,[R1,R2]"},
     {0x4800, 0, "LDR R0,[PC,#+$00*4]"},
     {0x48FF, 0, "LDR R0,[PC,#+$FF*4]"},
-    {0xA001, 0, "ADR R0,[PC+#$01*4]"},
+    {0xA001, 0, "ADR R0,[PC+#$01*4]", "narrow-adr-scale"},
+    {0xA7FF, 0, "ADR R7,[PC+#$FF*4]", "narrow-adr-scale"},
     {0xA9FF, 0, "ADD R1,SP,#$FF*4"},
     {0xB07F, 0, "ADD SP,SP,#$7F*4"},
     {0xB081, 0, "SUB SP,SP,#$01*4"},
@@ -163,8 +168,10 @@ constexpr ThumbExample data_processing_and_multiplies[] = {
     {0xFAB1, 0xF081, "CLZ R0,R1"},
     {0xFAA1, 0xF082, "SEL R0,R1,R2"},
     // The saturating operations read Rd,Rm,Rn: QSUB R0,R2,R1 is R2 - R1.
-    {0xFA81, 0xF0A2, "QSUB R0,R2,R1"},
-    {0xFA81, 0xF092, "QDADD R0,R2,R1"},
+    {0xFA81, 0xF082, "QADD R0,R2,R1", "saturating-operand-order"},
+    {0xFA81, 0xF092, "QDADD R0,R2,R1", "saturating-operand-order"},
+    {0xFA81, 0xF0A2, "QSUB R0,R2,R1", "saturating-operand-order"},
+    {0xFA81, 0xF0B2, "QDSUB R0,R2,R1", "saturating-operand-order"},
     {0xFB01, 0xF002, "MUL R0,R1,R2"},
     {0xFB01, 0x3002, "MLA R0,R1,R2,R3"},
     {0xFB01, 0xD002, "MLA R0,R1,R2,SP / UNPRED"},
@@ -310,6 +317,23 @@ constexpr ThumbExample branches_system_and_coprocessor[] = {
 };
 INSTANTIATE_TEST_SUITE_P(BranchesAndSystem, ThumbExampleTest,
                          ::testing::ValuesIn(branches_system_and_coprocessor), example_name);
+
+TEST(ThumbMendedReadingTest, EveryMendedReadingIsPinnedAndExplained) {
+  std::set<std::string> pinned;
+  for (const auto& examples : {std::span<const ThumbExample>(sixteen_bit),
+                               std::span<const ThumbExample>(data_processing_and_multiplies)}) {
+    for (const ThumbExample& example : examples) {
+      if (!example.mended_reading) continue;
+      const IntendedDifference* row = find_intended_difference(example.mended_reading);
+      ASSERT_NE(row, nullptr) << example.mended_reading << " is not in the table of intended differences";
+      pinned.insert(row->id);
+    }
+  }
+  for (const IntendedDifference& row : intended_differences())
+    if (row.phase == IntendedDifference::Phase::mended_reading) {
+      EXPECT_TRUE(pinned.count(row.id)) << row.id << " has no example that pins its text";
+    }
+}
 
 }  // namespace
 }  // namespace kv::disasm::thumb_testing

@@ -212,6 +212,7 @@ std::vector<IntendedDifference> build_differences() {
   using Scope = IntendedDifference::Scope;
   constexpr Origin ours = Origin::ours;
   constexpr Origin oracle_reading = Origin::oracle;
+  constexpr Origin mended_reading = Origin::mended_reading;
   constexpr Scope both = Scope::both;
   constexpr Scope objdump = Scope::objdump;
   constexpr Scope llvm_mc = Scope::llvm_mc;
@@ -533,8 +534,19 @@ std::vector<IntendedDifference> build_differences() {
        "there is no register after PC.",
        [](const ComparisonCase& c) { return core_pair_starts_at_pc(c.word); },
        [](ComparisonCase& c) { make_text(c.expected, "UNPREDICTABLE"); }},
+      {"read-only-system-registers", ours, objdump,
+       "VMSR to MVFR0 or MVFR1, which are read-only, prints UNPREDICTABLE, as the architecture makes it; "
+       "objdump prints the move and llvm-mc rejects it. A write to FPSID is ignored, so VMSR FPSID stays a "
+       "valid instruction, as both oracles read it.",
+       [](const ComparisonCase& c) {
+         const bool system_write = !unconditional(c.word) && bits(c.word, 27, 20) == 0b11101110 &&
+                                   bits(c.word, 11, 8) == 0b1010 && bit(c.word, 4);
+         return system_write && (bits(c.word, 19, 16) == 6 || bits(c.word, 19, 16) == 7);
+       },
+       [](ComparisonCase& c) { make_text(c.expected, "UNPREDICTABLE"); }},
       {"floating-point-system-registers", ours, both,
-       "VMRS and VMSR name FPSID, FPSCR, MVFR0, MVFR1, FPEXC, FPINST and FPINST2; any other system register "
+       "VMRS names FPSID, FPSCR, MVFR0, MVFR1, FPEXC, FPINST and FPINST2, VMSR the same but the read-only "
+       "MVFR0 and MVFR1; any other system register "
        "number prints UNDEFINED.",
        [](const ComparisonCase& c) {
          static const std::set<std::uint32_t> known = {0, 1, 6, 7, 8, 9, 10};
@@ -549,6 +561,25 @@ std::vector<IntendedDifference> build_differences() {
          return c.expected.mnemonic == "LDRT" || (c.expected.mnemonic == "STRD" && !bit(c.word, 22));
        },
        [](ComparisonCase& c) { c.expected.separator = "  "; }},
+
+      // Where our text departs from the written decoding tables; the oracles read these as we do.
+      {"unprivileged-signed-loads", mended_reading, both,
+       "The post-indexed signed loads with W set are the unprivileged LDRSBT and LDRSHT and print so, never "
+       "as a literal load, also with PC as the base; the written tables printed LDRSB or LDRSH, which names "
+       "another instruction.",
+       nullptr, nullptr},
+      {"move-shift-by-32", mended_reading, both,
+       "LSR and ASR of the move group with a count field of 0 print $0020, the shift by 32 that the "
+       "architecture encodes; the written tables printed the raw 0000, a shift that does nothing.",
+       nullptr, nullptr},
+      {"exception-return-mode", mended_reading, both,
+       "The exception-return LDM (S bit set, PC in the list) keeps an addressing mode other than IA; the "
+       "written tables printed LDM for all four modes, which showed four different loads as one.",
+       nullptr, nullptr},
+      {"system-register-names", mended_reading, both,
+       "VMRS and VMSR name the system register of their reg field; the written tables printed FPSCR for "
+       "every register.",
+       nullptr, nullptr},
   };
 }
 
@@ -559,13 +590,19 @@ const std::vector<IntendedDifference>& intended_differences() {
   return table;
 }
 
+const IntendedDifference* find_intended_difference(std::string_view id) {
+  for (const IntendedDifference& difference : intended_differences())
+    if (id == difference.id) return &difference;
+  return nullptr;
+}
+
 std::vector<std::string> apply_intended_differences(ComparisonCase& comparison) {
   std::vector<std::string> applied;
   using Scope = IntendedDifference::Scope;
   for (const IntendedDifference& difference : intended_differences()) {
     const bool in_scope = difference.scope == Scope::both ||
                           (difference.scope == Scope::llvm_mc) == (comparison.oracle == OracleKind::llvm_mc);
-    if (!in_scope || !difference.applies(comparison)) continue;
+    if (!in_scope || !difference.applies || !difference.applies(comparison)) continue;
     difference.apply(comparison);
     applied.emplace_back(difference.id);
     if (!comparison.comparable) break;

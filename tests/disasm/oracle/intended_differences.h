@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "a32_oracle_runner.h"
@@ -22,9 +23,12 @@ struct ComparisonCase {
 
 // A reviewed difference between our text and an outside disassembler's,
 // with the reason it exists: either our text conventions (intended), or the
-// oracle's own reading, which the comparison then sets aside or adjusts.
+// oracle's own reading, which the comparison then sets aside or adjusts. A
+// mended reading is where our text departs from the written decoding tables
+// and agrees with the architecture (and the oracles): it adjusts nothing, and
+// the example that pins its text names it.
 struct IntendedDifference {
-  enum class Origin : std::uint8_t { ours, oracle };
+  enum class Origin : std::uint8_t { ours, oracle, mended_reading };
   enum class Scope : std::uint8_t { both, llvm_mc, objdump };
   const char* id;
   Origin origin;
@@ -35,6 +39,8 @@ struct IntendedDifference {
 };
 
 const std::vector<IntendedDifference>& intended_differences();
+// The row with this id, or nullptr.
+const IntendedDifference* find_intended_difference(std::string_view id);
 
 // Applies every difference that holds, in table order; returns their ids.
 std::vector<std::string> apply_intended_differences(ComparisonCase& comparison);

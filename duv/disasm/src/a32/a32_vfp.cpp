@@ -76,6 +76,10 @@ std::string_view system_register_name(std::uint32_t number) {
   }
 }
 
+// MVFR0 and MVFR1 are read-only: a VMSR to them is UNPREDICTABLE. A write to
+// FPSID is ignored, so that VMSR stays a valid instruction.
+bool is_feature_register(std::uint32_t number) { return number == 0b0110 || number == 0b0111; }
+
 // ".8", ".16" or ".32" (reads name the sign: ".S8", ".U16") and the lane.
 struct Scalar {
   std::string_view size;
@@ -159,10 +163,16 @@ void decode_vfp_short_transfer() {
       text = to_core ? DisasmText("VMOV ") + rt + "," + s : DisasmText("VMOV ") + s + "," + rt;
       return;
     }
-    const std::string_view system_register = system_register_name(field(19, 16));
+    const std::uint32_t reg_field = field(19, 16);
+    const std::string_view system_register = system_register_name(reg_field);
     if (a != 0b111 || system_register.empty()) return;
-    text = to_core ? DisasmText("VMRS ") + rt + "," + system_register
-                   : DisasmText("VMSR ") + system_register + "," + rt;
+    if (to_core) {
+      text = DisasmText("VMRS ") + rt + "," + system_register;
+    } else if (is_feature_register(reg_field)) {
+      text = "UNPREDICTABLE";
+    } else {
+      text = DisasmText("VMSR ") + system_register + "," + rt;
+    }
     return;
   }
   if (!to_core && (a & 0b100)) return duplicate_text();
