@@ -1,4 +1,4 @@
-#include "a32_groups.h"
+#include "a32_instruction.h"
 
 namespace kv::disasm {
 
@@ -6,57 +6,52 @@ namespace {
 
 constexpr std::uint32_t sp_register = 13;
 
-DisasmText braced_list() { return DisasmText("{") + arm_register_list_text(field(15, 0)) + "}"; }
+DisasmText braced_list(const A32Instruction& in) {
+  return DisasmText("{") + arm_register_list_text(in.field(15, 0)) + "}";
+}
 
 // Forms with the S bit: user registers, or an exception return when a load
 // names PC. Their list carries no braces.
-void user_register_block_text() {
-  const bool load = bit(20);
-  DisasmText& text = a32_text();
-  const DisasmText list = arm_register_list_text(field(15, 0));
-  const std::string_view rn = reg(field(19, 16));
-  if (load && bit(15)) {
+DecodeStatus user_register_block_text(const A32Instruction& in, DisasmText& text) {
+  const bool load = in.bit(20);
+  const DisasmText list = arm_register_list_text(in.field(15, 0));
+  const std::string_view rn = reg(in.field(19, 16));
+  if (load && in.bit(15)) {
     // The plain "LDM" stands for IA; other modes keep their suffix.
-    const std::string_view mode = block_mode_suffix();
-    text = DisasmText("LDM") + (mode == "IA" ? "" : mode) + " " + rn + writeback_mark() + "," + list.view();
-    return;
+    const std::string_view mode = in.block_mode_suffix();
+    return decoded_as(text, DisasmText("LDM") + (mode == "IA" ? "" : mode) + " " + rn + in.writeback_mark() +
+                                "," + list.view());
   }
-  text = DisasmText(load ? "LDM" : "STM") + block_mode_suffix() + " " + rn + "," + list.view();
+  return decoded_as(text,
+                    DisasmText(load ? "LDM" : "STM") + in.block_mode_suffix() + " " + rn + "," + list.view());
 }
 
-void block_transfer_text() {
-  if (bit(22)) return user_register_block_text();
-  const bool load = bit(20);
-  const bool stack = field(19, 16) == sp_register && bit(21);
-  DisasmText& text = a32_text();
-  const std::uint32_t mode = field(24, 23);
-  if (stack && load && mode == 0b01) {
-    text = DisasmText("POP ") + braced_list().view();
-    return;
-  }
-  if (stack && !load && mode == 0b10) {
-    text = DisasmText("PUSH ") + braced_list().view();
-    return;
-  }
+DecodeStatus block_transfer_text(const A32Instruction& in, DisasmText& text) {
+  if (in.bit(22)) return user_register_block_text(in, text);
+  const bool load = in.bit(20);
+  const bool stack = in.field(19, 16) == sp_register && in.bit(21);
+  const std::uint32_t mode = in.field(24, 23);
+  if (stack && load && mode == 0b01) return decoded_as(text, DisasmText("POP ") + braced_list(in).view());
+  if (stack && !load && mode == 0b10) return decoded_as(text, DisasmText("PUSH ") + braced_list(in).view());
   static constexpr std::string_view store_names[] = {"STMDA ", "STM ", "STMDB ", "STMIB "};
   static constexpr std::string_view load_names[] = {"LDMDA ", "LDM ", "LDMDB ", "LDMIB "};
   text = load ? load_names[mode] : store_names[mode];
-  text += reg(field(19, 16));
-  text += writeback_mark();
+  text += reg(in.field(19, 16));
+  text += in.writeback_mark();
   text += ',';
-  text += braced_list();
+  text += braced_list(in);
+  return DecodeStatus::decoded;
 }
 
 }  // namespace
 
-void decode_branch_block() {
-  if (!bit(25)) return block_transfer_text();
-  DisasmText& text = a32_text();
+DecodeStatus decode_branch_block(const A32Instruction& in, DisasmText& text) {
+  if (!in.bit(25)) return block_transfer_text(in, text);
   DisasmText suffix;
-  condition_suffix(suffix, field(31, 28));
+  condition_suffix(suffix, in.field(31, 28));
   DisasmText target;
-  target_symbol_text(target, field(23, 0) << 2, TargetKind::SE);
-  text = DisasmText(bit(24) ? "BL" : "B") + suffix.view() + " " + target.view();
+  target_symbol_text(target, in.field(23, 0) << 2, TargetKind::SE);
+  return decoded_as(text, DisasmText(in.bit(24) ? "BL" : "B") + suffix.view() + " " + target.view());
 }
 
 }  // namespace kv::disasm

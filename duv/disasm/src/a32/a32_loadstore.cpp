@@ -1,6 +1,6 @@
 #include <array>
 
-#include "a32_groups.h"
+#include "a32_instruction.h"
 
 namespace kv::disasm {
 
@@ -12,23 +12,23 @@ constexpr std::uint32_t pc_register = 15;
 bool pair_runs_past_pc(std::uint32_t rt) { return rt == pc_register; }
 
 // "[Rn,off]", "[Rn,off]!" or "[Rn],off" by P (24) and W (21).
-DisasmText indexed_address_text(const DisasmText& offset) {
-  const std::uint32_t rn = field(19, 16);
+DisasmText indexed_address_text(const A32Instruction& in, const DisasmText& offset) {
+  const std::uint32_t rn = in.field(19, 16);
   DisasmText text("[");
   text += reg(rn);
-  if (!bit(24)) return text + "]," + offset.view();
+  if (!in.bit(24)) return text + "]," + offset.view();
   text += ',';
   text += offset;
   text += ']';
-  if (bit(21)) text += '!';
+  if (in.bit(21)) text += '!';
   return text;
 }
 
-DisasmText register_offset_text(bool with_shift) {
+DisasmText register_offset_text(const A32Instruction& in, bool with_shift) {
   DisasmText offset;
-  offset += offset_sign();
-  offset += reg(field(3, 0));
-  if (with_shift) offset += shift_text(field(6, 5), field(11, 7));
+  offset += in.offset_sign();
+  offset += reg(in.field(3, 0));
+  if (with_shift) offset += shift_text(in.field(6, 5), in.field(11, 7));
   return offset;
 }
 
@@ -40,37 +40,38 @@ DisasmText literal_target_text(std::uint32_t offset) {
 
 }  // namespace
 
-void decode_load_store_word() {
+DecodeStatus decode_load_store_word(const A32Instruction& in, DisasmText& text) {
   static constexpr std::array<std::string_view, 4> normal = {"STR ", "STRB ", "LDR ", "LDRB "};
   static constexpr std::array<std::string_view, 4> unprivileged = {"STRT ", "STRBT ", "LDRT  ", "LDRBT "};
-  const bool load = bit(20);
-  const bool register_offset = bit(25);
-  const bool is_unprivileged = !bit(24) && bit(21);
-  const std::uint32_t index = (field(20, 20) << 1) | field(22, 22);
-  const std::uint32_t rt = field(15, 12);
+  const bool load = in.bit(20);
+  const bool register_offset = in.bit(25);
+  const bool is_unprivileged = !in.bit(24) && in.bit(21);
+  const std::uint32_t index = (in.field(20, 20) << 1) | in.field(22, 22);
+  const std::uint32_t rt = in.field(15, 12);
 
-  DisasmText& text = a32_text();
   text = is_unprivileged ? unprivileged[index] : normal[index];
   text += reg(rt);
   text += ',';
-  if (load && !register_offset && field(19, 16) == pc_register && !is_unprivileged) {
-    text += literal_target_text(field(11, 0));
-    return;
+  if (load && !register_offset && in.field(19, 16) == pc_register && !is_unprivileged) {
+    text += literal_target_text(in.field(11, 0));
+    return DecodeStatus::decoded;
   }
-  const DisasmText offset = register_offset ? register_offset_text(true) : signed_offset_text(field(11, 0));
-  text += indexed_address_text(offset);
+  const DisasmText offset =
+      register_offset ? register_offset_text(in, true) : signed_offset_text(in, in.field(11, 0));
+  text += indexed_address_text(in, offset);
+  return DecodeStatus::decoded;
 }
 
-void decode_extra_load_store() {
-  const bool load = bit(20);
-  const bool immediate = bit(22);
-  const std::uint32_t op2 = field(6, 5);
-  const std::uint32_t rt = field(15, 12);
-  const std::uint32_t imm8 = (field(11, 8) << 4) | field(3, 0);
+DecodeStatus decode_extra_load_store(const A32Instruction& in, DisasmText& text) {
+  const bool load = in.bit(20);
+  const bool immediate = in.bit(22);
+  const std::uint32_t op2 = in.field(6, 5);
+  const std::uint32_t rt = in.field(15, 12);
+  const std::uint32_t imm8 = (in.field(11, 8) << 4) | in.field(3, 0);
 
   // Post-indexed with W set: the unprivileged signed loads, which never
   // read a literal.
-  const bool unprivileged = !bit(24) && bit(21);
+  const bool unprivileged = !in.bit(24) && in.bit(21);
   std::string_view mnemonic;
   bool doubleword = false;
   switch ((op2 << 1) | (load ? 1u : 0u)) {
@@ -95,47 +96,43 @@ void decode_extra_load_store() {
       mnemonic = unprivileged ? "LDRSHT " : "LDRSH ";
       break;
     default:
-      return;
+      return DecodeStatus::undefined;
   }
-  DisasmText& text = a32_text();
-  if (doubleword && pair_runs_past_pc(rt)) {
-    text = "UNPREDICTABLE";
-    return;
-  }
+  if (doubleword && pair_runs_past_pc(rt)) return DecodeStatus::unpredictable;
   text = mnemonic;
   text += doubleword ? register_operands({rt, rt + 1}) : register_operands({rt});
   text += ',';
   const bool loads = load || op2 == 0b10;
-  if (immediate && field(19, 16) == pc_register && loads && !(unprivileged && load)) {
+  if (immediate && in.field(19, 16) == pc_register && loads && !(unprivileged && load)) {
     text += literal_target_text(imm8);
-    return;
+    return DecodeStatus::decoded;
   }
-  const DisasmText offset = immediate ? signed_offset_text(imm8) : register_offset_text(false);
-  text += indexed_address_text(offset);
+  const DisasmText offset = immediate ? signed_offset_text(in, imm8) : register_offset_text(in, false);
+  text += indexed_address_text(in, offset);
+  return DecodeStatus::decoded;
 }
 
-void decode_extra_load_store_unpriv() {
-  DisasmText& text = a32_text();
-  text = bit(20) ? "LDRHT " : "STRHT ";
-  text += reg(field(15, 12));
+DecodeStatus decode_extra_load_store_unpriv(const A32Instruction& in, DisasmText& text) {
+  text = in.bit(20) ? "LDRHT " : "STRHT ";
+  text += reg(in.field(15, 12));
   text += ",[";
-  text += reg(field(19, 16));
+  text += reg(in.field(19, 16));
   text += "],";
-  if (bit(22))
-    text += signed_offset_text((field(11, 8) << 4) | field(3, 0));
+  if (in.bit(22))
+    text += signed_offset_text(in, (in.field(11, 8) << 4) | in.field(3, 0));
   else
-    text += register_offset_text(false);
+    text += register_offset_text(in, false);
+  return DecodeStatus::decoded;
 }
 
-void decode_sync() {
-  const std::uint32_t rn = field(19, 16);
-  const std::uint32_t high_register = field(15, 12);
-  const std::uint32_t low_register = field(3, 0);
-  DisasmText& text = a32_text();
+DecodeStatus decode_sync(const A32Instruction& in, DisasmText& text) {
+  const std::uint32_t rn = in.field(19, 16);
+  const std::uint32_t high_register = in.field(15, 12);
+  const std::uint32_t low_register = in.field(3, 0);
   const auto with_base = [&](std::string_view mnemonic, DisasmText registers) {
-    text = DisasmText(mnemonic) + registers.view() + ",[" + reg(rn) + "]";
+    return decoded_as(text, DisasmText(mnemonic) + registers.view() + ",[" + reg(rn) + "]");
   };
-  switch (field(23, 20)) {
+  switch (in.field(23, 20)) {
     case 0b0000:
       return with_base("SWP ", register_operands({high_register, low_register}));
     case 0b0100:
@@ -159,9 +156,9 @@ void decode_sync() {
     case 0b1111:
       return with_base("LDREXH ", register_operands({high_register}));
     default:
-      return;
+      return DecodeStatus::undefined;
   }
-  text = "UNPREDICTABLE";
+  return DecodeStatus::unpredictable;
 }
 
 }  // namespace kv::disasm

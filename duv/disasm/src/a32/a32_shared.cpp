@@ -1,8 +1,13 @@
 #include <array>
 
-#include "a32_groups.h"
+#include "a32_instruction.h"
 
 namespace kv::disasm {
+
+std::string_view A32Instruction::block_mode_suffix() const {
+  static constexpr std::array<std::string_view, 4> suffixes = {"DA", "IA", "DB", "IB"};
+  return suffixes[field(24, 23)];
+}
 
 DisasmText register_operands(std::initializer_list<std::uint32_t> registers) {
   DisasmText text;
@@ -17,16 +22,11 @@ DisasmText wide_hex_text(std::uint32_t value) {
   return DisasmText("$") + hex_digits(value, value > 0xFFFFu ? 8 : 4);
 }
 
-DisasmText signed_offset_text(std::uint32_t offset) {
+DisasmText signed_offset_text(const A32Instruction& in, std::uint32_t offset) {
   DisasmText text("#$");
-  text += offset_sign();
+  text += in.offset_sign();
   text += hex_word(offset);
   return text;
-}
-
-std::string_view block_mode_suffix() {
-  static constexpr std::array<std::string_view, 4> suffixes = {"DA", "IA", "DB", "IB"};
-  return suffixes[field(24, 23)];
 }
 
 }  // namespace kv::disasm

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "a32_groups.h"
+#include "a32_instruction.h"
 
 namespace kv::disasm {
 
@@ -9,50 +9,44 @@ namespace {
 constexpr std::uint32_t sp_register = 13;
 constexpr std::uint32_t extension_register_count = 32;
 
-bool is_single_precision() { return field(11, 8) == 0b1010; }
+bool is_single_precision(const A32Instruction& in) { return in.field(11, 8) == 0b1010; }
 
 // S(V*2+x) and D(x*16+V) for a 4-bit field V and its extra bit x.
 std::uint32_t single_number(std::uint32_t v, std::uint32_t x) { return (v << 1) | x; }
 std::uint32_t double_number(std::uint32_t v, std::uint32_t x) { return (x << 4) | v; }
 
-std::uint32_t first_transfer_register() {
-  return is_single_precision() ? single_number(field(15, 12), field(22, 22))
-                               : double_number(field(15, 12), field(22, 22));
+std::uint32_t first_transfer_register(const A32Instruction& in) {
+  return is_single_precision(in) ? single_number(in.field(15, 12), in.field(22, 22))
+                                 : double_number(in.field(15, 12), in.field(22, 22));
 }
 
-std::string_view extension_register(std::uint32_t number) {
-  const auto& names = is_single_precision() ? single_register_names : double_register_names;
+std::string_view extension_register(const A32Instruction& in, std::uint32_t number) {
+  const auto& names = is_single_precision(in) ? single_register_names : double_register_names;
   return names[number % extension_register_count];
 }
 
 // Multiple transfers name imm8 singles or imm8/2 doubles; a list running past
 // the last register names none that exists.
-bool register_list(DisasmText& list) {
-  const std::uint32_t first = first_transfer_register();
-  const std::uint32_t count = is_single_precision() ? field(7, 0) : field(7, 0) / 2;
+bool register_list(const A32Instruction& in, DisasmText& list) {
+  const std::uint32_t first = first_transfer_register(in);
+  const std::uint32_t count = is_single_precision(in) ? in.field(7, 0) : in.field(7, 0) / 2;
   if (first + count > extension_register_count) return false;
   list = "{";
   for (std::uint32_t i = 0; i < count; ++i) {
     if (i != 0) list += ',';
-    list += extension_register(first + i);
+    list += extension_register(in, first + i);
   }
   list += '}';
   return true;
 }
 
-void multiple_transfer_text(std::string_view mode, bool stack_form, std::string_view stack_mnemonic) {
-  DisasmText& text = a32_text();
+DecodeStatus multiple_transfer_text(const A32Instruction& in, std::string_view mode, bool stack_form,
+                                    std::string_view stack_mnemonic, DisasmText& text) {
   DisasmText list;
-  if (!register_list(list)) {
-    text = "UNPREDICTABLE";
-    return;
-  }
-  if (stack_form) {
-    text = DisasmText(stack_mnemonic) + list.view();
-    return;
-  }
-  text = DisasmText(bit(20) ? "VLDM" : "VSTM") + mode + " " + reg(field(19, 16)) + writeback_mark() + "," +
-         list.view();
+  if (!register_list(in, list)) return DecodeStatus::unpredictable;
+  if (stack_form) return decoded_as(text, DisasmText(stack_mnemonic) + list.view());
+  return decoded_as(text, DisasmText(in.bit(20) ? "VLDM" : "VSTM") + mode + " " + reg(in.field(19, 16)) +
+                              in.writeback_mark() + "," + list.view());
 }
 
 std::string_view system_register_name(std::uint32_t number) {
@@ -86,100 +80,96 @@ struct Scalar {
   std::uint32_t index;
 };
 
-Scalar scalar_of_transfer(bool read) {
-  const std::uint32_t opc1 = field(22, 21);
-  const std::uint32_t opc2 = field(6, 5);
-  const bool is_unsigned = bit(23);
+Scalar scalar_of_transfer(const A32Instruction& in, bool read) {
+  const std::uint32_t opc1 = in.field(22, 21);
+  const std::uint32_t opc2 = in.field(6, 5);
+  const bool is_unsigned = in.bit(23);
   if (opc1 & 0b10) return {read ? (is_unsigned ? ".U8" : ".S8") : ".8", ((opc1 & 1u) << 2) | opc2};
   if (opc2 & 0b01) return {read ? (is_unsigned ? ".U16" : ".S16") : ".16", ((opc1 & 1u) << 1) | (opc2 >> 1)};
   return {".32", opc1 & 1u};
 }
 
-DisasmText scalar_register_text(std::uint32_t index) {
-  const std::uint32_t d = double_number(field(19, 16), field(7, 7));
+DisasmText scalar_register_text(const A32Instruction& in, std::uint32_t index) {
+  const std::uint32_t d = double_number(in.field(19, 16), in.field(7, 7));
   return DisasmText(double_register_names[d]) + "[" + hex_byte(index).view() + "]";
 }
 
-void duplicate_text() {
-  if (bit(6)) return;
-  const std::string_view size = bit(22) ? "8" : (bit(5) ? "16" : "32");
-  const std::uint32_t d = double_number(field(19, 16), field(7, 7));
-  const std::string_view vector = bit(21) ? quad_register_names[d >> 1] : double_register_names[d];
-  a32_text() = DisasmText("VDUP.") + size + " " + vector + "," + reg(field(15, 12));
+DecodeStatus duplicate_text(const A32Instruction& in, DisasmText& text) {
+  if (in.bit(6)) return DecodeStatus::undefined;
+  const std::string_view size = in.bit(22) ? "8" : (in.bit(5) ? "16" : "32");
+  const std::uint32_t d = double_number(in.field(19, 16), in.field(7, 7));
+  const std::string_view vector = in.bit(21) ? quad_register_names[d >> 1] : double_register_names[d];
+  return decoded_as(text, DisasmText("VDUP.") + size + " " + vector + "," + reg(in.field(15, 12)));
+}
+
+DecodeStatus system_register_move(const A32Instruction& in, DisasmText& text) {
+  const std::uint32_t number = in.field(19, 16);
+  const std::string_view system_register = system_register_name(number);
+  const std::string_view rt = reg(in.field(15, 12));
+  if (system_register.empty()) return DecodeStatus::undefined;
+  if (in.bit(20)) return decoded_as(text, DisasmText("VMRS ") + rt + "," + system_register);
+  if (is_feature_register(number)) return DecodeStatus::unpredictable;
+  return decoded_as(text, DisasmText("VMSR ") + system_register + "," + rt);
 }
 
 }  // namespace
 
-void decode_vfp_load_store() {
-  const std::uint32_t rn = field(19, 16);
-  const bool load = bit(20);
-  DisasmText& text = a32_text();
-  switch (field(24, 23) << 1 | field(21, 21)) {
+DecodeStatus decode_vfp_load_store(const A32Instruction& in, DisasmText& text) {
+  const std::uint32_t rn = in.field(19, 16);
+  const bool load = in.bit(20);
+  switch (in.field(24, 23) << 1 | in.field(21, 21)) {
     case 0b010:
-      return multiple_transfer_text("IA", false, "");
+      return multiple_transfer_text(in, "IA", false, "", text);
     case 0b011:
-      return multiple_transfer_text("IA", load && rn == sp_register, "VPOP ");
+      return multiple_transfer_text(in, "IA", load && rn == sp_register, "VPOP ", text);
     case 0b101:
-      return multiple_transfer_text("DB", !load && rn == sp_register, "VPUSH ");
+      return multiple_transfer_text(in, "DB", !load && rn == sp_register, "VPUSH ", text);
     case 0b100:
     case 0b110:
-      text = DisasmText(load ? "VLDR " : "VSTR ") + extension_register(first_transfer_register()) + "," +
-             coprocessor_address_text().view();
-      return;
+      return decoded_as(text, DisasmText(load ? "VLDR " : "VSTR ") +
+                                  extension_register(in, first_transfer_register(in)) + "," +
+                                  coprocessor_address_text(in).view());
     default:
-      return;
+      return DecodeStatus::undefined;
   }
 }
 
-void decode_vfp_64bit_transfer() {
-  const std::uint32_t rt = field(15, 12);
-  const std::uint32_t rt2 = field(19, 16);
-  const bool to_core = bit(20);
-  DisasmText& text = a32_text();
+DecodeStatus decode_vfp_64bit_transfer(const A32Instruction& in, DisasmText& text) {
+  const std::uint32_t rt = in.field(15, 12);
+  const std::uint32_t rt2 = in.field(19, 16);
+  const bool to_core = in.bit(20);
   const DisasmText core = register_operands({rt, rt2});
   DisasmText extension;
-  if (bit(8)) {
-    extension = double_register_names[double_number(field(3, 0), field(5, 5))];
+  if (in.bit(8)) {
+    extension = double_register_names[double_number(in.field(3, 0), in.field(5, 5))];
   } else {
-    const std::uint32_t m = single_number(field(3, 0), field(5, 5));
-    if (m + 1 >= extension_register_count) {
-      text = "UNPREDICTABLE";
-      return;
-    }
+    const std::uint32_t m = single_number(in.field(3, 0), in.field(5, 5));
+    if (m + 1 >= extension_register_count) return DecodeStatus::unpredictable;
     extension = DisasmText(single_register_names[m]) + "," + single_register_names[m + 1];
   }
-  text = to_core ? DisasmText("VMOV ") + core.view() + "," + extension.view()
-                 : DisasmText("VMOV ") + extension.view() + "," + core.view();
+  return decoded_as(text, to_core ? DisasmText("VMOV ") + core.view() + "," + extension.view()
+                                  : DisasmText("VMOV ") + extension.view() + "," + core.view());
 }
 
-void decode_vfp_short_transfer() {
-  const std::uint32_t a = field(23, 21);
-  const bool to_core = bit(20);
-  const std::string_view rt = reg(field(15, 12));
-  DisasmText& text = a32_text();
-  if (!bit(8)) {
+DecodeStatus decode_vfp_short_transfer(const A32Instruction& in, DisasmText& text) {
+  const std::uint32_t a = in.field(23, 21);
+  const bool to_core = in.bit(20);
+  const std::string_view rt = reg(in.field(15, 12));
+  if (!in.bit(8)) {
     if (a == 0b000) {
-      const std::string_view s = single_register_names[single_number(field(19, 16), field(7, 7))];
-      text = to_core ? DisasmText("VMOV ") + rt + "," + s : DisasmText("VMOV ") + s + "," + rt;
-      return;
+      const std::string_view s = single_register_names[single_number(in.field(19, 16), in.field(7, 7))];
+      return decoded_as(text,
+                        to_core ? DisasmText("VMOV ") + rt + "," + s : DisasmText("VMOV ") + s + "," + rt);
     }
-    const std::uint32_t reg_field = field(19, 16);
-    const std::string_view system_register = system_register_name(reg_field);
-    if (a != 0b111 || system_register.empty()) return;
-    if (to_core) {
-      text = DisasmText("VMRS ") + rt + "," + system_register;
-    } else if (is_feature_register(reg_field)) {
-      text = "UNPREDICTABLE";
-    } else {
-      text = DisasmText("VMSR ") + system_register + "," + rt;
-    }
-    return;
+    if (a == 0b111) return system_register_move(in, text);
+    return DecodeStatus::undefined;
   }
-  if (!to_core && (a & 0b100)) return duplicate_text();
-  const Scalar scalar = scalar_of_transfer(to_core);
-  const DisasmText element = scalar_register_text(scalar.index);
+  if (!to_core && (a & 0b100)) return duplicate_text(in, text);
+  const Scalar scalar = scalar_of_transfer(in, to_core);
+  const DisasmText element = scalar_register_text(in, scalar.index);
   text = DisasmText("VMOV") + scalar.size + " ";
   text += to_core ? DisasmText(rt) + "," + element.view() : element + "," + rt;
+  return DecodeStatus::decoded;
 }
 
 }  // namespace kv::disasm
