@@ -59,21 +59,21 @@ TEST_F(OperandHelpersTest, SignedOffsetsAlwaysShowTheirSign) {
 
 TEST_F(OperandHelpersTest, SignedOffsetTextsReadBackAsTheirValues) {
   for (int value = -128; value <= 127; ++value)
-    EXPECT_EQ(GetSignedNumberValue(signed_hex8_text(static_cast<std::int8_t>(value))), value);
+    EXPECT_EQ(signed_number_value(signed_hex8_text(static_cast<std::int8_t>(value))), value);
   for (std::uint32_t field = 0; field < 0x800; ++field) {
     const auto expected = static_cast<std::int32_t>(sign_extend(field, 11, 32));
-    EXPECT_EQ(GetSignedNumberValue(signed_imm11_text(field)), expected) << field;
+    EXPECT_EQ(signed_number_value(signed_imm11_text(field)), expected) << field;
   }
   // The 24-bit branch offset at its extremes and around zero.
   const std::pair<std::uint16_t, std::uint16_t> branches[] = {
       {0xF000, 0xD000}, {0xF3FF, 0xD7FF}, {0xF400, 0xD000}, {0xF7FF, 0xFFFF}, {0xF000, 0xF800}};
   const std::int32_t offsets[] = {0x600000, 0x7FFFFF, -0x800000, -1, 0};
   for (std::size_t i = 0; i < std::size(branches); ++i)
-    EXPECT_EQ(GetSignedNumberValue(thumb_branch_offset_text(branches[i].first, branches[i].second)),
+    EXPECT_EQ(signed_number_value(thumb_branch_offset_text(branches[i].first, branches[i].second)),
               offsets[i]);
 }
 
-TEST_F(OperandHelpersTest, GetSignedNumberValueConvertsOrFails) {
+TEST_F(OperandHelpersTest, SignedNumberValueConvertsOrFails) {
   struct Case {
     const char* text;
     std::int32_t value;
@@ -92,10 +92,10 @@ TEST_F(OperandHelpersTest, GetSignedNumberValueConvertsOrFails) {
       {"#2147483648", signed_number_failure},
       {"#$100000000", signed_number_failure},
   };
-  for (const Case& c : cases) EXPECT_EQ(GetSignedNumberValue(c.text), c.value) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(signed_number_value(c.text), c.value) << c.text;
   EXPECT_TRUE(env.status_lines.empty());
 
-  EXPECT_EQ(GetSignedNumberValue("$12"), signed_number_failure);
+  EXPECT_EQ(signed_number_value("$12"), signed_number_failure);
   ASSERT_EQ(env.status_lines.size(), 1u);
   EXPECT_EQ(env.status_lines[0], "Disassembly Error in GetSignedNumberValue.");
 }

@@ -34,9 +34,4 @@ void set_disasm_environment(DisasmEnvironment* environment) {
 
 DisasmEnvironment& disasm_environment() { return *installed_environment; }
 
-void write_status_line_copy(std::string_view text) {
-  const std::string copy(text);
-  installed_environment->write_status_line(copy);
-}
-
 }  // namespace kv::disasm

@@ -30,6 +30,15 @@ const std::array<std::string_view, 32> quad_register_names = {
     "Q11", "Q12", "Q13", "Q14", "Q15", "Q16", "Q17", "Q18", "Q19", "Q20", "Q21",
     "Q22", "Q23", "Q24", "Q25", "Q26", "Q27", "Q28", "Q29", "Q30", "Q31"};
 
+DisasmText register_operands(std::initializer_list<std::uint32_t> registers) {
+  DisasmText text;
+  for (const std::uint32_t r : registers) {
+    if (!text.empty()) text += ',';
+    text += reg(r);
+  }
+  return text;
+}
+
 DisasmText arm_register_list_text(std::uint32_t mask) {
   DisasmText text;
   for (unsigned r = 0; r < 16; ++r) {

@@ -43,7 +43,7 @@ std::optional<std::int32_t> to_signed_integer(std::string_view text) {
 
 }  // namespace
 
-std::int32_t GetSignedNumberValue(std::string_view text) {
+std::int32_t signed_number_value(std::string_view text) {
   std::string number(text);
   const auto hash = number.find('#');
   const auto prefix = number.find("0x");

@@ -1,5 +1,6 @@
 #include "kv/disasm/trace_ring.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -16,14 +17,14 @@ constexpr unsigned max_dump_lines = 255;
 
 // The instruction set is recorded with the PC: an entry taken in the other
 // state would otherwise be decoded wrongly.
-struct trace_entry {
+struct TraceEntry {
   std::uint32_t pc = 0;
   bool valid = false;
   InstructionSet instruction_set = InstructionSet::Thumb;
 };
 
 struct TraceRingState {
-  std::unique_ptr<trace_entry[]> trace_ring;
+  std::unique_ptr<TraceEntry[]> trace_ring;
   std::uint16_t trace_write_index = 0;
   std::uint16_t trace_read_index = 0;
 };
@@ -32,11 +33,11 @@ TraceRingState ring_state;
 
 std::uint16_t ring_index(std::uint32_t value) { return static_cast<std::uint16_t>(value % ring_size); }
 
-const trace_entry* entry_at(std::uint16_t index) {
+const TraceEntry* entry_at(std::uint16_t index) {
   return ring_state.trace_ring ? &ring_state.trace_ring[index] : nullptr;
 }
 
-void disassemble_entry(const trace_entry& entry) {
+void disassemble_entry(const TraceEntry& entry) {
   std::uint32_t address = entry.pc;
   disassemble_instruction_as(address, entry.instruction_set);
 }
@@ -55,17 +56,20 @@ class ReadIndexKeeper {
 
 }  // namespace
 
+// The ring is allocated once; a later call only clears it.
 bool init_trace_buffer() {
-  std::unique_ptr<trace_entry[]> ring(new (std::nothrow) trace_entry[ring_size]);
-  if (!ring) return false;
-  ring_state.trace_ring = std::move(ring);
+  if (!ring_state.trace_ring) {
+    ring_state.trace_ring.reset(new (std::nothrow) TraceEntry[ring_size]);
+    if (!ring_state.trace_ring) return false;
+  }
+  std::fill_n(ring_state.trace_ring.get(), ring_size, TraceEntry{});
   ring_state.trace_write_index = 0;
   return true;
 }
 
 void add_trace_pc(std::uint32_t pc) {
   if (!ring_state.trace_ring) return;
-  trace_entry& entry = ring_state.trace_ring[ring_state.trace_write_index];
+  TraceEntry& entry = ring_state.trace_ring[ring_state.trace_write_index];
   entry.pc = pc;
   entry.valid = true;
   entry.instruction_set = current_instruction_set();
@@ -78,10 +82,10 @@ void dump_trace_buffer() {
   const ReadIndexKeeper keeper;
   const std::uint16_t newest = ring_index(ring_state.trace_write_index + ring_size - 1u);
   ring_state.trace_read_index = newest;
-  write_status_line_copy("Dump of trace buffer.");
+  disasm_environment().write_status_line("Dump of trace buffer.");
 
   for (unsigned lines = 0; lines < max_dump_lines; ++lines) {
-    const trace_entry* entry = entry_at(ring_state.trace_read_index);
+    const TraceEntry* entry = entry_at(ring_state.trace_read_index);
     if (!entry || !entry->valid) break;
     disassemble_entry(*entry);
     DisasmText line(disassembly_line());
@@ -91,7 +95,7 @@ void dump_trace_buffer() {
       line += ";-";
       line += hex_word(ring_index(newest + ring_size - ring_state.trace_read_index));
     }
-    write_status_line_copy(line);
+    disasm_environment().write_status_line(line);
     ring_state.trace_read_index = ring_index(ring_state.trace_read_index + ring_size - 1u);
   }
 }
@@ -100,7 +104,7 @@ void count_trace_entries() {
   const ReadIndexKeeper keeper;
   ring_state.trace_read_index = ring_state.trace_write_index;
   for (std::uint16_t step = 0; step < ring_size; ++step) {
-    const trace_entry* entry = entry_at(ring_state.trace_read_index);
+    const TraceEntry* entry = entry_at(ring_state.trace_read_index);
     if (entry && entry->valid) disassemble_entry(*entry);
     ring_state.trace_read_index = ring_index(ring_state.trace_read_index + 1u);
   }

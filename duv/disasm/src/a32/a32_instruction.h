@@ -4,7 +4,6 @@
 // and what they share. Every decoder takes the word and returns its status;
 // it writes `text` only when it returns DecodeStatus::decoded.
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 
 #include "decode_status.h"
@@ -64,11 +63,6 @@ inline DecodeStatus decoded_as(DisasmText& text, const DisasmText& value) {
   text = value;
   return DecodeStatus::decoded;
 }
-
-inline std::string_view reg(std::uint32_t number) { return register_names[number & 0xFu]; }
-
-// "R1,R2,R3": register names joined by ",".
-DisasmText register_operands(std::initializer_list<std::uint32_t> registers);
 
 // "$" and four digits, or eight when the value does not fit in 16 bits, so
 // that wide constants are never shown cut.

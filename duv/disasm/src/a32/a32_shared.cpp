@@ -9,15 +9,6 @@ std::string_view A32Instruction::block_mode_suffix() const {
   return suffixes[field(24, 23)];
 }
 
-DisasmText register_operands(std::initializer_list<std::uint32_t> registers) {
-  DisasmText text;
-  for (const std::uint32_t r : registers) {
-    if (!text.empty()) text += ',';
-    text += reg(r);
-  }
-  return text;
-}
-
 DisasmText wide_hex_text(std::uint32_t value) {
   return DisasmText("$") + hex_digits(value, value > 0xFFFFu ? 8 : 4);
 }

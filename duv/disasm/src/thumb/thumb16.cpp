@@ -20,16 +20,16 @@ void shift_add_subtract_move_compare(ThumbInstruction& in) {
   DisasmText& text = in.decoded_text;
 
   if (top < 0x08) {
-    text = imm5 == 0 ? thumb_concat("MOV ", thumb_register_operands({rd, rn}))
-                     : thumb_concat("LSL ", thumb_register_operands({rd, rn}), ",", imm8_text(imm5));
+    text = imm5 == 0 ? thumb_concat("MOV ", register_operands({rd, rn}))
+                     : thumb_concat("LSL ", register_operands({rd, rn}), ",", imm8_text(imm5));
   } else if (top < 0x18) {
     // An amount field of 0 stands for a shift by 32.
-    text = thumb_concat(top < 0x10 ? "LSR " : "ASR ", thumb_register_operands({rd, rn}), ",#",
+    text = thumb_concat(top < 0x10 ? "LSR " : "ASR ", register_operands({rd, rn}), ",#",
                         shift_amount_text(imm5));
   } else if (top < 0x1C) {
-    text = thumb_concat((top & 2u) ? "SUB " : "ADD ", thumb_register_operands({rd, rn, rm}));
+    text = thumb_concat((top & 2u) ? "SUB " : "ADD ", register_operands({rd, rn, rm}));
   } else if (top < 0x20) {
-    text = thumb_concat((top & 2u) ? "SUB " : "ADD ", thumb_register_operands({rd, rn}), ",", imm4_text(rm));
+    text = thumb_concat((top & 2u) ? "SUB " : "ADD ", register_operands({rd, rn}), ",", imm4_text(rm));
   } else {
     static constexpr std::array<std::string_view, 4> mnemonics = {"MOV ", "CMP ", "ADD ", "SUB "};
     text = thumb_concat(mnemonics[(top >> 3) & 3u], reg(rdn), ",", imm8_text(imm8));
@@ -41,7 +41,7 @@ void data_processing_registers(ThumbInstruction& in) {
       "AND ", "EOR ", "LSL ", "LSR ", "ASR ", "ADC ", "SBC ", "ROR ",
       "TST ", "RSB ", "CMP ", "CMN ", "ORR ", "MUL ", "BIC ", "MVN "};
   in.decoded_text = thumb_concat(mnemonics[in.hw1_field(9, 6)],
-                                 thumb_register_operands({in.hw1_field(2, 0), in.hw1_field(5, 3)}));
+                                 register_operands({in.hw1_field(2, 0), in.hw1_field(5, 3)}));
 }
 
 void special_data_branch_exchange(ThumbInstruction& in) {
@@ -51,7 +51,7 @@ void special_data_branch_exchange(ThumbInstruction& in) {
   DisasmText& text = in.decoded_text;
 
   if (op < 4) {
-    text = thumb_concat("ADD ", thumb_register_operands({rdn, rm}));
+    text = thumb_concat("ADD ", register_operands({rdn, rm}));
     in.mark_unpredictable_if(rdn == 15 && rm == 15);
     in.mark_unpredictable_if(rdn == 15 && inside_it_block_not_last());
   } else if (op == 4) {
@@ -59,10 +59,10 @@ void special_data_branch_exchange(ThumbInstruction& in) {
     text = "UNPREDICTABLE";
     in.mark_unpredictable_if(true);
   } else if (op < 8) {
-    text = thumb_concat("CMP ", thumb_register_operands({rdn, rm}));
+    text = thumb_concat("CMP ", register_operands({rdn, rm}));
     in.mark_unpredictable_if((rdn < 8 && rm < 8) || rdn == 15 || rm == 15);
   } else if (op < 12) {
-    text = thumb_concat("MOV ", thumb_register_operands({rdn, rm}));
+    text = thumb_concat("MOV ", register_operands({rdn, rm}));
     in.mark_unpredictable_if(rdn == 15 && inside_it_block_not_last());
   } else if (in.hw1_field(2, 0) == 0) {
     const bool with_link = op >= 14;
@@ -81,7 +81,7 @@ void load_store_register_offset(ThumbInstruction& in) {
   static constexpr std::array<std::string_view, 8> mnemonics = {"STR ", "STRH ", "STRB ", "LDRSB ",
                                                                 "LDR ", "LDRH ", "LDRB ", "LDRSH "};
   in.decoded_text = thumb_concat(mnemonics[in.hw1_field(11, 9)], reg(in.hw1_field(2, 0)), ",[",
-                                 thumb_register_operands({in.hw1_field(5, 3), in.hw1_field(8, 6)}), "]");
+                                 register_operands({in.hw1_field(5, 3), in.hw1_field(8, 6)}), "]");
 }
 
 // The offset is the field value, followed by its scale for word and halfword forms.
@@ -132,13 +132,13 @@ void conditional_branch_supervisor_call(ThumbInstruction& in) {
   }
   if (cond == 14) return;
   const std::uint32_t target = thumb_pc() + 2u * sign_extend(imm8, 8, 32);
-  in.decoded_text = thumb_concat("B", thumb_condition_names[cond], " ", thumb_target_text(target));
+  in.decoded_text = thumb_concat("B", thumb_condition_names[cond], " ", symbol_name_text(target));
   in.mark_unpredictable_if(in_it_block());
 }
 
 void unconditional_branch(ThumbInstruction& in) {
   const std::uint32_t target = thumb_pc() + 2u * sign_extend(in.hw1_field(10, 0), 11, 32);
-  in.decoded_text = thumb_concat("B ", thumb_target_text(target));
+  in.decoded_text = thumb_concat("B ", symbol_name_text(target));
   in.mark_unpredictable_if(inside_it_block_not_last());
 }
 

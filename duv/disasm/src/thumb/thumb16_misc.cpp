@@ -14,12 +14,12 @@ namespace {
 void compare_and_branch(ThumbInstruction& in, bool nonzero) {
   const std::uint32_t offset = (in.hw1_field(9, 9) << 5) | in.hw1_field(7, 3);
   in.decoded_text = thumb_concat(nonzero ? "CBNZ " : "CBZ ", reg(in.hw1_field(2, 0)), " ",
-                                 thumb_target_text(thumb_pc() + 2u * offset));
+                                 symbol_name_text(thumb_pc() + 2u * offset));
   in.mark_unpredictable_if(in_it_block());
 }
 
 void two_register_form(ThumbInstruction& in, std::string_view mnemonic) {
-  in.decoded_text = thumb_concat(mnemonic, thumb_register_operands({in.hw1_field(2, 0), in.hw1_field(5, 3)}));
+  in.decoded_text = thumb_concat(mnemonic, register_operands({in.hw1_field(2, 0), in.hw1_field(5, 3)}));
 }
 
 void push_pop(ThumbInstruction& in, std::string_view mnemonic) {

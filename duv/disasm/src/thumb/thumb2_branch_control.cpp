@@ -19,7 +19,7 @@ std::string_view special_register_name(std::uint32_t sysm) {
 
 // The offset texts count halfwords from the Thumb PC.
 std::uint32_t branch_target(const DisasmText& offset_text) {
-  const auto halfwords = static_cast<std::uint32_t>(GetSignedNumberValue(offset_text));
+  const auto halfwords = static_cast<std::uint32_t>(signed_number_value(offset_text));
   return thumb_pc() + 2u * halfwords;
 }
 
@@ -70,7 +70,7 @@ void conditional_branch_or_control(ThumbInstruction& in) {
   if (in.hw1_field(9, 7) != 0b111) {
     const std::uint32_t target = branch_target(thumb_cond_branch_offset_text(in.hw1, in.hw2));
     in.decoded_text =
-        thumb_concat("B", thumb_condition_names[in.hw1_field(9, 6)], " ", thumb_target_text(target));
+        thumb_concat("B", thumb_condition_names[in.hw1_field(9, 6)], " ", symbol_name_text(target));
     in.mark_unpredictable_if(in_it_block());
     return;
   }
@@ -99,7 +99,7 @@ void decode_branch_misc_control(ThumbInstruction& in) {
     return;
   }
   const std::uint32_t target = branch_target(thumb_branch_offset_text(in.hw1, in.hw2));
-  in.decoded_text = thumb_concat(link ? "BL " : "B ", thumb_target_text(target));
+  in.decoded_text = thumb_concat(link ? "BL " : "B ", symbol_name_text(target));
   in.mark_unpredictable_if(inside_it_block_not_last());
 }
 

@@ -26,10 +26,9 @@ DisasmText optional_opc2(const ThumbInstruction& in) {
 void register_pair_transfer(ThumbInstruction& in, bool to_core) {
   const std::uint32_t rt = in.hw2_field(15, 12);
   const std::uint32_t rt2 = in.hw1_field(3, 0);
-  in.decoded_text =
-      thumb_concat(to_core ? "MRRC" : "MCRR", second_form(in), " ", hex4_text(in.hw2_field(11, 8)), ",",
-                   hex4_text(in.hw2_field(7, 4)), ",", thumb_register_operands({rt, rt2}), ",",
-                   coprocessor_register(in.hw2_field(3, 0)));
+  in.decoded_text = thumb_concat(to_core ? "MRRC" : "MCRR", second_form(in), " ",
+                                 hex4_text(in.hw2_field(11, 8)), ",", hex4_text(in.hw2_field(7, 4)), ",",
+                                 register_operands({rt, rt2}), ",", coprocessor_register(in.hw2_field(3, 0)));
   in.mark_unpredictable_if(any_bad_reg({rt, rt2}) || (to_core && rt == rt2));
 }
 

@@ -101,7 +101,7 @@ void decode_modified_immediate(ThumbInstruction& in) {
     case ImmediateForm::undefined:
       return;
   }
-  text = thumb_concat(op.mnemonic, s, " ", thumb_register_operands({rd, rn}), three_operand);
+  text = thumb_concat(op.mnemonic, s, " ", register_operands({rd, rn}), three_operand);
 }
 
 namespace {
@@ -118,8 +118,7 @@ void add_subtract_wide(ThumbInstruction& in, bool subtract) {
     in.mark_unpredictable_if(bad_reg(rd));
     return;
   }
-  in.decoded_text =
-      thumb_concat(subtract ? "SUBW " : "ADDW ", thumb_register_operands({rd, rn}), ",#", imm12);
+  in.decoded_text = thumb_concat(subtract ? "SUBW " : "ADDW ", register_operands({rd, rn}), ",#", imm12);
   in.mark_unpredictable_if(rn == 13 ? rd == 15 : bad_reg(rd));
 }
 
@@ -163,13 +162,13 @@ void bit_field(ThumbInstruction& in, std::uint32_t op) {
       in.decoded_text = thumb_concat("BFC ", reg(rd), position, width);
       in.mark_unpredictable_if(bad_reg(rd));
     } else {
-      in.decoded_text = thumb_concat("BFI ", thumb_register_operands({rd, rn}), position, width);
+      in.decoded_text = thumb_concat("BFI ", register_operands({rd, rn}), position, width);
       in.mark_unpredictable_if(bad_reg(rd) || rn == 13);
     }
     return;
   }
-  in.decoded_text = thumb_concat(op == 10 ? "SBFX " : "UBFX ", thumb_register_operands({rd, rn}), position,
-                                 ",#", hex8_text(f + 1u));
+  in.decoded_text = thumb_concat(op == 10 ? "SBFX " : "UBFX ", register_operands({rd, rn}), position, ",#",
+                                 hex8_text(f + 1u));
   in.mark_unpredictable_if(any_bad_reg({rd, rn}));
 }
 

@@ -24,12 +24,11 @@ void extend(ThumbInstruction& in, const RegisterFields& f, std::uint32_t k) {
   const std::uint32_t rotation = in.hw2_field(5, 4);
   const DisasmText rotate = rotation == 0 ? DisasmText() : thumb_concat(",", hex_digits(rotation, 1));
   if (f.rn == 15) {
-    in.decoded_text = thumb_concat(plain[kind], " ", thumb_register_operands({f.rd, f.rm}), rotate);
+    in.decoded_text = thumb_concat(plain[kind], " ", register_operands({f.rd, f.rm}), rotate);
     in.mark_unpredictable_if(any_bad_reg({f.rd, f.rm}));
     return;
   }
-  in.decoded_text =
-      thumb_concat(accumulating[kind], " ", thumb_register_operands({f.rd, f.rn, f.rm}), rotate);
+  in.decoded_text = thumb_concat(accumulating[kind], " ", register_operands({f.rd, f.rn, f.rm}), rotate);
   in.mark_unpredictable_if(any_bad_reg({f.rd, f.rm}) || f.rn == 13);
 }
 
@@ -68,7 +67,7 @@ void parallel_or_saturating(ThumbInstruction& in, const RegisterFields& f, std::
   // value subtracted or doubled is the one from the first halfword.
   static constexpr std::array<std::string_view, 4> saturating = {"QADD", "QDADD", "QSUB", "QDSUB"};
   if (k >= 0x88 && k <= 0x8B) {
-    in.decoded_text = thumb_concat(saturating[k & 3u], " ", thumb_register_operands({f.rd, f.rm, f.rn}));
+    in.decoded_text = thumb_concat(saturating[k & 3u], " ", register_operands({f.rd, f.rm, f.rn}));
     in.mark_unpredictable_if(marked);
     return;
   }
@@ -81,7 +80,7 @@ void parallel_or_saturating(ThumbInstruction& in, const RegisterFields& f, std::
     operation = parallel_operation(k >> 4);
   }
   if (operation.empty() || (operation != "SEL" && prefix.empty())) return;
-  in.decoded_text = thumb_concat(prefix, operation, " ", thumb_register_operands({f.rd, f.rn, f.rm}));
+  in.decoded_text = thumb_concat(prefix, operation, " ", register_operands({f.rd, f.rn, f.rm}));
   in.mark_unpredictable_if(marked);
 }
 
@@ -93,13 +92,13 @@ void decode_register_data_processing(ThumbInstruction& in) {
 
   if (k < 0x80 && (k & 0xFu) == 0) {
     // Register-controlled shifts never show an S suffix.
-    in.decoded_text = thumb_concat(shift_name(k >> 5), " ", thumb_register_operands({f.rd, f.rn, f.rm}));
+    in.decoded_text = thumb_concat(shift_name(k >> 5), " ", register_operands({f.rd, f.rn, f.rm}));
     in.mark_unpredictable_if(any_bad_reg({f.rd, f.rn, f.rm}));
     return;
   }
   if (k < 0x60 && (k & 0x8u)) return extend(in, f, k);
   if (const std::string_view mnemonic = reverse_or_count_mnemonic(k); !mnemonic.empty()) {
-    in.decoded_text = thumb_concat(mnemonic, " ", thumb_register_operands({f.rd, f.rm}));
+    in.decoded_text = thumb_concat(mnemonic, " ", register_operands({f.rd, f.rm}));
     in.mark_unpredictable_if(any_bad_reg({f.rd, f.rm}));
     return;
   }

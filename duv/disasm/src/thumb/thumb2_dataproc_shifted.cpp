@@ -28,7 +28,7 @@ ShiftedFields fields_of(const ThumbInstruction& in) {
 
 void move_and_shift(ThumbInstruction& in, const ShiftedFields& f) {
   const std::string_view s = s_suffix(f.s);
-  const DisasmText registers = thumb_register_operands({f.rd, f.rm});
+  const DisasmText registers = register_operands({f.rd, f.rm});
   const bool any_bad = any_bad_reg({f.rd, f.rm});
   if (f.imm5 == 0 && (f.type == 0 || f.type == 3)) {
     const bool move = f.type == 0;
@@ -47,8 +47,8 @@ void move_and_shift(ThumbInstruction& in, const ShiftedFields& f) {
 void pack_halfword(ThumbInstruction& in, const ShiftedFields& f) {
   if (f.s || (f.type & 1u)) return;
   const bool top_bottom = f.type & 2u;
-  in.decoded_text = thumb_concat(top_bottom ? "PKHTB " : "PKHBT ",
-                                 thumb_register_operands({f.rd, f.rn, f.rm}), shift_text(f.type, f.imm5));
+  in.decoded_text = thumb_concat(top_bottom ? "PKHTB " : "PKHBT ", register_operands({f.rd, f.rn, f.rm}),
+                                 shift_text(f.type, f.imm5));
   in.mark_unpredictable_if(any_bad_reg({f.rd, f.rn, f.rm}));
 }
 
@@ -61,8 +61,7 @@ bool compare_form(ThumbInstruction& in, const ShiftedFields& f, std::string_view
     in.mark_unpredictable_if(true);
     return true;
   }
-  in.decoded_text =
-      thumb_concat(mnemonic, " ", thumb_register_operands({f.rn, f.rm}), shift_text(f.type, f.imm5));
+  in.decoded_text = thumb_concat(mnemonic, " ", register_operands({f.rn, f.rm}), shift_text(f.type, f.imm5));
   in.mark_unpredictable_if(unpredictable);
   return true;
 }
@@ -88,7 +87,7 @@ void decode_shifted_register(ThumbInstruction& in) {
     case 3:
       if (f.rn == 15) {
         if (op == 2) return move_and_shift(in, f);
-        in.decoded_text = thumb_concat("MVN", s_suffix(f.s), " ", thumb_register_operands({f.rd, f.rm}),
+        in.decoded_text = thumb_concat("MVN", s_suffix(f.s), " ", register_operands({f.rd, f.rm}),
                                        shift_text(f.type, f.imm5));
         in.mark_unpredictable_if(any_bad_reg({f.rd, f.rm}));
         return;
@@ -118,8 +117,8 @@ void decode_shifted_register(ThumbInstruction& in) {
     default:
       return;
   }
-  in.decoded_text = thumb_concat(mnemonics[op], s_suffix(f.s), " ",
-                                 thumb_register_operands({f.rd, f.rn, f.rm}), shift_text(f.type, f.imm5));
+  in.decoded_text = thumb_concat(mnemonics[op], s_suffix(f.s), " ", register_operands({f.rd, f.rn, f.rm}),
+                                 shift_text(f.type, f.imm5));
   in.mark_unpredictable_if(unpredictable);
 }
 

@@ -14,8 +14,8 @@ DisasmText exclusive_address(std::uint32_t rn, std::uint32_t imm8) {
 
 void store_exclusive_word(ThumbInstruction& in, std::uint32_t rn, std::uint32_t rt) {
   const std::uint32_t rd = in.hw2_field(11, 8);
-  in.decoded_text = thumb_concat("STREX ", thumb_register_operands({rd, rt}), ",",
-                                 exclusive_address(rn, in.hw2_field(7, 0)));
+  in.decoded_text =
+      thumb_concat("STREX ", register_operands({rd, rt}), ",", exclusive_address(rn, in.hw2_field(7, 0)));
   in.mark_unpredictable_if(rn == 15 || any_bad_reg({rd, rt}) || rd == rn || rd == rt);
 }
 
@@ -28,7 +28,7 @@ void load_exclusive_word(ThumbInstruction& in, std::uint32_t rn, std::uint32_t r
 void store_exclusive_narrow(ThumbInstruction& in, std::uint32_t rn, std::uint32_t rt, bool halfword) {
   const std::uint32_t rd = in.hw2_field(3, 0);
   in.decoded_text =
-      thumb_concat(halfword ? "STREXH " : "STREXB ", thumb_register_operands({rd, rt}), ",[", reg(rn), "]");
+      thumb_concat(halfword ? "STREXH " : "STREXB ", register_operands({rd, rt}), ",[", reg(rn), "]");
   in.mark_unpredictable_if(any_bad_reg({rd, rt}) || rn == 15 || rd == rn || rd == rt);
 }
 
@@ -39,8 +39,8 @@ void load_exclusive_narrow(ThumbInstruction& in, std::uint32_t rn, std::uint32_t
 
 void table_branch(ThumbInstruction& in, std::uint32_t rn, bool halfword) {
   const std::uint32_t rm = in.hw2_field(3, 0);
-  in.decoded_text = halfword ? thumb_concat("TBH [", thumb_register_operands({rn, rm}), ",LSL #1]")
-                             : thumb_concat("TBB [", thumb_register_operands({rn, rm}), "]");
+  in.decoded_text = halfword ? thumb_concat("TBH [", register_operands({rn, rm}), ",LSL #1]")
+                             : thumb_concat("TBB [", register_operands({rn, rm}), "]");
   in.mark_unpredictable_if(rn == 13 || bad_reg(rm));
   in.mark_unpredictable_if(inside_it_block_not_last());
 }
@@ -50,7 +50,7 @@ void load_store_dual(ThumbInstruction& in, std::uint32_t rn, std::uint32_t rt, b
   const std::uint32_t imm8 = in.hw2_field(7, 0);
   const bool writeback = in.hw1_bit(5);
   const std::uint32_t puw = (in.hw1_field(8, 7) << 1) | in.hw1_field(5, 5);
-  const DisasmText registers = thumb_register_operands({rt, rt2});
+  const DisasmText registers = register_operands({rt, rt2});
 
   if (load && rn == 15) {
     in.decoded_text =

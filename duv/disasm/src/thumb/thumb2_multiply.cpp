@@ -70,11 +70,11 @@ void decode_multiply(ThumbInstruction& in) {
   const bool operands_bad = any_bad_reg({rd, rn, rm});
 
   if (!accumulates) {
-    in.decoded_text = thumb_concat(row.without_accumulator, " ", thumb_register_operands({rd, rn, rm}));
+    in.decoded_text = thumb_concat(row.without_accumulator, " ", register_operands({rd, rn, rm}));
     in.mark_unpredictable_if(operands_bad);
     return;
   }
-  in.decoded_text = thumb_concat(row.with_accumulator, " ", thumb_register_operands({rd, rn, rm, ra}));
+  in.decoded_text = thumb_concat(row.with_accumulator, " ", register_operands({rd, rn, rm, ra}));
   switch (row.accumulator) {
     case Accumulator::optional:
       in.mark_unpredictable_if(operands_bad || ra == 13);
@@ -134,13 +134,13 @@ void decode_long_multiply_divide(ThumbInstruction& in) {
 
   if (k == 0x1F || k == 0x3F) {
     if (rd_lo != 0xF) return;
-    in.decoded_text = thumb_concat(k == 0x1F ? "SDIV " : "UDIV ", thumb_register_operands({rd_hi, rn, rm}));
+    in.decoded_text = thumb_concat(k == 0x1F ? "SDIV " : "UDIV ", register_operands({rd_hi, rn, rm}));
     in.mark_unpredictable_if(any_bad_reg({rd_hi, rn, rm}));
     return;
   }
   const std::string_view mnemonic = long_multiply_mnemonic(k);
   if (mnemonic.empty()) return;
-  in.decoded_text = thumb_concat(mnemonic, " ", thumb_register_operands({rd_lo, rd_hi, rn, rm}));
+  in.decoded_text = thumb_concat(mnemonic, " ", register_operands({rd_lo, rd_hi, rn, rm}));
   in.mark_unpredictable_if(any_bad_reg({rd_lo, rd_hi, rn, rm}) || rd_lo == rd_hi);
 }
 

@@ -15,7 +15,7 @@ DisasmText offset12_address_text(const ThumbInstruction& in) {
 
 DisasmText register_address_text(const ThumbInstruction& in, std::string_view shift_prefix) {
   const std::uint32_t shift = in.hw2_field(5, 4);
-  const DisasmText registers = thumb_register_operands({in.hw1_field(3, 0), in.hw2_field(3, 0)});
+  const DisasmText registers = register_operands({in.hw1_field(3, 0), in.hw2_field(3, 0)});
   if (shift == 0) return thumb_concat("[", registers, "]");
   return thumb_concat("[", registers, ",LSL ", shift_prefix, hex_digits(shift, 1), "]");
 }

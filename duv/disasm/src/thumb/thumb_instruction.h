@@ -51,7 +51,6 @@ void decode_load_word(ThumbInstruction& in);
 void decode_branch_misc_control(ThumbInstruction& in);
 void decode_coprocessor(ThumbInstruction& in);
 
-inline std::string_view reg(std::uint32_t number) { return register_names[number & 0xFu]; }
 // SP and PC, which most 32-bit forms do not accept as operands.
 inline bool bad_reg(std::uint32_t number) { return number == 13 || number == 15; }
 inline bool any_bad_reg(std::initializer_list<std::uint32_t> numbers) {
@@ -59,9 +58,6 @@ inline bool any_bad_reg(std::initializer_list<std::uint32_t> numbers) {
     if (bad_reg(n)) return true;
   return false;
 }
-
-// "R1,R2,R3": register names joined by ",".
-DisasmText thumb_register_operands(std::initializer_list<std::uint32_t> registers);
 
 // Joins texts into one, cut at the text capacity like every other text.
 template <typename... Parts>
@@ -75,8 +71,6 @@ DisasmText thumb_concat(const Parts&... parts) {
 // IT state, so this reads the shared IT queries.
 inline bool inside_it_block_not_last() { return in_it_block() && !last_in_it_block(); }
 
-// A code address as the symbol database names it.
-inline DisasmText thumb_target_text(std::uint32_t address) { return symbol_name_text(address); }
 // The Thumb PC reads four bytes ahead of the instruction.
 inline std::uint32_t thumb_pc() { return disasm_state().instruction_address + 4u; }
 

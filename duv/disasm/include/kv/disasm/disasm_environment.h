@@ -42,7 +42,4 @@ class DisasmEnvironment {
 void set_disasm_environment(DisasmEnvironment* environment);
 DisasmEnvironment& disasm_environment();
 
-// Copies the text and writes it as one status line.
-void write_status_line_copy(std::string_view text);
-
 }  // namespace kv::disasm

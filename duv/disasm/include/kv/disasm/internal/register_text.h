@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "kv/disasm/disasm_text.h"
@@ -14,6 +15,10 @@ extern const std::array<std::string_view, 16> coprocessor_register_names;
 extern const std::array<std::string_view, 32> double_register_names;
 extern const std::array<std::string_view, 32> single_register_names;
 extern const std::array<std::string_view, 32> quad_register_names;
+
+inline std::string_view reg(std::uint32_t number) { return register_names[number & 0xFu]; }
+// "R1,R2,R3": register names joined by ",".
+DisasmText register_operands(std::initializer_list<std::uint32_t> registers);
 
 // "{R4,LR}": sets register_count, and base_in_list when base_register is named.
 DisasmText register_list_text(std::uint32_t mask);

@@ -12,6 +12,6 @@ inline constexpr std::int32_t signed_number_failure = static_cast<std::int32_t>(
 // and the first "0x", then converts an optional sign and decimal digits or
 // "$" and hex digits. A text with neither "#" nor "0x" is reported on the
 // status line.
-std::int32_t GetSignedNumberValue(std::string_view text);
+std::int32_t signed_number_value(std::string_view text);
 
 }  // namespace kv::disasm
