@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "a32_oracle_runner.h"
 #include "canonical_form.h"
+#include "oracle_runner.h"
 
 namespace kv::disasm::oracle {
 

@@ -24,7 +24,8 @@ std::string convention_breach(const std::string& text) {
 
 ComparisonReport compare_with_oracle(OracleKind kind, const std::vector<std::uint32_t>& words,
                                      std::uint32_t base_address, const OurDisassembler& ours) {
-  const std::vector<OracleLine> lines = run_oracle(kind, words, base_address);
+  const std::vector<OracleLine> lines =
+      run_oracle(kind, OracleIsa::a32, a32_instructions(words), base_address);
   ComparisonReport report;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::uint32_t address = base_address + 4u * static_cast<std::uint32_t>(i);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "a32_oracle_runner.h"
+#include "oracle_runner.h"
 
 namespace kv::disasm::oracle {
 

@@ -341,8 +341,8 @@ const std::vector<IntendedDifference> table = {
      },
      [](Comparison& c) {
        const std::string rt = c.ours.operands[0].substr(1, c.ours.operands[0].size() - 2);
-       c.ours = c.ours.mnemonic == "PUSH" ? CanonicalText{"STR", {rt, "[SP,#-0x4]!"}}
-                                          : CanonicalText{"LDR", {rt, "[SP]", "#0x4"}};
+       c.ours = c.ours.mnemonic == "PUSH" ? CanonicalText{"STR", "", {rt, "[SP,#-0x4]!"}}
+                                          : CanonicalText{"LDR", "", {rt, "[SP]", "#0x4"}};
        if (c.theirs.mnemonic == "PUSH" || c.theirs.mnemonic == "POP") c.theirs.mnemonic = c.ours.mnemonic;
        if (c.theirs.operands.size() == 1 && c.theirs.operands[0] == "{" + rt + "}")
          c.theirs.operands = c.ours.operands;
@@ -498,13 +498,13 @@ const std::vector<IntendedDifference> table = {
        const std::string s = c.theirs.mnemonic == "MOVS" ? "S" : "";
        const std::string shift = c.theirs.operands[2];
        if (shift == "RRX") {
-         c.theirs = {"RRX" + s, {c.theirs.operands[0], c.theirs.operands[1]}};
+         c.theirs = {"RRX" + s, "", {c.theirs.operands[0], c.theirs.operands[1]}};
          return;
        }
        const std::string name = shift.substr(0, 3);
        const bool named = name == "LSL" || name == "LSR" || name == "ASR" || name == "ROR";
        if (named && shift.size() > 4 && shift[3] == '#')
-         c.theirs = {name + s, {c.theirs.operands[0], c.theirs.operands[1], shift.substr(4)}};
+         c.theirs = {name + s, "", {c.theirs.operands[0], c.theirs.operands[1], shift.substr(4)}};
      }},
     {"objdump-zero-offset-writeback",
      "objdump drops the \"!\" of a pre-indexed LDRD, STRD, LDC or STC whose offset is 0.", Phase::canonical,
@@ -581,8 +581,8 @@ const IntendedDifference* find_intended_difference(std::string_view id) {
 void apply_intended_differences(Comparison& comparison) {
   for (const IntendedDifference& d : table)
     if (d.phase == Phase::raw && d.applies(comparison)) d.apply(comparison);
-  comparison.ours = canonical_text(comparison.our_text);
-  comparison.theirs = canonical_text(comparison.oracle_text);
+  comparison.ours = canonical_compact(comparison.our_text);
+  comparison.theirs = canonical_compact(comparison.oracle_text);
   for (const IntendedDifference& d : table)
     if (d.phase == Phase::canonical && !comparison.accepted && d.applies(comparison)) d.apply(comparison);
 }

@@ -4,10 +4,10 @@
 #include <map>
 #include <stdexcept>
 
-#include "kv/disasm/internal/disasm_state.h"
-#include "kv/disasm/disassembler.h"
 #include "fake_disasm_environment.h"
 #include "intended_differences.h"
+#include "kv/disasm/disassembler.h"
+#include "kv/disasm/internal/disasm_state.h"
 
 namespace kv::disasm::thumb_testing {
 
@@ -58,7 +58,11 @@ std::string our_thumb_text(const ThumbEncoding& encoding, std::uint32_t address)
 
 ComparisonReport compare_with_oracle(OracleKind oracle, const std::vector<ThumbEncoding>& encodings,
                                      std::uint32_t base_address) {
-  const std::vector<OracleLine> lines = run_oracle(oracle, encodings, base_address);
+  std::vector<oracle::OracleInstruction> instructions;
+  for (const ThumbEncoding& e : encodings)
+    instructions.push_back({e.hw1, e.hw2, static_cast<std::uint8_t>(e.length())});
+  const std::vector<OracleLine> lines =
+      run_oracle(oracle, oracle::OracleIsa::thumb, instructions, base_address);
   ThumbTarget target;
   ComparisonReport report;
   for (std::size_t i = 0; i < encodings.size(); ++i) {

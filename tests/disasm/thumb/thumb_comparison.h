@@ -4,11 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "canonical_text.h"
-#include "oracle_runner.h"
+#include "oracle/canonical_form.h"
+#include "oracle/oracle_runner.h"
 #include "thumb_encoding.h"
 
 namespace kv::disasm::thumb_testing {
+
+using oracle::canonical_compact;
+using oracle::CanonicalText;
+using oracle::number_text;
+using oracle::number_value;
+using oracle::oracle_name;
+using oracle::oracle_program;
+using oracle::OracleKind;
+using oracle::OracleLine;
 
 // One instruction as this disassembler and an oracle print it.
 struct Comparison {
