@@ -45,7 +45,7 @@ double fastest_seconds(int runs, const std::function<bool()>& run) {
 
 double our_seconds(const InstructionSetProfile& set, const std::vector<Instruction>& pool, std::size_t count,
                    int runs) {
-  FlatImage image(code_base, set.thumb);
+  FlatImage image(code_base, set.isa == oracle::OracleIsa::thumb);
   image.set_code(code_bytes(pool, count));
   set_disasm_environment(&image);
   std::size_t text_bytes = 0;
@@ -105,8 +105,9 @@ int run(const Sizes& sizes) {
   for (const InstructionSetProfile* set : {&a32_profile, &thumb_profile}) {
     const std::vector<Instruction> pool = valid_code(*set, pool_size);
     const std::string code =
-        set->thumb ? std::to_string(static_cast<int>(narrow_share(pool) + 0.5)) + " % 16-bit, the rest 32-bit"
-                   : "32-bit words";
+        set->isa == oracle::OracleIsa::thumb
+            ? std::to_string(static_cast<int>(narrow_share(pool) + 0.5)) + " % 16-bit, the rest 32-bit"
+            : "32-bit words";
     const double ours = rate(sizes.small, sizes.large, our_seconds(*set, pool, sizes.small, sizes.runs),
                              our_seconds(*set, pool, sizes.large, sizes.runs));
     const double small = llvm_mc_seconds(*set, pool, sizes.small, sizes.runs);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,8 +32,8 @@ class FlatImage final : public DisasmEnvironment {
   int get_current_core() override { return 1; }
   std::uint8_t breakpoint_counts(int) override { return 0; }
   std::string get_symbol_name_at_address(std::uint32_t address) override {
-    char text[12];
-    std::snprintf(text, sizeof text, "%08X", address);
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, address >>= 4) text[i] = "0123456789ABCDEF"[address & 0xFu];
     return text;
   }
 

@@ -6,13 +6,12 @@
 
 #include "flat_image.h"
 #include "kv/disasm/disassembler.h"
-#include "oracle/llvm_mc_runner.h"
 
 namespace kv::disasm::bench {
 
 const InstructionSetProfile a32_profile = {
-    "A32", false, "-triple=armv7a -mattr=+virtualization,+trustzone,+hwdiv-arm,+neon,+vfp4"};
-const InstructionSetProfile thumb_profile = {"Thumb", true, "-triple=thumbv7em"};
+    "A32", oracle::OracleIsa::a32, "-triple=armv7a -mattr=+virtualization,+trustzone,+hwdiv-arm,+neon,+vfp4"};
+const InstructionSetProfile thumb_profile = {"Thumb", oracle::OracleIsa::thumb, "-triple=thumbv7em"};
 
 namespace {
 
@@ -20,7 +19,7 @@ constexpr std::uint32_t judge_address = 0x8000;
 
 Instruction draw(const InstructionSetProfile& set, std::mt19937& random) {
   const auto bits = static_cast<std::uint32_t>(random());
-  if (!set.thumb) {
+  if (set.isa == oracle::OracleIsa::a32) {
     // Mostly AL, as compiled code is; never the unconditional space.
     std::uint32_t word = bits;
     if ((word >> 28) == 0xF || random() % 4 != 0) word = (word & 0x0FFFFFFFu) | 0xE0000000u;
@@ -39,16 +38,6 @@ bool is_if_then(const Instruction& in) {
   return in.length == 2 && (in.first >> 8) == 0xBF && (in.first & 0xFu);
 }
 
-std::string llvm_mc_bytes(const Instruction& in) {
-  char text[48];
-  if (in.length == 2)
-    std::snprintf(text, sizeof text, "[0x%02x 0x%02x]", in.first & 0xFFu, in.first >> 8);
-  else
-    std::snprintf(text, sizeof text, "[0x%02x 0x%02x 0x%02x 0x%02x]", in.first & 0xFFu, in.first >> 8,
-                  in.second & 0xFFu, in.second >> 8);
-  return text;
-}
-
 bool our_decoder_accepts(FlatImage& image, const Instruction& in) {
   image.set_code(code_bytes({in}, 1));
   std::uint32_t address = judge_address;
@@ -61,8 +50,9 @@ bool our_decoder_accepts(FlatImage& image, const Instruction& in) {
 }  // namespace
 
 std::vector<Instruction> valid_code(const InstructionSetProfile& set, std::size_t count) {
-  std::mt19937 random(set.thumb ? 0x7B0C0DEu : 0xA32C0DEu);
-  FlatImage image(judge_address, set.thumb);
+  const bool thumb = set.isa == oracle::OracleIsa::thumb;
+  std::mt19937 random(thumb ? 0x7B0C0DEu : 0xA32C0DEu);
+  FlatImage image(judge_address, thumb);
   set_disasm_environment(&image);
   std::vector<Instruction> valid;
   while (valid.size() < count) {
@@ -71,9 +61,7 @@ std::vector<Instruction> valid_code(const InstructionSetProfile& set, std::size_
       const Instruction in = draw(set, random);
       if (!is_if_then(in) && our_decoder_accepts(image, in)) candidates.push_back(in);
     }
-    std::vector<std::string> blocks;
-    for (const Instruction& in : candidates) blocks.push_back(llvm_mc_bytes(in));
-    const auto lines = oracle::run_llvm_mc(set.llvm_mc_options, blocks);
+    const auto lines = oracle::run_oracle(oracle::OracleKind::llvm_mc, set.isa, candidates, judge_address);
     for (std::size_t i = 0; i < candidates.size() && valid.size() < count; ++i)
       if (lines[i].status == oracle::OracleLine::Status::decoded) valid.push_back(candidates[i]);
   }

@@ -4,20 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "oracle/oracle_runner.h"
+
 namespace kv::disasm::bench {
 
-// One instruction: an A32 word, or a Thumb halfword and, for a 32-bit
-// instruction, the second halfword.
-struct Instruction {
-  std::uint16_t first = 0;
-  std::uint16_t second = 0;
-  std::uint8_t length = 4;
-};
+using Instruction = oracle::OracleInstruction;
 
 struct InstructionSetProfile {
   const char* name;
-  bool thumb;
-  const char* llvm_mc_options;
+  oracle::OracleIsa isa;
+  const char* llvm_mc_options;  // for the timed runs, as the tests' runner reads the same set
 };
 
 extern const InstructionSetProfile a32_profile;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,16 @@ class DisasmText {
   DisasmText() = default;
   DisasmText(std::string_view text) { append(text); }
   DisasmText(const char* text) { append(text); }
+  // Only the characters in use are copied: texts are built from many
+  // temporaries, and copying or clearing all 255 each time would dominate.
+  DisasmText(const DisasmText& other) : size_(other.size_) {
+    std::memcpy(chars_.data(), other.chars_.data(), size_);
+  }
+  DisasmText& operator=(const DisasmText& other) {
+    size_ = other.size_;
+    std::memmove(chars_.data(), other.chars_.data(), size_);
+    return *this;
+  }
 
   DisasmText& append(std::string_view text) {
     const std::size_t room = capacity - size_;
@@ -44,7 +55,7 @@ class DisasmText {
   friend bool operator==(const DisasmText& a, std::string_view b) { return a.view() == b; }
 
  private:
-  std::array<char, capacity> chars_{};
+  std::array<char, capacity> chars_;  // the first size_ are the text
   std::uint8_t size_ = 0;
 };
 
