@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "kv/disasm/internal/disasm_state.h"
-#include "kv/disasm/disassembler.h"
 #include "fake_disasm_environment.h"
+#include "kv/disasm/disassembler.h"
+#include "kv/disasm/internal/disasm_state.h"
 #include "kv/disasm/trace_ring.h"
 
 namespace kv::disasm::testing {

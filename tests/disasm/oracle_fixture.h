@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "kv/disasm/internal/disasm_state.h"
-#include "kv/disasm/disassembler.h"
 #include "fake_disasm_environment.h"
+#include "kv/disasm/disassembler.h"
+#include "kv/disasm/internal/disasm_state.h"
 #include "oracle/canonical_form.h"
 #include "oracle/oracle_comparison.h"
 

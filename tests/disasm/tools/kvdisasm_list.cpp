@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "kv/disasm/disassembler.h"
 #include "fake_disasm_environment.h"
+#include "kv/disasm/disassembler.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
