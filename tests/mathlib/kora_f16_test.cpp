@@ -1,6 +1,8 @@
 // The 16-bit KORA primitives against the wide-integer reference: unary
-// operations and shifts exhaustively, operand pairs over every first operand
-// with sampled second operands (all 2^32 pairs with KV_MATHLIB_EXHAUSTIVE=1).
+// operations, shifts and rounding exhaustively for every count (also outside
+// the domain), operand pairs with either operand over all 65,536 values and
+// the other from the edge corpus and fixed-seed random values (all 2^32
+// pairs with KV_MATHLIB_EXHAUSTIVE=1).
 #include <gtest/gtest.h>
 
 #include "kora.h"
@@ -35,10 +37,14 @@ const BinaryOp kBinaryOps[] = {
     {"KORA_MulSat_F32F16F16", [](int16_t a, int16_t b) -> int64_t { return KORA_MulSat_F32F16F16(a, b); },
      ref::mulsat_f32f16f16, 32},
     {"KORA_Div_F16", [](int16_t a, int16_t b) -> int64_t { return KORA_Div_F16(a, b); }, ref::div_f16, 16},
+    {"KORA_DivSat_F16", [](int16_t a, int16_t b) -> int64_t { return KORA_DivSat_F16(a, b); },
+     ref::divsat_f16, 16},
+    {"KORA_Convert_F32F16", [](int16_t a, int16_t b) -> int64_t { return KORA_Convert_F32F16(a, b); },
+     ref::convert_f32f16, 32},
 };
 
-// The second operands of the sampled sweep: the corpus and fixed-seed random values.
-std::vector<int64_t> second_operands() {
+// The operands paired with every value: the corpus and fixed-seed random values.
+std::vector<int64_t> partner_operands() {
   if (sweep::exhaustive()) {
     std::vector<int64_t> all;
     for (int64_t b = INT16_MIN; b <= INT16_MAX; ++b) all.push_back(b);
@@ -52,17 +58,21 @@ std::vector<int64_t> second_operands() {
 
 class KoraF16Binary : public testing::TestWithParam<BinaryOp> {};
 
-TEST_P(KoraF16Binary, MatchesReferenceOverEveryFirstOperand) {
+TEST_P(KoraF16Binary, MatchesReferenceWithEitherOperandOverEveryValue) {
   const BinaryOp& op = GetParam();
-  const auto seconds = second_operands();
+  const auto partners = partner_operands();
   sweep::Failures failures;
-  sweep::parallel_for(INT16_MIN, INT16_MAX + 1, [&](int64_t a) {
-    for (int64_t b : seconds) {
-      int64_t got = op.library(static_cast<int16_t>(a), static_cast<int16_t>(b));
-      int64_t want = op.reference(a, b);
-      if (got != want)
-        failures.add(sweep::hex(a, 16) + ", " + sweep::hex(b, 16) + ": " + sweep::hex(got, op.result_bits) +
-                     ", reference " + sweep::hex(want, op.result_bits));
+  auto check = [&](int64_t a, int64_t b) {
+    int64_t got = op.library(static_cast<int16_t>(a), static_cast<int16_t>(b));
+    int64_t want = op.reference(a, b);
+    if (got != want)
+      failures.add(sweep::hex(a, 16) + ", " + sweep::hex(b, 16) + ": " + sweep::hex(got, op.result_bits) +
+                   ", reference " + sweep::hex(want, op.result_bits));
+  };
+  sweep::parallel_for(INT16_MIN, INT16_MAX + 1, [&](int64_t v) {
+    for (int64_t partner : partners) {
+      check(v, partner);
+      if (!sweep::exhaustive()) check(partner, v);
     }
   });
   EXPECT_EQ(failures.count(), 0u) << op.name << ": " << failures.summary();
@@ -120,27 +130,44 @@ struct ShiftOp {
   const char* name;
   int64_t (*library)(int16_t, int);
   int64_t (*reference)(int64_t, int);
-  int min_count;
+  bool signed_count;
 };
 
 void PrintTo(const ShiftOp& op, std::ostream* out) { *out << op.name; }
 
+int64_t round_reference(int64_t a, int n) { return ref::round_to(a, n, 16); }
+
 const ShiftOp kShiftOps[] = {
     {"KORA_ShR_F16", [](int16_t a, int n) -> int64_t { return KORA_ShR_F16(a, static_cast<uint16_t>(n)); },
-     ref::shr, 0},
+     ref::shr, false},
     {"KORA_ShL_F16", [](int16_t a, int n) -> int64_t { return KORA_ShL_F16(a, static_cast<uint16_t>(n)); },
-     [](int64_t a, int n) { return ref::shl(a, n, 16); }, 0},
+     [](int64_t a, int n) { return ref::shl(a, n, 16); }, false},
+    {"KORA_Round_F16",
+     [](int16_t a, int n) -> int64_t { return KORA_Round_F16(a, static_cast<uint16_t>(n)); }, round_reference,
+     false},
+    {"KORA_ShBi_F16", [](int16_t a, int n) -> int64_t { return KORA_ShBi_F16(a, static_cast<int16_t>(n)); },
+     [](int64_t a, int n) { return ref::shbi(a, n, 16); }, true},
     {"KORA_ShBiSat_F16",
      [](int16_t a, int n) -> int64_t { return KORA_ShBiSat_F16(a, static_cast<int16_t>(n)); },
-     [](int64_t a, int n) { return ref::shbisat(a, n, 16); }, -15},
+     [](int64_t a, int n) { return ref::shbisat(a, n, 16); }, true},
 };
+
+// Every count of the domain, the counts just outside it and the extremes of the count's type.
+std::vector<int> shift_counts(bool signed_count) {
+  std::vector<int> counts;
+  for (int n = signed_count ? -40 : 0; n <= 40; ++n) counts.push_back(n);
+  for (int n : {100, 1000, signed_count ? 32767 : 65535}) counts.push_back(n);
+  if (signed_count)
+    for (int n : {-100, -1000, -32768}) counts.push_back(n);
+  return counts;
+}
 
 class KoraF16Shift : public testing::TestWithParam<ShiftOp> {};
 
 TEST_P(KoraF16Shift, MatchesReferenceForEveryOperandAndCount) {
   const ShiftOp& op = GetParam();
   sweep::Failures failures;
-  for (int n = op.min_count; n <= 15; ++n)
+  for (int n : shift_counts(op.signed_count))
     for (int64_t a = INT16_MIN; a <= INT16_MAX; ++a) {
       int64_t got = op.library(static_cast<int16_t>(a), n), want = op.reference(a, n);
       if (got != want)
@@ -154,27 +181,6 @@ INSTANTIATE_TEST_SUITE_P(AllOps, KoraF16Shift, testing::ValuesIn(kShiftOps),
                          [](const testing::TestParamInfo<ShiftOp>& info) {
                            return std::string(info.param.name);
                          });
-
-// Both readings of the table agree: (a x 65536 + 2bc) >> 16 and a + (bc >> 15), wrapping.
-TEST(KoraF16Mac, MatchesBothFormsOfTheRule) {
-  const auto corpus = sweep::corpus(16);
-  const auto random = sweep::random_values(16, 3 * 1000000, 17);
-  sweep::Failures failures;
-  auto check = [&](int64_t a, int64_t b, int64_t c) {
-    int64_t got = KORA_Mac_F16(static_cast<int16_t>(a), static_cast<int16_t>(b), static_cast<int16_t>(c));
-    int64_t want = ref::mac_f16(a, b, c);
-    int64_t other_form = ref::wrap(a + ref::floor_div(ref::Wide{b} * c, ref::pow2(15)), 16);
-    if (got != want || want != other_form)
-      failures.add(sweep::hex(a, 16) + " + " + sweep::hex(b, 16) + " x " + sweep::hex(c, 16) + ": " +
-                   sweep::hex(got, 16) + ", reference " + sweep::hex(want, 16) + " / " +
-                   sweep::hex(other_form, 16));
-  };
-  for (int64_t a : corpus)
-    for (int64_t b : corpus)
-      for (int64_t c : corpus) check(a, b, c);
-  for (size_t i = 0; i + 2 < random.size(); i += 3) check(random[i], random[i + 1], random[i + 2]);
-  EXPECT_EQ(failures.count(), 0u) << failures.summary();
-}
 
 // In its domain |a| < |b| the quotient is the truncated exact one.
 TEST(KoraF16Div, IsTheTruncatedQuotientInItsDomain) {

@@ -22,6 +22,8 @@ void PrintTo(const BinaryOp& op, std::ostream* out) { *out << op.name; }
 const BinaryOp kBinaryOps[] = {
     {"KORA_Add_F32", [](int32_t a, int32_t b) -> int64_t { return KORA_Add_F32(a, b); },
      [](int64_t a, int64_t b) { return ref::add(a, b, 32); }},
+    {"KORA_Sub_F32", [](int32_t a, int32_t b) -> int64_t { return KORA_Sub_F32(a, b); },
+     [](int64_t a, int64_t b) { return ref::sub(a, b, 32); }},
     {"KORA_AddSat_F32", [](int32_t a, int32_t b) -> int64_t { return KORA_AddSat_F32(a, b); },
      [](int64_t a, int64_t b) { return ref::addsat(a, b, 32); }},
     {"KORA_SubSat_F32", [](int32_t a, int32_t b) -> int64_t { return KORA_SubSat_F32(a, b); },
@@ -125,23 +127,38 @@ struct ShiftOp {
   const char* name;
   int64_t (*library)(int32_t, int);
   int64_t (*reference)(int64_t, int);
-  int min_count;
+  bool signed_count;
 };
 
 void PrintTo(const ShiftOp& op, std::ostream* out) { *out << op.name; }
 
 const ShiftOp kShiftOps[] = {
     {"KORA_ShR_F32", [](int32_t a, int n) -> int64_t { return KORA_ShR_F32(a, static_cast<uint16_t>(n)); },
-     ref::shr, 0},
+     ref::shr, false},
     {"KORA_ShL_F32", [](int32_t a, int n) -> int64_t { return KORA_ShL_F32(a, static_cast<uint16_t>(n)); },
-     [](int64_t a, int n) { return ref::shl(a, n, 32); }, 0},
+     [](int64_t a, int n) { return ref::shl(a, n, 32); }, false},
     {"KORA_ShLSat_F32",
      [](int32_t a, int n) -> int64_t { return KORA_ShLSat_F32(a, static_cast<uint16_t>(n)); },
-     [](int64_t a, int n) { return ref::shlsat(a, n, 32); }, 0},
+     [](int64_t a, int n) { return ref::shlsat(a, n, 32); }, false},
+    {"KORA_Round_F32",
+     [](int32_t a, int n) -> int64_t { return KORA_Round_F32(a, static_cast<uint16_t>(n)); },
+     [](int64_t a, int n) { return ref::round_to(a, n, 32); }, false},
+    {"KORA_ShBi_F32", [](int32_t a, int n) -> int64_t { return KORA_ShBi_F32(a, static_cast<int16_t>(n)); },
+     [](int64_t a, int n) { return ref::shbi(a, n, 32); }, true},
     {"KORA_ShBiSat_F32",
      [](int32_t a, int n) -> int64_t { return KORA_ShBiSat_F32(a, static_cast<int16_t>(n)); },
-     [](int64_t a, int n) { return ref::shbisat(a, n, 32); }, -31},
+     [](int64_t a, int n) { return ref::shbisat(a, n, 32); }, true},
 };
+
+// Every count of the domain, the counts just outside it and the extremes of the count's type.
+std::vector<int> shift_counts(bool signed_count) {
+  std::vector<int> counts;
+  for (int n = signed_count ? -70 : 0; n <= 70; ++n) counts.push_back(n);
+  for (int n : {100, 1000, signed_count ? 32767 : 65535}) counts.push_back(n);
+  if (signed_count)
+    for (int n : {-100, -1000, -32768}) counts.push_back(n);
+  return counts;
+}
 
 class KoraF32Shift : public testing::TestWithParam<ShiftOp> {};
 
@@ -151,7 +168,7 @@ TEST_P(KoraF32Shift, MatchesReferenceForEveryCount) {
   auto random = sweep::random_values(32, 20000, 34);
   operands.insert(operands.end(), random.begin(), random.end());
   sweep::Failures failures;
-  for (int n = op.min_count; n <= 31; ++n)
+  for (int n : shift_counts(op.signed_count))
     for (int64_t a : operands) {
       int64_t got = op.library(static_cast<int32_t>(a), n), want = op.reference(a, n);
       if (got != want)
@@ -165,25 +182,6 @@ INSTANTIATE_TEST_SUITE_P(AllOps, KoraF32Shift, testing::ValuesIn(kShiftOps),
                          [](const testing::TestParamInfo<ShiftOp>& info) {
                            return std::string(info.param.name);
                          });
-
-TEST(KoraF32Mac, MatchesReferenceOnCorpusAndRandomTriples) {
-  const auto corpus = sweep::corpus(32);
-  const auto random = sweep::random_values(32, 3 * kRandomCases, 35);
-  sweep::Failures failures;
-  auto check = [&](int64_t a, int64_t b, int64_t c) {
-    int64_t got = KORA_Mac_F32(static_cast<int32_t>(a), static_cast<int32_t>(b), static_cast<int32_t>(c));
-    int64_t want = ref::mac_f32(a, b, c);
-    if (got != want)
-      failures.add(sweep::hex(a, 32) + " + " + sweep::hex(b, 32) + " x " + sweep::hex(c, 32) + ": " +
-                   sweep::hex(got, 32) + ", reference " + sweep::hex(want, 32));
-  };
-  for (size_t i = 0; i < corpus.size(); i += 7)
-    for (int64_t b : corpus)
-      for (int64_t c : corpus) check(corpus[i], b, c);
-  sweep::parallel_for(0, kRandomCases,
-                      [&](int64_t i) { check(random[3 * i], random[3 * i + 1], random[3 * i + 2]); });
-  EXPECT_EQ(failures.count(), 0u) << failures.summary();
-}
 
 // A product result of 0x80000000 comes only from -1 x -1, which is what lets
 // the saturating forms test for that one value.
@@ -214,6 +212,25 @@ TEST(KoraF32Div, QuotientsApproximateTheExactOneInTheirDomain) {
     }
   }
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
+}
+
+// The saturating quotient of operands of different signs is the bitwise
+// complement of the magnitude quotient, one below its negation: a magnitude
+// that truncates to zero gives -1. Models stored with the library rely on it.
+TEST(KoraF32DivSat, NegativeQuotientIsTheComplementOfTheMagnitude) {
+  const auto random = sweep::random_values(32, 2 * kRandomCases, 37);
+  for (size_t i = 0; i + 1 < random.size(); i += 2) {
+    int64_t b = random[i] | 1, a = random[i + 1] >> (random[i + 1] & 31);
+    if (a == 0 || a == INT32_MIN || b == INT32_MIN) continue;
+    int32_t magnitude = KORA_DivSat_F32(static_cast<int32_t>(std::abs(a)), static_cast<int32_t>(std::abs(b)));
+    ASSERT_EQ(KORA_DivSat_F32(static_cast<int32_t>(-std::abs(a)), static_cast<int32_t>(std::abs(b))),
+              ~magnitude)
+        << sweep::hex(a, 32) << " / " << sweep::hex(b, 32);
+    ASSERT_EQ(KORA_DivSat_F32(static_cast<int32_t>(std::abs(a)), static_cast<int32_t>(-std::abs(b))),
+              ~magnitude)
+        << sweep::hex(a, 32) << " / " << sweep::hex(b, 32);
+  }
+  EXPECT_EQ(KORA_DivSat_F32(-1, 0x7FFFFFFF), -1);
 }
 
 }  // namespace

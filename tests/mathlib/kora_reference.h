@@ -51,10 +51,62 @@ inline int64_t mulsat_f32f16f16(int64_t a, int64_t b) {
   int64_t r = mul_f32f16f16(a, b);
   return r == INT32_MIN ? INT32_MAX : r;
 }
-inline int64_t mac_f32(int64_t a, int64_t b, int64_t c) { return wrap(Wide{a} + mul_f32(b, c), 32); }
-// (a x 65536 + 2 x b x c) in 32 bits (wrapping), shifted right by 16, low 16 bits.
+// ---- multiply-accumulate: the exact product, floor, then wrap or clamp
+// The products as the accumulating forms see them: the Q31 product of two Q31
+// values floored, or 2bc of two Q15 values; the saturating forms clamp them
+// (only -1 x -1 leaves the range).
+inline Wide q31_product(int64_t b, int64_t c) { return floor_div(Wide{b} * c, pow2(31)); }
+inline Wide q15_pair_product(int64_t b, int64_t c) { return Wide{2} * b * c; }
+
+inline int64_t mac_f32(int64_t a, int64_t b, int64_t c) {
+  return wrap(Wide{a} + wrap(q31_product(b, c), 32), 32);
+}
+inline int64_t msu_f32(int64_t a, int64_t b, int64_t c) {
+  return wrap(Wide{a} - wrap(q31_product(b, c), 32), 32);
+}
+inline int64_t mnac_f32(int64_t a, int64_t b, int64_t c) { return wrap(wrap(q31_product(b, c), 32) - a, 32); }
+inline int64_t macsat_f32(int64_t a, int64_t b, int64_t c) {
+  return clamp(Wide{a} + clamp(q31_product(b, c), 32), 32);
+}
+
+inline int64_t mac_f32f16f16(int64_t a, int64_t b, int64_t c) {
+  return wrap(Wide{a} + q15_pair_product(b, c), 32);
+}
+inline int64_t msu_f32f16f16(int64_t a, int64_t b, int64_t c) {
+  return wrap(Wide{a} - q15_pair_product(b, c), 32);
+}
+inline int64_t mnac_f32f16f16(int64_t a, int64_t b, int64_t c) {
+  return wrap(q15_pair_product(b, c) - a, 32);
+}
+inline int64_t macsat_f32f16f16(int64_t a, int64_t b, int64_t c) {
+  return clamp(Wide{a} + clamp(q15_pair_product(b, c), 32), 32);
+}
+
+// The F16 forms: a x 65536 and 2bc combined in 32 bits (wrapping, or clamped
+// with the clamped product), shifted right by 16, low 16 bits.
+inline int64_t upper_half(Wide q31) { return wrap(floor_div(q31, pow2(16)), 16); }
 inline int64_t mac_f16(int64_t a, int64_t b, int64_t c) {
-  return wrap(floor_div(wrap(Wide{a} * 65536 + Wide{2} * b * c, 32), pow2(16)), 16);
+  return upper_half(wrap(Wide{a} * 65536 + q15_pair_product(b, c), 32));
+}
+inline int64_t msu_f16(int64_t a, int64_t b, int64_t c) {
+  return upper_half(wrap(Wide{a} * 65536 - q15_pair_product(b, c), 32));
+}
+inline int64_t mnac_f16(int64_t a, int64_t b, int64_t c) {
+  return upper_half(wrap(q15_pair_product(b, c) - Wide{a} * 65536, 32));
+}
+inline int64_t macsat_f16(int64_t a, int64_t b, int64_t c) {
+  return upper_half(clamp(Wide{a} * 65536 + clamp(q15_pair_product(b, c), 32), 32));
+}
+
+// ---- two-product sums: each product clamped, the sum wrapped
+inline int64_t vmac_f32(int64_t a, int64_t b, int64_t c, int64_t d) {
+  return wrap(Wide{clamp(q31_product(a, b), 32)} + clamp(q31_product(c, d), 32), 32);
+}
+inline int64_t vmac_f32f16f16(int64_t a, int64_t b, int64_t c, int64_t d) {
+  return wrap(Wide{clamp(q15_pair_product(a, b), 32)} + clamp(q15_pair_product(c, d), 32), 32);
+}
+inline int64_t vmac_f16(int64_t a, int64_t b, int64_t c, int64_t d) {
+  return upper_half(vmac_f32f16f16(a, b, c, d));
 }
 
 // ---- sums
@@ -69,14 +121,22 @@ inline int64_t negsat(int64_t a, int bits) { return clamp(-Wide{a}, bits); }
 inline int64_t abs(int64_t a, int bits) { return wrap(magnitude(a), bits); }
 inline int64_t abssat(int64_t a, int bits) { return clamp(magnitude(a), bits); }
 
-// ---- shifts
-inline int64_t shr(int64_t a, int n) { return static_cast<int64_t>(floor_div(a, pow2(n))); }
-inline int64_t shl(int64_t a, int n, int bits) { return wrap(Wide{a} * pow2(n), bits); }
-inline int64_t shlsat(int64_t a, int n, int bits) {
-  Wide exact = Wide{a} * pow2(n);
-  return clamp(exact, bits);  // what does not fit goes to the extreme of its sign
-}
+// ---- shifts, for every count: what does not fit goes to the extreme of its sign
+inline int64_t shr(int64_t a, int n) { return static_cast<int64_t>(floor_div(a, pow2(n < 100 ? n : 100))); }
+inline int64_t shl(int64_t a, int n, int bits) { return n >= bits ? 0 : wrap(Wide{a} * pow2(n), bits); }
+inline int64_t shlsat(int64_t a, int n, int bits) { return clamp(Wide{a} * pow2(n < 64 ? n : 64), bits); }
+inline int64_t shbi(int64_t a, int n, int bits) { return n < 0 ? shr(a, -n) : shl(a, n, bits); }
 inline int64_t shbisat(int64_t a, int n, int bits) { return n < 0 ? shr(a, -n) : shlsat(a, n, bits); }
+
+// ---- rounding to a multiple of 2^n, half-way up, the sum at most the maximum
+inline int64_t round_to(int64_t a, int n, int bits) {
+  if (n >= bits) return 0;  // a + 2^(n-1) >= 0 and below 2^n
+  Wide step = pow2(n);
+  Wide s = Wide{a} + step / 2;
+  Wide max = pow2(bits - 1) - 1;
+  if (s > max) s = max;
+  return static_cast<int64_t>(floor_div(s, step) * step);
+}
 
 // ---- conversions
 // Round half up, then the upper bound of Q15.
@@ -119,6 +179,23 @@ inline int64_t divsat_f32(int64_t a, int64_t b) {
   if (q > 0xFFFF) return saturated;
   Wide r = q * pow2(15);
   return static_cast<int64_t>(negative ? -r - 1 : r);  // the complement of the magnitude
+}
+
+// Magnitudes with -32768 counted as 32767; inside |a| < |b| the truncated
+// quotient of the operands, otherwise the extreme of the sign.
+inline int64_t divsat_f16(int64_t a, int64_t b) {
+  if (b == 0) return a > 0 ? INT16_MAX : INT16_MIN;
+  auto capped = [](int64_t v) { return v == INT16_MIN ? int64_t{INT16_MAX} : v < 0 ? -v : v; };
+  if (capped(a) < capped(b)) return a * 32768 / b;
+  return (a < 0) != (b < 0) ? INT16_MIN : INT16_MAX;
+}
+
+// A non-negative scale multiplies; a negative one divides by its magnitude
+// (-1 counting as 32767) through the saturating Q31 quotient.
+inline int64_t convert_f32f16(int64_t a, int64_t b) {
+  if (b >= 0) return 2 * a * b;
+  int64_t magnitude = b == INT16_MIN ? INT16_MAX : -b;
+  return divsat_f32(a * 65536, magnitude * 65536);
 }
 
 // ---- composite steps
