@@ -7,6 +7,7 @@ set(OXVEC_GROUP_FILES
   oxlen_version.c
   oxlen_steps.c
   kora.c
+  kora_flt.c
   telvo_sin.c
   telvo_sin_flt.c
   telvo_tan.c

@@ -3,7 +3,7 @@
 #include "kora.h"
 #include "oxvec.h"
 
-enum { SWEEP = 1 << 15, TERNARY_EDGES = 8 };
+enum { SWEEP = 1 << 15 };
 
 typedef F16 (*F16Binary)(F16, F16);
 typedef F32 (*F32F16Binary)(F16, F16);
@@ -158,12 +158,22 @@ static void case_shift16(const char* op, F16Shift f, F16 a, uint16_t n) {
   oxvec_end();
 }
 
+/* Counts outside the domain, where the cores' shift instructions differ. */
+static const uint16_t kWideCounts16[] = {16, 17, 31, 32, 33, 255, 256, 65535};
+static const uint16_t kWideCounts32[] = {32, 33, 63, 64, 255, 256, 65535};
+static const int16_t kWideSignedCounts16[] = {-32768, -256, -33, -32, -17, -16, 16, 17, 32, 33, 256, 32767};
+static const int16_t kWideSignedCounts32[] = {-32768, -256, -65, -64, -33, -32, 32, 33, 64, 65, 256, 32767};
+enum { WIDE_COUNT_EDGES = 6 };
+
 static void f16_shift(const char* op, F16Shift f) {
-  unsigned i;
+  unsigned i, j;
   uint16_t n;
   uint32_t k;
   for (i = 0; i < oxvec_edges16_count; ++i)
     for (n = 0; n <= 15; ++n) case_shift16(op, f, oxvec_edges16[i], n);
+  for (i = 0; i < WIDE_COUNT_EDGES; ++i)
+    for (j = 0; j < sizeof kWideCounts16 / sizeof kWideCounts16[0]; ++j)
+      case_shift16(op, f, oxvec_edges16[i], kWideCounts16[j]);
   oxvec_sweep_begin(op, SWEEP);
   for (k = 0; k < SWEEP; ++k) {
     F16 a = oxvec_pick16();
@@ -181,11 +191,14 @@ static void case_shift32(const char* op, F32Shift f, F32 a, uint16_t n) {
 }
 
 static void f32_shift(const char* op, F32Shift f) {
-  unsigned i;
+  unsigned i, j;
   uint16_t n;
   uint32_t k;
   for (i = 0; i < oxvec_edges32_count; ++i)
     for (n = 0; n <= 31; ++n) case_shift32(op, f, oxvec_edges32[i], n);
+  for (i = 0; i < WIDE_COUNT_EDGES; ++i)
+    for (j = 0; j < sizeof kWideCounts32 / sizeof kWideCounts32[0]; ++j)
+      case_shift32(op, f, oxvec_edges32[i], kWideCounts32[j]);
   oxvec_sweep_begin(op, SWEEP);
   for (k = 0; k < SWEEP; ++k) {
     F32 a = oxvec_pick32();
@@ -194,95 +207,237 @@ static void f32_shift(const char* op, F32Shift f) {
   oxvec_sweep_end();
 }
 
-static void case_bishift16(F16 a, int16_t n) {
-  oxvec_case("KORA_ShBiSat_F16");
+typedef F16 (*F16BiShift)(F16, int16_t);
+typedef F32 (*F32BiShift)(F32, int16_t);
+
+static void case_bishift16(const char* op, F16BiShift f, F16 a, int16_t n) {
+  oxvec_case(op);
   oxvec_in16(a);
   oxvec_in16(n);
-  oxvec_out16(KORA_ShBiSat_F16(a, n));
+  oxvec_out16(f(a, n));
   oxvec_end();
 }
 
-static void case_bishift32(F32 a, int16_t n) {
-  oxvec_case("KORA_ShBiSat_F32");
+static void case_bishift32(const char* op, F32BiShift f, F32 a, int16_t n) {
+  oxvec_case(op);
   oxvec_in32(a);
   oxvec_in16(n);
-  oxvec_out32(KORA_ShBiSat_F32(a, n));
+  oxvec_out32(f(a, n));
   oxvec_end();
 }
 
-static void bidirectional_shifts(void) {
-  unsigned i;
+static void f16_bishift(const char* op, F16BiShift f) {
+  unsigned i, j;
   int16_t n;
   uint32_t k;
   for (i = 0; i < oxvec_edges16_count; ++i)
-    for (n = -15; n <= 15; ++n) case_bishift16(oxvec_edges16[i], n);
-  oxvec_sweep_begin("KORA_ShBiSat_F16", SWEEP);
+    for (n = -15; n <= 15; ++n) case_bishift16(op, f, oxvec_edges16[i], n);
+  for (i = 0; i < WIDE_COUNT_EDGES; ++i)
+    for (j = 0; j < sizeof kWideSignedCounts16 / sizeof kWideSignedCounts16[0]; ++j)
+      case_bishift16(op, f, oxvec_edges16[i], kWideSignedCounts16[j]);
+  oxvec_sweep_begin(op, SWEEP);
   for (k = 0; k < SWEEP; ++k) {
     F16 a = oxvec_pick16();
-    case_bishift16(a, (int16_t)((int32_t)(oxvec_rand32() % 31u) - 15));
+    case_bishift16(op, f, a, (int16_t)((int32_t)(oxvec_rand32() % 31u) - 15));
   }
   oxvec_sweep_end();
+}
+
+static void f32_bishift(const char* op, F32BiShift f) {
+  unsigned i, j;
+  int16_t n;
+  uint32_t k;
   for (i = 0; i < oxvec_edges32_count; ++i)
-    for (n = -31; n <= 31; ++n) case_bishift32(oxvec_edges32[i], n);
-  oxvec_sweep_begin("KORA_ShBiSat_F32", SWEEP);
+    for (n = -31; n <= 31; ++n) case_bishift32(op, f, oxvec_edges32[i], n);
+  for (i = 0; i < WIDE_COUNT_EDGES; ++i)
+    for (j = 0; j < sizeof kWideSignedCounts32 / sizeof kWideSignedCounts32[0]; ++j)
+      case_bishift32(op, f, oxvec_edges32[i], kWideSignedCounts32[j]);
+  oxvec_sweep_begin(op, SWEEP);
   for (k = 0; k < SWEEP; ++k) {
     F32 a = oxvec_pick32();
-    case_bishift32(a, (int16_t)((int32_t)(oxvec_rand32() % 63u) - 31));
+    case_bishift32(op, f, a, (int16_t)((int32_t)(oxvec_rand32() % 63u) - 31));
   }
   oxvec_sweep_end();
 }
 
-static void case_mac16(F16 a, F16 b, F16 c) {
-  oxvec_case("KORA_Mac_F16");
-  oxvec_in16(a);
-  oxvec_in16(b);
-  oxvec_in16(c);
-  oxvec_out16(KORA_Mac_F16(a, b, c));
+/* The accumulating forms over edge tuples: 0, +-1, 0.5, the extremes (their
+ * indices in the two corpora). */
+static const unsigned kTupleEdges16[] = {0, 1, 2, 5, 11, 13};
+static const unsigned kTupleEdges32[] = {0, 1, 2, 5, 10, 12};
+enum { TUPLE_EDGES = sizeof kTupleEdges16 / sizeof kTupleEdges16[0] };
+
+typedef F16 (*F16Ternary)(F16, F16, F16);
+typedef F32 (*F32Ternary)(F32, F32, F32);
+typedef F32 (*F32F16F16Ternary)(F32, F16, F16);
+
+/* One ternary case; the accumulator a is Q31 when wide_a, the result Q31 when wide_result. */
+static void case_ternary(const char* op, int wide_a, int wide_b, int wide_result, int32_t a, int32_t b,
+                         int32_t c, int32_t r) {
+  oxvec_case(op);
+  if (wide_a) {
+    oxvec_in32(a);
+  } else {
+    oxvec_in16(a);
+  }
+  if (wide_b) {
+    oxvec_in32(b);
+    oxvec_in32(c);
+  } else {
+    oxvec_in16(b);
+    oxvec_in16(c);
+  }
+  if (wide_result) {
+    oxvec_out32(r);
+  } else {
+    oxvec_out16(r);
+  }
   oxvec_end();
 }
 
-static void case_mac32(F32 a, F32 b, F32 c) {
-  oxvec_case("KORA_Mac_F32");
-  oxvec_in32(a);
-  oxvec_in32(b);
-  oxvec_in32(c);
-  oxvec_out32(KORA_Mac_F32(a, b, c));
-  oxvec_end();
-}
-
-/* The corpora's first TERNARY_EDGES values hold 0, +-1, +-2 and +-0.5; the
- * extremes come from the step below them. */
-static void multiply_accumulates(void) {
-  static const F16 extremes16[] = {0x7FFF, INT16_MIN};
-  static const F32 extremes32[] = {0x7FFFFFFF, INT32_MIN};
+static void f16_ternary(const char* op, F16Ternary f) {
   unsigned i, j, l;
   uint32_t k;
-  for (i = 0; i < TERNARY_EDGES + 2; ++i)
-    for (j = 0; j < TERNARY_EDGES + 2; ++j)
-      for (l = 0; l < TERNARY_EDGES + 2; ++l) {
-        F16 a = i < TERNARY_EDGES ? oxvec_edges16[i] : extremes16[i - TERNARY_EDGES];
-        F16 b = j < TERNARY_EDGES ? oxvec_edges16[j] : extremes16[j - TERNARY_EDGES];
-        F16 c = l < TERNARY_EDGES ? oxvec_edges16[l] : extremes16[l - TERNARY_EDGES];
-        F32 a32 = i < TERNARY_EDGES ? oxvec_edges32[i] : extremes32[i - TERNARY_EDGES];
-        F32 b32 = j < TERNARY_EDGES ? oxvec_edges32[j] : extremes32[j - TERNARY_EDGES];
-        F32 c32 = l < TERNARY_EDGES ? oxvec_edges32[l] : extremes32[l - TERNARY_EDGES];
-        case_mac16(a, b, c);
-        case_mac32(a32, b32, c32);
+  for (i = 0; i < TUPLE_EDGES; ++i)
+    for (j = 0; j < TUPLE_EDGES; ++j)
+      for (l = 0; l < TUPLE_EDGES; ++l) {
+        F16 a = oxvec_edges16[kTupleEdges16[i]], b = oxvec_edges16[kTupleEdges16[j]];
+        F16 c = oxvec_edges16[kTupleEdges16[l]];
+        case_ternary(op, 0, 0, 0, a, b, c, f(a, b, c));
       }
-  oxvec_sweep_begin("KORA_Mac_F16", SWEEP);
+  oxvec_sweep_begin(op, SWEEP);
   for (k = 0; k < SWEEP; ++k) {
     F16 a = oxvec_pick16();
     F16 b = oxvec_pick16();
-    case_mac16(a, b, oxvec_pick16());
+    F16 c = oxvec_pick16();
+    case_ternary(op, 0, 0, 0, a, b, c, f(a, b, c));
   }
   oxvec_sweep_end();
-  oxvec_sweep_begin("KORA_Mac_F32", SWEEP);
+}
+
+static void f32_ternary(const char* op, F32Ternary f) {
+  unsigned i, j, l;
+  uint32_t k;
+  for (i = 0; i < TUPLE_EDGES; ++i)
+    for (j = 0; j < TUPLE_EDGES; ++j)
+      for (l = 0; l < TUPLE_EDGES; ++l) {
+        F32 a = oxvec_edges32[kTupleEdges32[i]], b = oxvec_edges32[kTupleEdges32[j]];
+        F32 c = oxvec_edges32[kTupleEdges32[l]];
+        case_ternary(op, 1, 1, 1, a, b, c, f(a, b, c));
+      }
+  oxvec_sweep_begin(op, SWEEP);
   for (k = 0; k < SWEEP; ++k) {
     F32 a = oxvec_pick32();
     F32 b = oxvec_pick32();
-    case_mac32(a, b, oxvec_pick32());
+    F32 c = oxvec_pick32();
+    case_ternary(op, 1, 1, 1, a, b, c, f(a, b, c));
   }
   oxvec_sweep_end();
+}
+
+static void f32f16f16_ternary(const char* op, F32F16F16Ternary f) {
+  unsigned i, j, l;
+  uint32_t k;
+  for (i = 0; i < TUPLE_EDGES; ++i)
+    for (j = 0; j < TUPLE_EDGES; ++j)
+      for (l = 0; l < TUPLE_EDGES; ++l) {
+        F32 a = oxvec_edges32[kTupleEdges32[i]];
+        F16 b = oxvec_edges16[kTupleEdges16[j]], c = oxvec_edges16[kTupleEdges16[l]];
+        case_ternary(op, 1, 0, 1, a, b, c, f(a, b, c));
+      }
+  oxvec_sweep_begin(op, SWEEP);
+  for (k = 0; k < SWEEP; ++k) {
+    F32 a = oxvec_pick32();
+    F16 b = oxvec_pick16();
+    F16 c = oxvec_pick16();
+    case_ternary(op, 1, 0, 1, a, b, c, f(a, b, c));
+  }
+  oxvec_sweep_end();
+}
+
+static void multiply_accumulates(void) {
+  f16_ternary("KORA_Mac_F16", KORA_Mac_F16);
+  f16_ternary("KORA_Msu_F16", KORA_Msu_F16);
+  f16_ternary("KORA_Mnac_F16", KORA_Mnac_F16);
+  f16_ternary("KORA_MacSat_F16", KORA_MacSat_F16);
+  f32_ternary("KORA_Mac_F32", KORA_Mac_F32);
+  f32_ternary("KORA_Msu_F32", KORA_Msu_F32);
+  f32_ternary("KORA_Mnac_F32", KORA_Mnac_F32);
+  f32_ternary("KORA_MacSat_F32", KORA_MacSat_F32);
+  f32f16f16_ternary("KORA_Mac_F32F16F16", KORA_Mac_F32F16F16);
+  f32f16f16_ternary("KORA_Msu_F32F16F16", KORA_Msu_F32F16F16);
+  f32f16f16_ternary("KORA_Mnac_F32F16F16", KORA_Mnac_F32F16F16);
+  f32f16f16_ternary("KORA_MacSat_F32F16F16", KORA_MacSat_F32F16F16);
+}
+
+/* The two-product sums. */
+typedef F16 (*F16Quaternary)(F16, F16, F16, F16);
+typedef F32 (*F32F16Quaternary)(F16, F16, F16, F16);
+typedef F32 (*F32Quaternary)(F32, F32, F32, F32);
+
+static void case_vmac16(const char* op, F16Quaternary f16, F32F16Quaternary f32, F16 a, F16 b, F16 c, F16 d) {
+  oxvec_case(op);
+  oxvec_in16(a);
+  oxvec_in16(b);
+  oxvec_in16(c);
+  oxvec_in16(d);
+  if (f16) {
+    oxvec_out16(f16(a, b, c, d));
+  } else {
+    oxvec_out32(f32(a, b, c, d));
+  }
+  oxvec_end();
+}
+
+/* One of f16 and f32 is given: the form with Q15 operands. */
+static void q15_quaternary(const char* op, F16Quaternary f16, F32F16Quaternary f32) {
+  static const unsigned edges[] = {1, 2, 11, 13}; /* +-1 LSB and the extremes */
+  unsigned i;
+  uint32_t k;
+  for (i = 0; i < 256; ++i)
+    case_vmac16(op, f16, f32, oxvec_edges16[edges[i & 3]], oxvec_edges16[edges[(i >> 2) & 3]],
+                oxvec_edges16[edges[(i >> 4) & 3]], oxvec_edges16[edges[i >> 6]]);
+  oxvec_sweep_begin(op, SWEEP);
+  for (k = 0; k < SWEEP; ++k) {
+    F16 a = oxvec_pick16();
+    F16 b = oxvec_pick16();
+    F16 c = oxvec_pick16();
+    case_vmac16(op, f16, f32, a, b, c, oxvec_pick16());
+  }
+  oxvec_sweep_end();
+}
+
+static void case_vmac32(F32 a, F32 b, F32 c, F32 d) {
+  oxvec_case("KORA_VMac_F32");
+  oxvec_in32(a);
+  oxvec_in32(b);
+  oxvec_in32(c);
+  oxvec_in32(d);
+  oxvec_out32(KORA_VMac_F32(a, b, c, d));
+  oxvec_end();
+}
+
+static void two_product_sums(void) {
+  static const unsigned edges[] = {1, 2, 10, 12}; /* +-1 LSB and the extremes */
+  unsigned i;
+  uint32_t k;
+  q15_quaternary("KORA_VMac_F16", KORA_VMac_F16, 0);
+  q15_quaternary("KORA_VMac_F32F16F16", 0, KORA_VMac_F32F16F16);
+  for (i = 0; i < 256; ++i)
+    case_vmac32(oxvec_edges32[edges[i & 3]], oxvec_edges32[edges[(i >> 2) & 3]],
+                oxvec_edges32[edges[(i >> 4) & 3]], oxvec_edges32[edges[i >> 6]]);
+  oxvec_sweep_begin("KORA_VMac_F32", SWEEP);
+  for (k = 0; k < SWEEP; ++k) {
+    F32 a = oxvec_pick32();
+    F32 b = oxvec_pick32();
+    F32 c = oxvec_pick32();
+    case_vmac32(a, b, c, oxvec_pick32());
+  }
+  oxvec_sweep_end();
+}
+
+static void rounding(void) {
+  f16_shift("KORA_Round_F16", KORA_Round_F16);
+  f32_shift("KORA_Round_F32", KORA_Round_F32);
 }
 
 /* Adapters that give the narrowing and counting operations one signature. */
@@ -311,8 +466,10 @@ void oxvec_group_kora(void) {
   f16_binary("KORA_Mul_F16", KORA_Mul_F16, 0);
   f16_binary("KORA_MulSat_F16", KORA_MulSat_F16, 0);
   f16_binary("KORA_Div_F16", KORA_Div_F16, 1);
+  f16_binary("KORA_DivSat_F16", KORA_DivSat_F16, 1);
   f32_of_f16_binary("KORA_Mul_F32F16F16", KORA_Mul_F32F16F16);
   f32_of_f16_binary("KORA_MulSat_F32F16F16", KORA_MulSat_F32F16F16);
+  f32_of_f16_binary("KORA_Convert_F32F16", KORA_Convert_F32F16);
   f16_unary("KORA_Neg_F16", KORA_Neg_F16);
   f16_unary("KORA_NegSat_F16", KORA_NegSat_F16);
   f16_unary("KORA_Abs_F16", KORA_Abs_F16);
@@ -322,6 +479,7 @@ void oxvec_group_kora(void) {
   f16_shift("KORA_ShL_F16", KORA_ShL_F16);
 
   f32_binary("KORA_Add_F32", KORA_Add_F32, 0);
+  f32_binary("KORA_Sub_F32", KORA_Sub_F32, 0);
   f32_binary("KORA_AddSat_F32", KORA_AddSat_F32, 0);
   f32_binary("KORA_SubSat_F32", KORA_SubSat_F32, 0);
   f32_binary("KORA_Mul_F32", KORA_Mul_F32, 0);
@@ -337,7 +495,12 @@ void oxvec_group_kora(void) {
   f32_shift("KORA_ShL_F32", KORA_ShL_F32);
   f32_shift("KORA_ShLSat_F32", KORA_ShLSat_F32);
 
-  bidirectional_shifts();
+  f16_bishift("KORA_ShBi_F16", KORA_ShBi_F16);
+  f16_bishift("KORA_ShBiSat_F16", KORA_ShBiSat_F16);
+  f32_bishift("KORA_ShBi_F32", KORA_ShBi_F32);
+  f32_bishift("KORA_ShBiSat_F32", KORA_ShBiSat_F32);
+  rounding();
   multiply_accumulates();
+  two_product_sums();
   conversions();
 }
