@@ -1,9 +1,9 @@
 #include "telvo_controllerpir.h"
 
-#include "telvo_flt_product_error.h"
+#include "kora.h"
 
 FLT TELVO_ControllerPIr_FLT(FLT error, TELVO_ControllerPIrParams_FLT *params) {
-  params->acc = telvo_compensated_dot2(params->cc1, error, params->cc2, params->prevError) + params->acc;
+  params->acc = KORA_VMac_FLT(params->cc1, error, params->cc2, params->prevError) + params->acc;
   params->prevError = error;
   return params->acc;
 }

@@ -1,11 +1,11 @@
 #include "telvo_controllerpiraw.h"
 
-#include "telvo_flt_product_error.h"
+#include "kora.h"
 
 /* y = upperLimit unless y < upperLimit, then lowerLimit unless y >
  * lowerLimit: written as such, a NaN sum becomes upperLimit. */
 FLT TELVO_ControllerPIrAW_FLT(FLT error, TELVO_ControllerPIrAWParams_FLT *params) {
-  FLT output = telvo_compensated_dot2(params->cc1, error, params->cc2, params->prevError) + params->acc;
+  FLT output = KORA_VMac_FLT(params->cc1, error, params->cc2, params->prevError) + params->acc;
   if (!(output < params->upperLimit)) output = params->upperLimit;
   if (!(output > params->lowerLimit)) output = params->lowerLimit;
   params->acc = output;
