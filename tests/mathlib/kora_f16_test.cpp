@@ -152,22 +152,12 @@ const ShiftOp kShiftOps[] = {
      [](int64_t a, int n) { return ref::shbisat(a, n, 16); }, true},
 };
 
-// Every count of the domain, the counts just outside it and the extremes of the count's type.
-std::vector<int> shift_counts(bool signed_count) {
-  std::vector<int> counts;
-  for (int n = signed_count ? -40 : 0; n <= 40; ++n) counts.push_back(n);
-  for (int n : {100, 1000, signed_count ? 32767 : 65535}) counts.push_back(n);
-  if (signed_count)
-    for (int n : {-100, -1000, -32768}) counts.push_back(n);
-  return counts;
-}
-
 class KoraF16Shift : public testing::TestWithParam<ShiftOp> {};
 
 TEST_P(KoraF16Shift, MatchesReferenceForEveryOperandAndCount) {
   const ShiftOp& op = GetParam();
   sweep::Failures failures;
-  for (int n : shift_counts(op.signed_count))
+  for (int n : sweep::shift_counts(16, op.signed_count))
     for (int64_t a = INT16_MIN; a <= INT16_MAX; ++a) {
       int64_t got = op.library(static_cast<int16_t>(a), n), want = op.reference(a, n);
       if (got != want)

@@ -150,16 +150,6 @@ const ShiftOp kShiftOps[] = {
      [](int64_t a, int n) { return ref::shbisat(a, n, 32); }, true},
 };
 
-// Every count of the domain, the counts just outside it and the extremes of the count's type.
-std::vector<int> shift_counts(bool signed_count) {
-  std::vector<int> counts;
-  for (int n = signed_count ? -70 : 0; n <= 70; ++n) counts.push_back(n);
-  for (int n : {100, 1000, signed_count ? 32767 : 65535}) counts.push_back(n);
-  if (signed_count)
-    for (int n : {-100, -1000, -32768}) counts.push_back(n);
-  return counts;
-}
-
 class KoraF32Shift : public testing::TestWithParam<ShiftOp> {};
 
 TEST_P(KoraF32Shift, MatchesReferenceForEveryCount) {
@@ -168,7 +158,7 @@ TEST_P(KoraF32Shift, MatchesReferenceForEveryCount) {
   auto random = sweep::random_values(32, 20000, 34);
   operands.insert(operands.end(), random.begin(), random.end());
   sweep::Failures failures;
-  for (int n : shift_counts(op.signed_count))
+  for (int n : sweep::shift_counts(32, op.signed_count))
     for (int64_t a : operands) {
       int64_t got = op.library(static_cast<int32_t>(a), n), want = op.reference(a, n);
       if (got != want)

@@ -104,6 +104,21 @@ float vmac_steps(float a, float b, float c, float d) {
   return s + t;
 }
 
+// Several forms of the same operands against their references.
+struct Outcome {
+  const char* form;
+  float got, want;
+};
+
+// operands() describes them, only for a mismatch.
+template <class Describe>
+void check_outcomes(sweep::Failures& failures, Describe operands, std::initializer_list<Outcome> outcomes) {
+  for (const Outcome& o : outcomes)
+    if (!same(o.got, o.want))
+      failures.add(std::string(o.form) + " " + operands() + ": " + show(o.got) + ", reference " +
+                   show(o.want));
+}
+
 // ---- one operand
 
 TEST(KoraFlt, SignOperationsWorkOnTheSignBitAlone) {
@@ -148,19 +163,11 @@ TEST(KoraFlt, SingleOperationsAreRoundedOnce) {
   for (float a : operands)
     for (float b : operands) {
       double x = a, y = b;
-      struct {
-        const char* name;
-        float got, want;
-      } results[] = {
-          {"Add", KORA_Add_FLT(a, b), static_cast<float>(x + y)},
-          {"Sub", KORA_Sub_FLT(a, b), static_cast<float>(x - y)},
-          {"Mul", KORA_Mul_FLT(a, b), static_cast<float>(x * y)},
-          {"Div", KORA_Div_FLT(a, b), static_cast<float>(x / y)},
-      };
-      for (const auto& r : results)
-        if (!same(r.got, r.want))
-          failures.add(std::string(r.name) + " " + show(a) + ", " + show(b) + ": " + show(r.got) +
-                       ", reference " + show(r.want));
+      check_outcomes(failures, [&] { return show(a) + ", " + show(b); },
+                     {{"Add", KORA_Add_FLT(a, b), static_cast<float>(x + y)},
+                      {"Sub", KORA_Sub_FLT(a, b), static_cast<float>(x - y)},
+                      {"Mul", KORA_Mul_FLT(a, b), static_cast<float>(x * y)},
+                      {"Div", KORA_Div_FLT(a, b), static_cast<float>(x / y)}});
     }
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
 }
@@ -178,18 +185,28 @@ TEST(KoraFlt, FloatToFractionalWithScaleMultipliesWhateverTheSign) {
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
 }
 
+// A check of a fractional-to-float conversion with a scale against its reference.
+template <class Library, class Reference>
+auto conversion_check(sweep::Failures& failures, int bits, Library library, Reference reference) {
+  return [&failures, bits, library, reference](int64_t a, int64_t b) {
+    float got = library(a, b), want = reference(a, b);
+    if (!same(got, want))
+      failures.add(sweep::hex(a, bits) + ", " + sweep::hex(b, bits) + ": " + show(got) + ", reference " +
+                   show(want));
+  };
+}
+
 TEST(KoraFlt, Q15ToFloatWithScaleMultipliesOrDivides) {
   auto partners = sweep::corpus(16);
   auto random = sweep::random_values(16, 64, 75);
   partners.insert(partners.end(), random.begin(), random.end());
   sweep::Failures failures;
-  auto check = [&](int64_t a, int64_t b) {
-    float got = KORA_Convert_FLTF16(static_cast<int16_t>(a), static_cast<int16_t>(b)),
-          want = convert_flt_f16(a, b);
-    if (!same(got, want))
-      failures.add(sweep::hex(a, 16) + ", " + sweep::hex(b, 16) + ": " + show(got) + ", reference " +
-                   show(want));
-  };
+  auto check = conversion_check(
+      failures, 16,
+      [](int64_t a, int64_t b) {
+        return KORA_Convert_FLTF16(static_cast<int16_t>(a), static_cast<int16_t>(b));
+      },
+      convert_flt_f16);
   sweep::parallel_for(INT16_MIN, INT16_MAX + 1, [&](int64_t v) {
     for (int64_t partner : partners) {
       check(v, partner);
@@ -203,13 +220,12 @@ TEST(KoraFlt, Q31ToFloatWithScaleRoundsTheExactProductOnce) {
   const auto corpus = sweep::corpus(32);
   const auto random = sweep::random_values(32, 2000000, 76);
   sweep::Failures failures;
-  auto check = [&](int64_t a, int64_t b) {
-    float got = KORA_Convert_FLTF32(static_cast<int32_t>(a), static_cast<int32_t>(b)),
-          want = convert_flt_f32(a, b);
-    if (!same(got, want))
-      failures.add(sweep::hex(a, 32) + ", " + sweep::hex(b, 32) + ": " + show(got) + ", reference " +
-                   show(want));
-  };
+  auto check = conversion_check(
+      failures, 32,
+      [](int64_t a, int64_t b) {
+        return KORA_Convert_FLTF32(static_cast<int32_t>(a), static_cast<int32_t>(b));
+      },
+      convert_flt_f32);
   for (int64_t a : corpus)
     for (int64_t b : corpus) check(a, b);
   for (size_t i = 0; i + 1 < random.size(); i += 2) check(random[i], random[i + 1]);
@@ -228,18 +244,10 @@ TEST(KoraFlt, MultiplyAccumulatesFormTheSumInDoubleAndRoundOnce) {
     for (float b : operands)
       for (float c : operands) {
         double product = static_cast<double>(b) * c;
-        struct {
-          const char* name;
-          float got, want;
-        } results[] = {
-            {"Mac", KORA_Mac_FLT(a, b, c), static_cast<float>(product + a)},
-            {"Msu", KORA_Msu_FLT(a, b, c), static_cast<float>(a - product)},
-            {"Mnac", KORA_Mnac_FLT(a, b, c), static_cast<float>(product - a)},
-        };
-        for (const auto& r : results)
-          if (!same(r.got, r.want))
-            failures.add(std::string(r.name) + " " + show(a) + ", " + show(b) + ", " + show(c) + ": " +
-                         show(r.got));
+        check_outcomes(failures, [&] { return show(a) + ", " + show(b) + ", " + show(c); },
+                       {{"Mac", KORA_Mac_FLT(a, b, c), static_cast<float>(product + a)},
+                        {"Msu", KORA_Msu_FLT(a, b, c), static_cast<float>(a - product)},
+                        {"Mnac", KORA_Mnac_FLT(a, b, c), static_cast<float>(product - a)}});
       }
   EXPECT_EQ(failures.count(), 0u) << failures.summary();
 }

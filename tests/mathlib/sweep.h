@@ -47,6 +47,18 @@ inline std::vector<int64_t> random_values(int bits, size_t count, uint64_t strea
   return values;
 }
 
+// The counts of a shift of a `bits`-bit value: the domain, what lies past it
+// up to and beyond the width of a 32-bit register, and the extremes of the
+// count's type (uint16, or int16 for a bidirectional shift).
+inline std::vector<int> shift_counts(int bits, bool signed_count) {
+  std::vector<int> counts;
+  for (int n = signed_count ? -(bits + 40) : 0; n <= bits + 40; ++n) counts.push_back(n);
+  for (int n : {100, 1000, signed_count ? 32767 : 65535}) counts.push_back(n);
+  if (signed_count)
+    for (int n : {-100, -1000, -32768}) counts.push_back(n);
+  return counts;
+}
+
 // Collects the mismatches of a sweep from several threads; keeps the first few.
 class Failures {
  public:

@@ -270,103 +270,86 @@ typedef F16 (*F16Ternary)(F16, F16, F16);
 typedef F32 (*F32Ternary)(F32, F32, F32);
 typedef F32 (*F32F16F16Ternary)(F32, F16, F16);
 
-/* One ternary case; the accumulator a is Q31 when wide_a, the result Q31 when wide_result. */
-static void case_ternary(const char* op, int wide_a, int wide_b, int wide_result, int32_t a, int32_t b,
-                         int32_t c, int32_t r) {
-  oxvec_case(op);
-  if (wide_a) {
+/* One accumulating form: exactly one of its three functions is given. */
+typedef struct Ternary {
+  const char* op;
+  F16Ternary f16;
+  F32Ternary f32;
+  F32F16F16Ternary f32f16f16;
+} Ternary;
+
+static int wide_accumulator(const Ternary* t) { return t->f16 == 0; }
+static int wide_factors(const Ternary* t) { return t->f32 != 0; }
+
+static int32_t apply_ternary(const Ternary* t, int32_t a, int32_t b, int32_t c) {
+  if (t->f16) return t->f16((F16)a, (F16)b, (F16)c);
+  if (t->f32) return t->f32(a, b, c);
+  return t->f32f16f16(a, (F16)b, (F16)c);
+}
+
+static int32_t edge_value(int wide, unsigned i) {
+  return wide ? oxvec_edges32[kTupleEdges32[i]] : oxvec_edges16[kTupleEdges16[i]];
+}
+
+static int32_t pick_value(int wide) { return wide ? oxvec_pick32() : oxvec_pick16(); }
+
+static void case_ternary(const Ternary* t, int32_t a, int32_t b, int32_t c) {
+  oxvec_case(t->op);
+  if (wide_accumulator(t)) {
     oxvec_in32(a);
   } else {
     oxvec_in16(a);
   }
-  if (wide_b) {
+  if (wide_factors(t)) {
     oxvec_in32(b);
     oxvec_in32(c);
   } else {
     oxvec_in16(b);
     oxvec_in16(c);
   }
-  if (wide_result) {
-    oxvec_out32(r);
+  if (wide_accumulator(t)) {
+    oxvec_out32(apply_ternary(t, a, b, c));
   } else {
-    oxvec_out16(r);
+    oxvec_out16(apply_ternary(t, a, b, c));
   }
   oxvec_end();
 }
 
-static void f16_ternary(const char* op, F16Ternary f) {
+static void ternary(const Ternary* t) {
   unsigned i, j, l;
   uint32_t k;
   for (i = 0; i < TUPLE_EDGES; ++i)
     for (j = 0; j < TUPLE_EDGES; ++j)
-      for (l = 0; l < TUPLE_EDGES; ++l) {
-        F16 a = oxvec_edges16[kTupleEdges16[i]], b = oxvec_edges16[kTupleEdges16[j]];
-        F16 c = oxvec_edges16[kTupleEdges16[l]];
-        case_ternary(op, 0, 0, 0, a, b, c, f(a, b, c));
-      }
-  oxvec_sweep_begin(op, SWEEP);
+      for (l = 0; l < TUPLE_EDGES; ++l)
+        case_ternary(t, edge_value(wide_accumulator(t), i), edge_value(wide_factors(t), j),
+                     edge_value(wide_factors(t), l));
+  oxvec_sweep_begin(t->op, SWEEP);
   for (k = 0; k < SWEEP; ++k) {
-    F16 a = oxvec_pick16();
-    F16 b = oxvec_pick16();
-    F16 c = oxvec_pick16();
-    case_ternary(op, 0, 0, 0, a, b, c, f(a, b, c));
-  }
-  oxvec_sweep_end();
-}
-
-static void f32_ternary(const char* op, F32Ternary f) {
-  unsigned i, j, l;
-  uint32_t k;
-  for (i = 0; i < TUPLE_EDGES; ++i)
-    for (j = 0; j < TUPLE_EDGES; ++j)
-      for (l = 0; l < TUPLE_EDGES; ++l) {
-        F32 a = oxvec_edges32[kTupleEdges32[i]], b = oxvec_edges32[kTupleEdges32[j]];
-        F32 c = oxvec_edges32[kTupleEdges32[l]];
-        case_ternary(op, 1, 1, 1, a, b, c, f(a, b, c));
-      }
-  oxvec_sweep_begin(op, SWEEP);
-  for (k = 0; k < SWEEP; ++k) {
-    F32 a = oxvec_pick32();
-    F32 b = oxvec_pick32();
-    F32 c = oxvec_pick32();
-    case_ternary(op, 1, 1, 1, a, b, c, f(a, b, c));
-  }
-  oxvec_sweep_end();
-}
-
-static void f32f16f16_ternary(const char* op, F32F16F16Ternary f) {
-  unsigned i, j, l;
-  uint32_t k;
-  for (i = 0; i < TUPLE_EDGES; ++i)
-    for (j = 0; j < TUPLE_EDGES; ++j)
-      for (l = 0; l < TUPLE_EDGES; ++l) {
-        F32 a = oxvec_edges32[kTupleEdges32[i]];
-        F16 b = oxvec_edges16[kTupleEdges16[j]], c = oxvec_edges16[kTupleEdges16[l]];
-        case_ternary(op, 1, 0, 1, a, b, c, f(a, b, c));
-      }
-  oxvec_sweep_begin(op, SWEEP);
-  for (k = 0; k < SWEEP; ++k) {
-    F32 a = oxvec_pick32();
-    F16 b = oxvec_pick16();
-    F16 c = oxvec_pick16();
-    case_ternary(op, 1, 0, 1, a, b, c, f(a, b, c));
+    int32_t a = pick_value(wide_accumulator(t));
+    int32_t b = pick_value(wide_factors(t));
+    int32_t c = pick_value(wide_factors(t));
+    case_ternary(t, a, b, c);
   }
   oxvec_sweep_end();
 }
 
 static void multiply_accumulates(void) {
-  f16_ternary("KORA_Mac_F16", KORA_Mac_F16);
-  f16_ternary("KORA_Msu_F16", KORA_Msu_F16);
-  f16_ternary("KORA_Mnac_F16", KORA_Mnac_F16);
-  f16_ternary("KORA_MacSat_F16", KORA_MacSat_F16);
-  f32_ternary("KORA_Mac_F32", KORA_Mac_F32);
-  f32_ternary("KORA_Msu_F32", KORA_Msu_F32);
-  f32_ternary("KORA_Mnac_F32", KORA_Mnac_F32);
-  f32_ternary("KORA_MacSat_F32", KORA_MacSat_F32);
-  f32f16f16_ternary("KORA_Mac_F32F16F16", KORA_Mac_F32F16F16);
-  f32f16f16_ternary("KORA_Msu_F32F16F16", KORA_Msu_F32F16F16);
-  f32f16f16_ternary("KORA_Mnac_F32F16F16", KORA_Mnac_F32F16F16);
-  f32f16f16_ternary("KORA_MacSat_F32F16F16", KORA_MacSat_F32F16F16);
+  static const Ternary forms[] = {
+      {"KORA_Mac_F16", KORA_Mac_F16, 0, 0},
+      {"KORA_Msu_F16", KORA_Msu_F16, 0, 0},
+      {"KORA_Mnac_F16", KORA_Mnac_F16, 0, 0},
+      {"KORA_MacSat_F16", KORA_MacSat_F16, 0, 0},
+      {"KORA_Mac_F32", 0, KORA_Mac_F32, 0},
+      {"KORA_Msu_F32", 0, KORA_Msu_F32, 0},
+      {"KORA_Mnac_F32", 0, KORA_Mnac_F32, 0},
+      {"KORA_MacSat_F32", 0, KORA_MacSat_F32, 0},
+      {"KORA_Mac_F32F16F16", 0, 0, KORA_Mac_F32F16F16},
+      {"KORA_Msu_F32F16F16", 0, 0, KORA_Msu_F32F16F16},
+      {"KORA_Mnac_F32F16F16", 0, 0, KORA_Mnac_F32F16F16},
+      {"KORA_MacSat_F32F16F16", 0, 0, KORA_MacSat_F32F16F16},
+  };
+  unsigned i;
+  for (i = 0; i < sizeof forms / sizeof forms[0]; ++i) ternary(&forms[i]);
 }
 
 /* The two-product sums. */

@@ -15,23 +15,9 @@ static const uint32_t kFloatEdges[FLOAT_EDGES] = {
     0xFF7FFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xC0000000u, /* -max, +-inf, NaN, -2 */
 };
 
-static float of_bits(uint32_t u) {
-  union {
-    uint32_t u;
-    float f;
-  } v;
-  v.u = u;
-  return v.f;
-}
+static float of_bits(uint32_t u) { return oxvec_float_of_bits(u); }
 
-static uint32_t bits_of(float f) {
-  union {
-    float f;
-    uint32_t u;
-  } v;
-  v.f = f;
-  return v.u;
-}
+static uint32_t bits_of(float f) { return oxvec_bits_of_float(f); }
 
 static int32_t canonical_bits(float f) {
   uint32_t u = bits_of(f);

@@ -10,24 +10,6 @@
  * result well above a tenth of its larger product. */
 enum { ROTATION_ULPS = 16 };
 
-static float from_bits(uint32_t bits) {
-  union {
-    uint32_t u;
-    float f;
-  } v;
-  v.u = bits;
-  return v.f;
-}
-
-static uint32_t to_bits(float f) {
-  union {
-    float f;
-    uint32_t u;
-  } v;
-  v.f = f;
-  return v.u;
-}
-
 /* out = in rotated by the angle whose sine and cosine are given. */
 static void rotate(OXLEN_Vector2_FLT* out, const OXLEN_Vector2_FLT* sin_cos, const OXLEN_Vector2_FLT* in) {
   out->first = in->first * sin_cos->second - in->second * sin_cos->first;
@@ -48,16 +30,16 @@ void oxvec_group_oxlen_types_flt(void) {
   for (i = 0; i < sizeof inputs / sizeof inputs[0]; ++i)
     for (j = 0; j < sizeof angles / sizeof angles[0]; ++j) {
       OXLEN_Vector2_FLT in, sin_cos, out;
-      in.first = from_bits(inputs[i][0]);
-      in.second = from_bits(inputs[i][1]);
-      sin_cos.first = from_bits(angles[j][0]);
-      sin_cos.second = from_bits(angles[j][1]);
+      in.first = oxvec_float_of_bits(inputs[i][0]);
+      in.second = oxvec_float_of_bits(inputs[i][1]);
+      sin_cos.first = oxvec_float_of_bits(angles[j][0]);
+      sin_cos.second = oxvec_float_of_bits(angles[j][1]);
       rotate(&out, &sin_cos, &in);
       oxvec_case("rotate_FLT");
-      oxvec_in32(OXLEN_WrapS32(to_bits(in.first)));
-      oxvec_in32(OXLEN_WrapS32(to_bits(in.second)));
-      oxvec_in32(OXLEN_WrapS32(to_bits(sin_cos.first)));
-      oxvec_in32(OXLEN_WrapS32(to_bits(sin_cos.second)));
+      oxvec_in32(OXLEN_WrapS32(oxvec_bits_of_float(in.first)));
+      oxvec_in32(OXLEN_WrapS32(oxvec_bits_of_float(in.second)));
+      oxvec_in32(OXLEN_WrapS32(oxvec_bits_of_float(sin_cos.first)));
+      oxvec_in32(OXLEN_WrapS32(oxvec_bits_of_float(sin_cos.second)));
       oxvec_out_flt(out.first, ROTATION_ULPS);
       oxvec_out_flt(out.second, ROTATION_ULPS);
       oxvec_end();

@@ -135,19 +135,32 @@ void oxvec_out32(int32_t v) {
   value((uint32_t)v, 8);
 }
 
-void oxvec_out_flt(float v, unsigned ulps) {
+float oxvec_float_of_bits(uint32_t bits) {
+  union {
+    uint32_t u;
+    float f;
+  } v;
+  v.u = bits;
+  return v.f;
+}
+
+uint32_t oxvec_bits_of_float(float f) {
   union {
     float f;
     uint32_t u;
-  } bits;
-  bits.f = v;
+  } v;
+  v.f = f;
+  return v.u;
+}
+
+void oxvec_out_flt(float v, unsigned ulps) {
   start_results();
   if (sweeping()) {
     runner.sweep_has_float = 1;
     return;
   }
   put_text(" f:");
-  put_hex(bits.u, 8);
+  put_hex(oxvec_bits_of_float(v), 8);
   put_char('/');
   put_decimal(ulps);
 }

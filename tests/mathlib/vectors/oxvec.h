@@ -25,6 +25,9 @@ void oxvec_out32(int32_t v);
 /* A float result that builds may round differently: compared within ulps
  * units in the last place. Not allowed inside a sweep. */
 void oxvec_out_flt(float v, unsigned ulps);
+/* The float with the given IEEE single bits, and the bits of a float. */
+float oxvec_float_of_bits(uint32_t bits);
+uint32_t oxvec_bits_of_float(float f);
 /* Ends the case: prints its line, or folds it into the running sweep. */
 void oxvec_end(void);
 

@@ -16,23 +16,9 @@
 #include "oxvec.h"
 #include "sirno_complex.h"
 
-static inline uint32_t sirno_vec_bits(float f) {
-  union {
-    float f;
-    uint32_t u;
-  } v;
-  v.f = f;
-  return v.u;
-}
+static inline uint32_t sirno_vec_bits(float f) { return oxvec_bits_of_float(f); }
 
-static inline float sirno_vec_float(uint32_t bits) {
-  union {
-    uint32_t u;
-    float f;
-  } v;
-  v.u = bits;
-  return v.f;
-}
+static inline float sirno_vec_float(uint32_t bits) { return oxvec_float_of_bits(bits); }
 
 /* Samples in [-1, 1) with 15 fractional bits, so every build converts them
  * exactly; state is the caller's seed. */

@@ -203,23 +203,9 @@ static inline void telvo_vec_form_pairs32(const char* op, telvo_vec_f32_pair bui
  * cores with a fused multiply-add round its products once less. */
 enum { TELVO_VEC_FLT_ULPS = 4, TELVO_VEC_FLT_GRID = 97 };
 
-static inline float telvo_vec_float(uint32_t bits) {
-  union {
-    uint32_t u;
-    float f;
-  } v;
-  v.u = bits;
-  return v.f;
-}
+static inline float telvo_vec_float(uint32_t bits) { return oxvec_float_of_bits(bits); }
 
-static inline uint32_t telvo_vec_bits(float f) {
-  union {
-    float f;
-    uint32_t u;
-  } v;
-  v.f = f;
-  return v.u;
-}
+static inline uint32_t telvo_vec_bits(float f) { return oxvec_bits_of_float(f); }
 
 /* The i-th of n floats spread evenly over the ordered floats between two
  * bit patterns (negative ones mirrored below zero), in integers only. */
