@@ -12,9 +12,12 @@
  * sign, 0 for a = 0), a right shift by the width or more the sign of a (0 or
  * -1), Round by the width or more gives 0.
  *
- * FLT forms give the same bits on every build: they are written so that no
- * product can be contracted into a fused multiply-add, and a build must
- * evaluate floats in their own precision (no x87 excess precision). A NaN
+ * Each FLT form gives the same bits on every build for the same operands:
+ * contracting one of its products into a fused multiply-add changes nothing
+ * (an exact double product) or is not done (a product that is also an
+ * operand of its error term), and a build must evaluate floats in their own
+ * precision (no x87 excess precision). A caller's formula that combines forms, an Add of a Mul, may
+ * still be contracted on the cores with one, as the library allows. A NaN
  * converted to a fractional format gives 0. */
 #ifndef KORA_H
 #define KORA_H
