@@ -1,10 +1,10 @@
 /* Square root of a non-negative fraction; 0 for zero and negative inputs.
  *
- * Two forms, chosen by the build: the FPU form (Cortex-A53 builds) rounds the
- * input to single precision, keeping about 24 significant bits; the integer
- * bit-by-bit form (the other builds and the simulation) gives floor(sqrt) of
- * a 30-bit value, so its F32 result has 16 significant bits. The forms agree
- * in the top bits. */
+ * Two forms, chosen by the build: the FPU form (Cortex-A53 and Cortex-M4F
+ * builds) rounds the input to single precision, keeping about 24 significant
+ * bits; the integer bit-by-bit form (Cortex-M0, M0+ and the simulation) gives
+ * floor(sqrt) of a 30-bit value, so its F32 result has 16 significant bits.
+ * The forms agree in the top bits. */
 #ifndef TELVO_SQRT_H
 #define TELVO_SQRT_H
 

@@ -1,4 +1,5 @@
-/* The fractional square roots of the builds with an FPU root (Cortex-A53). */
+/* The fractional square roots of the builds with an FPU root (Cortex-A53,
+ * and the Cortex-M4F, whose single-precision FPU has the same instruction). */
 #include "telvo_sqrt.h"
 
 #include "telvo_sqrt_fpu_forms.h"

@@ -1,5 +1,5 @@
 /* The fractional square roots of the builds with the integer root
- * (Cortex-M and the simulation). */
+ * (Cortex-M0, M0+ and the simulation). */
 #include "telvo_sqrt.h"
 
 #include "telvo_sqrt_int_forms.h"

@@ -1,6 +1,6 @@
 // Square roots: both fractional forms side by side (the FPU form of the
-// Cortex-A53 builds, the integer form of the Cortex-M builds and the
-// simulation), the build's own form, and the float root.
+// Cortex-A53 and Cortex-M4F builds, the integer form of the Cortex-M0 and M0+
+// builds and the simulation), the build's own form, and the float root.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -93,13 +93,29 @@ TEST(TelvoSqrt, BuildUsesOneFormThroughout) {
   }
 }
 
+struct FloatExample {
+  uint32_t x;     // bits of the input
+  uint32_t root;  // bits of the result
+};
+
+// A negative input gives -0.0, not a NaN and not +0.0; zeros, NaN and
+// infinity come back as they are.
 TEST(TelvoSqrt, FloatRootEdgesAndRounding) {
-  EXPECT_EQ(accuracy::float_bits(TELVO_Sqrt_FLT(-4.0f)), 0x80000000u);  // -0.0
-  EXPECT_EQ(accuracy::float_bits(TELVO_Sqrt_FLT(-0.0f)), 0x80000000u);
-  EXPECT_EQ(accuracy::float_bits(TELVO_Sqrt_FLT(0.0f)), 0u);
-  EXPECT_TRUE(std::isnan(TELVO_Sqrt_FLT(std::numeric_limits<float>::quiet_NaN())));
-  EXPECT_EQ(TELVO_Sqrt_FLT(std::numeric_limits<float>::infinity()), std::numeric_limits<float>::infinity());
-  EXPECT_EQ(TELVO_Sqrt_FLT(4.0f), 2.0f);
+  const FloatExample table[] = {
+      {0xC0800000u, 0x80000000u},  // -4.0
+      {0xBF800000u, 0x80000000u},  // -1.0
+      {0x80000001u, 0x80000000u},  // the negative denormal closest to zero
+      {0xFF800000u, 0x80000000u},  // -infinity
+      {0x80000000u, 0x80000000u},  // -0.0
+      {0x00000000u, 0x00000000u},  // +0.0
+      {0x7FC00000u, 0x7FC00000u},  // quiet NaN
+      {0xFFC00000u, 0xFFC00000u},  // a NaN with the sign bit is no negative number
+      {0x7F800000u, 0x7F800000u},  // +infinity
+      {0x40800000u, 0x40000000u},  // 4.0 gives exactly 2.0
+      {0x3E800000u, 0x3F000000u},  // 0.25 gives exactly 0.5
+  };
+  for (const auto& e : table)
+    EXPECT_EQ(accuracy::float_bits(TELVO_Sqrt_FLT(accuracy::bits_float(e.x))), e.root) << std::hex << e.x;
   EXPECT_EQ(TELVO_Sqrt_FLT(1.0e-40f), static_cast<float>(std::sqrt(double{1.0e-40f})));  // a denormal input
   // Correctly rounded: the double root rounded once to float.
   const uint64_t n = 1u << 20;

@@ -48,6 +48,8 @@ void oxvec_group_telvo_sqrt_flt(void) {
   uint32_t i;
   fractional_fpu_form();
   expect_bits(-4.0f, 0x80000000u);
+  expect_bits(telvo_vec_float(0x80000001u), 0x80000000u); /* negative denormal */
+  expect_bits(telvo_vec_float(0xFF800000u), 0x80000000u); /* -infinity */
   expect_bits(-0.0f, 0x80000000u);
   expect_bits(0.0f, 0u);
   expect_bits(4.0f, 0x40000000u);
