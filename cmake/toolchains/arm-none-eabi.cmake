@@ -1,6 +1,7 @@
 # Common part of the bare-metal Cortex-M toolchains (arm-none-eabi-gcc, newlib).
 # The including file sets KV_TOOLCHAIN_CPU_FLAGS (core and float ABI) and
-# KV_TOOLCHAIN_BOARD (the qemu-system-arm machine that runs its test programs).
+# KV_TOOLCHAIN_BOARD (the qemu-system-arm machine that runs its test programs)
+# and may set KV_TOOLCHAIN_EXTRA_BOARDS (more machines that run them too).
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-none-eabi-gcc)

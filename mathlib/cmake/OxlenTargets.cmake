@@ -5,6 +5,8 @@
 #   OXLEN_CROSS_BUILDS             the names
 #   OXLEN_CROSS_<name>_DIR         the sub-build's binary folder
 #   OXLEN_CROSS_<name>_MISSING     the tools of the run that are not installed
+#   OXLEN_CROSS_<name>_EXTRA_BOARDS  the further qemu machines that run the
+#                                  core's programs (KV_TOOLCHAIN_EXTRA_BOARDS)
 #   OXLEN_CROSS_<name>_COMPILER_MISSING  the compiler, when it is not installed:
 #                                  then there is no sub-build
 include(ExternalProject)
@@ -13,7 +15,9 @@ set(OXLEN_TOOLCHAIN_DIR ${PROJECT_SOURCE_DIR}/cmake/toolchains)
 
 # The compiler and emulator that a toolchain file names, looked up on the PATH.
 function(oxlen_probe_toolchain file compiler_var emulator_var)
+  set(KV_TOOLCHAIN_EXTRA_BOARDS)
   include(${file})
+  set(OXLEN_PROBE_EXTRA_BOARDS "${KV_TOOLCHAIN_EXTRA_BOARDS}" PARENT_SCOPE)
   find_program(OXLEN_PROBE_CC_${CMAKE_C_COMPILER} ${CMAKE_C_COMPILER})
   list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 emulator)
   find_program(OXLEN_PROBE_EMULATOR_${emulator} ${emulator})
@@ -47,6 +51,7 @@ foreach(name IN LISTS OXLEN_BUILDS)
   set_property(GLOBAL APPEND PROPERTY OXLEN_CROSS_BUILDS ${name})
   set_property(GLOBAL PROPERTY OXLEN_CROSS_${name}_DIR ${dir})
   set_property(GLOBAL PROPERTY OXLEN_CROSS_${name}_MISSING "${missing}")
+  set_property(GLOBAL PROPERTY OXLEN_CROSS_${name}_EXTRA_BOARDS "${OXLEN_PROBE_EXTRA_BOARDS}")
   if(NOT compiler)
     set_property(GLOBAL PROPERTY OXLEN_CROSS_${name}_COMPILER_MISSING ${OXLEN_PROBE_COMPILER_NAME})
     message(STATUS "mathlib: no ${name} build: ${OXLEN_PROBE_COMPILER_NAME} not found")

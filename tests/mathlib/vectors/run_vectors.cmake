@@ -1,7 +1,8 @@
 # Runs one build's vector runner and, given references, compares the output.
 #   cmake -DINFO=<oxvec_info.cmake> -DOUTPUT=<file>
 #         [-DREFERENCES=<file>,<file>... -DCOMPARE=<oxvec_compare>] [-DMISSING=<tools>]
-#         -P run_vectors.cmake
+#         [-DBOARD=<qemu machine>] -P run_vectors.cmake
+# BOARD runs a Cortex-M runner on that machine instead of its toolchain's.
 # With MISSING set it only reports the test as skipped.
 if(MISSING)
   message("SKIPPED: not installed: ${MISSING}")
@@ -11,6 +12,15 @@ if(NOT EXISTS "${INFO}")
   message(FATAL_ERROR "no vector runner: ${INFO} does not exist (did the build of this target fail?)")
 endif()
 include(${INFO})
+if(BOARD)
+  list(FIND OXVEC_EMULATOR "-M" machine)
+  if(machine EQUAL -1)
+    message(FATAL_ERROR "BOARD=${BOARD}, but the runner's emulator takes no machine: ${OXVEC_EMULATOR}")
+  endif()
+  math(EXPR machine "${machine} + 1")
+  list(REMOVE_AT OXVEC_EMULATOR ${machine})
+  list(INSERT OXVEC_EMULATOR ${machine} ${BOARD})
+endif()
 
 execute_process(COMMAND ${OXVEC_EMULATOR} ${OXVEC_RUNNER}
   OUTPUT_FILE ${OUTPUT} ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT 600)
