@@ -29,7 +29,8 @@ set(OXLEN_SOURCES
   telvo_sqrt_introot.c
   telvo_sqrt_flt.c
   telvo_log_flt.c
-  sirno_fft_flt.c
+  sirno_fft_flt_scalar.c
+  sirno_fft_flt_simd.c
   sirno_fftr2c_flt.c
   sirno_thirdoctave_flt.c
   sirno_sgemv_flt.c

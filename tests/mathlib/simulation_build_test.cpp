@@ -1,11 +1,12 @@
 // The simulation build (mathlib_sim) where it differs from the host build:
-// the symmetric float ramp, the FIR without a SIMD path and the integer
-// square root under the vector limiter.
+// the symmetric float ramp, the FIR and the FFT without a SIMD path and the
+// integer square root under the vector limiter.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "runda_filterfir.h"
+#include "sirno_fft_reference.h"
 #include "telvo_ramp.h"
 #include "telvo_vectorlimit.h"
 
@@ -31,6 +32,10 @@ TEST(SimulationBuild, FirTruncatesEveryProductWhateverTheTapCount) {
     EXPECT_EQ(RUNDA_FilterFIR_F32(1, &p, &s), 0) << taps;    // 0.5 LSB truncated
     EXPECT_EQ(RUNDA_FilterFIR_F32(-1, &p, &s), -1) << taps;  // -0.5 and +0 LSB
   }
+}
+
+TEST(SimulationBuild, FftGivesTheBitsOfItsButterfliesOneByOne) {
+  sirno_fft_reference::expect_library_gives_reference_bits();
 }
 
 TEST(SimulationBuild, VectorLimitWithAZeroIntegerRoot) {

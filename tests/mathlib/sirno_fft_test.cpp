@@ -9,6 +9,7 @@
 
 #include "sirno_accuracy.h"
 #include "sirno_fft.h"
+#include "sirno_fft_reference.h"
 #include "sirno_fftw_oracle.h"
 #include "sirno_tables.h"
 
@@ -63,6 +64,12 @@ TEST(SirnoFft, ForwardThenInverseGivesNTimesTheInput) {
   for (auto e : input) scaled.emplace_back(double{e.re} * n, double{e.im} * n);
   // Two transforms, each within the limit of the FFTW comparison.
   EXPECT_LE(block_error_ulps(as_spectrum(data), scaled), 2 * 2.0 * stages);
+}
+
+// The host build runs the butterflies four at a time in another order; the
+// simulation build (simulation_build_test.cpp) one at a time.
+TEST(SirnoFft, SameBitsAsTheButterfliesInTheirPlainOrder) {
+  sirno_fft_reference::expect_library_gives_reference_bits();
 }
 
 TEST(SirnoFft, SizesBelowTwoLeaveTheDataAlone) {
