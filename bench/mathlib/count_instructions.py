@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Instructions per call of the TELVO functions on every target core.
+"""Instructions per call of the library's functions on every target core.
 
     count_instructions.py BUILD_DIR [NAME...]
 
-Runs each core's telvo_count program (built with -DKV_MATHLIB_COUNT_BENCH=ON)
+Runs each core's mathlib_count program (built with -DKV_MATHLIB_COUNT_BENCH=ON)
 under its qemu with one instruction per translation block and the execution
 log, so that the log has one line per executed instruction. Two runs of a
 function with different call counts differ by the instructions of the extra
@@ -32,7 +32,7 @@ def executed_instructions(info, name, calls):
             # qemu-system-arm ... -semihosting-config enable=on,target=native -kernel
             config = emulator.index("-semihosting-config")
             args = list(emulator)
-            args[config + 1] += ",arg=telvo_count,arg=%s,arg=%d" % (name, calls)
+            args[config + 1] += ",arg=mathlib_count,arg=%s,arg=%d" % (name, calls)
             command = args[:-1] + trace + [args[-1], info["program"]]
         else:
             command = emulator + trace + [info["program"], name, str(calls)]
@@ -53,7 +53,7 @@ def names_of(info):
     if info["style"] == "semihost":
         config = info["emulator"].index("-semihosting-config")
         args = list(info["emulator"])
-        args[config + 1] += ",arg=telvo_count"
+        args[config + 1] += ",arg=mathlib_count"
         command = args + [info["program"]]
     else:
         command = info["emulator"] + [info["program"]]
@@ -68,11 +68,11 @@ def main():
     build_dir = sys.argv[1]
     wanted = sys.argv[2:]
     infos = []
-    for path in sorted(glob.glob(os.path.join(build_dir, "bench/mathlib/targets/*/telvo_count_info.json"))):
+    for path in sorted(glob.glob(os.path.join(build_dir, "bench/mathlib/targets/*/mathlib_count_info.json"))):
         with open(path) as f:
             infos.append(json.load(f))
     if not infos:
-        print("no telvo_count programs in %s: configure with -DKV_MATHLIB_COUNT_BENCH=ON and build" % build_dir)
+        print("no mathlib_count programs in %s: configure with -DKV_MATHLIB_COUNT_BENCH=ON and build" % build_dir)
         return 1
     names = []
     for info in infos:

@@ -1,12 +1,15 @@
-// The SIRNO transforms and products against FFTW (plans made with
+// The library's FFTs, FIR filter and products against FFTW (plans made with
 // FFTW_ESTIMATE and with FFTW_MEASURE) and OpenBLAS, on the same data in one
 // run. Every transform starts from the same block: the in-place ones copy it
-// in first, and the peers do the same copy. OpenBLAS runs on one thread, as
-// the library does. After the runs a table gives our time over each peer's.
+// in first, and the peers do the same copy. The FIR filters a block sample by
+// sample; its peer takes one OpenBLAS dot product per sample over the same
+// taps. OpenBLAS runs on one thread, as the library does. After the runs a
+// Markdown table gives our time over each peer's.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "runda_filterfir.h"
 #include "sirno_dotprodreal.h"
 #include "sirno_fft.h"
 #include "sirno_fftr2c.h"
@@ -98,7 +102,8 @@ void real_fft_fftw(benchmark::State& state, uint32_t n, unsigned flags) {
 
 // y = alpha A x + beta y on an n x n column-major matrix; beta < 1 keeps y bounded.
 struct Product {
-  explicit Product(uint32_t n) : n(n), A(random_block(size_t{n} * n)), x(random_block(n)), y(random_block(n)) {}
+  explicit Product(uint32_t n)
+      : n(n), A(random_block(size_t{n} * n)), x(random_block(n)), y(random_block(n)) {}
   uint32_t n;
   std::vector<float> A, x, y;
 };
@@ -117,7 +122,8 @@ void sgemv_openblas(benchmark::State& state, uint32_t n) {
   Product p(n);
   int size = static_cast<int>(n);
   for (auto _ : state) {
-    cblas_sgemv(CblasColMajor, CblasNoTrans, size, size, 0.5f, p.A.data(), size, p.x.data(), 1, 0.25f, p.y.data(), 1);
+    cblas_sgemv(CblasColMajor, CblasNoTrans, size, size, 0.5f, p.A.data(), size, p.x.data(), 1, 0.25f,
+                p.y.data(), 1);
     benchmark::DoNotOptimize(p.y.data());
     benchmark::ClobberMemory();
   }
@@ -136,63 +142,123 @@ void dot_openblas(benchmark::State& state, uint32_t n) {
   set_items(state, n);
 }
 
+// A block of samples through the filter, one call per sample.
+struct FirWorkload {
+  FirWorkload(uint32_t taps, uint32_t samples)
+      : taps(taps), coefs(random_block(taps)), input(random_block(samples + taps - 1)), history(taps) {}
+  uint32_t taps;
+  std::vector<float> coefs, input, history;
+};
+
+void fir_ours(benchmark::State& state, uint32_t taps, uint32_t samples) {
+  FirWorkload w(taps, samples);
+  RUNDA_FilterFIRParams_FLT params{taps - 1, w.coefs.data()};
+  RUNDA_FilterFIRState_FLT filter;
+  RUNDA_FilterFIRInit_FLT(&params, &filter, w.history.data());
+  for (auto _ : state) {
+    float sum = 0;
+    for (uint32_t n = 0; n < samples; ++n) sum += RUNDA_FilterFIR_FLT(w.input[n], &params, &filter);
+    benchmark::DoNotOptimize(sum);
+  }
+  set_items(state, samples);
+}
+
+// y[n] = sum of coefs[k] x[n - k]: a dot product with the input read backward.
+void fir_openblas(benchmark::State& state, uint32_t taps, uint32_t samples) {
+  FirWorkload w(taps, samples);
+  int size = static_cast<int>(taps);
+  for (auto _ : state) {
+    float sum = 0;
+    for (uint32_t n = 0; n < samples; ++n) sum += cblas_sdot(size, w.coefs.data(), 1, w.input.data() + n, -1);
+    benchmark::DoNotOptimize(sum);
+  }
+  set_items(state, samples);
+}
+
 // Runs are named "<workload>/<who>"; the workload's "ours" run is set against
-// each peer. CPU time, so that other load on the machine weighs less; with
-// --benchmark_repetitions the medians.
+// each peer. Every run is repeated and the repetitions of all runs are
+// interleaved; the fastest repetition counts, since load from elsewhere on
+// the machine only ever adds time.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(OO_None) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> fastest;
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Iteration || median) seconds_[run.run_name.str()] = run.GetAdjustedCPUTime();
+      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "min") continue;
+      seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      fastest.push_back(run);
     }
-    ConsoleReporter::ReportRuns(runs);
+    ConsoleReporter::ReportRuns(fastest);
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-16s %-16s %14s %14s %10s\n", "workload", "peer", "ours", "peer", "ours/peer");
+    std::printf("\n| workload | peer | ours (ns) | peer (ns) | ours / peer |\n|---|---|---:|---:|---:|\n");
     for (const auto& [name, ours] : seconds_) {
       std::string workload = name.substr(0, name.rfind('/'));
       if (name != workload + "/ours") continue;
       for (const auto& [peer_name, peer] : seconds_) {
         if (peer_name.rfind(workload + "/", 0) != 0 || peer_name == name) continue;
-        std::printf("%-16s %-16s %14.1f %14.1f %10.2f\n", workload.c_str(), peer_name.substr(workload.size() + 1).c_str(),
-                    ours, peer, ours / peer);
+        std::printf("| %s | %s | %.1f | %.1f | %.2f |\n", workload.c_str(),
+                    peer_name.substr(workload.size() + 1).c_str(), ours, peer, ours / peer);
       }
     }
-    std::printf("(CPU time per iteration, in the unit of the runs above)\n");
   }
 
  private:
   std::map<std::string, double> seconds_;
 };
 
+// Names sort by workload, then size: "FFT/0064".
+std::string workload_name(const char* kind, uint32_t n) {
+  char size[16];
+  std::snprintf(size, sizeof size, "%04u", n);
+  return std::string(kind) + "/" + size;
+}
+
+constexpr int kRepetitions = 15;
+
+// One run of fn(state, args...), repeated; the fastest repetition counts.
+template <class Fn, class... Args>
+void add(const std::string& name, Fn fn, Args... args) {
+  benchmark::RegisterBenchmark(name.c_str(), fn, args...)
+      ->Repetitions(kRepetitions)
+      ->MinTime(0.02)
+      ->UseRealTime()
+      ->ReportAggregatesOnly(true)
+      ->ComputeStatistics("min",
+                          [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 void register_all() {
-  for (uint32_t n : {64u, 256u, 1024u, 4096u, 16384u}) {
-    std::string w = "FFT/" + std::to_string(n);
-    benchmark::RegisterBenchmark((w + "/ours").c_str(), fft_ours, n);
-    benchmark::RegisterBenchmark((w + "/fftw_estimate").c_str(), fft_fftw, n, FFTW_ESTIMATE);
-    benchmark::RegisterBenchmark((w + "/fftw_measure").c_str(), fft_fftw, n, FFTW_MEASURE);
+  for (uint32_t n = 64; n <= 4096; n *= 2) {
+    std::string w = workload_name("FFT", n);
+    add(w + "/ours", fft_ours, n);
+    add(w + "/fftw_estimate", fft_fftw, n, FFTW_ESTIMATE);
+    add(w + "/fftw_measure", fft_fftw, n, FFTW_MEASURE);
   }
   for (uint32_t n : {256u, 1024u, 4096u}) {
-    std::string w = "RealFFT/" + std::to_string(n);
-    benchmark::RegisterBenchmark((w + "/ours").c_str(), real_fft_ours, n);
-    benchmark::RegisterBenchmark((w + "/fftw_estimate").c_str(), real_fft_fftw, n, FFTW_ESTIMATE);
-    benchmark::RegisterBenchmark((w + "/fftw_measure").c_str(), real_fft_fftw, n, FFTW_MEASURE);
+    std::string w = workload_name("RealFFT", n);
+    add(w + "/ours", real_fft_ours, n);
+    add(w + "/fftw_estimate", real_fft_fftw, n, FFTW_ESTIMATE);
+    add(w + "/fftw_measure", real_fft_fftw, n, FFTW_MEASURE);
+  }
+  for (uint32_t taps : {16u, 64u, 256u}) {
+    std::string w = workload_name("FIR", taps);
+    add(w + "/ours", fir_ours, taps, 1024u);
+    add(w + "/openblas", fir_openblas, taps, 1024u);
   }
   for (uint32_t n : {4u, 64u, 512u}) {
-    std::string w = "SGEMV/" + std::to_string(n);
-    benchmark::RegisterBenchmark((w + "/ours").c_str(), sgemv_ours, n);
-    benchmark::RegisterBenchmark((w + "/openblas").c_str(), sgemv_openblas, n);
+    std::string w = workload_name("SGEMV", n);
+    add(w + "/ours", sgemv_ours, n);
+    add(w + "/openblas", sgemv_openblas, n);
   }
   for (uint32_t n : {64u, 4096u, 262144u}) {
-    std::string w = "Dot/" + std::to_string(n);
-    benchmark::RegisterBenchmark((w + "/ours").c_str(), dot_ours, n);
-    benchmark::RegisterBenchmark((w + "/openblas").c_str(), dot_openblas, n);
+    std::string w = workload_name("Dot", n);
+    add(w + "/ours", dot_ours, n);
+    add(w + "/openblas", dot_openblas, n);
   }
 }
 
@@ -201,6 +267,12 @@ void register_all() {
 int main(int argc, char** argv) {
   openblas_set_num_threads(1);
   register_all();
+  // Interleaved repetitions unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;

@@ -1,7 +1,8 @@
 // Accuracy of the TELVO trigonometric, inverse trigonometric, square-root and
 // logarithm functions against double-precision libm: the error of each
 // sample in LSB (fixed point, LSB of the result's format) or in ulp of the
-// correctly rounded float (FLT), folded into its maximum and RMS.
+// correctly rounded float (FLT), folded into its maximum and RMS, and the
+// signal-to-noise ratio of the results (reference power over error power).
 //
 // The host tests hold the maxima as regression limits; the bench prints the
 // same cases as a table with more samples.
@@ -40,19 +41,33 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kQ31 = 2147483648.0;
 constexpr double kQ15 = 32768.0;
 
+// One sample: the error of the library's result and the input that gave it;
+// for the signal-to-noise ratio the reference and the error again, both in
+// one unit (LSB for fixed point, the value itself for FLT).
+struct Sample {
+  double error;
+  double input;
+  double signal;
+  double noise;
+};
+
 struct Stats {
   double max_error = 0;  // largest magnitude, LSB or ulp
   double worst_input = 0;
   double sum_squares = 0;
+  double signal_power = 0;
+  double noise_power = 0;
   uint64_t count = 0;
 
-  void add(double error, double input) {
-    double magnitude = std::fabs(error);
+  void add(const Sample& s) {
+    double magnitude = std::fabs(s.error);
     if (magnitude > max_error || count == 0) {
       max_error = std::max(max_error, magnitude);
-      worst_input = input;
+      worst_input = s.input;
     }
-    sum_squares += error * error;
+    sum_squares += s.error * s.error;
+    signal_power += s.signal * s.signal;
+    noise_power += s.noise * s.noise;
     ++count;
   }
   void merge(const Stats& other) {
@@ -61,15 +76,16 @@ struct Stats {
       worst_input = other.worst_input;
     }
     sum_squares += other.sum_squares;
+    signal_power += other.signal_power;
+    noise_power += other.noise_power;
     count += other.count;
   }
   double rms() const { return count == 0 ? 0 : std::sqrt(sum_squares / static_cast<double>(count)); }
-};
-
-// One sample: the error of the library's result and the input that gave it.
-struct Sample {
-  double error;
-  double input;
+  // 10 log10(reference power / error power); infinite for exact results.
+  double snr_db() const {
+    if (noise_power == 0) return std::numeric_limits<double>::infinity();
+    return 10 * std::log10(signal_power / noise_power);
+  }
 };
 
 // How a case draws its inputs: every F16 value, or n samples of a domain
@@ -159,6 +175,24 @@ inline double ulp_error(float got, double reference) {
   return (static_cast<double>(got) - reference) / ulp;
 }
 
+// A fixed-point result against its reference value, both in LSB.
+inline Sample fixed_sample(int64_t got, double reference, double scale, double input) {
+  double error = lsb_error(got, reference, scale);
+  return {error, input, std::clamp(reference * scale, -scale, scale - 1), error};
+}
+
+// A fixed-point angle (pi normalised) against its reference in radians.
+inline Sample angle_sample(int64_t got, double reference_radians, double scale, double input) {
+  double error = angle_error(got, reference_radians, scale);
+  return {error, input, reference_radians / kPi * scale, error};
+}
+
+inline Sample float_sample(float got, double reference, double input) {
+  double noise = static_cast<double>(got) - reference;
+  if (std::isinf(reference) && got == reference) noise = 0;
+  return {ulp_error(got, reference), input, reference, noise};
+}
+
 // ---- Measuring ----------------------------------------------------------
 
 // The samples a case takes: every F16 input; at most every float of its interval.
@@ -178,8 +212,7 @@ inline Stats measure(const Case& c, uint64_t samples) {
     pool.emplace_back([&, t] {
       uint64_t from = t * chunk, to = std::min(n, from + chunk);
       for (uint64_t i = from; i < to; ++i) {
-        Sample s = c.sample(i, n);
-        partial[t].add(s.error, s.input);
+        partial[t].add(c.sample(i, n));
       }
     });
   }
@@ -205,8 +238,7 @@ inline Case f32_case(std::string name, F32Fn fn, Ref ref, bool angle_argument, b
             double arg = x / kQ31 * (angle_argument ? kPi : 1.0);
             double r = ref(arg);
             int32_t got = fn(x);
-            return Sample{angle_result ? angle_error(got, r, kQ31) : lsb_error(got, r, kQ31),
-                          static_cast<double>(x)};
+            return angle_result ? angle_sample(got, r, kQ31, x) : fixed_sample(got, r, kQ31, x);
           }};
 }
 
@@ -218,8 +250,7 @@ inline Case f16_case(std::string name, F16Fn fn, Ref ref, bool angle_argument, b
             double arg = x / kQ15 * (angle_argument ? kPi : 1.0);
             double r = ref(arg);
             int16_t got = fn(x);
-            return Sample{angle_result ? angle_error(got, r, kQ15) : lsb_error(got, r, kQ15),
-                          static_cast<double>(x)};
+            return angle_result ? angle_sample(got, r, kQ15, x) : fixed_sample(got, r, kQ15, x);
           }};
 }
 
@@ -229,7 +260,7 @@ inline Case flt_case(std::string name, FltFn fn, Ref ref, float lo, float hi) {
   return {std::move(name), "ulp", Domain::kSampled,
           [=](uint64_t i, uint64_t n) {
             float x = float_grid(i, n, lo, hi);
-            return Sample{ulp_error(fn(x), ref(x)), static_cast<double>(x)};
+            return float_sample(fn(x), ref(x), x);
           },
           all};
 }
@@ -238,9 +269,8 @@ inline Case flt_case(std::string name, FltFn fn, Ref ref, float lo, float hi) {
 inline Case atanyx_f32_case(std::string name, std::function<int32_t(int32_t, int32_t)> fn) {
   return {std::move(name), "LSB", Domain::kSampled, [=](uint64_t i, uint64_t) {
             int32_t y = f32_input(2 * i), x = f32_input(2 * i + 1);
-            return Sample{
-                angle_error(fn(y, x), std::atan2(static_cast<double>(y), static_cast<double>(x)), kQ31),
-                static_cast<double>(i)};
+            return angle_sample(fn(y, x), std::atan2(static_cast<double>(y), static_cast<double>(x)), kQ31,
+                                static_cast<double>(i));
           }};
 }
 
@@ -248,9 +278,9 @@ inline Case atanyx_f16_case() {
   return {"TELVO_AtanYX_F16", "LSB", Domain::kSampled, [](uint64_t i, uint64_t) {
             uint64_t r = mix(i);
             int16_t y = static_cast<int16_t>(r), x = static_cast<int16_t>(r >> 16);
-            return Sample{angle_error(TELVO_AtanYX_F16(y, x),
-                                      std::atan2(static_cast<double>(y), static_cast<double>(x)), kQ15),
-                          static_cast<double>(i)};
+            return angle_sample(TELVO_AtanYX_F16(y, x),
+                                std::atan2(static_cast<double>(y), static_cast<double>(x)), kQ15,
+                                static_cast<double>(i));
           }};
 }
 
@@ -258,9 +288,9 @@ inline Case atanyx_flt_case() {
   return {"TELVO_AtanYX_FLT", "ulp", Domain::kSampled, [](uint64_t i, uint64_t n) {
             float y = float_grid(mix(2 * i) % n, n, -3.14159265f, 3.14159265f);
             float x = float_grid(mix(2 * i + 1) % n, n, -3.14159265f, 3.14159265f);
-            return Sample{
-                ulp_error(TELVO_AtanYX_FLT(y, x), std::atan2(static_cast<double>(y), static_cast<double>(x))),
-                static_cast<double>(i)};
+            return float_sample(TELVO_AtanYX_FLT(y, x),
+                                std::atan2(static_cast<double>(y), static_cast<double>(x)),
+                                static_cast<double>(i));
           }};
 }
 
@@ -272,7 +302,7 @@ inline Case tan_f16_case() {
   return {"TELVO_Tan_F16", "LSB", Domain::kAllF16, [](uint64_t i, uint64_t) {
             int16_t a = f16_input(i);
             double ref = a == INT16_MIN / 2 || a == -(INT16_MIN / 2) ? -1.0 : std::tan(a / kQ15 * kPi);
-            return Sample{lsb_error(TELVO_Tan_F16(a, &f16telvoTanCoef), ref, kQ15), static_cast<double>(a)};
+            return fixed_sample(TELVO_Tan_F16(a, &f16telvoTanCoef), ref, kQ15, a);
           }};
 }
 
@@ -280,7 +310,7 @@ inline Case tan_f32_case() {
   return {"TELVO_Tan_F32", "LSB", Domain::kSampled, [](uint64_t i, uint64_t) {
             int32_t a = f32_input(i);
             double ref = a == INT32_MIN / 2 || a == -(INT32_MIN / 2) ? -1.0 : std::tan(a / kQ31 * kPi);
-            return Sample{lsb_error(TELVO_Tan_F32(a, &f32telvoTanCoef), ref, kQ31), static_cast<double>(a)};
+            return fixed_sample(TELVO_Tan_F32(a, &f32telvoTanCoef), ref, kQ31, a);
           }};
 }
 
