@@ -18,7 +18,7 @@ typedef struct sirno_quad {
   sirno_v4 im;
 } sirno_quad;
 
-/* Below this size the block has too few quads for the passes to pay. */
+/* The tile pass takes sixteen elements at a time. */
 enum { SIRNO_FFT_SIMD_MIN = 16 };
 
 static inline sirno_v4 load_v4(const float* p) {
@@ -30,13 +30,6 @@ static inline sirno_v4 load_v4(const float* p) {
 static inline void store_v4(float* p, sirno_v4 v) { __builtin_memcpy(p, &v, sizeof v); }
 
 /* Quad q of the block (elements 4q .. 4q+3 once in quads). */
-static inline sirno_quad load_quad(const float* block, uint32_t q) {
-  sirno_quad x;
-  x.re = load_v4(block + 8u * q);
-  x.im = load_v4(block + 8u * q + 4u);
-  return x;
-}
-
 static inline void store_quad(float* block, uint32_t q, sirno_quad x) {
   store_v4(block + 8u * q, x.re);
   store_v4(block + 8u * q + 4u, x.im);
