@@ -29,19 +29,6 @@ static inline sirno_v4 load_v4(const float* p) {
 
 static inline void store_v4(float* p, sirno_v4 v) { __builtin_memcpy(p, &v, sizeof v); }
 
-/* Quad q of the block (elements 4q .. 4q+3 once in quads). */
-static inline void store_quad(float* block, uint32_t q, sirno_quad x) {
-  store_v4(block + 8u * q, x.re);
-  store_v4(block + 8u * q + 4u, x.im);
-}
-
-static inline sirno_quad broadcast(SIRNO_Complex_FLT w) {
-  sirno_quad x;
-  x.re = (sirno_v4){w.re, w.re, w.re, w.re};
-  x.im = (sirno_v4){w.im, w.im, w.im, w.im};
-  return x;
-}
-
 /* twiddle[first], twiddle[first + step], ... four factors as a quad; the
  * late stages step through the table by one or two. */
 static inline sirno_quad gather(const SIRNO_Complex_FLT* twiddle, uint32_t first, uint32_t step) {
@@ -64,28 +51,6 @@ static inline sirno_quad gather(const SIRNO_Complex_FLT* twiddle, uint32_t first
   return x;
 }
 
-/* Four butterflies, lane by lane the scalar one. */
-static inline void butterfly4(sirno_quad* a, sirno_quad* b, sirno_quad w) {
-  sirno_v4 t_re = w.re * b->re - w.im * b->im;
-  sirno_v4 t_im = w.im * b->re + w.re * b->im;
-  b->re = a->re - t_re;
-  b->im = a->im - t_im;
-  a->re = a->re + t_re;
-  a->im = a->im + t_im;
-}
-
-/* Rows a, b, c, d become columns. */
-static inline void transpose4(sirno_v4* a, sirno_v4* b, sirno_v4* c, sirno_v4* d) {
-  sirno_v4 ab_low = __builtin_shufflevector(*a, *b, 0, 4, 1, 5);
-  sirno_v4 ab_high = __builtin_shufflevector(*a, *b, 2, 6, 3, 7);
-  sirno_v4 cd_low = __builtin_shufflevector(*c, *d, 0, 4, 1, 5);
-  sirno_v4 cd_high = __builtin_shufflevector(*c, *d, 2, 6, 3, 7);
-  *a = __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5);
-  *b = __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7);
-  *c = __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5);
-  *d = __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7);
-}
-
 /* The bits of v in reverse order, v of `bits` bits (0 to 32). */
 static inline uint32_t reverse_bits(uint32_t v, uint32_t bits) {
   v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
@@ -96,50 +61,23 @@ static inline uint32_t reverse_bits(uint32_t v, uint32_t bits) {
   return bits == 0 ? 0 : v >> (32u - bits);
 }
 
+typedef float sirno_v8 __attribute__((vector_size(32)));
+
+/* Eight elements: eight real parts, then eight imaginary parts. */
+typedef struct sirno_octet {
+  sirno_v8 re;
+  sirno_v8 im;
+} sirno_octet;
+
 /* An element index of N = 2^m is (row, middle, column) with a row and a
  * column of two bits; its bit-reversed index is (reversed column, reversed
  * middle, reversed row). The sixteen elements of one middle value, a tile of
  * four rows of four neighbours N/4 apart, thus land on the sixteen places of
  * the reversed middle value, and the groups of four neighbours that the first
  * two stages work on there are the tile's columns. */
-typedef struct sirno_tile {
-  sirno_quad e[4]; /* e[c]: element c of the four groups, group g in lane g */
-} sirno_tile;
-
-/* Element c of group g is the tile's element in row reverse(c), column
- * reverse(g). */
-static inline sirno_tile load_tile(const float* block, uint32_t N, uint32_t middle) {
-  static const uint32_t reversed[4] = {0, 2, 1, 3};
-  sirno_tile t;
-  uint32_t r;
-  for (r = 0; r < 4u; ++r) {
-    const float* row = block + 2u * (reversed[r] * (N / 4u) + 4u * middle);
-    sirno_v4 low = load_v4(row), high = load_v4(row + 4);
-    t.e[r].re = __builtin_shufflevector(low, high, 0, 4, 2, 6);
-    t.e[r].im = __builtin_shufflevector(low, high, 1, 5, 3, 7);
-  }
-  return t;
-}
-
-/* Stages 1 and 2 on the four groups of a tile (groups of two, then of four
- * elements), whose factors are the same in every lane. */
-static inline void tile_stages(sirno_tile* t, sirno_quad w0, sirno_quad w1) {
-  butterfly4(&t->e[0], &t->e[1], w0);
-  butterfly4(&t->e[2], &t->e[3], w0);
-  butterfly4(&t->e[0], &t->e[2], w0);
-  butterfly4(&t->e[1], &t->e[3], w1);
-}
-
-/* The four groups as quads at their places: group g of middle value m is quad
- * g N/16 + m. */
-static inline void store_tile(float* block, uint32_t N, uint32_t middle, sirno_tile t) {
-  uint32_t g;
-  transpose4(&t.e[0].re, &t.e[1].re, &t.e[2].re, &t.e[3].re);
-  transpose4(&t.e[0].im, &t.e[1].im, &t.e[2].im, &t.e[3].im);
-  for (g = 0; g < 4u; ++g) store_quad(block, g * (N / 16u) + middle, t.e[g]);
-}
-
-typedef float sirno_v8 __attribute__((vector_size(32)));
+typedef struct sirno_tile_pair {
+  sirno_octet e[4]; /* e[c]: element c of the groups of two tiles, group g in lanes g and 4 + g */
+} sirno_tile_pair;
 
 #define SIRNO_PASS_TARGET
 #define SIRNO_PASS(name) name##_own
