@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "plan_params.h"
+
 namespace sftest {
 
 std::string plugin_path(const std::string& name, int width) {
@@ -24,6 +26,32 @@ std::unique_ptr<LoadedBlock> compiled_block(const std::string& name, int width,
   EXPECT_TRUE(outcome.ok) << name << " w" << width << ": " << outcome.error;
   if (!outcome.ok) return nullptr;
   return block;
+}
+
+void expect_port_types(const std::string& name, const std::vector<int>& params,
+                       const std::vector<int>& inputs, const std::vector<int>& outputs) {
+  std::vector<int> widths;
+  for (const BlockListEntry& entry : block_list())
+    if (entry.name == name) widths = entry.widths;
+  ASSERT_FALSE(widths.empty()) << name << " is not in the build list";
+  for (int width : widths) {
+    auto block = compiled_block(name, width, model_param_values(name));
+    ASSERT_TRUE(block);
+    const sfhost::Declarations& d = block->host.declarations();
+    std::vector<int> got_params, got_inputs, got_outputs;
+    for (const sfhost::RuntimeParam& param : d.runtime) got_params.push_back(param.type_id);
+    for (const sfhost::PortDecl& port : d.inputs) {
+      got_inputs.push_back(port.type_id);
+      EXPECT_EQ(port.width, 1) << name;
+    }
+    for (const sfhost::PortDecl& port : d.outputs) {
+      got_outputs.push_back(port.type_id);
+      EXPECT_EQ(port.width, 1) << name;
+    }
+    EXPECT_EQ(got_params, params) << name << " w" << width << " parameters";
+    EXPECT_EQ(got_inputs, inputs) << name << " w" << width << " inputs";
+    EXPECT_EQ(got_outputs, outputs) << name << " w" << width << " outputs";
+  }
 }
 
 std::vector<BlockListEntry> block_list() {

@@ -28,6 +28,11 @@ struct LoadedBlock {
 std::unique_ptr<LoadedBlock> compiled_block(const std::string& name, int width,
                                             const std::vector<sfhost::Matrix>& params = {});
 
+// In every width of the block: the run-time parameters', inputs' and
+// outputs' data types (all ports of width 1).
+void expect_port_types(const std::string& name, const std::vector<int>& params,
+                       const std::vector<int>& inputs, const std::vector<int>& outputs);
+
 struct BlockListEntry {
   std::string name;
   std::vector<int> widths;

@@ -6,6 +6,11 @@ set(CMAKE_C_COMPILER i686-w64-mingw32-gcc)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 set(CMAKE_DLLTOOL i686-w64-mingw32-dlltool)
+# Single-precision arithmetic in SSE registers, as the 64-bit builds do: the
+# x87 unit's wider intermediate results would make the FLT blocks' outputs
+# differ between the widths, and its square root needs libm.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(SIMBLOCKS_DLLTOOL_MACHINE i386)
 # The stdcall entry of sf_dll_entry_windows.c, decorated.
 set(SIMBLOCKS_DLL_ENTRY _DllMainCRTStartup@12)

@@ -132,7 +132,13 @@ class BlockHost {
   template <typename T>
   void set_input(int port, T value, int element = 0);
   template <typename T>
-  T output_value(int port, int element = 0) const;
+  T input_value(int port, int element = 0) const {
+    return value_at<T>(inputs_.at(port), element);
+  }
+  template <typename T>
+  T output_value(int port, int element = 0) const {
+    return value_at<T>(outputs_.at(port), element);
+  }
 
   const Declarations& declarations() const { return decl_; }
   // The error status as the block or the host left it.
@@ -154,6 +160,14 @@ class BlockHost {
   Outcome convert_runtime_params();
   void allocate_ports();
   void note(std::string text) { trace_.push_back(std::move(text)); }
+  template <typename T>
+  static T value_at(const std::vector<unsigned char>& buffer, int element) {
+    std::size_t at = static_cast<std::size_t>(element) * sizeof(T);
+    if (at + sizeof(T) > buffer.size()) throw std::out_of_range("port element");
+    T value;
+    std::memcpy(&value, buffer.data() + at, sizeof(T));
+    return value;
+  }
 
   MexEntry entry_;
   std::string file_name_;
@@ -180,16 +194,6 @@ void BlockHost::set_input(int port, T value, int element) {
   std::size_t at = static_cast<std::size_t>(element) * sizeof(T);
   if (at + sizeof(T) > buffer.size()) throw std::out_of_range("input element");
   std::memcpy(buffer.data() + at, &value, sizeof(T));
-}
-
-template <typename T>
-T BlockHost::output_value(int port, int element) const {
-  const auto& buffer = outputs_.at(port);
-  std::size_t at = static_cast<std::size_t>(element) * sizeof(T);
-  if (at + sizeof(T) > buffer.size()) throw std::out_of_range("output element");
-  T value;
-  std::memcpy(&value, buffer.data() + at, sizeof(T));
-  return value;
 }
 
 }  // namespace sfhost
