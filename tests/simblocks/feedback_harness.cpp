@@ -25,6 +25,15 @@ void random_inputs(int, std::mt19937& rng, sfhost::BlockHost& host) {
   }
 }
 
+void feed_back(sfhost::BlockHost& host, const std::vector<StatePair>& state) {
+  for (const StatePair& pair : state) {
+    auto& input = host.input(pair.input - 1);
+    const auto& output = host.output(pair.output - 1);
+    ASSERT_EQ(input.size(), output.size()) << "Out" << pair.output << " to In" << pair.input;
+    input = output;
+  }
+}
+
 void expect_feedback_equals_reference(const FeedbackCase& c, int steps, const Drive& drive,
                                       const std::function<void(const sfhost::BlockHost&)>& observe) {
   std::vector<int> widths;
@@ -41,15 +50,13 @@ void expect_feedback_equals_reference(const FeedbackCase& c, int steps, const Dr
     std::size_t output_count = host.declarations().outputs.size();
     for (int k = 0; k < steps; ++k) {
       drive(k, rng, host);
-      for (const StatePair& pair : c.state) {
-        auto& input = host.input(pair.input - 1);
-        if (k == 0) {
+      if (k == 0) {
+        for (const StatePair& pair : c.state) {
+          auto& input = host.input(pair.input - 1);
           std::fill(input.begin(), input.end(), 0);
-          continue;
         }
-        const auto& output = host.output(pair.output - 1);
-        ASSERT_EQ(input.size(), output.size()) << "Out" << pair.output << " to In" << pair.input;
-        input = output;
+      } else {
+        feed_back(host, c.state);
       }
       StepOutputs want(output_count);
       reference(StepInputs(host), want);

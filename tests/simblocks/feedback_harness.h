@@ -60,6 +60,9 @@ struct FeedbackCase {
   ReferenceFactory reference;
 };
 
+// Copies each state output to its input, as a model's feedback lines do.
+void feed_back(sfhost::BlockHost& host, const std::vector<StatePair>& state);
+
 // Sets the step's inputs; the harness then overwrites the state inputs.
 using Drive = std::function<void(int step, std::mt19937& rng, sfhost::BlockHost& host)>;
 

@@ -10,6 +10,7 @@
 
 #include "block_test_support.h"
 #include "feedback_harness.h"
+#include "motor_control_state.h"
 #include "peltra_bemfobsrvdq.h"
 #include "peltra_currentloop.h"
 #include "peltra_fw.h"
@@ -259,54 +260,43 @@ Reference tracking_observer(const Values& p) {
   };
 }
 
-const std::vector<sftest::StatePair> kCurrentLoopState = {{1, 6}, {2, 7}, {3, 8}, {4, 9}};
-const std::vector<sftest::StatePair> kSpeedLoopState = {{1, 8}, {2, 7}, {3, 6}, {5, 3}};
-const std::vector<sftest::StatePair> kFwState = {{1, 11}, {2, 10}, {4, 7}, {6, 3}};
-const std::vector<sftest::StatePair> kFwSpeedLoopState = {{1, 17}, {2, 12}, {3, 11}, {5, 16},
-                                                          {6, 15}, {8, 7},  {9, 8},  {11, 3}};
-const std::vector<sftest::StatePair> kBemfState = {{4, 7},  {5, 8},   {6, 9},   {7, 10},  {8, 11},
-                                                   {9, 12}, {10, 13}, {11, 14}, {12, 15}, {13, 16}};
-const std::vector<sftest::StatePair> kBemfStateFlt = {{4, 7},  {5, 8},  {6, 9},   {7, 10},
-                                                      {8, 11}, {9, 12}, {10, 13}, {11, 14}};
-const std::vector<sftest::StatePair> kTrackState = {{3, 2}, {4, 3}, {5, 6}, {6, 7}};
-
 const std::vector<FeedbackCase>& motor_control_cases() {
   using V16 = OXLEN_Vector2_F16;
   using V32 = OXLEN_Vector2_F32;
   using VF = OXLEN_Vector2_FLT;
   static const std::vector<FeedbackCase> kCases = {
-      {"PELTRA_CurrentLoop_SF_F16", kCurrentLoopState,
+      {"PELTRA_CurrentLoop_SF_F16", sftest::kCurrentLoopState,
        current_loop<PELTRA_CurrentLoopParams_F16, V16, F16, PELTRA_CurrentLoop_F16>},
-      {"PELTRA_CurrentLoop_SF_F32", kCurrentLoopState,
+      {"PELTRA_CurrentLoop_SF_F32", sftest::kCurrentLoopState,
        current_loop<PELTRA_CurrentLoopParams_F32, V32, F32, PELTRA_CurrentLoop_F32>},
-      {"PELTRA_CurrentLoop_SF_FLT", kCurrentLoopState,
+      {"PELTRA_CurrentLoop_SF_FLT", sftest::kCurrentLoopState,
        current_loop<PELTRA_CurrentLoopParams_FLT, VF, FLT, PELTRA_CurrentLoop_FLT>},
-      {"PELTRA_SpeedLoop_SF_F16", kSpeedLoopState,
+      {"PELTRA_SpeedLoop_SF_F16", sftest::kSpeedLoopState,
        speed_loop<PELTRA_SpeedLoopParams_F16, V16, F16, PELTRA_SpeedLoop_F16>},
-      {"PELTRA_SpeedLoop_SF_F32", kSpeedLoopState,
+      {"PELTRA_SpeedLoop_SF_F32", sftest::kSpeedLoopState,
        speed_loop<PELTRA_SpeedLoopParams_F32, V32, F32, PELTRA_SpeedLoop_F32>},
-      {"PELTRA_SpeedLoop_SF_FLT", kSpeedLoopState,
+      {"PELTRA_SpeedLoop_SF_FLT", sftest::kSpeedLoopState,
        speed_loop<PELTRA_SpeedLoopParams_FLT, VF, FLT, PELTRA_SpeedLoop_FLT>},
-      {"PELTRA_FW_SF_F16", kFwState, field_weakening<PELTRA_FWParams_F16, V16, F16, PELTRA_FW_F16>},
-      {"PELTRA_FW_SF_F32", kFwState, field_weakening<PELTRA_FWParams_F32, V32, F32, PELTRA_FW_F32>},
-      {"PELTRA_FW_SF_FLT", kFwState, field_weakening<PELTRA_FWParams_FLT, VF, FLT, PELTRA_FW_FLT>},
-      {"PELTRA_FWSpeedLoop_SF_F16", kFwSpeedLoopState,
+      {"PELTRA_FW_SF_F16", sftest::kFwState, field_weakening<PELTRA_FWParams_F16, V16, F16, PELTRA_FW_F16>},
+      {"PELTRA_FW_SF_F32", sftest::kFwState, field_weakening<PELTRA_FWParams_F32, V32, F32, PELTRA_FW_F32>},
+      {"PELTRA_FW_SF_FLT", sftest::kFwState, field_weakening<PELTRA_FWParams_FLT, VF, FLT, PELTRA_FW_FLT>},
+      {"PELTRA_FWSpeedLoop_SF_F16", sftest::kFwSpeedLoopState,
        fw_speed_loop<PELTRA_FWSpeedLoopParams_F16, V16, F16, PELTRA_FWSpeedLoop_F16>},
-      {"PELTRA_FWSpeedLoop_SF_F32", kFwSpeedLoopState,
+      {"PELTRA_FWSpeedLoop_SF_F32", sftest::kFwSpeedLoopState,
        fw_speed_loop<PELTRA_FWSpeedLoopParams_F32, V32, F32, PELTRA_FWSpeedLoop_F32>},
-      {"PELTRA_FWSpeedLoop_SF_FLT", kFwSpeedLoopState,
+      {"PELTRA_FWSpeedLoop_SF_FLT", sftest::kFwSpeedLoopState,
        fw_speed_loop<PELTRA_FWSpeedLoopParams_FLT, VF, FLT, PELTRA_FWSpeedLoop_FLT>},
-      {"PELTRA_BemfObsrvDQ_SF_F16", kBemfState,
+      {"PELTRA_BemfObsrvDQ_SF_F16", sftest::kBemfState,
        bemf_observer<PELTRA_BemfObsrvDQParams_F16, V16, F16, PELTRA_BemfObsrvDQ_F16>},
-      {"PELTRA_BemfObsrvDQ_SF_F32", kBemfState,
+      {"PELTRA_BemfObsrvDQ_SF_F32", sftest::kBemfState,
        bemf_observer<PELTRA_BemfObsrvDQParams_F32, V32, F32, PELTRA_BemfObsrvDQ_F32>},
-      {"PELTRA_BemfObsrvDQ_SF_FLT", kBemfStateFlt,
+      {"PELTRA_BemfObsrvDQ_SF_FLT", sftest::kBemfStateFlt,
        bemf_observer<PELTRA_BemfObsrvDQParams_FLT, VF, FLT, PELTRA_BemfObsrvDQ_FLT>},
-      {"PELTRA_TrackObsrv_SF_F16", kTrackState,
+      {"PELTRA_TrackObsrv_SF_F16", sftest::kTrackState,
        tracking_observer<PELTRA_TrackObsrvParams_F16, F16, PELTRA_TrackObsrv_F16>},
-      {"PELTRA_TrackObsrv_SF_F32", kTrackState,
+      {"PELTRA_TrackObsrv_SF_F32", sftest::kTrackState,
        tracking_observer<PELTRA_TrackObsrvParams_F32, F32, PELTRA_TrackObsrv_F32>},
-      {"PELTRA_TrackObsrv_SF_FLT", kTrackState,
+      {"PELTRA_TrackObsrv_SF_FLT", sftest::kTrackState,
        tracking_observer<PELTRA_TrackObsrvParams_FLT, FLT, PELTRA_TrackObsrv_FLT>},
   };
   return kCases;
