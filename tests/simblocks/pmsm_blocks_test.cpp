@@ -13,6 +13,7 @@
 
 #include "block_test_support.h"
 #include "motor_control_state.h"
+#include "peltra_fwspeedloop.h"
 #include "pmsm_control.h"
 #include "pmsm_model.h"
 
@@ -302,6 +303,188 @@ TEST(PmsmBlocks, F32LoopsAndObserversThroughTheBlocksTraceTheLibrary) {
 }
 TEST(PmsmBlocks, FLTLoopsAndObserversThroughTheBlocksTraceTheLibrary) {
   expect_blocks_trace_the_library<FLTFormat>();
+}
+
+// The speed loop with field weakening in front of the current loop, at a
+// command above the speed where the back-EMF reaches the voltage limit.
+constexpr double kFieldWeakeningSpeedCmd = 0.9;
+
+template <class Fmt>
+struct FwTypes;
+template <>
+struct FwTypes<F16Format> {
+  using Params = PELTRA_FWSpeedLoopParams_F16;
+  static constexpr auto call = PELTRA_FWSpeedLoop_F16;
+};
+template <>
+struct FwTypes<F32Format> {
+  using Params = PELTRA_FWSpeedLoopParams_F32;
+  static constexpr auto call = PELTRA_FWSpeedLoop_F32;
+};
+template <>
+struct FwTypes<FLTFormat> {
+  using Params = PELTRA_FWSpeedLoopParams_FLT;
+  static constexpr auto call = PELTRA_FWSpeedLoop_FLT;
+};
+
+template <class Fmt>
+typename FwTypes<Fmt>::Params fw_structure() {
+  typename FwTypes<Fmt>::Params s{};
+  Fmt::setFilter(s.speedFilter, 2);
+  Fmt::setFilter(s.fwFilter, 3);
+  Fmt::setPIpAW(s.speedController, 2.0, 0.02, 0.4);
+  Fmt::setPIpAW(s.fwController, 0.5, 0.01, 0.45);
+  s.fwController.upperLimit = 0;  // the angle only turns the current toward negative d
+  s.speedRamp.rampUp = Fmt::rampStep(kFieldWeakeningSpeedCmd / 1000);
+  s.speedRamp.rampDown = s.speedRamp.rampUp;
+  if constexpr (kFloat<Fmt>) s.fwGain = 1.0f;
+  return s;
+}
+
+template <class Fmt>
+std::vector<Matrix> fw_params(const typename FwTypes<Fmt>::Params& s) {
+  const auto &sc = s.speedController, &fc = s.fwController;
+  if constexpr (kFloat<Fmt>)
+    return scalars({s.speedFilter.windowFactor, s.fwFilter.windowFactor, sc.kp, sc.ki, fc.kp, fc.ki,
+                    s.speedRamp.rampUp, s.speedRamp.rampDown, s.fwGain});
+  else
+    return scalars({double(s.speedFilter.windowShift), double(s.fwFilter.windowShift), double(sc.kp),
+                    double(sc.kpShift), double(sc.ki), double(sc.kiShift), double(fc.kp), double(fc.kpShift),
+                    double(fc.ki), double(fc.kiShift), double(s.speedRamp.rampUp),
+                    double(s.speedRamp.rampDown)});
+}
+
+template <class Fmt>
+class DirectFwStages {
+ public:
+  using T = typename Fmt::T;
+  using V2 = typename Fmt::V2;
+  DirectFwStages() : fw_(fw_structure<Fmt>()) {
+    fw_.iqFbck = &iq_;
+    fw_.uqReq = &uq_;
+    fw_.uqLim = &limit_;
+    current_.currentReq = &required_;
+    current_.currentMeas = &measured_;
+  }
+  V2 request(T cmd, T meas, T iq, T uq, T limit) {
+    iq_ = iq;
+    uq_ = uq;
+    limit_ = limit;
+    FwTypes<Fmt>::call(cmd, meas, &required_, &fw_);
+    return required_;
+  }
+  V2 current(T bus, const V2& measured) {
+    measured_ = measured;
+    V2 voltage{};
+    Fmt::currentLoop(bus, &voltage, &current_);
+    return voltage;
+  }
+
+ private:
+  typename FwTypes<Fmt>::Params fw_;
+  typename Fmt::CurrentLoop current_ = Structures<Fmt>().current;
+  V2 required_{}, measured_{};
+  T iq_{}, uq_{}, limit_{};
+};
+
+template <class Fmt>
+class BlockFwStages {
+ public:
+  using T = typename Fmt::T;
+  using V2 = typename Fmt::V2;
+  BlockFwStages()
+      : fw_("PELTRA_FWSpeedLoop_SF_" + std::string(suffix<Fmt>()), fw_params<Fmt>(fw_structure<Fmt>()),
+            sftest::kFwSpeedLoopState),
+        current_("PELTRA_CurrentLoop_SF_" + std::string(suffix<Fmt>()),
+                 current_params<Fmt>(Structures<Fmt>().current), sftest::kCurrentLoopState) {
+    auto s = fw_structure<Fmt>();
+    fw_.in<T>(9, s.speedController.upperLimit);
+    fw_.in<T>(10, s.speedController.lowerLimit);
+    fw_.in<T>(13, s.fwController.upperLimit);
+    fw_.in<T>(14, s.fwController.lowerLimit);
+  }
+  V2 request(T cmd, T meas, T iq, T uq, T limit) {
+    fw_.in<T>(1, cmd);
+    fw_.in<T>(2, meas);
+    fw_.in<T>(4, iq);
+    fw_.in<T>(5, uq);
+    fw_.in<T>(6, limit);
+    fw_.step();
+    required_ = V2{fw_.out<T>(10), fw_.out<T>(11)};
+    return required_;
+  }
+  V2 current(T bus, const V2& measured) {
+    current_.in<T>(1, bus);
+    current_.in<T>(2, required_.first);
+    current_.in<T>(3, required_.second);
+    current_.in<T>(4, measured.first);
+    current_.in<T>(5, measured.second);
+    current_.step();
+    return V2{current_.out<T>(5), current_.out<T>(6)};
+  }
+
+ private:
+  Stage fw_, current_;
+  V2 required_{};
+};
+
+struct FwTraceStep {
+  double voltage_d, voltage_q, current_d_request, current_q_request;
+  bool operator==(const FwTraceStep&) const = default;
+};
+
+template <class Fmt, class Stages>
+std::vector<FwTraceStep> run_field_weakening(Stages& stages, double* final_speed) {
+  using T = typename Fmt::T;
+  using V2 = typename Fmt::V2;
+  Plant plant;
+  const T bus = Fmt::value(plant.motor.busVoltage / plant.scale.voltage);
+  const T limit = Fmt::value(plant.motor.busVoltage / plant.scale.voltage / std::sqrt(3.0));
+  T last_uq{};
+  std::vector<FwTraceStep> trace;
+  for (int k = 0; k < kSteps; ++k) {
+    V2 measured{Fmt::value(plant.state.id / plant.scale.current),
+                Fmt::value(plant.state.iq / plant.scale.current)};
+    V2 required =
+        stages.request(Fmt::value(kFieldWeakeningSpeedCmd), Fmt::value(plant.state.speed / plant.scale.speed),
+                       measured.second, last_uq, limit);
+    V2 voltage = stages.current(bus, measured);
+    last_uq = voltage.second;
+    double vd = Fmt::real(voltage.first), vq = Fmt::real(voltage.second);
+    trace.push_back({vd, vq, Fmt::real(required.first), Fmt::real(required.second)});
+    auto v = plant.rotate(vd, vq);
+    pmsm::advance(plant.motor, plant.state, {v[0] * plant.scale.voltage, v[1] * plant.scale.voltage},
+                  plant.scale.period);
+  }
+  *final_speed = plant.state.speed / plant.scale.speed;
+  return trace;
+}
+
+template <class Fmt>
+void expect_field_weakening_blocks_trace_the_library() {
+  SCOPED_TRACE(suffix<Fmt>());
+  double direct_speed = 0, block_speed = 0;
+  DirectFwStages<Fmt> direct;
+  std::vector<FwTraceStep> want = run_field_weakening<Fmt>(direct, &direct_speed);
+  BlockFwStages<Fmt> blocks;
+  std::vector<FwTraceStep> got = run_field_weakening<Fmt>(blocks, &block_speed);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) ASSERT_EQ(got[k], want[k]) << "step " << k;
+  EXPECT_EQ(block_speed, direct_speed);
+  // Field weakening engaged: the d request went negative.
+  double lowest_d = 0;
+  for (const FwTraceStep& step : want) lowest_d = std::min(lowest_d, step.current_d_request);
+  EXPECT_LT(lowest_d, 0.0);
+}
+
+TEST(PmsmBlocks, F16FieldWeakeningThroughTheBlocksTracesTheLibrary) {
+  expect_field_weakening_blocks_trace_the_library<F16Format>();
+}
+TEST(PmsmBlocks, F32FieldWeakeningThroughTheBlocksTracesTheLibrary) {
+  expect_field_weakening_blocks_trace_the_library<F32Format>();
+}
+TEST(PmsmBlocks, FLTFieldWeakeningThroughTheBlocksTracesTheLibrary) {
+  expect_field_weakening_blocks_trace_the_library<FLTFormat>();
 }
 
 }  // namespace
