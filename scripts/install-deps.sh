@@ -10,6 +10,7 @@ packages=(
   gdb-multiarch llvm-14 srecord zlib1g-dev
   tshark iproute2
   libfftw3-dev libopenblas-dev
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,36 @@
+/* Parallel PID controller with anti-windup; Out2 is the limit flag, the state (Out3 to Out5) comes back
+ * through In4 to In6. */
+#include "sf_block.h"
+#include "telvo_controllerpidpaw.h"
+
+void TELVO_ControllerPIDpAW_w_FLT(FLT in1, FLT in2, FLT in3, FLT in4, FLT in5, FLT in6, FLT p1, FLT p2,
+                                  FLT p3, FLT p4, FLT* out1, uint16_t* out2, FLT* out3, FLT* out4,
+                                  FLT* out5) {
+  TELVO_ControllerPIDpAWParams_FLT params;
+  params.kp = p1;
+  params.ki = p2;
+  params.kd = p3;
+  params.derivFilter = p4;
+  params.upperLimit = in2;
+  params.lowerLimit = in3;
+  params.prevError = in4;
+  params.integral = in5;
+  params.derivative = in6;
+  *out1 = TELVO_ControllerPIDpAW_FLT(in1, &params);
+  *out2 = (uint16_t)params.limitFlag;
+  *out3 = params.prevError;
+  *out4 = params.integral;
+  *out5 = params.derivative;
+}
+
+static void step(SfRecord* block) {
+  TELVO_ControllerPIDpAW_w_FLT(SF_IN(block, 1, FLT), SF_IN(block, 2, FLT), SF_IN(block, 3, FLT),
+                               SF_IN(block, 4, FLT), SF_IN(block, 5, FLT), SF_IN(block, 6, FLT),
+                               SF_PARAM(block, 1, FLT), SF_PARAM(block, 2, FLT), SF_PARAM(block, 3, FLT),
+                               SF_PARAM(block, 4, FLT), SF_OUT(block, 1, FLT), SF_OUT(block, 2, uint16_t),
+                               SF_OUT(block, 3, FLT), SF_OUT(block, 4, FLT), SF_OUT(block, 5, FLT));
+}
+
+SF_BLOCK(TELVO_ControllerPIDpAW_SF_FLT, TELVO_ControllerPIDpAW_w_FLT, step,
+         SF_PARAMS(SF_SGL, SF_SGL, SF_SGL, SF_SGL), SF_PORTS(SF_SGL, SF_SGL, SF_SGL, SF_SGL, SF_SGL, SF_SGL),
+         SF_PORTS(SF_SGL, SF_U16, SF_SGL, SF_SGL, SF_SGL));
