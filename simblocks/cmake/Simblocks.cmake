@@ -69,6 +69,15 @@ function(simblocks_add_frame target)
     C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF C_VISIBILITY_PRESET hidden POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
+# The mingw-w64 target of a Windows width: x86_64 (64) or i686 (32).
+function(simblocks_windows_arch width out_var)
+  if(width STREQUAL "64")
+    set(${out_var} x86_64 PARENT_SCOPE)
+  else()
+    set(${out_var} i686 PARENT_SCOPE)
+  endif()
+endfunction()
+
 # The block list for the tests: one line per block, its name and widths.
 function(simblocks_write_block_list file)
   set(text "")

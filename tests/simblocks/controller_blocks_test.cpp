@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <type_traits>
 
 #include "block_test_support.h"
 #include "feedback_harness.h"
 #include "plan_params.h"
+#include "reference_helpers.h"
 #include "telvo_controllerpidpaw.h"
 #include "telvo_controllerpip.h"
 #include "telvo_controllerpipaw.h"
@@ -24,23 +24,19 @@ using sftest::StepInputs;
 using sftest::StepOutputs;
 using Values = std::vector<double>;
 
-constexpr int I16 = SF_TYPE_INT16, U16 = SF_TYPE_UINT16, I32 = SF_TYPE_INT32, SGL = SF_TYPE_SINGLE;
-
-template <typename T>
-constexpr bool kFloat = std::is_same_v<T, FLT>;
+using sftest::I16;
+using sftest::I32;
+using sftest::kFloat;
+using sftest::put;
+using sftest::put_parallel_gains;
+using sftest::SGL;
+using sftest::U16;
 
 // The library's structures, filled from the dialog values by meaning.
 template <typename P, typename T, T (*F)(T, P*)>
 Reference parallel_pi(const Values& p) {
   auto s = std::make_shared<P>();
-  s->kp = static_cast<T>(p[0]);
-  if constexpr (kFloat<T>) {
-    s->ki = static_cast<T>(p[1]);
-  } else {
-    s->kpShift = static_cast<int16_t>(p[1]);
-    s->ki = static_cast<T>(p[2]);
-    s->kiShift = static_cast<int16_t>(p[3]);
-  }
+  put_parallel_gains<T>(*s, p, 0);
   return [s](const StepInputs& in, StepOutputs& out) {
     out.set(1, F(in.get<T>(1), s.get()));
     out.set(2, s->prevError);
@@ -51,14 +47,7 @@ Reference parallel_pi(const Values& p) {
 template <typename P, typename T, T (*F)(T, P*)>
 Reference parallel_pi_aw(const Values& p) {
   auto s = std::make_shared<P>();
-  s->kp = static_cast<T>(p[0]);
-  if constexpr (kFloat<T>) {
-    s->ki = static_cast<T>(p[1]);
-  } else {
-    s->kpShift = static_cast<int16_t>(p[1]);
-    s->ki = static_cast<T>(p[2]);
-    s->kiShift = static_cast<int16_t>(p[3]);
-  }
+  put_parallel_gains<T>(*s, p, 0);
   return [s](const StepInputs& in, StepOutputs& out) {
     s->upperLimit = in.get<T>(2);
     s->lowerLimit = in.get<T>(3);
@@ -72,19 +61,13 @@ Reference parallel_pi_aw(const Values& p) {
 template <typename P, typename T, T (*F)(T, P*)>
 Reference parallel_pid_aw(const Values& p) {
   auto s = std::make_shared<P>();
+  std::size_t at = put_parallel_gains<T>(*s, p, 0);
+  put(s->kd, p[at]);
   if constexpr (kFloat<T>) {
-    s->kp = static_cast<T>(p[0]);
-    s->ki = static_cast<T>(p[1]);
-    s->kd = static_cast<T>(p[2]);
-    s->derivFilter = static_cast<T>(p[3]);
+    put(s->derivFilter, p[at + 1]);
   } else {
-    s->kp = static_cast<T>(p[0]);
-    s->kpShift = static_cast<int16_t>(p[1]);
-    s->ki = static_cast<T>(p[2]);
-    s->kiShift = static_cast<int16_t>(p[3]);
-    s->kd = static_cast<T>(p[4]);
-    s->kdShift = static_cast<int16_t>(p[5]);
-    s->derivFilter = static_cast<T>(p[6]);
+    put(s->kdShift, p[at + 1]);
+    put(s->derivFilter, p[at + 2]);
   }
   return [s](const StepInputs& in, StepOutputs& out) {
     s->upperLimit = in.get<T>(2);
@@ -99,9 +82,9 @@ Reference parallel_pid_aw(const Values& p) {
 
 template <typename P, typename T>
 void fill_recurrent(P& s, const Values& p) {
-  s.cc1 = static_cast<T>(p[0]);
-  s.cc2 = static_cast<T>(p[1]);
-  if constexpr (!kFloat<T>) s.shift = static_cast<uint16_t>(p[2]);
+  put(s.cc1, p[0]);
+  put(s.cc2, p[1]);
+  if constexpr (!kFloat<T>) put(s.shift, p[2]);
 }
 
 template <typename P, typename T, T (*F)(T, P*)>

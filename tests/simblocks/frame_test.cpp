@@ -323,7 +323,7 @@ TEST(Frame, CallsNoBlockImplementsGetTheEntryPointsErrors) {
   sfhost::BlockHost host(plugin.entry(), plugin.base_name());
   ASSERT_TRUE(host.compile().ok);
   struct Case {
-    SfCall call;
+    int call;
     const char* message;
   } cases[] = {
       {SF_CALL_SET_INPUT_PORT_WIDTH, "input port width propagation is not implemented"},
@@ -335,7 +335,7 @@ TEST(Frame, CallsNoBlockImplementsGetTheEntryPointsErrors) {
       {SF_CALL_GET_SIM_STATE, "the simulation state is not implemented"},
       {SF_CALL_CHECK_PARAMETERS, "the block has no dialog parameters to check"},
       {SF_CALL_SET_WORK_WIDTHS, "the block has no run-time parameters"},
-      {static_cast<SfCall>(99), "unknown call"},
+      {99, "unknown call"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(host.call(c.call), std::string("TELVO_Sin_SF_F16: ") + c.message) << c.call;

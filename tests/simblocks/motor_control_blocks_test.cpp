@@ -6,7 +6,6 @@
 #include <cmath>
 #include <numbers>
 #include <set>
-#include <type_traits>
 
 #include "block_test_support.h"
 #include "feedback_harness.h"
@@ -18,6 +17,7 @@
 #include "peltra_speedloop.h"
 #include "peltra_trackobsrv.h"
 #include "plan_params.h"
+#include "reference_helpers.h"
 
 namespace {
 
@@ -27,31 +27,13 @@ using sftest::StepInputs;
 using sftest::StepOutputs;
 using Values = std::vector<double>;
 
-constexpr int I16 = SF_TYPE_INT16, U16 = SF_TYPE_UINT16, I32 = SF_TYPE_INT32, SGL = SF_TYPE_SINGLE;
-
-template <typename T>
-constexpr bool kFloat = std::is_same_v<T, FLT>;
-
-template <typename Field>
-void put(Field& field, double value) {
-  field = static_cast<Field>(value);
-}
-
-// Gains of a parallel PI with anti-windup from the values at `at`: kp, ki
-// (FLT) or kp, kp shift, ki, ki shift; answers the index after them.
-template <typename T, typename C>
-std::size_t put_parallel_gains(C& c, const Values& p, std::size_t at) {
-  put(c.kp, p[at]);
-  if constexpr (kFloat<T>) {
-    put(c.ki, p[at + 1]);
-    return at + 2;
-  } else {
-    put(c.kpShift, p[at + 1]);
-    put(c.ki, p[at + 2]);
-    put(c.kiShift, p[at + 3]);
-    return at + 4;
-  }
-}
+using sftest::I16;
+using sftest::I32;
+using sftest::kFloat;
+using sftest::put;
+using sftest::put_parallel_gains;
+using sftest::SGL;
+using sftest::U16;
 
 template <typename T, typename F>
 void put_window(F& filter, double value) {

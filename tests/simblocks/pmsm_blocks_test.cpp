@@ -127,34 +127,50 @@ void speed_loop(typename Fmt::T cmd, typename Fmt::T meas, typename Fmt::V2* out
     PELTRA_SpeedLoop_F32(cmd, meas, out, p);
 }
 
+// The current loop on direct calls: its structure points at the request
+// and the measurement it is given.
+template <class Fmt>
+class DirectCurrentLoop {
+ public:
+  using T = typename Fmt::T;
+  using V2 = typename Fmt::V2;
+  DirectCurrentLoop() {
+    s_.currentReq = &required_;
+    s_.currentMeas = &measured_;
+  }
+  V2 step(T bus, const V2& required, const V2& measured) {
+    required_ = required;
+    measured_ = measured;
+    V2 voltage{};
+    Fmt::currentLoop(bus, &voltage, &s_);
+    return voltage;
+  }
+
+ private:
+  typename Fmt::CurrentLoop s_ = Structures<Fmt>().current;
+  V2 required_{}, measured_{};
+};
+
 // The chain's stages on direct library calls.
 template <class Fmt>
 class DirectStages {
  public:
   using T = typename Fmt::T;
   using V2 = typename Fmt::V2;
-  DirectStages() {
-    s_.current.currentReq = &required_;
-    s_.current.currentMeas = &measured_;
-  }
   T bemf(const V2& current, const V2& voltage, T speed, T angle) {
     return Fmt::bemf(&current, &voltage, speed, angle, &s_.bemf);
   }
   void track(T error, T* angle, T* speed) { Fmt::track(error, angle, speed, &s_.track); }
   T speed(T cmd, T meas) {
-    speed_loop<Fmt>(cmd, meas, &required_, &s_.speed);
-    return required_.second;
+    V2 required{};
+    speed_loop<Fmt>(cmd, meas, &required, &s_.speed);
+    return required.second;
   }
-  V2 current(T bus, const V2& measured) {
-    measured_ = measured;
-    V2 voltage{};
-    Fmt::currentLoop(bus, &voltage, &s_.current);
-    return voltage;
-  }
+  V2 current(T bus, const V2& required, const V2& measured) { return current_.step(bus, required, measured); }
 
  private:
   Structures<Fmt> s_;
-  V2 required_{}, measured_{};
+  DirectCurrentLoop<Fmt> current_;
 };
 
 // One block of the chain: typed port access and a step with its state fed
@@ -183,6 +199,29 @@ class Stage {
   std::vector<sftest::StatePair> state_;
 };
 
+// The current loop block.
+template <class Fmt>
+class BlockCurrentLoop {
+ public:
+  using T = typename Fmt::T;
+  using V2 = typename Fmt::V2;
+  BlockCurrentLoop()
+      : stage_("PELTRA_CurrentLoop_SF_" + std::string(suffix<Fmt>()),
+               current_params<Fmt>(Structures<Fmt>().current), sftest::kCurrentLoopState) {}
+  V2 step(T bus, const V2& required, const V2& measured) {
+    stage_.in<T>(1, bus);
+    stage_.in<T>(2, required.first);
+    stage_.in<T>(3, required.second);
+    stage_.in<T>(4, measured.first);
+    stage_.in<T>(5, measured.second);
+    stage_.step();
+    return V2{stage_.out<T>(5), stage_.out<T>(6)};
+  }
+
+ private:
+  Stage stage_;
+};
+
 // The same stages through the blocks.
 template <class Fmt>
 class BlockStages {
@@ -191,7 +230,6 @@ class BlockStages {
   using V2 = typename Fmt::V2;
   BlockStages()
       : speed_(name("PELTRA_SpeedLoop_SF_"), speed_params<Fmt>(s_.speed), sftest::kSpeedLoopState),
-        current_(name("PELTRA_CurrentLoop_SF_"), current_params<Fmt>(s_.current), sftest::kCurrentLoopState),
         bemf_(name("PELTRA_BemfObsrvDQ_SF_"), bemf_params<Fmt>(s_.bemf),
               kFloat<Fmt> ? sftest::kBemfStateFlt : sftest::kBemfState),
         track_(name("PELTRA_TrackObsrv_SF_"), track_params<Fmt>(s_.track), sftest::kTrackState) {
@@ -222,21 +260,13 @@ class BlockStages {
     speed_.step();
     return speed_.out<T>(6);
   }
-  V2 current(T bus, const V2& measured) {
-    current_.in<T>(1, bus);
-    current_.in<T>(3, required_q_);
-    current_.in<T>(4, measured.first);
-    current_.in<T>(5, measured.second);
-    current_.step();
-    return V2{current_.out<T>(5), current_.out<T>(6)};
-  }
-  void set_required_q(T q) { required_q_ = q; }
+  V2 current(T bus, const V2& required, const V2& measured) { return current_.step(bus, required, measured); }
 
  private:
   static std::string name(const char* prefix) { return std::string(prefix) + suffix<Fmt>(); }
   Structures<Fmt> s_;  // for the dialog values and limits only
-  Stage speed_, current_, bemf_, track_;
-  T required_q_{};
+  Stage speed_, bemf_, track_;
+  BlockCurrentLoop<Fmt> current_;
 };
 
 struct Plant {
@@ -248,7 +278,24 @@ struct Plant {
     double c = std::cos(state.angle), s = std::sin(state.angle);
     return {d * c - q * s, d * s + q * c};
   }
+  // Applies the d/q voltage (fractions of full scale) for one period;
+  // answers it in alpha/beta.
+  std::array<double, 2> drive(double vd, double vq) {
+    auto v = rotate(vd, vq);
+    pmsm::advance(motor, state, {v[0] * scale.voltage, v[1] * scale.voltage}, scale.period);
+    return v;
+  }
+  double speed() const { return state.speed / scale.speed; }
 };
+
+// Both runs left the same trace and the same motor.
+template <class Step>
+void expect_same_runs(const std::vector<Step>& got, const std::vector<Step>& want, double got_speed,
+                      double want_speed) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) ASSERT_EQ(got[k], want[k]) << "step " << k;
+  EXPECT_EQ(got_speed, want_speed);
+}
 
 template <class Fmt, class Stages>
 std::vector<TraceStep> run(Stages& stages, double* final_speed) {
@@ -267,16 +314,13 @@ std::vector<TraceStep> run(Stages& stages, double* final_speed) {
     T error = stages.bemf(current_ab, applied, est_speed, est_angle);
     stages.track(error, &est_angle, &est_speed);
     T q_cmd = stages.speed(Fmt::value(kSpeedCmd), Fmt::value(plant.state.speed / plant.scale.speed));
-    if constexpr (requires { stages.set_required_q(q_cmd); }) stages.set_required_q(q_cmd);
-    V2 voltage = stages.current(bus, measured);
+    V2 voltage = stages.current(bus, V2{0, q_cmd}, measured);
     double vd = Fmt::real(voltage.first), vq = Fmt::real(voltage.second);
     trace.push_back({vd, vq, Fmt::real(q_cmd), Fmt::real(error), Fmt::real(est_angle), Fmt::real(est_speed)});
-    auto v = plant.rotate(vd, vq);
+    auto v = plant.drive(vd, vq);
     applied = V2{Fmt::value(v[0]), Fmt::value(v[1])};
-    pmsm::advance(plant.motor, plant.state, {v[0] * plant.scale.voltage, v[1] * plant.scale.voltage},
-                  plant.scale.period);
   }
-  *final_speed = plant.state.speed / plant.scale.speed;
+  *final_speed = plant.speed();
   return trace;
 }
 
@@ -288,9 +332,7 @@ void expect_blocks_trace_the_library() {
   std::vector<TraceStep> want = run<Fmt>(direct, &direct_speed);
   BlockStages<Fmt> blocks;
   std::vector<TraceStep> got = run<Fmt>(blocks, &block_speed);
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t k = 0; k < want.size(); ++k) ASSERT_EQ(got[k], want[k]) << "step " << k;
-  EXPECT_EQ(block_speed, direct_speed);
+  expect_same_runs(got, want, block_speed, direct_speed);
   // The loop does work: the motor runs up toward the command.
   EXPECT_GT(direct_speed, kSpeedCmd / 2);
 }
@@ -363,8 +405,6 @@ class DirectFwStages {
     fw_.iqFbck = &iq_;
     fw_.uqReq = &uq_;
     fw_.uqLim = &limit_;
-    current_.currentReq = &required_;
-    current_.currentMeas = &measured_;
   }
   V2 request(T cmd, T meas, T iq, T uq, T limit) {
     iq_ = iq;
@@ -373,17 +413,12 @@ class DirectFwStages {
     FwTypes<Fmt>::call(cmd, meas, &required_, &fw_);
     return required_;
   }
-  V2 current(T bus, const V2& measured) {
-    measured_ = measured;
-    V2 voltage{};
-    Fmt::currentLoop(bus, &voltage, &current_);
-    return voltage;
-  }
+  V2 current(T bus, const V2& required, const V2& measured) { return current_.step(bus, required, measured); }
 
  private:
   typename FwTypes<Fmt>::Params fw_;
-  typename Fmt::CurrentLoop current_ = Structures<Fmt>().current;
-  V2 required_{}, measured_{};
+  DirectCurrentLoop<Fmt> current_;
+  V2 required_{};
   T iq_{}, uq_{}, limit_{};
 };
 
@@ -394,9 +429,7 @@ class BlockFwStages {
   using V2 = typename Fmt::V2;
   BlockFwStages()
       : fw_("PELTRA_FWSpeedLoop_SF_" + std::string(suffix<Fmt>()), fw_params<Fmt>(fw_structure<Fmt>()),
-            sftest::kFwSpeedLoopState),
-        current_("PELTRA_CurrentLoop_SF_" + std::string(suffix<Fmt>()),
-                 current_params<Fmt>(Structures<Fmt>().current), sftest::kCurrentLoopState) {
+            sftest::kFwSpeedLoopState) {
     auto s = fw_structure<Fmt>();
     fw_.in<T>(9, s.speedController.upperLimit);
     fw_.in<T>(10, s.speedController.lowerLimit);
@@ -410,22 +443,13 @@ class BlockFwStages {
     fw_.in<T>(5, uq);
     fw_.in<T>(6, limit);
     fw_.step();
-    required_ = V2{fw_.out<T>(10), fw_.out<T>(11)};
-    return required_;
+    return V2{fw_.out<T>(10), fw_.out<T>(11)};
   }
-  V2 current(T bus, const V2& measured) {
-    current_.in<T>(1, bus);
-    current_.in<T>(2, required_.first);
-    current_.in<T>(3, required_.second);
-    current_.in<T>(4, measured.first);
-    current_.in<T>(5, measured.second);
-    current_.step();
-    return V2{current_.out<T>(5), current_.out<T>(6)};
-  }
+  V2 current(T bus, const V2& required, const V2& measured) { return current_.step(bus, required, measured); }
 
  private:
-  Stage fw_, current_;
-  V2 required_{};
+  Stage fw_;
+  BlockCurrentLoop<Fmt> current_;
 };
 
 struct FwTraceStep {
@@ -448,15 +472,13 @@ std::vector<FwTraceStep> run_field_weakening(Stages& stages, double* final_speed
     V2 required =
         stages.request(Fmt::value(kFieldWeakeningSpeedCmd), Fmt::value(plant.state.speed / plant.scale.speed),
                        measured.second, last_uq, limit);
-    V2 voltage = stages.current(bus, measured);
+    V2 voltage = stages.current(bus, required, measured);
     last_uq = voltage.second;
     double vd = Fmt::real(voltage.first), vq = Fmt::real(voltage.second);
     trace.push_back({vd, vq, Fmt::real(required.first), Fmt::real(required.second)});
-    auto v = plant.rotate(vd, vq);
-    pmsm::advance(plant.motor, plant.state, {v[0] * plant.scale.voltage, v[1] * plant.scale.voltage},
-                  plant.scale.period);
+    plant.drive(vd, vq);
   }
-  *final_speed = plant.state.speed / plant.scale.speed;
+  *final_speed = plant.speed();
   return trace;
 }
 
@@ -468,9 +490,7 @@ void expect_field_weakening_blocks_trace_the_library() {
   std::vector<FwTraceStep> want = run_field_weakening<Fmt>(direct, &direct_speed);
   BlockFwStages<Fmt> blocks;
   std::vector<FwTraceStep> got = run_field_weakening<Fmt>(blocks, &block_speed);
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t k = 0; k < want.size(); ++k) ASSERT_EQ(got[k], want[k]) << "step " << k;
-  EXPECT_EQ(block_speed, direct_speed);
+  expect_same_runs(got, want, block_speed, direct_speed);
   // Field weakening engaged: the d request went negative.
   double lowest_d = 0;
   for (const FwTraceStep& step : want) lowest_d = std::min(lowest_d, step.current_d_request);

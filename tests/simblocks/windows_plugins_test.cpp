@@ -116,11 +116,13 @@ PeTables pe_tables(const std::string& listing) {
 }
 
 TEST(WindowsPlugins, EachExportsItsEntryAloneAndImportsOnlyThePlatformsNamedCalls) {
+  int checked = 0;
   for (const Width& width : kWidths) {
     if (!width.built) {
       std::cout << "no " << width.bits << "-bit Windows build (mingw-w64 compiler not installed)\n";
       continue;
     }
+    ++checked;
     std::string folder = windows_dir(width) + "/plugins";
     std::set<std::string> files;
     for (const auto& file : std::filesystem::directory_iterator(folder)) files.insert(file.path().filename());

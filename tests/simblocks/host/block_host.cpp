@@ -340,7 +340,7 @@ void BlockHost::leave_out(Op op) {
   }
 }
 
-std::optional<std::string> BlockHost::call(SfCall call) {
+std::optional<std::string> BlockHost::call(int call) {
   mxArray* code = mxCreateDoubleMatrix_700(1, 1, mxREAL);
   mxArray* address = mxCreateDoubleMatrix_700(1, 2, mxREAL);
   if (code == nullptr || address == nullptr) {

@@ -113,8 +113,9 @@ class BlockHost {
   void refuse(Op op) { refused_.insert(op); }
   void leave_out(Op op);
 
-  // One call of the entry point; the message of mexErrMsgTxt when it gave one.
-  std::optional<std::string> call(SfCall call);
+  // One call of the entry point (an SfCall, or any number the host sends);
+  // the message of mexErrMsgTxt when it gave one.
+  std::optional<std::string> call(int call);
 
   // The sizes-only pass: initialize sizes, with empty values accepted.
   Outcome sizes_pass();
