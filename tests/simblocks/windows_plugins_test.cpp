@@ -119,7 +119,7 @@ TEST(WindowsPlugins, EachExportsItsEntryAloneAndImportsOnlyThePlatformsNamedCall
   int checked = 0;
   for (const Width& width : kWidths) {
     if (!width.built) {
-      std::cout << "no " << width.bits << "-bit Windows build (mingw-w64 compiler not installed)\n";
+      std::cout << "no " << width.bits << "-bit Windows build\n";
       continue;
     }
     ++checked;
@@ -143,6 +143,7 @@ TEST(WindowsPlugins, EachExportsItsEntryAloneAndImportsOnlyThePlatformsNamedCall
       }
     }
   }
+  if (checked == 0) GTEST_SKIP() << "no Windows build (KV_CROSS_TESTS off or no mingw-w64)";
 }
 
 // One plan over every block of the width, with dialog values where a block
