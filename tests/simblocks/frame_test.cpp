@@ -194,6 +194,19 @@ TEST(Frame, AnEmptyVectorPassesTheBlocksChecks) {
   EXPECT_FALSE(block.host.step().ok);
 }
 
+// The simulator checks changed dialog values outside a simulation with the
+// check callback alone.
+TEST(Frame, TheCheckCallbackRunsOnItsOwnForChangedValues) {
+  sftest::LoadedBlock block(sftest::test_block_path(kParamsBlock));
+  block.host.set_params(good_params());
+  ASSERT_TRUE(block.host.compile().ok);
+  EXPECT_EQ(block.host.call(SF_CALL_CHECK_PARAMETERS), std::nullopt);
+  EXPECT_FALSE(block.host.error_status());
+  block.host.set_params({sfhost::scalar(1), sfhost::matrix(2, 2, 0), sfhost::scalar(3)});
+  EXPECT_EQ(block.host.call(SF_CALL_CHECK_PARAMETERS), std::nullopt);
+  EXPECT_EQ(block.host.error_status(), "Parameter 2 must be a vector");
+}
+
 struct SetterCase {
   const char* name;
   Op op;
