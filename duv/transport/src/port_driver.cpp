@@ -6,6 +6,7 @@
 #include "kv/trace_log.h"
 #include "kv/transport/internal/transport_reset.h"
 #include "kv/transport/paradrv.h"
+#include "kv/transport/parallel_port_platform.h"
 #include "kv/transport/pci_delays.h"
 #include "kv/transport/usb_probe_io.h"
 
@@ -16,7 +17,6 @@ using Subtype = halberdtorvex_subtype_type;
 
 struct PortDriverState {
   OpenPortState port;
-  std::array<void*, 20> pci_card_handles{};
 };
 
 PortDriverState& state() {
@@ -74,7 +74,7 @@ bool open_by_range(std::uint16_t n) {
   }
   if (n <= 19) {
     begin(KVinterface_type::KVPCISkerrit, 0);
-    if (state().pci_card_handles[n] == nullptr) return clear_port();
+    if (!select_platform_parallel_card(n)) return clear_port();
     set_port(n);
     return true;
   }
@@ -143,10 +143,6 @@ void close_port_driver() {
 void parallel_port_write(std::uint16_t, std::uint8_t) {}
 std::uint8_t parallel_port_read(std::uint16_t) { return 0; }
 void parallel_port_write_register(std::uint16_t, std::uint8_t) {}
-
-void* pci_card_handle(std::int32_t port) {
-  return port >= 10 && port <= 19 ? state().pci_card_handles[static_cast<std::size_t>(port)] : nullptr;
-}
 
 void init_port_driver() {
   clear_port_table();

@@ -11,6 +11,7 @@
 #include "kv/transport/constdat.h"
 #include "kv/transport/ftdi_d2xx.h"
 #include "kv/transport/paradrv.h"
+#include "kv/transport/parallel_port_platform.h"
 #include "kv/transport/port_table.h"
 #include "kv/transport/transport_hooks.h"
 #include "kv/transport/usb_probe_io.h"
@@ -71,7 +72,8 @@ void take_discovered_devices() {
 }
 
 void mark_parallel_ports() {
-  for (std::int32_t port = 1; port <= 9; ++port)
+  detect_platform_parallel_ports();
+  for (std::int32_t port = 1; port <= 19; ++port)
     state().table[static_cast<std::size_t>(port)].base_address =
         state().parallel_bases[static_cast<std::size_t>(port)];
 }

@@ -198,7 +198,8 @@ ShortStr255 get_user_specified_address(std::int32_t port) {
 }
 
 void set_detected_parallel_port(std::int32_t port, std::int32_t base) {
-  if (port >= 1 && port <= 9) state().parallel_bases[static_cast<std::size_t>(port)] = base;
+  const PortClass* c = port_class_of(port);
+  if (c != nullptr && c->class_code <= 2) state().parallel_bases[static_cast<std::size_t>(port)] = base;
 }
 
 std::int32_t stored_network_port_count() { return 0; }

@@ -10,7 +10,7 @@ namespace kv::port_detail {
 struct PortTableState {
   std::array<portinformationtype, kPortCount + 1> table{};
   std::array<bool, kPortCount + 1> virtual_port{};
-  std::array<std::int32_t, 10> parallel_bases{};
+  std::array<std::int32_t, 20> parallel_bases{};  // ports and cards 1..19
   std::array<TParadrvEthernetDevice, kHalberdNetworkMax + 1> halberd{};
   std::array<TParadrvEthernetDevice, kQuiverNetworkMax + 1> quiver{};
   std::int32_t halberd_count = 0;

@@ -5,10 +5,11 @@
 // open: a number out of range changes nothing (the port open before stays
 // open and named), and any other failure ends with no port named.
 //
-// Parallel ports: a port of class 1 is present only when a parallel port
-// was detected at it (set_detected_parallel_port). This build detects
-// none, so LOAD_PORT_DRIVER of 1..9 is refused as not present; a detected
-// port opens without any I/O check.
+// Parallel ports: a port of class 1 or 2 is present only when a parallel
+// port or card was detected at it (set_detected_parallel_port, or the
+// platform's detect_platform_parallel_ports). This build's platform detects
+// none, so LOAD_PORT_DRIVER of 1..19 is refused as not present; a detected
+// port opens without any I/O check, a card only when the platform selects it.
 #pragma once
 
 #include <cstdint>
@@ -48,9 +49,6 @@ void close_port_driver();
 void parallel_port_write(std::uint16_t register_address, std::uint8_t value);
 std::uint8_t parallel_port_read(std::uint16_t register_address);
 void parallel_port_write_register(std::uint16_t register_address, std::uint8_t value);
-
-// PCI card handles by PCI port 10..19 (never any in this build).
-void* pci_card_handle(std::int32_t port);
 
 // The unit's start: empty table, default shift codes, parallel interface kind.
 void init_port_driver();

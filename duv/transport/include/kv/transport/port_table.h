@@ -99,8 +99,8 @@ bool resolve_port_number(bool keep, bool add_typed_address, std::string_view nam
 std::int32_t stored_network_port_count();
 ShortStr255 get_stored_network_port(std::int32_t n);
 
-// I/O bases of detected parallel ports 1..9 (none are ever detected in this
-// build); a rebuild marks a port with a non-zero base present.
+// I/O bases of detected parallel ports 1..9 and cards 11..19 (this build's
+// platform detects none); a rebuild marks a port with a non-zero base present.
 void set_detected_parallel_port(std::int32_t port, std::int32_t base);
 
 }  // namespace kv
