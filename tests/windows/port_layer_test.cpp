@@ -1,0 +1,99 @@
+// The port table on Windows: rebuilds take the LPT bases from the kernel
+// driver's BIOS table or else from the port I/O kit, and the cards that the
+// driver's devices map; opening a card selects its regions.
+#include <gtest/gtest.h>
+
+#include "fake_kvdrv_card.h"
+#include "kv/parport/internal/parport_reset.h"
+#include "kv/transport/paradrv.h"
+#include "kv/transport/port_table.h"
+#include "kvtest/fake_windows_api.h"
+#include "transport_fixture.h"
+#include "windows_parallel_ports.h"
+
+namespace kvtest {
+namespace {
+
+const std::string kKitKey = "\\SYSTEM\\CurrentControlSet\\Services\\VICHW11";
+
+class WindowsPortLayerTest : public TransportTest {
+ protected:
+  WindowsPortLayerTest() {
+    kv::parport::internal::reset_parport_units();
+    kv::internal::reset_windows_parallel_ports();
+  }
+  ~WindowsPortLayerTest() override {
+    kv::parport::internal::reset_parport_units();
+    kv::internal::reset_windows_parallel_ports();
+  }
+
+  std::int32_t base(std::int32_t port) const { return kv::port_entry(port).base_address; }
+
+  FakeWindowsApi api;
+  kv::winapi::ScopedWindowsApi installed{api};
+};
+
+TEST_F(WindowsPortLayerTest, BiosBasesAndMappedCardsBecomePorts) {
+  FakeKvdrvCard first, second, unmapped;
+  first.low_memory.set_half_word(0x40C, 0);  // no LPT3
+  unmapped.map_ok = false;
+  first.plug(api, "\\\\.\\KVDRV1");
+  second.plug(api, "\\\\.\\KVDRV2");
+  unmapped.plug(api, "\\\\.\\KVDRV3");
+  rebuild();
+  EXPECT_EQ(base(1), 0x378);
+  EXPECT_EQ(base(2), 0x278);
+  EXPECT_FALSE(kv::port_present(3));
+  EXPECT_EQ(base(11), kv::kPresentBaseAddress);
+  EXPECT_EQ(base(12), kv::kPresentBaseAddress);
+  for (std::int32_t port : {10, 13, 14, 16}) EXPECT_FALSE(kv::port_present(port)) << port;
+  EXPECT_TRUE(api.calls_starting("kit_create").empty()) << "the kernel driver gave bases";
+
+  ASSERT_TRUE(kv::LOAD_PORT_DRIVER(12));
+  EXPECT_EQ(kv::open_port_state().port_interface_kind, kv::KVinterface_type::KVPCISkerrit);
+  EXPECT_EQ(second.registers.word(3 * 4096), 255u);
+  EXPECT_EQ(second.registers.word(2 * 4096), 0xF0000000u);
+  EXPECT_EQ(first.registers.word(3 * 4096), 0xC0DE0004u) << "the other card is not touched";
+  EXPECT_FALSE(kv::LOAD_PORT_DRIVER(13));
+  EXPECT_TRUE(kv::LOAD_PORT_DRIVER(1));
+  EXPECT_EQ(kv::open_port_state().port_base_address, 0x378u);
+}
+
+TEST_F(WindowsPortLayerTest, RebuildsKeepOneHandlePerDevice) {
+  FakeKvdrvCard first, second;
+  first.plug(api, "\\\\.\\KVDRV1");
+  second.plug(api, "\\\\.\\KVDRV2");
+  for (int i = 0; i < 3; ++i) rebuild();
+  EXPECT_EQ(api.open_devices.size(), 2u);
+  ASSERT_TRUE(kv::LOAD_PORT_DRIVER(11));
+  EXPECT_EQ(first.registers.word(3 * 4096), 255u);
+}
+
+TEST_F(WindowsPortLayerTest, WithoutBiosBasesThePortIoKitIsAsked) {
+  for (const bool allowed : {false, true}) {
+    kv::parport::internal::reset_parport_units();
+    api.keys.clear();
+    api.calls.clear();
+    if (allowed) sandbox.host.set_setting("STARTUP", "ALLOW_PORT_DRIVER_INSTALL", "1");
+    api.kit.lpt_bases = {0x3BC, 0x278};
+    rebuild();
+    EXPECT_EQ(base(1), 0x3BC) << allowed;
+    EXPECT_EQ(base(2), 0x278) << allowed;
+    EXPECT_EQ(api.keys.count(kKitKey), allowed ? 1u : 0u) << "the kit's service key needs the user's yes";
+    EXPECT_EQ(api.calls_starting("kit_free").size(), 1u) << "closed after the read";
+    EXPECT_FALSE(kv::port_present(11));
+  }
+}
+
+TEST_F(WindowsPortLayerTest, UnderWow64NoPortIsFound) {
+  api.wow64 = true;
+  FakeKvdrvCard card;
+  card.plug(api, "\\\\.\\KVDRV1");
+  api.kit.lpt_bases = {0x378};
+  rebuild();
+  for (std::int32_t port = 1; port <= 19; ++port) EXPECT_FALSE(kv::port_present(port)) << port;
+  EXPECT_TRUE(api.calls.empty());
+}
+
+}  // namespace
+}  // namespace kvtest
