@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the tests under wine, each run in a fresh wine
+# prefix of its own that is removed afterwards (its wine server stopped first):
+#   run_under_wine.sh tests PROGRAM [MISSING-COMPILER]
+#       the 64-bit test program; its exit status is the test's.
+#   run_under_wine.sh probe32 PROGRAM [MISSING-COMPILER]
+#       the 32-bit parallel-port access must answer "not available" (38)
+#       under WOW64 in a 64-bit prefix and "open failed" (39) in a 32-bit one.
+# Exits 77 (skipped) when wine, or for probe32 the 32-bit wine, is missing.
+set -euo pipefail
+mode=$1
+program=$2
+if [ -n "${3:-}" ]; then
+  echo "$3 is not installed (scripts/install-deps.sh installs it): no Windows build to run"
+  exit 1
+fi
+if ! command -v wine >/dev/null 2>&1; then
+  echo "SKIPPED: wine is not installed"
+  exit 77
+fi
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/kvwine.XXXXXX")
+cleanup() {
+  for prefix in "$root"/*; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  done
+  rm -rf "$root"
+}
+trap cleanup EXIT
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# run_probe ARCH EXPECTED: runs the probe in a new prefix of that width.
+run_probe() {
+  local output
+  output=$(WINEARCH=$1 WINEPREFIX=$root/$1 wine "$program" 2>/dev/null) || true
+  echo "$1 prefix: $output"
+  if ! grep -qx "$2" <<<"$output"; then
+    echo "expected in the $1 prefix: $2"
+    exit 1
+  fi
+}
+
+case $mode in
+  tests)
+    WINEPREFIX=$root/win64 wine "$program"
+    ;;
+  probe32)
+    # Debian's wine starts 32-bit programs only with its 32-bit loader (package wine32).
+    if [ ! -x /usr/lib/wine/wine ]; then
+      echo "SKIPPED: the 32-bit wine (wine32) is not installed; the 32-bit build is only compiled and checked"
+      exit 77
+    fi
+    run_probe win64 "wow64=1 open=38 map=33 bios=38 control=38"
+    run_probe win32 "wow64=0 open=39 map=33 bios=38 control=38"
+    ;;
+  *)
+    echo "unknown mode $mode"
+    exit 2
+    ;;
+esac
