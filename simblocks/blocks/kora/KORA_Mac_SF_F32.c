@@ -1,0 +1,4 @@
+/* Q31 accumulator In1 plus the product In2 x In3, wrapping. */
+#include "kora_block.h"
+
+KORA_BLOCK_3(Mac, F32, I32, I32, I32, I32);

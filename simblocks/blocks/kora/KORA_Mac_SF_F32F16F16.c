@@ -1,0 +1,4 @@
+/* Q31 accumulator In1 plus the Q31 product of the Q15 factors In2, In3, wrapping. */
+#include "kora_block.h"
+
+KORA_BLOCK_3(Mac, F32F16F16, I32, I32, I16, I16);

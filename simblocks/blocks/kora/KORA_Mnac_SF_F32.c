@@ -1,0 +1,4 @@
+/* Q31 product In2 x In3 minus the accumulator In1, wrapping. */
+#include "kora_block.h"
+
+KORA_BLOCK_3(Mnac, F32, I32, I32, I32, I32);

@@ -1,0 +1,4 @@
+/* Q15 accumulator In1 minus the product In2 x In3, wrapping. */
+#include "kora_block.h"
+
+KORA_BLOCK_3(Msu, F16, I16, I16, I16, I16);

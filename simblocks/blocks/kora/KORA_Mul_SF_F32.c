@@ -1,0 +1,4 @@
+/* Q31 product, truncated; -1 x -1 wraps. */
+#include "kora_block.h"
+
+KORA_BLOCK_2(Mul, F32, I32, I32, I32);

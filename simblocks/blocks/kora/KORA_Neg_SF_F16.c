@@ -1,0 +1,4 @@
+/* Q15 negation, wrapping. */
+#include "kora_block.h"
+
+KORA_BLOCK_1(Neg, F16, I16, I16);

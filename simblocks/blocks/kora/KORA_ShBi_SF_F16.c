@@ -1,0 +1,4 @@
+/* Q15 value In1 shifted left by a positive In2, right by a negative one. */
+#include "kora_block.h"
+
+KORA_BLOCK_2(ShBi, F16, I16, I16, I16);

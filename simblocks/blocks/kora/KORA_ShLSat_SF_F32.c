@@ -1,0 +1,4 @@
+/* Q31 value In1 shifted left by In2, saturating. */
+#include "kora_block.h"
+
+KORA_BLOCK_2(ShLSat, F32, I32, I32, U16);

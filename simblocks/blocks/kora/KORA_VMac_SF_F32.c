@@ -1,0 +1,4 @@
+/* Q31 sum of the products In1 x In2 and In3 x In4. */
+#include "kora_block.h"
+
+KORA_BLOCK_4(VMac, F32, I32, I32, I32, I32, I32);
