@@ -7,12 +7,10 @@
 #include <utility>
 
 #include "kora.h"
-#include "sf_record.h"
+#include "reference_helpers.h"
 
 namespace sftest {
 namespace {
-
-constexpr int I16 = SF_TYPE_INT16, U16 = SF_TYPE_UINT16, I32 = SF_TYPE_INT32, SGL = SF_TYPE_SINGLE;
 
 const std::vector<int> kBoth{64, 32}, kOnly64{64}, kOnly32{32};
 
