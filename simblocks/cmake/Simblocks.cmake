@@ -11,7 +11,8 @@ set(SIMBLOCKS_INCLUDE_DIRS ${SIMBLOCKS_DIR}/platform/include ${SIMBLOCKS_DIR}/fr
 set(SIMBLOCKS_FRAME_SOURCES
   ${SIMBLOCKS_DIR}/frame/src/sf_callbacks.c
   ${SIMBLOCKS_DIR}/frame/src/sf_entry.c
-  ${SIMBLOCKS_DIR}/frame/src/sf_text.c)
+  ${SIMBLOCKS_DIR}/frame/src/sf_text.c
+  ${SIMBLOCKS_DIR}/frame/src/sf_value_checks.c)
 set(SIMBLOCKS_C_OPTIONS -Wall -Wextra -pedantic -Werror)
 
 # simblocks_block(<name> <width>...): a block and its widths, 64 and/or 32.

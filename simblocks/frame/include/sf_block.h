@@ -31,6 +31,11 @@ typedef struct SfValueSpec {
   uint16_t width;
 } SfValueSpec;
 
+/* A block's own check of its dialog values (counts and lengths its ports
+ * bound), run after the frame's checks of the parameters' shapes: it sets
+ * the error status on the first bad value. */
+typedef void (*SfValueCheck)(SfRecord* block);
+
 typedef struct SfBlockSpec {
   const char* name;
   const char* wrapper;
@@ -41,6 +46,7 @@ typedef struct SfBlockSpec {
   const SfValueSpec* inputs;
   uint16_t output_count;
   const SfValueSpec* outputs;
+  SfValueCheck check_values; /* NULL: the shapes are all */
 } SfBlockSpec;
 
 /* The one block of a plug-in, defined by SF_BLOCK. */
@@ -73,7 +79,19 @@ extern const SfBlockSpec sf_block;
 #define SF_NO_PORTS 0, NULL
 
 #define SF_BLOCK(name, wrapper, step, params, inputs, outputs) \
-  const SfBlockSpec sf_block = {#name, #wrapper, step, params, inputs, outputs}
+  const SfBlockSpec sf_block = {#name, #wrapper, step, params, inputs, outputs, NULL}
+/* A block whose parameters must also pass check_values. */
+#define SF_BLOCK_CHECKED(name, wrapper, step, check_values, params, inputs, outputs) \
+  const SfBlockSpec sf_block = {#name, #wrapper, step, params, inputs, outputs, check_values}
+
+/* For check_values; parameters count from 1. Each answers 1 when the value
+ * passes, else sets the error status ("Parameter 1 must be a whole number
+ * from 0 to 255") and answers 0. A parameter with no element fails. */
+int sf_require_count(SfRecord* block, int param, unsigned most);
+/* Parameter param holds at least `least` elements. */
+int sf_require_length(SfRecord* block, int param, size_t least);
+/* The first element of parameter param; 0 when it has none. */
+double sf_dialog_value(SfRecord* block, int param);
 
 /* Step access. */
 static inline const void* sf_input_data(SfRecord* block, int port) {

@@ -40,17 +40,24 @@ static int expected_attributes(SfRecord* S, int index, const SfText* name, SfPar
 
 void mdlCheckParameters(SfRecord* S) {
   int sizes_only = S->ops->sim_mode(S) == SF_MODE_SIZES_ONLY;
+  int skipped_empty = 0;
   int index;
   for (index = 0; index < sf_block.param_count; ++index) {
     SfText name;
     SfParamAttributes expected;
     /* An empty value is checked on a later pass. */
-    if (sizes_only && mxIsEmpty(S->ops->dialog_param(S, index))) continue;
+    if (sizes_only && mxIsEmpty(S->ops->dialog_param(S, index))) {
+      skipped_empty = 1;
+      continue;
+    }
     param_name(&name, "P", index);
     if (!expected_attributes(S, index, &name, &expected)) return;
-    if (S->ops->check_param_attributes == NULL || !S->ops->check_param_attributes(S, index, &expected))
-      return;
+    /* Without the host's check the shapes stay unchecked, but the block's
+     * own value checks still guard its ports. */
+    if (S->ops->check_param_attributes == NULL) break;
+    if (!S->ops->check_param_attributes(S, index, &expected)) return;
   }
+  if (sf_block.check_values != NULL && !skipped_empty) sf_block.check_values(S);
 }
 
 static int accepts_parameters(SfRecord* S) {
