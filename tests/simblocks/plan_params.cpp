@@ -1,6 +1,8 @@
 // Dialog values of the blocks with parameters, by block.
 #include "plan_params.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <sstream>
 
@@ -49,8 +51,47 @@ const std::map<std::string, Values>& table() {
       {"PELTRA_TrackObsrv_SF_F16", {16384, -15000, 0, 8192, 0}},
       {"PELTRA_TrackObsrv_SF_F32", {1073741824, -983040000, 0, 536870912, 0}},
       {"PELTRA_TrackObsrv_SF_FLT", {0.5, -0.45, 0.25}},
+      {"VOSKA_ElimDcBusRip_SF_F16", {26214}},
+      {"VOSKA_ElimDcBusRip_SF_F32", {1717986918}},
+      {"VOSKA_ElimDcBusRip_SF_FLT", {0.8}},
+      {"VOSKA_DecouplingPMSM_SF_F16", {16384, 1, 8192, -1}},
+      {"VOSKA_DecouplingPMSM_SF_F32", {1073741824, 1, 536870912, -1}},
+      {"VOSKA_DecouplingPMSM_SF_FLT", {0.5, 0.25}},
+      // FIR: the order, then its coefficients (one vector parameter).
+      {"RUNDA_FilterFIR_SF_F16", {7, 2048, 4096, 6144, 8192, 8192, 6144, 4096, 2048}},
+      {"RUNDA_FilterFIR_SF_F32",
+       {7, 134217728, 268435456, 402653184, 536870912, 536870912, 402653184, 268435456, 134217728}},
+      {"RUNDA_FilterFIR_SF_FLT", {7, 0.0625, 0.125, 0.1875, 0.25, 0.25, 0.1875, 0.125, 0.0625}},
+      // IIR: the real coefficients over 8 in Q15 and Q31.
+      {"RUNDA_FilterIIR1_SF_F16", {410, 410, -3277}},
+      {"RUNDA_FilterIIR1_SF_F32", {26869760, 26869760, -214761472}},
+      {"RUNDA_FilterIIR1_SF_FLT", {0.1, 0.1, -0.8}},
+      {"RUNDA_FilterIIR2_SF_F16", {1024, 2048, 1024, -4096, 2048}},
+      {"RUNDA_FilterIIR2_SF_F32", {67108864, 134217728, 67108864, -268435456, 134217728}},
+      {"RUNDA_FilterIIR2_SF_FLT", {0.25, 0.5, 0.25, -1.0, 0.5}},
+      {"RUNDA_FilterMA_SF_F16", {4}},
+      {"RUNDA_FilterMA_SF_F32", {4}},
+      {"RUNDA_FilterMA_SF_FLT", {0.0625}},
+      {"SIRNO_FFT_SF_FLT", {32}},
+      {"SIRNO_FFTr2c_SF_FLT", {64}},
+      {"SIRNO_SGEMV_SF_FLT", {4, 4}},
+      {"SIRNO_DotProdReal_SF_FLT", {64}},
+      {"SIRNO_WindowReal_SF_FLT", {64}},
+      {"SIRNO_WindowComplex_SF_FLT", {32}},
   };
   return kValues;
+}
+
+// Blocks whose last dialog parameter is a vector: the number of scalars
+// before it; every value after them belongs to the vector.
+std::size_t scalars_before_vector(const std::string& name) {
+  static const std::map<std::string, std::size_t> kBlocks = {
+      {"RUNDA_FilterFIR_SF_F16", 1},
+      {"RUNDA_FilterFIR_SF_F32", 1},
+      {"RUNDA_FilterFIR_SF_FLT", 1},
+  };
+  auto found = kBlocks.find(name);
+  return found != kBlocks.end() ? found->second : SIZE_MAX;
 }
 
 }  // namespace
@@ -63,17 +104,29 @@ const std::vector<double>& model_params(const std::string& name) {
 
 std::vector<sfhost::Matrix> model_param_values(const std::string& name) {
   std::vector<sfhost::Matrix> values;
+  const std::vector<double>& all = model_params(name);
+  std::size_t scalars = std::min(scalars_before_vector(name), all.size());
   for (double value : model_params(name)) values.push_back(sfhost::scalar(value));
+  if (scalars < all.size()) {
+    values.resize(scalars);
+    values.push_back(sfhost::row({all.begin() + static_cast<std::ptrdiff_t>(scalars), all.end()}));
+  }
   return values;
 }
 
 std::vector<std::string> plan_params(const std::string& name, int expected_count) {
   std::vector<std::string> words;
+  std::size_t scalars = scalars_before_vector(name);
   for (double value : model_params(name)) {
     std::ostringstream word;
     word.precision(17);
     word << value;
     words.push_back(word.str());
+  }
+  // The plan gives a vector as one word, its values joined by commas.
+  if (scalars < words.size()) {
+    for (std::size_t k = scalars + 1; k < words.size(); ++k) words[scalars] += "," + words[k];
+    words.resize(scalars + 1);
   }
   if (words.empty()) words.assign(expected_count > 0 ? expected_count : 0, "0");
   return words;
