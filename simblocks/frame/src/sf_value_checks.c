@@ -40,6 +40,6 @@ int sf_require_count(SfRecord* S, int param, unsigned most) {
 
 int sf_require_length(SfRecord* S, int param, size_t least) {
   if (element_count(S, param) >= least) return 1;
-  refuse(S, param, " must hold at least ", (unsigned)least, " values");
+  refuse(S, param, " must hold at least ", (unsigned)least, least == 1 ? " value" : " values");
   return 0;
 }
