@@ -114,6 +114,8 @@ simblocks_block(KORA_ConvertPU_SF_FLTF16       64 32)
 simblocks_block(KORA_ConvertPU_SF_FLTF32       64 32)
 simblocks_block(KORA_ConvertPU_SF_F16FLT       64 32)
 simblocks_block(KORA_ConvertPU_SF_F32FLT       64 32)
+
+# The transform, filter and signal-processing blocks (blocks/voska/, runda/, sirno/).
 simblocks_block(VOSKA_Clark_SF_F16             64 32)
 simblocks_block(VOSKA_Clark_SF_F32             32)
 simblocks_block(VOSKA_Clark_SF_FLT             64 32)

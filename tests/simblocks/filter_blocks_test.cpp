@@ -16,6 +16,7 @@
 #include "block_test_support.h"
 #include "feedback_harness.h"
 #include "plan_params.h"
+#include "reference_helpers.h"
 #include "runda_filterfir.h"
 #include "runda_filteriir1.h"
 #include "runda_filteriir2.h"
@@ -29,11 +30,12 @@ using sftest::StepInputs;
 using sftest::StepOutputs;
 using Values = std::vector<double>;
 
-constexpr int I16 = SF_TYPE_INT16, U16 = SF_TYPE_UINT16, I32 = SF_TYPE_INT32, SGL = SF_TYPE_SINGLE;
+using sftest::I16;
+using sftest::I32;
+using sftest::kFloat;
+using sftest::SGL;
+using sftest::U16;
 constexpr int kHistory = 256;
-
-template <typename T>
-constexpr bool kFloat = std::is_same_v<T, FLT>;
 
 std::vector<int> widths_of(const std::string& block) {
   for (const sftest::BlockListEntry& entry : sftest::block_list())
@@ -380,6 +382,12 @@ TEST(FilterBlocks, FirParametersBeyondTheHistoryAreRefused) {
     sftest::LoadedBlock loaded(sftest::plugin_path(block, 64));
     loaded.host.set_params({sfhost::scalar(3), sfhost::empty()});
     EXPECT_TRUE(loaded.host.sizes_pass().ok) << block;
+    // Values changed outside a simulation go through the check callback alone.
+    loaded.host.set_params({sfhost::scalar(3), sfhost::row({1, 2, 3, 4})});
+    ASSERT_TRUE(loaded.host.compile().ok) << block;
+    loaded.host.set_params({sfhost::scalar(4), sfhost::row({1, 2, 3, 4})});
+    EXPECT_EQ(loaded.host.call(SF_CALL_CHECK_PARAMETERS), std::nullopt);
+    EXPECT_EQ(loaded.host.error_status(), "Parameter 2 must hold at least 5 values") << block;
     // Without the host's attribute check the values are still checked.
     loaded.host.set_params({sfhost::scalar(300), sfhost::row({1})});
     loaded.host.leave_out(sfhost::Op::attribute_check);

@@ -14,6 +14,7 @@
 #include "block_test_support.h"
 #include "feedback_harness.h"
 #include "plan_params.h"
+#include "reference_helpers.h"
 #include "voska_clark.h"
 #include "voska_decouplingpmsm.h"
 #include "voska_elimdcbusrip.h"
@@ -28,11 +29,12 @@ using sftest::StepInputs;
 using sftest::StepOutputs;
 using Values = std::vector<double>;
 
-constexpr int I16 = SF_TYPE_INT16, U16 = SF_TYPE_UINT16, I32 = SF_TYPE_INT32, U32 = SF_TYPE_UINT32,
-              SGL = SF_TYPE_SINGLE;
-
-template <typename T>
-constexpr bool kFloat = std::is_same_v<T, FLT>;
+using sftest::I16;
+using sftest::I32;
+using sftest::kFloat;
+using sftest::SGL;
+using sftest::U16;
+constexpr int U32 = SF_TYPE_UINT32;
 
 template <typename V3, typename V2, void (*F)(V2*, const V3*)>
 Reference clark(const Values&) {
