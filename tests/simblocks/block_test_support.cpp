@@ -69,4 +69,10 @@ std::vector<BlockListEntry> block_list() {
   return list;
 }
 
+std::vector<int> block_widths(const std::string& name) {
+  for (const BlockListEntry& entry : block_list())
+    if (entry.name == name) return entry.widths;
+  return {};
+}
+
 }  // namespace sftest

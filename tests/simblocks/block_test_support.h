@@ -39,5 +39,7 @@ struct BlockListEntry {
 };
 // blocks.cmake as the build saw it.
 std::vector<BlockListEntry> block_list();
+// The widths a block is built for; empty for a block not in the list.
+std::vector<int> block_widths(const std::string& name);
 
 }  // namespace sftest

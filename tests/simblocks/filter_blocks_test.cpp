@@ -37,12 +37,6 @@ using sftest::SGL;
 using sftest::U16;
 constexpr int kHistory = 256;
 
-std::vector<int> widths_of(const std::string& block) {
-  for (const sftest::BlockListEntry& entry : sftest::block_list())
-    if (entry.name == block) return entry.widths;
-  return {};
-}
-
 // The IIR and MA structures' history ports hold 32 bits in F16.
 template <typename P, typename T, T (*F)(T, P*)>
 Reference iir1(const Values& p) {
@@ -164,7 +158,7 @@ TEST(FilterBlocks, MovingAverageWindowsAreAShiftInFixedPointAndAWeightInFloat) {
     double p1;
   } cases[] = {{"RUNDA_FilterMA_SF_F16", 4}, {"RUNDA_FilterMA_SF_F32", 4}, {"RUNDA_FilterMA_SF_FLT", 0.0625}};
   for (const Case& c : cases) {
-    for (int width : widths_of(c.block)) {
+    for (int width : sftest::block_widths(c.block)) {
       auto loaded = sftest::compiled_block(c.block, width, {sfhost::scalar(c.p1)});
       ASSERT_TRUE(loaded);
       sfhost::BlockHost& host = loaded->host;
@@ -243,7 +237,7 @@ void expect_fir_feedback_equals_library(const std::string& block, uint32_t order
   std::vector<T> library_coefs;
   for (double value : coefs) library_coefs.push_back(static_cast<T>(value));
   sfhost::Matrix p2 = as_column ? sfhost::column(coefs) : sfhost::row(coefs);
-  for (int width : widths_of(block)) {
+  for (int width : sftest::block_widths(block)) {
     SCOPED_TRACE(block + " w" + std::to_string(width) + " order " + std::to_string(order));
     auto loaded = sftest::compiled_block(block, width, {sfhost::scalar(order), p2});
     ASSERT_TRUE(loaded);
@@ -311,7 +305,7 @@ void expect_fir_index_clamped(const std::string& block) {
   std::mt19937 rng(45);
   std::vector<double> coefs = random_coefficients<T>(order + 1, rng);
   std::vector<T> library_coefs(coefs.begin(), coefs.end());
-  for (int width : widths_of(block)) {
+  for (int width : sftest::block_widths(block)) {
     auto loaded = sftest::compiled_block(block, width, {sfhost::scalar(order), sfhost::row(coefs)});
     ASSERT_TRUE(loaded);
     sfhost::BlockHost& host = loaded->host;
@@ -431,7 +425,7 @@ TEST(FilterBlocks, PortAndParameterTypesFollowTheBlockTables) {
               {"RUNDA_FilterFIR_SF_F32", I32, I32, I32},
               {"RUNDA_FilterFIR_SF_FLT", I32, SGL, I32}};
   for (const FirPorts& f : firs) {
-    for (int width : widths_of(f.block)) {
+    for (int width : sftest::block_widths(f.block)) {
       auto loaded = sftest::compiled_block(f.block, width, sftest::model_param_values(f.block));
       ASSERT_TRUE(loaded);
       const sfhost::Declarations& d = loaded->host.declarations();

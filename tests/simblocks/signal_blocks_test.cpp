@@ -32,12 +32,6 @@ namespace {
 using Frame = std::vector<float>;
 constexpr int kFrame = 64, kTwiddles = 32, kSplit = 34, kBands = 31;
 
-std::vector<int> widths_of(const std::string& block) {
-  for (const sftest::BlockListEntry& entry : sftest::block_list())
-    if (entry.name == block) return entry.widths;
-  return {};
-}
-
 Frame random_frame(std::size_t size, std::mt19937& rng) {
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
   Frame frame(size);
@@ -101,7 +95,7 @@ Frame fft_twiddle_port(uint32_t n, std::mt19937& rng) {
 }
 
 TEST(SignalBlocks, ComplexFftEqualsTheLibraryAndAPlainDft) {
-  for (int width : widths_of("SIRNO_FFT_SF_FLT")) {
+  for (int width : sftest::block_widths("SIRNO_FFT_SF_FLT")) {
     for (uint32_t n : {0u, 1u, 2u, 8u, 16u, 32u}) {
       SCOPED_TRACE("w" + std::to_string(width) + " N = " + std::to_string(n));
       auto block = sftest::compiled_block("SIRNO_FFT_SF_FLT", width, {sfhost::scalar(n)});
@@ -131,7 +125,7 @@ TEST(SignalBlocks, ComplexFftEqualsTheLibraryAndAPlainDft) {
 // ---- real FFT ----
 
 TEST(SignalBlocks, RealFftEqualsTheLibraryAndAPlainDft) {
-  for (int width : widths_of("SIRNO_FFTr2c_SF_FLT")) {
+  for (int width : sftest::block_widths("SIRNO_FFTr2c_SF_FLT")) {
     for (uint32_t n : {0u, 2u, 4u, 16u, 48u, 64u}) {
       SCOPED_TRACE("w" + std::to_string(width) + " N = " + std::to_string(n));
       auto block = sftest::compiled_block("SIRNO_FFTr2c_SF_FLT", width, {sfhost::scalar(n)});
@@ -183,7 +177,7 @@ Frame run_gemv(sfhost::BlockHost& host, const Gemv& g) {
 }
 
 TEST(SignalBlocks, MatrixVectorProductEqualsTheLibraryAndAColumnMajorLoop) {
-  for (int width : widths_of("SIRNO_SGEMV_SF_FLT")) {
+  for (int width : sftest::block_widths("SIRNO_SGEMV_SF_FLT")) {
     for (uint32_t m = 0; m <= 4; ++m) {
       for (uint32_t n = 0; n <= 4; ++n) {
         SCOPED_TRACE("w" + std::to_string(width) + " M = " + std::to_string(m) +
@@ -225,7 +219,7 @@ TEST(SignalBlocks, MatrixVectorProductReadsOnlyTheUsedPartOfItsPorts) {
 // ---- dot product and windows ----
 
 TEST(SignalBlocks, DotProductEqualsTheLibrary) {
-  for (int width : widths_of("SIRNO_DotProdReal_SF_FLT")) {
+  for (int width : sftest::block_widths("SIRNO_DotProdReal_SF_FLT")) {
     for (uint32_t n : {0u, 1u, 17u, 64u}) {
       auto block = sftest::compiled_block("SIRNO_DotProdReal_SF_FLT", width, {sfhost::scalar(n)});
       ASSERT_TRUE(block);
@@ -255,7 +249,7 @@ TEST(SignalBlocks, WindowsEqualTheLibraryAndZeroWhatTheyDoNotUse) {
       {"SIRNO_WindowComplex_SF_FLT", 3, 6, 32, true}, {"SIRNO_WindowComplex_SF_FLT", 32, 64, 32, true},
   };
   for (const Case& c : cases) {
-    for (int width : widths_of(c.block)) {
+    for (int width : sftest::block_widths(c.block)) {
       auto block = sftest::compiled_block(c.block, width, {sfhost::scalar(c.n)});
       ASSERT_TRUE(block);
       std::mt19937 rng(c.n + 11);
@@ -317,7 +311,7 @@ TEST(SignalBlocks, ThirdOctaveEqualsTheLibraryAndRefusesBandsOutsideItsTable) {
       {1000, -8, 5},  // N beyond the frame ports: all 64 samples
       {UINT32_MAX, 0, 0}, {0, 0, 0},
   };
-  for (int width : widths_of("SIRNO_ThirdOctave_SF_FLT")) {
+  for (int width : sftest::block_widths("SIRNO_ThirdOctave_SF_FLT")) {
     auto block = sftest::compiled_block("SIRNO_ThirdOctave_SF_FLT", width);
     ASSERT_TRUE(block);
     sfhost::BlockHost& host = block->host;
@@ -390,7 +384,7 @@ TEST(SignalBlocks, PortsParametersAndWidthsFollowTheBlockTables) {
        {{U32, 1}, {SGL, 31}, {SGL, 64}}},
   };
   for (const Declared& c : cases) {
-    for (int width : widths_of(c.block)) {
+    for (int width : sftest::block_widths(c.block)) {
       std::vector<sfhost::Matrix> values(c.params.size(), sfhost::scalar(1));
       auto block = sftest::compiled_block(c.block, width, values);
       ASSERT_TRUE(block);

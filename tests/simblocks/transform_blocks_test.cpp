@@ -244,9 +244,7 @@ TEST(TransformBlocks, ParkBlocksTakeTheSineOnIn3) {
 // in the order of its ports would divide by the modulation index.
 template <typename T, typename V2, typename P, void (*F)(V2*, const V2*, const P*)>
 void expect_ripple_fields_by_name(const std::string& block, T modIndex, T busVoltage, T alpha) {
-  std::vector<int> widths;
-  for (const sftest::BlockListEntry& entry : sftest::block_list())
-    if (entry.name == block) widths = entry.widths;
+  std::vector<int> widths = sftest::block_widths(block);
   ASSERT_FALSE(widths.empty()) << block;
   V2 voltage{alpha, alpha}, by_name, by_position;
   P params;
@@ -291,10 +289,7 @@ TEST(TransformBlocks, TheFirstDecouplingParameterActsOnItsFormatsAxis) {
       {"VOSKA_DecouplingPMSM_SF_FLT", {0.5, 0.5}, {0.125, 0.5}, 1},
   };
   for (const Case& c : cases) {
-    std::vector<int> widths;
-    for (const sftest::BlockListEntry& entry : sftest::block_list())
-      if (entry.name == c.block) widths = entry.widths;
-    for (int width : widths) {
+    for (int width : sftest::block_widths(c.block)) {
       std::vector<std::vector<unsigned char>> outputs[2];
       for (int run = 0; run < 2; ++run) {
         std::vector<sfhost::Matrix> values;
