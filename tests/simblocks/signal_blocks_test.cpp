@@ -42,7 +42,10 @@ Frame random_frame(std::size_t size, std::mt19937& rng) {
 // A table's floats at the front of a port of `width`, random values after it.
 Frame padded(const std::vector<SIRNO_Complex_FLT>& table, std::size_t width, std::mt19937& rng) {
   Frame frame = random_frame(width, rng);
-  std::memcpy(frame.data(), table.data(), std::min(width, 2 * table.size()) * sizeof(float));
+  for (std::size_t k = 0; k < table.size() && 2 * k + 1 < width; ++k) {
+    frame[2 * k] = table[k].re;
+    frame[2 * k + 1] = table[k].im;
+  }
   return frame;
 }
 
