@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "kv/arm/internal/arm_reset.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/current_core.h"
-#include "kv/transport/internal/transport_reset.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/port_table.h"
 
@@ -41,8 +39,8 @@ ScopedCablePort::ScopedCablePort() {
 }
 
 ScopedCablePort::~ScopedCablePort() {
-  internal::reset_port_driver();
-  internal::reset_port_table();
+  close_port_driver();
+  set_detected_parallel_port(1, 0);
 }
 
 std::uint32_t ScopedCablePort::base() const { return open_port_state().port_base_address; }
@@ -224,12 +222,14 @@ CoreFamilyOps FakeCoreFamily::ops() {
   return o;
 }
 
-ArmTest::ArmTest() {
-  internal::reset_arm_units();
+ArmTest::ArmTest() { sandbox.host.install(); }
+
+ArmTest::~ArmTest() = default;
+
+void ArmTest::restart_units() {
+  sandbox.restart();
   sandbox.host.install();
 }
-
-ArmTest::~ArmTest() { internal::reset_arm_units(); }
 
 int ArmTest::output_lines_with(const std::string& text) const {
   const auto& lines = sandbox.host.output();

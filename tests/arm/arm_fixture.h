@@ -14,7 +14,6 @@
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
-#include "kv/arm/internal/arm_reset.h"
 #include "kv/arm/shift_packet_sink.h"
 #include "kv/testing/shared_sandbox.h"
 #include "kvemu/arm/emulated_target.h"
@@ -124,6 +123,9 @@ class ArmTest : public ::testing::Test {
   ArmTest();
   ~ArmTest() override;
 
+  // Every unit back to its load-time state in the middle of a test, with the
+  // fake host and clock installed again.
+  void restart_units();
   // Makes SWD or JTAG the protocol in use.
   void use_swd() { set_dap_protocol(kDapProtocolSwd); }
   void use_jtag() { set_dap_protocol(kDapProtocolJtag); }

@@ -6,7 +6,6 @@
 #include "cm_device_models.h"
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/cortex_m.h"
-#include "kv/internal/hostlink_reset.h"
 #include "kv/testing/capture_log.h"
 #include "kv/transport/constdat.h"
 
@@ -20,19 +19,13 @@ constexpr std::uint32_t kBootBase = 0x00100000;
 class CmConnectTest : public ArmTest {
  protected:
   CmConnectTest() {
-    internal::reset_javalink();
-    internal::reset_kvdialogs();
     install_cortex_m_family();
     current_core_settings().core_type = cortex_M4;
     arm_device_settings().low_power_support = kvlp_unsupported;
     link.target.on_reset_line([this](bool asserted) { reset_line.push_back(asserted); });
     link.target.debug_port().attach_ap(1, mdm);
   }
-  ~CmConnectTest() override {
-    connection_settings().force_mass_erase = 0;
-    internal::reset_javalink();
-    internal::reset_kvdialogs();
-  }
+  ~CmConnectTest() override { connection_settings().force_mass_erase = 0; }
   bool logged(const std::string& text) const {
     return std::any_of(log.lines().begin(), log.lines().end(),
                        [&](const std::string& line) { return line.find(text) != std::string::npos; });
@@ -143,7 +136,6 @@ TEST_F(CmConnectTest, SecuredDeviceIsErasedOnlyWithConsentOrTheSetting) {
   DialogHost host(sandbox.host);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    internal::reset_cm_connect();
     connection_settings().force_mass_erase = c.force_setting ? 1 : 0;
     for (std::size_t i = 0; i < c.connects.size(); ++i) {
       const Connect& k = c.connects[i];

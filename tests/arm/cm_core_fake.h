@@ -156,7 +156,7 @@ class CortexMTest : public ArmTest {
   void connect(bool swd) {
     use_.reset();
     sink_.reset();
-    internal::reset_arm_units();
+    restart_units();
     core = std::make_shared<FakeCortexM>();
     mdm = std::make_shared<FakeMdmAp>();
     kvemu::arm::EmulatedTargetConfig config;

@@ -81,7 +81,7 @@ class CmMemoryTest : public ArmTest {
   // enable leaves it: 32-bit, no auto-increment.
   void connect(bool swd, Target t = {}) {
     use_.reset();
-    internal::reset_arm_units();
+    restart_units();
     bus_ = std::make_shared<RecordingBus>();
     blocks_forgotten_ = 0;
     EmulatedTargetConfig config;
@@ -679,9 +679,9 @@ TEST_P(CmMemoryOverLink, BlockWriteIntoAFaultHoleIsReported) {
 }
 
 TEST_F(CmMemoryTest, RefusedProbeBlockWriteIsReportedAsAFailure) {
+  connect(false, {cortex_M4, 0x1000, kUsbProbe});
   std::vector<std::string> log;
   attach_debug_output([&](const char* line) { log.emplace_back(line); });
-  connect(false, {cortex_M4, 0x1000, kUsbProbe});
   refuse_probe_block_writes();
   const std::vector<std::uint8_t> data = pattern(0x10, 1, 1);
   CM_put_data_byte_block(kRam, 0x10, data.data());

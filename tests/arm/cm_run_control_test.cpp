@@ -132,8 +132,10 @@ TEST_F(CmRunControlTest, StopAtFiftyMegahertzSwitchesDebugOff) {
 
 TEST_F(CmRunControlTest, PowerLossGivesNotConnected) {
   target->debug_port().config().acknowledges_power_up = false;
-  request_debug_mode_off();
-  internal::reset_dap_access();
+  // The target loses power: CTRL/STAT drops the power-up acknowledge, while
+  // debug was never switched off on purpose.
+  write_dp_register(kDpCtrlStat, 0);
+  flush_queue(kDecodeAll);
   CapturingLogSink log;
   EXPECT_FALSE(CM_TEST_FOR_FREEZE());
   EXPECT_EQ(state(), NotConnected);

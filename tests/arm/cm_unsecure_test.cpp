@@ -2,7 +2,6 @@
 // against models of their access ports and flash controllers.
 #include "cm_device_models.h"
 #include "kv/arm/cortex_m.h"
-#include "kv/internal/hostlink_reset.h"
 #include "kvemu/arm/authentication_ap.h"
 #include "kvemu/arm/erase_control_ap.h"
 #include "kvemu/arm/nvmc_bus.h"
@@ -31,15 +30,7 @@ std::shared_ptr<RecordingTargetDevice> halted_device() {
 
 class CmUnsecureTest : public ArmTest {
  protected:
-  CmUnsecureTest() {
-    internal::reset_javalink();
-    internal::reset_kvdialogs();
-    current_core_settings().core_type = cortex_M4;
-  }
-  ~CmUnsecureTest() override {
-    internal::reset_javalink();
-    internal::reset_kvdialogs();
-  }
+  CmUnsecureTest() { current_core_settings().core_type = cortex_M4; }
   std::int64_t elapsed_since(std::int64_t start) const { return sandbox.clock.now() - start; }
 
   std::shared_ptr<kvemu::arm::SparseMemory> bus = std::make_shared<kvemu::arm::SparseMemory>();

@@ -75,7 +75,7 @@ TEST_F(DapAccessTest, StickyErrorCheckSequences) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    internal::reset_shift_queue();
+    restart_units();
     RecordingSink sink;
     ScopedShiftPacketSink use(sink);
     use_swd();
@@ -98,7 +98,7 @@ TEST_F(DapAccessTest, StickyErrorCheckSequences) {
 TEST_F(DapAccessTest, ABusFaultRaisesTheMemoryErrorFlagOverBothProtocols) {
   for (bool swd : {true, false}) {
     SCOPED_TRACE(swd ? "SWD" : "JTAG");
-    internal::reset_arm_units();
+    restart_units();
     EmulatedTarget target;
     target.memory().add_fault_range(kHole, kHole + 0xFFF);
     target.memory().set_word(kRam, 0x12345678);
@@ -131,7 +131,7 @@ TEST_F(DapAccessTest, PowerUpFailsAfterThreeTriesWithTheCauseEachTime) {
   for (bool swd : {true, false}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (swd ? " SWD" : " JTAG"));
-      internal::reset_arm_units();
+      restart_units();
       sandbox.host.clear_output();
       EmulatedTargetConfig config;
       config.dp.acknowledges_power_up = c.acknowledges;
@@ -168,7 +168,7 @@ TEST_F(DapAccessTest, PowerUpSucceedsAndPowerDownForgetsTheCores) {
 TEST_F(DapAccessTest, DebugResetReportsWhetherItWasAcknowledged) {
   for (bool acknowledges : {true, false}) {
     SCOPED_TRACE(acknowledges);
-    internal::reset_arm_units();
+    restart_units();
     sandbox.host.clear_output();
     EmulatedTargetConfig config;
     config.dp.acknowledges_debug_reset = acknowledges;
@@ -284,7 +284,7 @@ TEST_F(DapAccessTest, CortexAChannelsPollDscrFiftyTimesThenRaise) {
 TEST_F(DapAccessTest, NetworkProbesReachTheTargetThroughBitReversedPackets) {
   for (bool swd : {true, false}) {
     SCOPED_TRACE(swd ? "SWD" : "JTAG");
-    internal::reset_arm_units();
+    restart_units();
     EmulatedTarget target;
     target.memory().set_word(kRam + 0x40, 0x89ABCDEF);
     use_.reset();

@@ -161,7 +161,7 @@ TEST_F(DeviceResetTest, DriveResetMakesTheWritesAndWaitsOfEachKindAndSetting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    internal::reset_arm_units();
+    restart_units();
     fake.install({CoreFamily::cortex_m});
     fake.calls.clear();
     current_core_settings().scs_base = kScs;
@@ -240,7 +240,7 @@ TEST_F(DeviceResetTest, VectorCatchHonoursTheDisabledFlagOnOneOrAllCores) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode == singleCore ? "single core" : "all cores");
-    internal::reset_arm_units();
+    restart_units();
     fake.install({CoreFamily::cortex_m});
     fake.calls.clear();
     arm_device_settings().numcores = 3;

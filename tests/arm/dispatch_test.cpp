@@ -378,7 +378,7 @@ TEST_F(DispatchTest, ForceBackgroundModeHaltsFromCoreOneAndRunsResetScriptsOnSuc
   fake.install({CoreFamily::cortex_m});
   for (const bool success : {true, false}) {
     SCOPED_TRACE(success ? "success" : "failure");
-    internal::reset_arm_units();
+    restart_units();
     fake.install({CoreFamily::cortex_m});
     fake.calls.clear();
     fake.answer = success;

@@ -42,7 +42,8 @@ TEST_F(JtagChainTest, ResetMeasuresTheChainAndReadsTheIdcode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    internal::reset_jtag_chain();
+    restart_units();
+    use_jtag();
     EmulatedTargetConfig config;
     config.taps_towards_tdo = c.towards_tdo;
     config.taps_towards_tdi = c.towards_tdi;

@@ -150,7 +150,7 @@ TEST_F(RomTableTest, CortexMTablesGiveTheirBasesAndDefaultsFillTheRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    internal::reset_arm_units();
+    restart_units();
     EmulatedTarget target(config(kRom | 3));
     put_rom_table(target.memory(), kRom, c.entries);
     connect(target, c.type);
@@ -185,7 +185,7 @@ TEST_F(RomTableTest, MissingTableLeavesTheDefaults) {
   };
   for (const Case& c : {Case{cortex_M4, 0}, Case{cortex_M4, 0xFFFFFFFF}, Case{cortex_A, 0}}) {
     SCOPED_TRACE(std::to_string(c.type) + " BASE " + std::to_string(c.base_register));
-    internal::reset_arm_units();
+    restart_units();
     EmulatedTarget target(config(c.base_register));
     connect(target, c.type);
     discover();
@@ -257,7 +257,7 @@ TEST_F(RomTableTest, ArmV8CoresTakeSuccessiveDebugAndCtiPairs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    internal::reset_arm_units();
+    restart_units();
     EmulatedTarget target(config(kRoot | 3));
     put_rom_table(target.memory(), kRoot, c.entries);
     arm_device_settings().numcores = c.numcores;
@@ -338,7 +338,7 @@ TEST_F(RomTableTest, BrokenTablesEndTheWalk) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    internal::reset_arm_units();
+    restart_units();
     EmulatedTarget target(config(kRoot | 3));
     c.build(target.memory());
     connect(target, cortex_M4);

@@ -58,7 +58,7 @@ TEST_F(ShiftQueueTest, PacketsAreCutAtThePayloadAndReplyLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.max_packet) + (c.swd ? " SWD" : " JTAG"));
-    internal::reset_shift_queue();
+    restart_units();
     RecordingSink sink({1, usbtethra_type_type::Usbtethra_WD, c.max_packet});
     ScopedShiftPacketSink use(sink);
     c.swd ? use_swd() : use_jtag();
@@ -108,7 +108,7 @@ TEST_F(ShiftQueueTest, PresetsAreMatchedOnlyForJtagOverKitOrLibraryProbes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    internal::reset_shift_queue();
+    restart_units();
     RecordingSink sink({1, c.driver, 1200});
     ScopedShiftPacketSink use(sink);
     use_jtag();
@@ -121,7 +121,7 @@ TEST_F(ShiftQueueTest, PresetsAreMatchedOnlyForJtagOverKitOrLibraryProbes) {
     EXPECT_EQ(std::vector<std::uint8_t>(command.begin() + 4, command.end()), c.encoded);
   }
 
-  internal::reset_shift_queue();
+  restart_units();
   RecordingSink swd_sink;
   ScopedShiftPacketSink use(swd_sink);
   use_swd();
@@ -192,7 +192,7 @@ TEST_F(ShiftQueueTest, SwdRepliesOfBothProbeKindsKeepTheirByteOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.transport));
-    internal::reset_shift_queue();
+    restart_units();
     RecordingSink sink({c.transport, usbtethra_type_type::Usbtethra_WD, 1200});
     ScopedShiftPacketSink use(sink);
     use_swd();

@@ -7,9 +7,8 @@
 #include <cstdint>
 
 #include "kv/ethernet/ethernet.h"
-#include "kv/ethernet/internal/ethernet_reset.h"
 #include "kv/testing/fake_clock.h"
-#include "kv/testing/shared_sandbox.h"
+#include "kv/unit_state.h"
 #include "udp_peer.h"
 
 namespace kvtest {
@@ -17,17 +16,13 @@ namespace kvtest {
 class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kv::testing::reset_shared_units();
-    kv::internal::reset_ethernet_unit();
+    kv::reset_all_units();
     kv::set_clock(&clock);
     ASSERT_TRUE(kv::ip_bind_active());
     kv::set_ethernet_ip_number("127.0.0.1");
     kv::set_ethernet_port(device.port());
   }
-  void TearDown() override {
-    kv::internal::reset_ethernet_unit();
-    kv::testing::reset_shared_units();
-  }
+  void TearDown() override { kv::reset_all_units(); }
 
   void queue(UdpPeer& from, const Bytes& datagram) { from.send_to(kv::ethernet_local_port(), datagram); }
   void queue(const Bytes& datagram) { queue(device, datagram); }

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "kv/ethernet/ethernet.h"
-#include "kv/ethernet/internal/ethernet_reset.h"
 #include "kv/testing/shared_sandbox.h"
 #include "kv/testing/temp_dir.h"
+#include "kv/unit_state.h"
 #include "netns/child_process.h"
 #include "netns/netns_pair.h"
 #include "udp_peer.h"
@@ -69,8 +69,7 @@ TEST(WireCapture, RequestsAcknowledgementsRepliesAndPingOnTheInterface) {
   std::uint16_t numbers[3] = {};
   {
     EnteredNetns inside(pair.a());
-    kv::testing::reset_shared_units();
-    kv::internal::reset_ethernet_unit();
+    kv::reset_all_units();
     kv::set_ethernet_ip_number(NetnsPair::kAddressB);
     kv::set_ethernet_port(8738);
     kv::ErrorTypes status = kv::ErrorTypes::NoError;
@@ -83,7 +82,7 @@ TEST(WireCapture, RequestsAcknowledgementsRepliesAndPingOnTheInterface) {
     EXPECT_EQ(status, kv::ErrorTypes::NoError);
     numbers[2] = kv::get_request_number();
     EXPECT_TRUE(kv::ethernet_ping(1250));
-    kv::internal::reset_ethernet_unit();
+    kv::reset_all_units();
   }
   // Let the capture take the last replies before it stops.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -9,7 +9,6 @@
 
 #include "kv/host_link_library.h"
 #include "kv/host_settings.h"
-#include "kv/internal/hostlink_reset.h"
 #include "kv/javalink.h"
 #include "kv/kvdialogs.h"
 #include "kv/shared_probe_registry.h"
@@ -58,22 +57,21 @@ class FakeCore3 {
   KvCore3FakeSetAnswerFn* set_answer_ = nullptr;
 };
 
-void reset_link() {
-  kv::internal::reset_host_link_library();
-  kv::internal::reset_javalink_core3_link();
-  kv::internal::reset_javalink();
-}
-
 class Core3Link : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_link();
     ASSERT_TRUE(fake.ready());
     use_library_folder(KV_CORE3_DIR);
     kv::init_shared_probe_registry();
     ASSERT_TRUE(kv::shared_memory_attached());
   }
-  void TearDown() override { reset_link(); }
+  // Every unit as loaded again and set up as SetUp does; what the segment
+  // holds (the published identifier) stays.
+  void restart() {
+    shared.restart();
+    log.attach();
+    SetUp();
+  }
 
   void use_library_folder(const std::string& folder) {
     ASSERT_TRUE(kv::set_support_folder_override(folder));
@@ -180,9 +178,8 @@ TEST_F(Core3Link, AFailedConnectBlocksUntilTheLibraryIsUnloaded) {
   publish_identifier(kIdentifier);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines.front());
-    reset_link();
+    restart();
     fake.reset();
-    log.clear();
     fake.set_connect(c.status, c.session, c.throws);
 
     EXPECT_FALSE(kv::javalink_active());
@@ -210,8 +207,7 @@ TEST_F(Core3Link, ALibraryLackingAnEntryIsNotUsed) {
   publish_identifier(kIdentifier);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    reset_link();
-    log.clear();
+    restart();
     FakeCore3 partial(c.folder);
     ASSERT_TRUE(partial.ready());
     use_library_folder(c.folder);

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "kv/internal/hostlink_reset.h"
 #include "kv/javalink.h"
 #include "kv/testing/capture_log.h"
 #include "kv/testing/shared_sandbox.h"
@@ -18,9 +17,6 @@ using hostlink_test::counted;
 
 class JavalinkCodec : public ::testing::Test {
  protected:
-  JavalinkCodec() { kv::internal::reset_javalink(); }
-  ~JavalinkCodec() override { kv::internal::reset_javalink(); }
-
   kv::testing::SharedSandbox shared;
   hostlink_test::ScriptedHost host{shared.host};
   kv::testing::CapturingLogSink log;
@@ -53,12 +49,13 @@ TEST_F(JavalinkCodec, ReplyMustCarryTheInvertedSequenceOfTheRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.inverted));
-    kv::internal::reset_javalink();
-    log.clear();
-    host.set_inverted_sequence(c.inverted);
+    kv::testing::SharedSandbox fresh;  // every unit as loaded: the next request is number 1 again
+    hostlink_test::ScriptedHost replies{fresh.host};
+    kv::testing::CapturingLogSink lines;
+    replies.set_inverted_sequence(c.inverted);
     kv::javalink_begin_request();
     EXPECT_EQ(kv::KV_Javalink_Transmit(), c.accepted);
-    EXPECT_EQ(log.contains("DUV:KV_Javalink_Transmit : ERROR processing response."), !c.accepted);
+    EXPECT_EQ(lines.contains("DUV:KV_Javalink_Transmit : ERROR processing response."), !c.accepted);
   }
 }
 

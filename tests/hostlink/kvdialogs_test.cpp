@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "kv/internal/hostlink_reset.h"
 #include "kv/kvdialogs.h"
 #include "kv/testing/capture_log.h"
 #include "kv/testing/shared_sandbox.h"
@@ -26,15 +25,6 @@ Bytes message_box_body(std::string_view text, std::uint16_t style, std::uint8_t 
 
 class Dialogs : public ::testing::Test {
  protected:
-  Dialogs() {
-    kv::internal::reset_javalink();
-    kv::internal::reset_kvdialogs();
-  }
-  ~Dialogs() override {
-    kv::internal::reset_javalink();
-    kv::internal::reset_kvdialogs();
-  }
-
   kv::testing::SharedSandbox shared;
   hostlink_test::ScriptedHost host{shared.host};
 };

@@ -1,32 +1,14 @@
 #include "probe_fixture.h"
 
-#include "kv/ethernet/internal/ethernet_reset.h"
 #include "kv/host_settings.h"
-#include "kv/internal/hostlink_reset.h"
-#include "kv/probe/internal/probe_reset.h"
 #include "kv/probe/probe_contact.h"
-#include "kv/sap/internal/sap_reset.h"
 #include "kv/sap/sapinterface.h"
-#include "kv/serial/serial_library.h"
 #include "kv/shared_probe_registry.h"
-#include "kv/transport/internal/transport_reset.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/port_table.h"
-#include "kv/usb/internal/state_reset.h"
 #include "kv/usb/wdusb_decl.h"
 
 namespace probetest {
-
-void reset_probe_stack() {
-  kv::internal::reset_probe_units();
-  kv::internal::reset_javalink();
-  kv::internal::reset_kvdialogs();
-  kv::internal::reset_transport_units();
-  kv::usb::internal::reset_usb_units();
-  kv::internal::reset_ethernet_unit();
-  kv::internal::reset_sapinterface();
-  kv::internal::reset_serial_library();
-}
 
 bool logged(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines)
@@ -35,7 +17,6 @@ bool logged(const std::vector<std::string>& lines, const std::string& text) {
 }
 
 ProbeTest::ProbeTest() {
-  reset_probe_stack();
   kv::init_shared_probe_registry();
   sandbox.host.install();
   EXPECT_TRUE(kv::set_support_folder_override(support.path()));
@@ -47,7 +28,6 @@ ProbeTest::ProbeTest() {
 ProbeTest::~ProbeTest() {
   kv::close_port_driver();
   kv::usb::close_usb_library();
-  reset_probe_stack();
   kv::finalize_shared_probe_registry();
 }
 

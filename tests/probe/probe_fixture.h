@@ -20,7 +20,6 @@ namespace probetest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void reset_probe_stack();
 bool logged(const std::vector<std::string>& lines, const std::string& text);
 
 class ProbeTest : public ::testing::Test {

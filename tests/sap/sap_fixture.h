@@ -6,27 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "kv/ethernet/internal/ethernet_reset.h"
-#include "kv/sap/internal/sap_reset.h"
 #include "kv/sap/sapinterface.h"
-#include "kv/serial/serial_library.h"
-#include "kv/testing/shared_sandbox.h"
+#include "kv/unit_state.h"
 
 namespace kvtest {
 
-inline void reset_programmer_units() {
-  kv::testing::reset_shared_units();
-  kv::internal::reset_ethernet_unit();
-  kv::internal::reset_sapinterface();
-  kv::internal::reset_serial_library();
-}
-
 class SapTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_programmer_units(); }
+  void SetUp() override { kv::reset_all_units(); }
   void TearDown() override {
     kv::close_sap_port();
-    reset_programmer_units();
+    kv::reset_all_units();
   }
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kv/sap/sap_commands.h"
+#include "kv/serial/serial_library.h"
 #include "kv/testing/capture_log.h"
 #include "kv/testing/fake_clock.h"
 #include "serial_fixture.h"

@@ -9,7 +9,6 @@
 #include "kv/shared_probe_registry.h"
 #include "kv/testing/registry_sandbox.h"
 #include "kv/testing/temp_dir.h"
-#include "kv/usb/internal/state_reset.h"
 #include "kv/usb/usb_enumeration.h"
 #include "kv/usb/wdusb_decl.h"
 #include "kvemu/libusb_standin.h"
@@ -25,7 +24,6 @@ class SapOverUsbTest : public SapTest {
  protected:
   void SetUp() override {
     SapTest::SetUp();
-    kv::usb::internal::reset_usb_units();
     kv::init_shared_probe_registry();
     ASSERT_TRUE(kv::set_support_folder_override(support.path()));
     kv::usb::try_load_usb_library();
@@ -34,10 +32,10 @@ class SapOverUsbTest : public SapTest {
     kv::usb::enumerate_usb_probes();
   }
   void TearDown() override {
-    SapTest::TearDown();
+    kv::close_sap_port();
     kv::usb::close_usb_library();
-    kv::usb::internal::reset_usb_units();
     kv::finalize_shared_probe_registry();
+    SapTest::TearDown();
   }
 
   kv::testing::RegistrySandbox registry;

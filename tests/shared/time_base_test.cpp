@@ -1,4 +1,5 @@
 #include "kv/time_base.h"
+#include "kv/unit_state.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST(TimeBase, StopwatchesMeasureFromTheirOwnStart) {
 }
 
 TEST(TimeBase, MonotonicClockMovesInMillisecondSteps) {
-  kv::testing::reset_shared_units();
+  kv::reset_all_units();
   std::int64_t first = kv::get_time_microseconds();
   EXPECT_EQ(first % 1000, 0);
   auto wall_start = std::chrono::steady_clock::now();
@@ -120,7 +121,7 @@ TEST(TimeBase, MonotonicClockMovesInMillisecondSteps) {
 }
 
 TEST(TimeBase, ScopedClockRestoresThePreviousClock) {
-  kv::testing::reset_shared_units();
+  kv::reset_all_units();
   kv::testing::FakeClock outer(7), inner(9);
   {
     kv::ScopedClock use_outer(outer);

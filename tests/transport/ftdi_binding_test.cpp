@@ -6,7 +6,6 @@
 
 #include "kv/testing/shared_sandbox.h"
 #include "kv/transport/ftdi_d2xx.h"
-#include "kv/transport/internal/transport_reset.h"
 #include "standin_control.h"
 
 namespace kvtest {
@@ -14,11 +13,7 @@ namespace {
 
 class FtdiTest : public ::testing::Test {
  protected:
-  FtdiTest() {
-    kv::internal::reset_transport_units();
-    sandbox.host.install();
-  }
-  ~FtdiTest() override { kv::internal::reset_transport_units(); }
+  FtdiTest() { sandbox.host.install(); }
   kv::testing::SharedSandbox sandbox;
 };
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "kv/testing/shared_sandbox.h"
-#include "kv/transport/internal/transport_reset.h"
 #include "kv/transport/pci_delays.h"
 #include "kv/transport/transport_hooks.h"
 
@@ -40,7 +39,6 @@ TEST(PciDelays, MinimumKeepsNegativeFields) {
 
 TEST(PciDelays, WithoutAnOpenPortCodesOnlyBecomeCurrent) {
   kv::testing::SharedSandbox sandbox;
-  kv::internal::reset_transport_units();
   EXPECT_EQ(kv::get_pci_delays(), kv::kDefaultSettingsPciDelays);
   EXPECT_EQ(kv::saved_pci_delays(), kv::kDefaultSavedPciDelays);
   int sent = 0;
@@ -50,7 +48,6 @@ TEST(PciDelays, WithoutAnOpenPortCodesOnlyBecomeCurrent) {
   EXPECT_EQ(sent, 0);
   kv::restore_pci_delays();
   EXPECT_EQ(kv::get_pci_delays(), kv::kDefaultSettingsPciDelays);
-  kv::internal::reset_transport_units();
 }
 
 }  // namespace

@@ -1,30 +1,17 @@
 #include "transport_fixture.h"
 
 #include "kv/ethernet/ethernet.h"
-#include "kv/ethernet/internal/ethernet_reset.h"
 #include "kv/host_settings.h"
-#include "kv/sap/internal/sap_reset.h"
 #include "kv/sap/sapinterface.h"
-#include "kv/serial/serial_library.h"
 #include "kv/shared_probe_registry.h"
-#include "kv/transport/internal/transport_reset.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/port_table.h"
-#include "kv/usb/internal/state_reset.h"
 #include "kv/usb/wdusb_decl.h"
 
 namespace kvtest {
 
 // Nothing listens on the discard port: discovery finds no programmer.
 constexpr std::uint16_t kSilentPort = 9;
-
-void reset_transport_stack() {
-  kv::internal::reset_transport_units();
-  kv::usb::internal::reset_usb_units();
-  kv::internal::reset_ethernet_unit();
-  kv::internal::reset_sapinterface();
-  kv::internal::reset_serial_library();
-}
 
 bool logged(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines)
@@ -34,7 +21,6 @@ bool logged(const std::vector<std::string>& lines, const std::string& text) {
 }
 
 TransportTest::TransportTest() {
-  reset_transport_stack();
   kv::init_shared_probe_registry();
   sandbox.host.install();
   EXPECT_TRUE(kv::set_support_folder_override(support.path()));
@@ -45,7 +31,6 @@ TransportTest::TransportTest() {
 TransportTest::~TransportTest() {
   kv::close_port_driver();
   kv::usb::close_usb_library();
-  reset_transport_stack();
   kv::finalize_shared_probe_registry();
 }
 

@@ -17,8 +17,6 @@
 
 namespace kvtest {
 
-void reset_transport_stack();
-
 // A trace-log line that ends with `text` (lines carry the library tag and indentation).
 bool logged(const std::vector<std::string>& lines, const std::string& text);
 

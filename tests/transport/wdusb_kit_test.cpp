@@ -9,7 +9,6 @@
 #include "kv/host_settings.h"
 #include "kv/testing/shared_sandbox.h"
 #include "kv/testing/temp_dir.h"
-#include "kv/transport/internal/transport_reset.h"
 #include "kv/transport/wdusb_kit.h"
 #include "standin_control.h"
 
@@ -47,11 +46,7 @@ struct FakeKit : StandinControl {
 
 class KitTest : public ::testing::Test {
  protected:
-  KitTest() {
-    kv::internal::reset_transport_units();
-    sandbox.host.install();
-  }
-  ~KitTest() override { kv::internal::reset_transport_units(); }
+  KitTest() { sandbox.host.install(); }
   kv::testing::SharedSandbox sandbox;
   void* device = reinterpret_cast<void*>(std::uintptr_t{0x1000});
 };

@@ -14,7 +14,6 @@
 #include "kv/dyn_lib.h"
 #include "kv/testing/shared_sandbox.h"
 #include "kv/testing/temp_dir.h"
-#include "kv/usb/internal/state_reset.h"
 #include "kv/usb/libusb_binding.h"
 #include "kv/usb/usb_device_access.h"
 
@@ -51,12 +50,8 @@ class RealLibusb : public ::testing::Test {
     // library stays mapped so that they stay reachable to the leak checker.
     static void* const kept = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(kept, nullptr);
-    internal::reset_usb_units();
   }
-  void TearDown() override {
-    internal::reset_usb_units();
-    ::unsetenv("USB_DEVFS_PATH");
-  }
+  void TearDown() override { ::unsetenv("USB_DEVFS_PATH"); }
   kv::testing::SharedSandbox sandbox;
   std::string path;
 };

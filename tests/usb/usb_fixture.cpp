@@ -4,7 +4,6 @@
 
 #include "kv/host_settings.h"
 #include "kv/shared_probe_registry.h"
-#include "kv/usb/internal/state_reset.h"
 #include "kv/usb/wdusb_decl.h"
 
 namespace kvtest {
@@ -20,7 +19,6 @@ kvemu::FramedDeviceConfig device_config(std::uint16_t product_id, std::uint16_t 
 }
 
 UsbTest::UsbTest() {
-  kv::usb::internal::reset_usb_units();
   kv::init_shared_probe_registry();
   sandbox.host.install();
   EXPECT_TRUE(kv::set_support_folder_override(support.path()));
@@ -29,7 +27,6 @@ UsbTest::UsbTest() {
 
 UsbTest::~UsbTest() {
   kv::usb::close_usb_library();
-  kv::usb::internal::reset_usb_units();
   kv::finalize_shared_probe_registry();
 }
 

@@ -2,17 +2,17 @@
 // core's family, and the halt-after-connect sequence.
 #include "dispatch_ops.h"
 #include "dispatch_state.h"
-#include "kv/arm/internal/arm_reset.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/host_services.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace arm_detail {
 
 DispatchState& dispatch_state() {
-  static DispatchState s;
-  return s;
+  static UnitState<DispatchState> s;
+  return *s;
 }
 
 const CoreFamilyOps& current_family_ops() {
@@ -156,7 +156,5 @@ bool force_background_mode() {
   debug_log(success ? "RESULT = TRUE" : "RESULT = FALSE");
   return success;
 }
-
-void internal::reset_dispatch() { dispatch_state() = arm_detail::DispatchState{}; }
 
 }  // namespace kv

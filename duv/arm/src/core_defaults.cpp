@@ -3,7 +3,6 @@
 #include "core_state.h"
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/cortex_m.h"
-#include "kv/arm/internal/arm_reset.h"
 #include "kv/host_services.h"
 #include "kv/kstring.h"
 #include "kv/trace_log.h"

@@ -1,8 +1,8 @@
 #include <memory>
 
 #include "core_state.h"
-#include "kv/arm/internal/arm_reset.h"
 #include "kv/current_core.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace arm_detail {
@@ -10,14 +10,16 @@ namespace arm_detail {
 namespace {
 
 // Held on the heap: the register caches alone come to about a megabyte.
-std::unique_ptr<CoreModelState>& core_state_holder() {
-  static std::unique_ptr<CoreModelState> s = std::make_unique<CoreModelState>();
-  return s;
-}
+struct CoreModelHolder {
+  std::unique_ptr<CoreModelState> model = std::make_unique<CoreModelState>();
+};
 
 }  // namespace
 
-CoreModelState& core_state() { return *core_state_holder(); }
+CoreModelState& core_state() {
+  static UnitState<CoreModelHolder> holder;
+  return *holder->model;
+}
 
 }  // namespace arm_detail
 
@@ -101,10 +103,6 @@ bool dword_greater_than(std::int32_t a, std::int32_t b) {
 }
 bool dword_in_range(std::int32_t a, std::int32_t low, std::int32_t high) {
   return !dword_less_than(a, low) && !dword_greater_than(a, high);
-}
-
-void internal::reset_core_model() {
-  arm_detail::core_state_holder() = std::make_unique<arm_detail::CoreModelState>();
 }
 
 }  // namespace kv

@@ -4,18 +4,18 @@
 
 #include "core_state.h"
 #include "dap_state.h"
-#include "kv/arm/internal/arm_reset.h"
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 #include "shift_queue_state.h"
 
 namespace kv {
 namespace arm_detail {
 
 DapState& dap_state() {
-  static DapState s;
-  return s;
+  static UnitState<DapState> s;
+  return *s;
 }
 
 }  // namespace arm_detail
@@ -139,7 +139,5 @@ bool swd_protocol_error() {
   const std::uint32_t ack = swd_result_status();
   return ack != kSwdAckOk && ack != kSwdAckFault;
 }
-
-void internal::reset_dap_access() { dap_state() = arm_detail::DapState{}; }
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include "kv/ini_file.h"
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -18,8 +19,8 @@ struct DdfParserState {
 };
 
 DdfParserState& state() {
-  static DdfParserState s;
-  return s;
+  static UnitState<DdfParserState> s;
+  return *s;
 }
 
 // A count the record arrays cannot hold; its message goes to the status output.
@@ -198,9 +199,5 @@ bool load_device_description(std::string_view support_folder, std::string_view n
   parse_device_description(std::string(add_path_delimiter(support_folder).view()) + std::string(name));
   return true;
 }
-
-namespace internal {
-void reset_ddf_parser() { state() = DdfParserState{}; }
-}  // namespace internal
 
 }  // namespace kv

@@ -5,18 +5,18 @@
 #include "dap_state.h"
 #include "jtag_chain_state.h"
 #include "kv/arm/dap_access.h"
-#include "kv/arm/internal/arm_reset.h"
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_packet_sink.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/transport/transport_hooks.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace arm_detail {
 
 JtagChainState& jtag_state() {
-  static JtagChainState s;
-  return s;
+  static UnitState<JtagChainState> s;
+  return *s;
 }
 
 void queue_constant_bits(std::uint32_t count, bool ones, bool exit_on_last) {
@@ -193,7 +193,5 @@ void RESET_JTAG_STATE_MACHINE_QUEUED() {
   jtag_state().chain_length = measure_jtag_chain_length();
   read_dap_idcode();
 }
-
-void internal::reset_jtag_chain() { jtag_state() = arm_detail::JtagChainState{}; }
 
 }  // namespace kv

@@ -2,7 +2,6 @@
 #include "kv/arm/shift_packet_sink.h"
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_protocol.h"
-#include "shift_queue_state.h"
 
 namespace kv {
 namespace {
@@ -37,10 +36,23 @@ void ShiftPacketSink::write_port_register(std::uint32_t address, std::uint8_t va
   probe_write_port_register(address, value);
 }
 
+// Not unit state: a ScopedShiftPacketSink puts the previous sink back itself,
+// so resetting the units leaves an installed sink alone.
+ShiftPacketSink*& installed_sink() {
+  static ShiftPacketSink* sink = nullptr;
+  return sink;
+}
+
 ShiftPacketSink& shift_packet_sink() {
   static ProbeShiftPacketSink probe_sink;
-  ShiftPacketSink* installed = arm_detail::queue_state().sink;
+  ShiftPacketSink* installed = installed_sink();
   return installed ? *installed : probe_sink;
+}
+
+ShiftPacketSink* set_shift_packet_sink(ShiftPacketSink* sink) {
+  ShiftPacketSink* previous = installed_sink();
+  installed_sink() = sink;
+  return previous;
 }
 
 }  // namespace kv

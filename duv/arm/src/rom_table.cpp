@@ -6,9 +6,9 @@
 #include <string>
 
 #include "kv/arm/dap_access.h"
-#include "kv/arm/internal/arm_reset.h"
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -27,8 +27,8 @@ struct RomTableState {
 };
 
 RomTableState& state() {
-  static RomTableState s;
-  return s;
+  static UnitState<RomTableState> s;
+  return *s;
 }
 
 // One walk: the tables entered so far, and whether the list ran full.
@@ -136,7 +136,5 @@ void read_ap_rom_table(std::uint8_t ap) {
 const std::vector<TROM_Table_Component>& rom_components() { return state().components; }
 
 std::int32_t rom_component_last() { return static_cast<std::int32_t>(state().components.size()) - 1; }
-
-void internal::reset_rom_table() { state() = RomTableState{}; }
 
 }  // namespace kv

@@ -1,22 +1,25 @@
 #include <memory>
 
 #include "core_state.h"
-#include "kv/arm/internal/arm_reset.h"
 #include "kv/host_services.h"
+#include "kv/unit_state.h"
 #include "shift_queue_state.h"
 
 namespace kv {
 namespace arm_detail {
 namespace {
 
-std::unique_ptr<ShiftQueueState>& queue_holder() {
-  static std::unique_ptr<ShiftQueueState> s = std::make_unique<ShiftQueueState>();
-  return s;
-}
+// Held on the heap: 80000 entries.
+struct QueueHolder {
+  std::unique_ptr<ShiftQueueState> queue = std::make_unique<ShiftQueueState>();
+};
 
 }  // namespace
 
-ShiftQueueState& queue_state() { return *queue_holder(); }
+ShiftQueueState& queue_state() {
+  static UnitState<QueueHolder> holder;
+  return *holder->queue;
+}
 
 }  // namespace arm_detail
 
@@ -104,15 +107,5 @@ std::uint32_t swd_result_status() { return queue_state().swd_result_status; }
 std::uint16_t jtag_result16() { return queue_state().jtag_result16; }
 bool memory_error_flag() { return queue_state().memory_error_flag; }
 void set_memory_error_flag(bool value) { queue_state().memory_error_flag = value; }
-
-ShiftPacketSink* set_shift_packet_sink(ShiftPacketSink* sink) {
-  ShiftPacketSink* previous = queue_state().sink;
-  queue_state().sink = sink;
-  return previous;
-}
-
-void internal::reset_shift_queue() {
-  arm_detail::queue_holder() = std::make_unique<arm_detail::ShiftQueueState>();
-}
 
 }  // namespace kv

@@ -20,7 +20,6 @@ struct ShiftQueueState {
   std::uint32_t swd_result_status = 0;
   std::uint16_t jtag_result16 = 0;
   bool memory_error_flag = false;
-  ShiftPacketSink* sink = nullptr;
 };
 
 ShiftQueueState& queue_state();

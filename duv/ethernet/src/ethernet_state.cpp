@@ -4,8 +4,8 @@
 #include <exception>
 #include <random>
 
-#include "kv/ethernet/internal/ethernet_reset.h"
 #include "kv/time_base.h"
+#include "kv/unit_state.h"
 
 namespace kv::ethernet_detail {
 namespace {
@@ -35,8 +35,19 @@ EthernetState::EthernetState() : request_number(first_request_number()) {
   }
 }
 
+namespace {
+
+// The old socket closes before the fresh state opens its own.
+void reset_to_unbound(EthernetState& s) {
+  s.socket.reset();
+  s = EthernetState{};
+}
+
+}  // namespace
+
 EthernetState& state() {
-  static EthernetState s;
+  static UnitState<EthernetState> unit{&reset_to_unbound};
+  EthernetState& s = *unit;
   if (!s.bound_at_start) {
     s.bound_at_start = true;
     bind_network("");
@@ -45,13 +56,3 @@ EthernetState& state() {
 }
 
 }  // namespace kv::ethernet_detail
-
-namespace kv::internal {
-
-void reset_ethernet_unit() {
-  ethernet_detail::EthernetState& s = ethernet_detail::state();
-  s.socket.reset();
-  s = ethernet_detail::EthernetState{};
-}
-
-}  // namespace kv::internal

@@ -8,9 +8,9 @@
 #include "host_link_state.h"
 #include "kv/host_link_library.h"
 #include "kv/host_settings.h"
-#include "kv/internal/hostlink_reset.h"
 #include "kv/time_base.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace host_link_detail {
@@ -42,11 +42,18 @@ void close_library(HostLinkState& s) {
   s.library.close();
 }
 
+// Closes the library without its shutdown call.
+void reset_to_unloaded(HostLinkState& s) {
+  close_library(s);
+  s.loaded = s.load_failed = s.connected = s.exchange_pause = false;
+  s.session_number = 0;
+}
+
 }  // namespace
 
 HostLinkState& host_link_state() {
-  static HostLinkState state;
-  return state;
+  static UnitState<HostLinkState> state{&reset_to_unloaded};
+  return *state;
 }
 
 bool load_core3_library() {
@@ -91,13 +98,6 @@ void unload_javalink_library() {
   s.loaded = false;
   s.connected = false;
   s.load_failed = false;
-}
-
-void internal::reset_host_link_library() {
-  host_link_detail::HostLinkState& s = host_link_detail::host_link_state();
-  host_link_detail::close_library(s);
-  s.loaded = s.load_failed = s.connected = s.exchange_pause = false;
-  s.session_number = 0;
 }
 
 }  // namespace kv

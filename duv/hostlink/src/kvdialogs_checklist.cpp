@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "kv/internal/hostlink_reset.h"
 #include "kv/javalink.h"
 #include "kv/kvdialogs.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -14,8 +14,8 @@ struct ChecklistState {
 };
 
 ChecklistState& checklist_state() {
-  static ChecklistState state;
-  return state;
+  static UnitState<ChecklistState> state;
+  return *state;
 }
 
 // "T" (still marked) or "F", then the item's text.
@@ -55,7 +55,5 @@ void host_checklist_query(const ChecklistItemSource& source, std::uint16_t count
 }
 
 std::uint8_t last_checklist_result() { return checklist_state().last_result; }
-
-void internal::reset_kvdialogs() { checklist_state() = ChecklistState{}; }
 
 }  // namespace kv

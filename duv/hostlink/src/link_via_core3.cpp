@@ -5,10 +5,10 @@
 
 #include "javalink_link.h"
 #include "kv/host_link_library.h"
-#include "kv/internal/hostlink_reset.h"
 #include "kv/javalink.h"
 #include "kv/shared_probe_registry.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -21,8 +21,8 @@ struct Core3LinkState {
 };
 
 Core3LinkState& link_state() {
-  static Core3LinkState state;
-  return state;
+  static UnitState<Core3LinkState> state;
+  return *state;
 }
 
 }  // namespace
@@ -53,7 +53,5 @@ void javalink_detail::exchange_with_host(std::uint8_t* reply, const std::uint8_t
   }
   host_link_exchange(reply, request);
 }
-
-void internal::reset_javalink_core3_link() { link_state() = Core3LinkState{}; }
 
 }  // namespace kv

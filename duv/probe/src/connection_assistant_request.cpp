@@ -12,12 +12,13 @@
 #include "kv/transport/constdat.h"
 #include "kv/transport/port_names.h"
 #include "kv/transport/port_table.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace probe_detail {
 AssistantState& assistant_state() {
-  static AssistantState s;
-  return s;
+  static UnitState<AssistantState> s;
+  return *s;
 }
 }  // namespace probe_detail
 

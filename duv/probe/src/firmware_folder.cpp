@@ -14,6 +14,7 @@
 #include "kv/trace_log.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/usb_probe_io.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -24,8 +25,8 @@ struct FirmwareCheckState {
 };
 
 FirmwareCheckState& check_state() {
-  static FirmwareCheckState s;
-  return s;
+  static UnitState<FirmwareCheckState> s;
+  return *s;
 }
 
 bool owned_and_closed(const struct stat& st) {
@@ -96,9 +97,5 @@ bool check_probe_firmware_files(const std::string& folder) {
 
 std::uint32_t probe_firmware_version_number() { return check_state().probe_firmware_version_number; }
 std::uint8_t probe_firmware_transport() { return check_state().probe_firmware_transport; }
-
-namespace probe_detail {
-void reset_firmware_check_state() { check_state() = FirmwareCheckState{}; }
-}  // namespace probe_detail
 
 }  // namespace kv

@@ -11,14 +11,36 @@
 #include "kv/probe/probe_protocol.h"
 #include "kv/trace_log.h"
 #include "kv/transport/paradrv.h"
+#include "kv/unit_state.h"
 #include "kv/usb/libusb_binding.h"
 #include "pirrel_state.h"
 
 namespace kv {
 namespace probe_detail {
+namespace {
+
+// The entry table stays tied to its state: the library closes, the entries unbind.
+void reset_to_unloaded(PirrelState& s) {
+  s.api.unbind();
+  s.library.close();
+  s.library_loaded = false;
+  s.load_attempted = false;
+  s.device_open = false;
+  s.last_error_status = 0;
+  s.count = 0;
+  s.devices.fill(PirrelDevice{});
+  s.version = PirrelVersion{};
+  s.exchange.fill(0);
+  s.data_length = 0;
+  s.command_class = 2;
+  s.last_device_name = ShortStr255();
+}
+
+}  // namespace
+
 PirrelState& pirrel_state() {
-  static PirrelState s;
-  return s;
+  static UnitState<PirrelState> s{&reset_to_unloaded};
+  return *s;
 }
 }  // namespace probe_detail
 
@@ -356,24 +378,5 @@ bool verify_pirrel_flash_block(std::uint32_t address, std::uint32_t count, const
   debug_log("Result is " + true_false(result));
   return result;
 }
-
-namespace probe_detail {
-void reset_pirrel_state() {
-  auto& s = pirrel_state();
-  s.api.unbind();
-  s.library.close();
-  s.library_loaded = false;
-  s.load_attempted = false;
-  s.device_open = false;
-  s.last_error_status = 0;
-  s.count = 0;
-  s.devices.fill(PirrelDevice{});
-  s.version = PirrelVersion{};
-  s.exchange.fill(0);
-  s.data_length = 0;
-  s.command_class = 2;
-  s.last_device_name = ShortStr255();
-}
-}  // namespace probe_detail
 
 }  // namespace kv

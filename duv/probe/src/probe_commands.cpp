@@ -12,14 +12,15 @@
 #include "kv/trace_log.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/usb_probe_io.h"
+#include "kv/unit_state.h"
 #include "probe_state.h"
 
 namespace kv {
 namespace probe_detail {
 
 ProbeCommandState& command_state() {
-  static ProbeCommandState s;
-  return s;
+  static UnitState<ProbeCommandState> s;
+  return *s;
 }
 
 void reset_probe_command_state() { command_state() = ProbeCommandState{}; }

@@ -16,6 +16,7 @@
 #include "kv/transport/paradrv.h"
 #include "kv/transport/pci_delays.h"
 #include "kv/transport/usb_probe_io.h"
+#include "kv/unit_state.h"
 #include "probe_state.h"
 
 namespace kv {
@@ -29,8 +30,8 @@ struct ContactState {
 };
 
 ContactState& contact_state() {
-  static ContactState s;
-  return s;
+  static UnitState<ContactState> s;
+  return *s;
 }
 
 constexpr std::uint32_t kVersionBlock = 0x4058;
@@ -154,9 +155,5 @@ void RESET_CABLE() {
 
 void set_probe_update_performed(bool performed) { contact_state().probe_update_performed = performed; }
 std::uint8_t probe_update_command_base() { return contact_state().update_command_base; }
-
-namespace probe_detail {
-void reset_contact_state() { contact_state() = ContactState{}; }
-}  // namespace probe_detail
 
 }  // namespace kv

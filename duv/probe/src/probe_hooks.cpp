@@ -5,12 +5,13 @@
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/transport/transport_hooks.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
 ProbeLayerHooks& hooks() {
-  static ProbeLayerHooks h;
-  return h;
+  static UnitState<ProbeLayerHooks> h;
+  return *h;
 }
 }  // namespace
 
@@ -26,9 +27,5 @@ void init_probe_layer() {
   };
   install_probe_protocol_hooks(std::move(transport));
 }
-
-namespace probe_detail {
-void reset_probe_hooks() { hooks() = ProbeLayerHooks{}; }
-}  // namespace probe_detail
 
 }  // namespace kv

@@ -11,13 +11,14 @@
 #include "kv/transport/constdat.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/usb_probe_io.h"
+#include "kv/unit_state.h"
 #include "probe_state.h"
 
 namespace kv {
 namespace probe_detail {
 ProbeProtocolState& protocol_state() {
-  static ProbeProtocolState s;
-  return s;
+  static UnitState<ProbeProtocolState> s;
+  return *s;
 }
 }  // namespace probe_detail
 

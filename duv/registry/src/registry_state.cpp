@@ -3,14 +3,26 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
-#include "kv/internal/registry_reset.h"
+#include "kv/internal/registry_controls.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace registry_detail {
 
+namespace {
+
+void detach_keeping_key(RegistryState& s) {
+  if (s.address != nullptr) ::shmdt(s.address);
+  const std::int32_t key = s.key;
+  s = RegistryState{};
+  s.key = key;
+}
+
+}  // namespace
+
 RegistryState& registry_state() {
-  static RegistryState state;
-  return state;
+  static UnitState<RegistryState> state{&detach_keeping_key};
+  return *state;
 }
 
 bool private_to_this_user(std::uint32_t owner, std::uint32_t creator, std::uint32_t mode) {
@@ -20,12 +32,8 @@ bool private_to_this_user(std::uint32_t owner, std::uint32_t creator, std::uint3
 
 }  // namespace registry_detail
 
-void internal::reset_shared_probe_registry() {
-  registry_detail::RegistryState& s = registry_detail::registry_state();
-  if (s.address != nullptr) ::shmdt(s.address);
-  const std::int32_t key = s.key;
-  s = registry_detail::RegistryState{};
-  s.key = key;
+void internal::detach_shared_probe_registry() {
+  registry_detail::detach_keeping_key(registry_detail::registry_state());
 }
 
 void internal::set_shared_probe_registry_key(std::int32_t key) {

@@ -4,18 +4,17 @@
 
 #include <algorithm>
 
-#include "kv/ethernet/device_info.h"
 #include "kv/packed.h"
-#include "kv/sap/internal/sap_reset.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 
 namespace sap_detail {
 
 SapState& state() {
-  static SapState s;
-  return s;
+  static UnitState<SapState> s;
+  return *s;
 }
 
 }  // namespace sap_detail
@@ -64,12 +63,3 @@ void report_comms_error(std::string_view text) {
 }
 
 }  // namespace kv
-
-namespace kv::internal {
-
-void reset_sapinterface() {
-  sap_detail::state() = sap_detail::SapState{};
-  for (TDeviceInfo& entry : discovered_devices()) entry = TDeviceInfo{};
-}
-
-}  // namespace kv::internal

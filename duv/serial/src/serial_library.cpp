@@ -5,19 +5,11 @@
 
 #include "kv/host_settings.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 
 using serial_detail::state;
-
-namespace serial_detail {
-
-SerialLibraryState& state() {
-  static SerialLibraryState s;
-  return s;
-}
-
-}  // namespace serial_detail
 
 namespace {
 
@@ -25,6 +17,28 @@ void forget_library(serial_detail::SerialLibraryState& s) {
   s.entries.unbind();
   s.library.close();
 }
+
+// The entry table stays tied to its state: the library closes, the entries unbind.
+void reset_to_unloaded(serial_detail::SerialLibraryState& s) {
+  forget_library(s);
+  s.loaded = false;
+  s.load_failed = false;
+  s.pending_rts.reset();
+  s.pending_dtr.reset();
+}
+
+}  // namespace
+
+namespace serial_detail {
+
+SerialLibraryState& state() {
+  static UnitState<SerialLibraryState> s{&reset_to_unloaded};
+  return *s;
+}
+
+}  // namespace serial_detail
+
+namespace {
 
 bool attempt_load(serial_detail::SerialLibraryState& s, const std::string& path) {
   forget_library(s);
@@ -78,17 +92,3 @@ std::vector<std::string> serial_entry_names() {
 }
 
 }  // namespace kv
-
-namespace kv::internal {
-
-void reset_serial_library() {
-  serial_detail::SerialLibraryState& s = serial_detail::state();
-  s.entries.unbind();
-  s.library.close();
-  s.loaded = false;
-  s.load_failed = false;
-  s.pending_rts.reset();
-  s.pending_dtr.reset();
-}
-
-}  // namespace kv::internal

@@ -1,6 +1,6 @@
 #include "kv/current_core.h"
 
-#include "kv/internal/state_reset.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -10,15 +10,13 @@ struct CurrentCoreState {
 };
 
 CurrentCoreState& state() {
-  static CurrentCoreState s;
-  return s;
+  static UnitState<CurrentCoreState> s;
+  return *s;
 }
 
 }  // namespace
 
 std::uint32_t arm_current_core() { return state().core; }
 void set_arm_current_core(std::uint32_t core) { state().core = core; }
-
-void internal::reset_current_core() { state() = CurrentCoreState{}; }
 
 }  // namespace kv

@@ -11,9 +11,9 @@
 #include "kv/host_services.h"
 #include "kv/host_settings.h"
 #include "kv/ini_file.h"
-#include "kv/internal/state_reset.h"
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -35,8 +35,8 @@ struct GlobalState {
 };
 
 GlobalState& state() {
-  static GlobalState s;
-  return s;
+  static UnitState<GlobalState> s;
+  return *s;
 }
 
 bool less_ignoring_case(const std::string& a, const std::string& b) {
@@ -207,7 +207,5 @@ void init_global_state() {
   s.working_folder = support_folder_without_delimiter();
   set_highest_target_address(0xFFFFFFFF);
 }
-
-void internal::reset_global_state() { state() = GlobalState{}; }
 
 }  // namespace kv

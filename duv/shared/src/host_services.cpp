@@ -9,10 +9,10 @@
 #include <string>
 
 #include "kv/current_core.h"
-#include "kv/internal/state_reset.h"
 #include "kv/kstring.h"
 #include "kv/time_base.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -33,8 +33,8 @@ struct HostState {
 };
 
 HostState& state() {
-  static HostState s;
-  return s;
+  static UnitState<HostState> s;
+  return *s;
 }
 
 // Leading and trailing blanks and control characters removed, cut to 255.
@@ -205,7 +205,5 @@ void select_core(std::uint8_t n) {
 }
 
 void set_arm_select_core_hook(ArmSelectCoreHook hook) { state().select_core_hook = std::move(hook); }
-
-void internal::reset_host_services() { state() = HostState{}; }
 
 }  // namespace kv

@@ -9,9 +9,9 @@
 #include "kv/dyn_lib.h"
 #include "kv/host_services.h"
 #include "kv/ini_file.h"
-#include "kv/internal/state_reset.h"
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -24,8 +24,8 @@ struct HostSettingsState {
 };
 
 HostSettingsState& state() {
-  static HostSettingsState s;
-  return s;
+  static UnitState<HostSettingsState> s;
+  return *s;
 }
 
 // Why an override folder may not be used, or empty when it may. Libraries are
@@ -213,7 +213,5 @@ std::vector<std::string> library_search_order(std::string_view file_name) {
   for (std::string& candidate : system_library_candidates(file_name)) order.push_back(std::move(candidate));
   return order;
 }
-
-void internal::reset_host_settings() { state() = HostSettingsState{}; }
 
 }  // namespace kv

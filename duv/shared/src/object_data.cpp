@@ -7,7 +7,7 @@
 #include <new>
 
 #include "kv/host_services.h"
-#include "kv/internal/state_reset.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -18,8 +18,8 @@ struct ObjectDataState {
 };
 
 ObjectDataState& state() {
-  static ObjectDataState s;
-  return s;
+  static UnitState<ObjectDataState> s;
+  return *s;
 }
 
 ObjectDataList& current_list() {
@@ -89,11 +89,5 @@ std::uint32_t get_load_record_count() { return current_list().load_record_count;
 void set_load_record_count(std::uint32_t n) { current_list().load_record_count = n; }
 std::uint32_t get_load_byte_count() { return current_list().load_byte_count; }
 void set_load_byte_count(std::uint32_t n) { current_list().load_byte_count = n; }
-
-void internal::reset_object_data() {
-  ObjectDataState& s = state();
-  s.installed = nullptr;
-  s.built_in = InMemoryObjectDataStore{};
-}
 
 }  // namespace kv

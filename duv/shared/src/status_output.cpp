@@ -3,8 +3,8 @@
 
 #include "kv/gui_decl.h"
 #include "kv/host_services.h"
-#include "kv/internal/state_reset.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -15,8 +15,8 @@ struct StatusOutputState {
 };
 
 StatusOutputState& state() {
-  static StatusOutputState s;
-  return s;
+  static UnitState<StatusOutputState> s;
+  return *s;
 }
 
 std::string without_codes_1_to_3(std::string_view text) {
@@ -72,7 +72,5 @@ void write_status_text(std::string_view text) {
   }
   host_status_write(printable(text));
 }
-
-void internal::reset_status_output() { state() = StatusOutputState{}; }
 
 }  // namespace kv

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "kv/internal/state_reset.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -22,8 +22,8 @@ struct TimeBaseState {
 };
 
 TimeBaseState& state() {
-  static TimeBaseState s;
-  return s;
+  static UnitState<TimeBaseState> s;
+  return *s;
 }
 
 // Never destroyed: the trace log may still read the time while the program ends.
@@ -117,7 +117,5 @@ void init_timer_unit() {
   state().stopwatch_start = 0;
   state().stopwatch2_start = 0;
 }
-
-void internal::reset_time_base() { state() = TimeBaseState{}; }
 
 }  // namespace kv

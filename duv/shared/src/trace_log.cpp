@@ -13,10 +13,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "kv/internal/state_reset.h"
 #include "kv/kstring.h"
 #include "kv/short_str.h"
 #include "kv/time_base.h"
+#include "kv/unit_state.h"
 #include "process_info.h"
 
 namespace kv {
@@ -119,12 +119,15 @@ struct TraceLogState {
   }
 };
 
-TraceLogState& state() {
-  static TraceLogState s;
-  return s;
-}
-
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+TraceLogState& state() {
+  static UnitState<TraceLogState> s{[](TraceLogState& log) {
+    Lock lock(log.mutex);
+    log.reset();
+  }};
+  return *s;
+}
 
 }  // namespace
 
@@ -254,12 +257,6 @@ std::string format_hex_byte_list(const std::uint8_t* bytes, std::size_t count, b
   }
   if (shown < count) text += "...";
   return text;
-}
-
-void internal::reset_trace_log() {
-  TraceLogState& s = state();
-  Lock lock(s.mutex);
-  s.reset();
 }
 
 }  // namespace kv

@@ -4,9 +4,9 @@
 #include "kv/gui_decl.h"
 #include "kv/kstring.h"
 #include "kv/transport/constdat.h"
-#include "kv/transport/internal/transport_reset.h"
 #include "kv/transport/pci_delays.h"
 #include "kv/transport/usb_probe_io.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -16,8 +16,8 @@ struct SettingsState {
 };
 
 SettingsState& state() {
-  static SettingsState s;
-  return s;
+  static UnitState<SettingsState> s;
+  return *s;
 }
 
 constexpr std::array<std::uint32_t, 6> kTraceBufferSizes{0x20000,  0x80000,   0x200000,
@@ -100,9 +100,5 @@ std::int32_t trace_buffer_index_of_size(std::uint32_t size) {
     if (kTraceBufferSizes[i] == size) return static_cast<std::int32_t>(i + 1);
   return 1;
 }
-
-namespace internal {
-void reset_connection_settings() { state() = SettingsState{}; }
-}  // namespace internal
 
 }  // namespace kv

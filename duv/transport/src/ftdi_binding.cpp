@@ -3,13 +3,29 @@
 
 #include "ftdi_entries.h"
 #include "kv/host_services.h"
-#include "kv/transport/internal/transport_reset.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace ftdi_detail {
+namespace {
+
+// The entry table stays tied to its state: unloading unbinds it.
+void reset_to_unloaded(FtdiState& s) {
+  unload_ftdi_library();
+  s.serials = {};
+  s.descriptions = {};
+  s.device_count = 0;
+  s.enumerated = false;
+  s.handle = nullptr;
+  s.device_open = false;
+  s.last_status = kFtStatusNotLoaded;
+}
+
+}  // namespace
+
 FtdiState& state() {
-  static FtdiState s;
-  return s;
+  static UnitState<FtdiState> s{&reset_to_unloaded};
+  return *s;
 }
 }  // namespace ftdi_detail
 
@@ -53,19 +69,5 @@ void finalize_ftdi_unit() {
   ftdi_close_device();
   unload_ftdi_library();
 }
-
-namespace internal {
-void reset_ftdi_unit() {
-  unload_ftdi_library();
-  auto& s = state();
-  s.serials = {};
-  s.descriptions = {};
-  s.device_count = 0;
-  s.enumerated = false;
-  s.handle = nullptr;
-  s.device_open = false;
-  s.last_status = kFtStatusNotLoaded;
-}
-}  // namespace internal
 
 }  // namespace kv

@@ -3,13 +3,26 @@
 
 #include "kit_entries.h"
 #include "kv/host_settings.h"
-#include "kv/transport/internal/transport_reset.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace kit_detail {
+namespace {
+
+// The entry table stays tied to its state: unloading unbinds it.
+void reset_to_unloaded(KitState& s) {
+  unload_windriver_usb_library();
+  s.library_name.clear();
+  s.device = nullptr;
+  s.last_status = 0;
+  s.transfer_state = {};
+}
+
+}  // namespace
+
 KitState& state() {
-  static KitState s;
-  return s;
+  static UnitState<KitState> s{&reset_to_unloaded};
+  return *s;
 }
 }  // namespace kit_detail
 
@@ -91,15 +104,5 @@ std::uint32_t wdu_transfer_bulk(WDU_DEVICE_HANDLE device, std::uint32_t pipe, st
 void wdu_uninit(WDU_DEVICE_HANDLE device) {
   if (state().loaded) state().entries.Uninit(device);
 }
-
-namespace internal {
-void reset_kit_unit() {
-  unload_windriver_usb_library();
-  state().library_name.clear();
-  state().device = nullptr;
-  state().last_status = 0;
-  state().transfer_state = {};
-}
-}  // namespace internal
 
 }  // namespace kv

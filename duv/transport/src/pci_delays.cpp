@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "kv/transport/internal/transport_reset.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/transport_hooks.h"
 #include "kv/transport/usb_probe_io.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -19,8 +19,8 @@ struct DelaysState {
 };
 
 DelaysState& state() {
-  static DelaysState s;
-  return s;
+  static UnitState<DelaysState> s;
+  return *s;
 }
 
 // 0 above the threshold, else trunc(numerator / f - 1) capped.
@@ -84,9 +84,5 @@ pci_delay_structure& settings_pci_delays() { return state().settings; }
 pci_delay_structure& saved_pci_delays() { return state().saved; }
 void make_settings_pci_delays_current() { state().current = state().settings; }
 void restore_pci_delays() { set_pci_delays(state().settings); }
-
-namespace internal {
-void reset_pci_delays() { state() = DelaysState{}; }
-}  // namespace internal
 
 }  // namespace kv

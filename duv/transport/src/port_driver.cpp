@@ -4,11 +4,11 @@
 #include "kv/kstring.h"
 #include "kv/sap/sapinterface.h"
 #include "kv/trace_log.h"
-#include "kv/transport/internal/transport_reset.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/parallel_port_platform.h"
 #include "kv/transport/pci_delays.h"
 #include "kv/transport/usb_probe_io.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -20,8 +20,8 @@ struct PortDriverState {
 };
 
 PortDriverState& state() {
-  static PortDriverState s;
-  return s;
+  static UnitState<PortDriverState> s;
+  return *s;
 }
 
 constexpr const char* kOutOfRange =
@@ -151,9 +151,5 @@ void init_port_driver() {
   make_settings_pci_delays_current();
   state().port.port_interface_kind = KVinterface_type::KVParallelPort;
 }
-
-namespace internal {
-void reset_port_driver() { state() = PortDriverState{}; }
-}  // namespace internal
 
 }  // namespace kv

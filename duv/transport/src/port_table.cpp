@@ -4,8 +4,8 @@
 #include <string>
 
 #include "kv/kstring.h"
-#include "kv/transport/internal/transport_reset.h"
 #include "kv/transport/usb_probe_io.h"
+#include "kv/unit_state.h"
 #include "kv/usb/usb_enumeration.h"
 #include "port_table_state.h"
 
@@ -13,8 +13,8 @@ namespace kv {
 
 namespace port_detail {
 PortTableState& state() {
-  static PortTableState s;
-  return s;
+  static UnitState<PortTableState> s;
+  return *s;
 }
 
 void mark_present(std::int32_t first, std::int32_t count) {
@@ -204,9 +204,5 @@ void set_detected_parallel_port(std::int32_t port, std::int32_t base) {
 
 std::int32_t stored_network_port_count() { return 0; }
 ShortStr255 get_stored_network_port(std::int32_t) { return ShortStr255(); }
-
-namespace internal {
-void reset_port_table() { state() = port_detail::PortTableState{}; }
-}  // namespace internal
 
 }  // namespace kv

@@ -1,6 +1,6 @@
 #include "kv/transport/transport_hooks.h"
 
-#include "kv/transport/internal/transport_reset.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -14,8 +14,8 @@ struct HooksState {
 };
 
 HooksState& state() {
-  static HooksState s;
-  return s;
+  static UnitState<HooksState> s;
+  return *s;
 }
 
 }  // namespace
@@ -30,9 +30,5 @@ InterfaceStateFields& interface_state_fields() {
 }
 void set_probe_firmware_devices(ProbeFirmwareDevices* devices) { state().firmware_devices = devices; }
 ProbeFirmwareDevices* probe_firmware_devices() { return state().firmware_devices; }
-
-namespace internal {
-void reset_transport_hooks() { state() = HooksState{}; }
-}  // namespace internal
 
 }  // namespace kv

@@ -8,10 +8,10 @@
 #include "kv/kstring.h"
 #include "kv/time_base.h"
 #include "kv/transport/ftdi_d2xx.h"
-#include "kv/transport/internal/transport_reset.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/port_table.h"
 #include "kv/transport/transport_hooks.h"
+#include "kv/unit_state.h"
 #include "kv/usb/usb_enumeration.h"
 #include "kv/usb/wdusb_decl.h"
 
@@ -34,8 +34,8 @@ struct UsbProbeState {
 };
 
 UsbProbeState& state() {
-  static UsbProbeState s;
-  return s;
+  static UnitState<UsbProbeState> s;
+  return *s;
 }
 
 constexpr std::uint32_t kPurgeWaitUs = 200'000;
@@ -252,9 +252,5 @@ ShortStr255 get_usb_probe_info(std::int32_t n, std::int32_t kind) {
 
 ShortStr255 get_usb_probe_serial(std::int32_t n) { return get_usb_probe_info(n, 1); }
 ShortStr255 get_usb_probe_description(std::int32_t n) { return get_usb_probe_info(n, 2); }
-
-namespace internal {
-void reset_usb_probe_io() { state() = UsbProbeState{}; }
-}  // namespace internal
 
 }  // namespace kv

@@ -6,7 +6,7 @@
 #include "kv/host_services.h"
 #include "kv/host_settings.h"
 #include "kv/trace_log.h"
-#include "kv/usb/internal/state_reset.h"
+#include "kv/unit_state.h"
 #include "kv/usb/usb_device_access.h"
 #include "libusb_entries.h"
 
@@ -21,9 +21,18 @@ struct LibusbBindingState {
   std::size_t bound = 0;
 };
 
+// The entry table stays tied to its state: the library closes, the entries unbind.
+void reset_to_unloaded(LibusbBindingState& s) {
+  s.entries.unbind();
+  s.library.close();
+  s.loaded = false;
+  s.usable = false;
+  s.bound = 0;
+}
+
 LibusbBindingState& state() {
-  static LibusbBindingState s;
-  return s;
+  static UnitState<LibusbBindingState> s{&reset_to_unloaded};
+  return *s;
 }
 
 const LibusbEntries& api() { return state().entries; }
@@ -77,14 +86,7 @@ bool load_libusb_file(const std::string& file_name) {
   return s.usable;
 }
 
-void unload_libusb() {
-  LibusbBindingState& s = state();
-  s.entries.unbind();
-  s.library.close();
-  s.loaded = false;
-  s.usable = false;
-  s.bound = 0;
-}
+void unload_libusb() { reset_to_unloaded(state()); }
 
 void close_libusb() {
   libusb_close_all_devices();
@@ -137,7 +139,5 @@ int libusb_release_interface(LibusbDeviceHandle* handle, int interface_number) {
 int libusb_clear_halt(LibusbDeviceHandle* handle, std::uint16_t endpoint) {
   return libusb_usable() ? api().usb_clear_halt(handle, endpoint) : -1;
 }
-
-void internal::reset_libusb_binding() { unload_libusb(); }
 
 }  // namespace kv::usb

@@ -1,6 +1,7 @@
 // The bus walk: open each device of the maker, identify it, list it, and
 // keep open the ones asked for.
 #include "kv/usb/usb_device_access.h"
+#include "kv/unit_state.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +10,6 @@
 
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
-#include "kv/usb/internal/state_reset.h"
 #include "kv/usb/libusb_binding.h"
 #include "kv/usb/usb_frames.h"
 #include "usb_log.h"
@@ -30,8 +30,8 @@ struct UsbDeviceAccessState {
 };
 
 UsbDeviceAccessState& state() {
-  static UsbDeviceAccessState s;
-  return s;
+  static UnitState<UsbDeviceAccessState> s;
+  return *s;
 }
 
 bool walk_looks_at(std::uint16_t vendor_id, std::uint16_t product_id) {
@@ -206,7 +206,5 @@ void libusb_close_all_devices() {
   opened.count = 0;
   opened.current = 0;
 }
-
-void internal::reset_usb_device_access() { state() = UsbDeviceAccessState{}; }
 
 }  // namespace kv::usb

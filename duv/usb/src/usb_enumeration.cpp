@@ -1,5 +1,6 @@
 // Re-enumeration of the bus into the all-devices and per-kind tables.
 #include "kv/usb/usb_enumeration.h"
+#include "kv/unit_state.h"
 
 #include <string>
 #include <utility>
@@ -7,7 +8,6 @@
 
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
-#include "kv/usb/internal/state_reset.h"
 #include "kv/usb/usb_device_access.h"
 #include "kv/usb/wdusb_decl.h"
 #include "usb_log.h"
@@ -20,8 +20,8 @@ struct UsbEnumerationState {
 };
 
 UsbEnumerationState& state() {
-  static UsbEnumerationState s;
-  return s;
+  static UnitState<UsbEnumerationState> s;
+  return *s;
 }
 
 void append_entry(UsbDeviceTableSet& set, const UsbDeviceTableSet& from, std::int32_t i) {
@@ -134,7 +134,5 @@ std::int32_t halberd_usb_device_count() { return state().tables.halberd.count; }
 std::int32_t quiver_usb_device_count() { return state().tables.quiver.count; }
 std::int32_t tethra_usb_device_count() { return state().tables.tethra.count; }
 std::int32_t lumet_usb_device_count() { return state().tables.lumet.count; }
-
-void internal::reset_usb_enumeration() { state() = UsbEnumerationState{}; }
 
 }  // namespace kv::usb

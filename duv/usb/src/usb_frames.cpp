@@ -1,6 +1,7 @@
 // Request and reply frames over the bulk pipes, raw block reads and the
 // stale-reply drain. One frame buffer serves every device.
 #include "kv/usb/usb_frames.h"
+#include "kv/unit_state.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +11,6 @@
 #include "kv/kstring.h"
 #include "kv/packed.h"
 #include "kv/trace_log.h"
-#include "kv/usb/internal/state_reset.h"
 #include "kv/usb/libusb_binding.h"
 #include "usb_log.h"
 
@@ -30,8 +30,8 @@ struct UsbFramesState {
 };
 
 UsbFramesState& state() {
-  static UsbFramesState s;
-  return s;
+  static UnitState<UsbFramesState> s;
+  return *s;
 }
 
 void log_nil_device() { usb_log("Error - usb transmission with nil pointer for device."); }
@@ -224,7 +224,5 @@ void drain_stale_replies(wdusbDeviceObject& device) {
 
 void reset_libusb_status() { state().last_transfer_status = 0; }
 std::uint32_t libusb_status() { return state().last_transfer_status; }
-
-void internal::reset_usb_frames() { state() = UsbFramesState{}; }
 
 }  // namespace kv::usb

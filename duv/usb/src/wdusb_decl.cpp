@@ -1,12 +1,12 @@
 // The list of open USB devices, the current device and the wanted serials.
 #include "kv/usb/wdusb_decl.h"
+#include "kv/unit_state.h"
 
 #include <string>
 #include <vector>
 
 #include "kv/kstring.h"
 #include "kv/shared_probe_registry.h"
-#include "kv/usb/internal/state_reset.h"
 #include "kv/usb/libusb_binding.h"
 #include "kv/usb/usb_device_access.h"
 #include "kv/usb/usb_frames.h"
@@ -25,8 +25,8 @@ struct UsbDeviceListState {
 };
 
 UsbDeviceListState& state() {
-  static UsbDeviceListState s;
-  return s;
+  static UnitState<UsbDeviceListState> s;
+  return *s;
 }
 
 bool current_in_range() {
@@ -162,7 +162,5 @@ void close_usb_library() {
   close_usb_devices();
   close_libusb();
 }
-
-void internal::reset_usb_device_list() { state() = UsbDeviceListState{}; }
 
 }  // namespace kv::usb

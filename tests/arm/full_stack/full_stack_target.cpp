@@ -1,45 +1,20 @@
 #include "full_stack_target.h"
 
 #include "kv/arm/arm_core_model.h"
-#include "kv/arm/internal/arm_reset.h"
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
-#include "kv/ethernet/internal/ethernet_reset.h"
 #include "kv/host_settings.h"
-#include "kv/internal/hostlink_reset.h"
-#include "kv/probe/internal/probe_reset.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_protocol.h"
-#include "kv/sap/internal/sap_reset.h"
-#include "kv/serial/serial_library.h"
 #include "kv/shared_probe_registry.h"
 #include "kv/transport/constdat.h"
-#include "kv/transport/internal/transport_reset.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/port_table.h"
-#include "kv/usb/internal/state_reset.h"
 #include "kv/usb/wdusb_decl.h"
 #include "kvemu/probe/probe_model.h"
 
 namespace kv::testing {
-namespace {
-
-void reset_stack() {
-  kv::internal::reset_arm_units();
-  kv::internal::reset_probe_units();
-  kv::internal::reset_javalink();
-  kv::internal::reset_kvdialogs();
-  kv::internal::reset_transport_units();
-  kv::usb::internal::reset_usb_units();
-  kv::internal::reset_ethernet_unit();
-  kv::internal::reset_sapinterface();
-  kv::internal::reset_serial_library();
-}
-
-}  // namespace
-
 FullStackTarget::FullStackTarget() {
-  reset_stack();
   init_shared_probe_registry();
   sandbox_.host.install();
   EXPECT_TRUE(set_support_folder_override(support_.path()));
@@ -51,7 +26,6 @@ FullStackTarget::FullStackTarget() {
 FullStackTarget::~FullStackTarget() {
   close_port_driver();
   usb::close_usb_library();
-  reset_stack();
   finalize_shared_probe_registry();
 }
 

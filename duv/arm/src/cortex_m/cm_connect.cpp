@@ -9,7 +9,6 @@
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
 #include "kv/arm/device_reset.h"
-#include "kv/arm/internal/arm_reset.h"
 #include "kv/arm/shift_packet_sink.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/host_services.h"
@@ -17,6 +16,7 @@
 #include "kv/trace_log.h"
 #include "kv/transport/constdat.h"
 #include "kv/transport/pci_delays.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -38,8 +38,8 @@ struct ConnectState {
 };
 
 ConnectState& connect_state() {
-  static ConnectState state;
-  return state;
+  static UnitState<ConnectState> state;
+  return *state;
 }
 
 void send_run_mode_command(std::uint8_t mode, std::span<std::uint8_t> reply) {
@@ -174,7 +174,5 @@ bool CM_force_background_mode() {
   cm_detail::log_result(halted);
   return halted;
 }
-
-void internal::reset_cm_connect() { connect_state() = ConnectState{}; }
 
 }  // namespace kv

@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
-#include "kv/arm/internal/arm_reset.h"
 #include "kv/current_core.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 
 namespace kv::cm_detail {
 
 CortexMState& cm_state() {
-  static CortexMState s;
-  return s;
+  static UnitState<CortexMState> s;
+  return *s;
 }
 
 void set_cm_cpuid_core_type(arm_core_type type) { cm_state().cpuid_core_type = type; }
@@ -44,5 +44,3 @@ std::string routine_trace(std::string_view name, std::initializer_list<TraceArgu
 void log_result(bool result) { debug_log(result ? "RESULT = TRUE" : "RESULT = FALSE"); }
 
 }  // namespace kv::cm_detail
-
-void kv::internal::reset_cortex_m_state() { cm_detail::cm_state() = cm_detail::CortexMState{}; }

@@ -8,7 +8,6 @@
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
 #include "kv/arm/device_reset.h"
-#include "kv/arm/internal/arm_reset.h"
 #include "kv/arm/shift_packet_sink.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/host_services.h"
@@ -17,6 +16,7 @@
 #include "kv/time_base.h"
 #include "kv/trace_log.h"
 #include "kv/transport/constdat.h"
+#include "kv/unit_state.h"
 
 namespace kv {
 namespace {
@@ -68,8 +68,8 @@ struct UnsecureState {
 };
 
 UnsecureState& unsecure_state() {
-  static UnsecureState state;
-  return state;
+  static UnitState<UnsecureState> state;
+  return *state;
 }
 
 std::uint8_t mdm_ap() { return arm_device_settings().mdm_apsel; }
@@ -256,7 +256,5 @@ bool CM_unsecure_device() {
   cm_detail::log_result(result);
   return result;
 }
-
-void internal::reset_cm_unsecure() { unsecure_state() = UnsecureState{}; }
 
 }  // namespace kv

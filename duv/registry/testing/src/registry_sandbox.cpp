@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "kv/internal/registry_reset.h"
+#include "kv/internal/registry_controls.h"
 #include "kv/shared_probe_registry.h"
 
 namespace kv::testing {
@@ -42,12 +42,12 @@ void remove_ipc_objects(std::int32_t key) {
 }  // namespace
 
 RegistrySandbox::RegistrySandbox() : key_(pick_unused_key()) {
-  internal::reset_shared_probe_registry();
+  internal::detach_shared_probe_registry();
   internal::set_shared_probe_registry_key(key_);
 }
 
 RegistrySandbox::~RegistrySandbox() {
-  internal::reset_shared_probe_registry();
+  internal::detach_shared_probe_registry();
   remove_ipc_objects(key_);
   internal::set_shared_probe_registry_key(kSharedProbeRegistryKey);
 }
@@ -57,7 +57,7 @@ pid_t fork_child(const std::function<int()>& body) {
   if (child != 0) return child;
   int code = 99;
   try {
-    internal::reset_shared_probe_registry();
+    internal::detach_shared_probe_registry();
     code = body();
   } catch (...) {
   }

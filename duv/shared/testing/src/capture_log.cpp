@@ -6,7 +6,9 @@
 
 namespace kv::testing {
 
-CapturingLogSink::CapturingLogSink() {
+CapturingLogSink::CapturingLogSink() { attach(); }
+
+void CapturingLogSink::attach() {
   attach_debug_output([this](const char* line) { lines_.emplace_back(line); });
   lines_.clear();
 }

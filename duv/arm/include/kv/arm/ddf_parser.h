@@ -33,8 +33,4 @@ void parse_device_description_text(std::string_view text);
 // loaded; a name with "/" or ".." is refused with an error line (false).
 bool load_device_description(std::string_view support_folder, std::string_view name);
 
-namespace internal {
-void reset_ddf_parser();
-}  // namespace internal
-
 }  // namespace kv

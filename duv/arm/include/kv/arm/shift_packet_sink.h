@@ -31,7 +31,9 @@ class ShiftPacketSink {
   virtual void write_port_register(std::uint32_t address, std::uint8_t value);
 };
 
-// The sink in use: the probe byte protocol unless one was installed.
+// The sink in use: the probe byte protocol unless one was installed. The
+// installed sink is not unit state: reset_all_units() leaves it to its
+// ScopedShiftPacketSink, which puts the previous one back.
 ShiftPacketSink& shift_packet_sink();
 // nullptr: back to the probe byte protocol. Returns the previous one (nullptr for the default).
 ShiftPacketSink* set_shift_packet_sink(ShiftPacketSink* sink);

@@ -40,10 +40,3 @@ std::int32_t serial_async_status();
 std::vector<std::string> serial_entry_names();
 
 }  // namespace kv
-
-namespace kv::internal {
-
-// Test-only: unloads and forgets a failed load.
-void reset_serial_library();
-
-}  // namespace kv::internal

@@ -11,6 +11,8 @@ class CapturingLogSink {
   // Attaches; the "Callback has been attached!" line is dropped from lines().
   CapturingLogSink();
   ~CapturingLogSink();  // detaches
+  // Attaches again (after reset_all_units); the lines so far are dropped.
+  void attach();
   CapturingLogSink(const CapturingLogSink&) = delete;
   CapturingLogSink& operator=(const CapturingLogSink&) = delete;
 

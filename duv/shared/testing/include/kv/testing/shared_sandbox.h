@@ -1,5 +1,6 @@
-// Puts the shared units into their load-time state for one test and installs
-// a fake clock and an empty host; everything is reset again at the end.
+// Puts every unit into its load-time state for one test (reset_all_units)
+// and installs a fake clock and an empty host; everything is reset again at
+// the end.
 //
 //   TEST(Something, Works) {
 //     kv::testing::SharedSandbox sandbox;
@@ -15,15 +16,16 @@
 
 namespace kv::testing {
 
-// Every unit's state to its load-time values, monotonic clock, no host.
-void reset_shared_units();
-
 class SharedSandbox {
  public:
   SharedSandbox();
   ~SharedSandbox();
   SharedSandbox(const SharedSandbox&) = delete;
   SharedSandbox& operator=(const SharedSandbox&) = delete;
+
+  // Every unit back to its load-time state in the middle of a test, the fake
+  // clock installed again (the host is not: install it again where needed).
+  void restart();
 
   FakeClock clock;
   FakeHost host;

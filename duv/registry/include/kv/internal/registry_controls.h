@@ -6,7 +6,7 @@
 namespace kv::internal {
 
 // Detaches and forgets the segment and the semaphore ids; the key stays.
-void reset_shared_probe_registry();
+void detach_shared_probe_registry();
 // The System V key of both objects from now on (tests use keys of their own
 // so that they meet neither the product's registry nor each other).
 void set_shared_probe_registry_key(std::int32_t key);
