@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "kv/arm/shift_queue.h"
+#include "kv/assembly/debug_library.h"
 #include "kv/current_core.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/port_table.h"
@@ -222,13 +223,17 @@ CoreFamilyOps FakeCoreFamily::ops() {
   return o;
 }
 
-ArmTest::ArmTest() { sandbox.host.install(); }
+ArmTest::ArmTest() {
+  sandbox.host.install();
+  assembly::assemble_debug_library();
+}
 
 ArmTest::~ArmTest() = default;
 
 void ArmTest::restart_units() {
   sandbox.restart();
   sandbox.host.install();
+  assembly::assemble_debug_library();
 }
 
 int ArmTest::output_lines_with(const std::string& text) const {

@@ -1,6 +1,6 @@
-// What the back-end tests share: a sandbox with every unit reset, sinks that
-// record shift packets or hand them to the emulated target, and helpers to
-// read the host's output lines.
+// What the back-end tests share: a sandbox with every unit reset and the
+// debug library assembled, sinks that record shift packets or hand them to
+// the emulated target, and helpers to read the host's output lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -124,7 +124,7 @@ class ArmTest : public ::testing::Test {
   ~ArmTest() override;
 
   // Every unit back to its load-time state in the middle of a test, with the
-  // fake host and clock installed again.
+  // fake host and clock installed again and the library assembled again.
   void restart_units();
   // Makes SWD or JTAG the protocol in use.
   void use_swd() { set_dap_protocol(kDapProtocolSwd); }

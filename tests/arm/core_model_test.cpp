@@ -1,5 +1,6 @@
 #include "arm_fixture.h"
 #include "kv/arm/arm_core_model.h"
+#include "kv/assembly/debug_library.h"
 #include "kv/current_core.h"
 #include "kv/host_services.h"
 #include "kv/transport/constdat.h"
@@ -111,7 +112,7 @@ TEST_F(CoreModelTest, ResetStateTableAndDefaults) {
 }
 
 TEST_F(CoreModelTest, TheEngineCoreSelectionSwitchesTheBackEndAfterStartUp) {
-  init_arm_core_unit();
+  assembly::assemble_debug_library();
   EXPECT_EQ(connection_settings().io_delay_cnt, 1);
   core_registers(2).core[15] = {0x1000, false, true};
   set_core_count(2);

@@ -22,6 +22,8 @@
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
+#include "kv/command_exception.h"
+#include "kv/probe/probe_hooks.h"
 #include "kvemu/arm/mdm_ap.h"
 #include "kvemu/cortex_m/cortex_m_core.h"
 #include "kvfw/firmware.h"
@@ -172,6 +174,28 @@ TEST_P(CortexMEndToEndTest, LoadsTheFirmwareAndConnectsHaltedAtTheResetEntry) {
   const bool jtag = GetParam().protocol == kv::kDapProtocolJtag;
   EXPECT_EQ(!stack.target().block_commands().transfers().empty(), jtag);
   EXPECT_TRUE(stack.target().block_commands().errors().empty());
+}
+
+// The stack as the debug library's assembly routine alone puts it together
+// (FullStackTarget wires nothing of its own): the debug port's IDCODE, a halt
+// of the running firmware, its registers and its memory.
+TEST_P(CortexMEndToEndTest, TheAssembledStackIdentifiesHaltsAndReadsTheRunningFirmware) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_EQ(kv::read_dp_register(kv::kDpIdcode), stack.target().debug_port().config().idcode);
+
+  kv::arm_resume();
+  for (int access = 0; access < 10; ++access) kv::arm_read_data_long(kScratchRam);
+  ASSERT_TRUE(kv::arm_halt());
+  EXPECT_EQ(core->state(), RunState::halted);
+  for (unsigned r = 0; r <= kXpsr; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(kv::arm_read_core_register(r), core->core_register(r));
+  }
+  EXPECT_GT(kv::arm_read_data_long(KVFW_M4_COUNTER), 0u);
+  EXPECT_EQ(kv::arm_read_data_long(KVFW_M4_COUNTER), peek_word(KVFW_M4_COUNTER));
+  std::vector<std::uint8_t> code(64);
+  ASSERT_TRUE(kv::arm_get_data_block(KVFW_M4_RESET_HANDLER, 64, 4, code.data(), nullptr));
+  EXPECT_EQ(code, peek(KVFW_M4_RESET_HANDLER, 64));
 }
 
 TEST_P(CortexMEndToEndTest, StepsInstructionByInstructionThenRunsAndHaltsAgain) {
@@ -376,6 +400,22 @@ TEST_P(CortexMEndToEndTest, BreakpointAndWatchpointHaltTheFirmware) {
   for (int access = 0; access < 10; ++access) kv::arm_read_data_long(kScratchRam);
   EXPECT_NE(core->state(), RunState::halted);
   EXPECT_GT(peek_word(KVFW_M4_COUNTER), before + 1);
+}
+
+// One hook left out of the assembly breaks the connect: without the preset
+// upload that the cable reset asks for, the probe cannot run the JTAG shift
+// packets. SWD needs no presets and connects all the same.
+TEST_P(CortexMEndToEndTest, WithoutThePresetUploadOnlySwdConnects) {
+  kv::install_probe_layer_hooks({});
+  ASSERT_NO_FATAL_FAILURE(plug(m4()));
+  const bool swd = GetParam().protocol == kv::kDapProtocolSwd;
+  bool connected = false;
+  try {
+    connected = kv::request_debug_power_up() && kv::force_background_mode();
+  } catch (const kv::CommandException&) {
+  }
+  EXPECT_EQ(connected, swd);
+  EXPECT_EQ(core->state() == RunState::halted, swd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CortexMEndToEndTest,

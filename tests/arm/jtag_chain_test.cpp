@@ -124,7 +124,6 @@ TEST_F(JtagChainTest, SingleDpIrScanShiftsExactlyFourBits) {
 }
 
 TEST_F(JtagChainTest, TheChainSettingsHooksSetTheOverrides) {
-  install_arm_jtag_chain_hooks();
   const JtagChainHooks& hooks = jtag_chain_hooks();
   hooks.set_user_daisy_chain(true);
   hooks.set_numbits_pre_ir(5);

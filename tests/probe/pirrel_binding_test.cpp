@@ -169,7 +169,6 @@ TEST_F(PirrelBindingTest, PacketLimitsAndCommandClasses) {
 }
 
 TEST_F(PirrelBindingTest, LibraryProbeIsAUsbProbeWithSmallPackets) {
-  kv::install_pirrel_as_probe_firmware_devices();
   load_with_devices(1);
   kv::enumerate_usb_probe_library();
   kv::invalidate_port_list();

@@ -1,5 +1,6 @@
 #include "probe_fixture.h"
 
+#include "kv/assembly/debug_library.h"
 #include "kv/host_settings.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/sap/sapinterface.h"
@@ -22,7 +23,7 @@ ProbeTest::ProbeTest() {
   EXPECT_TRUE(kv::set_support_folder_override(support.path()));
   kv::set_discovery_address("127.0.0.1");
   kv::set_configured_device_port(9);
-  kv::init_probe_layer();
+  kv::assembly::assemble_debug_library();
 }
 
 ProbeTest::~ProbeTest() {

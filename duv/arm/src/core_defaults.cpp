@@ -66,10 +66,6 @@ void init_arm_core_unit() {
   connection_settings().io_delay_cnt = 1;
   connection_settings().reset_delay = 0;
   arm_reset_backend_state();
-  install_cortex_m_family();
-  install_cortex_m_device_name_lists();
-  // The debug engine's core selection switches the back end through this.
-  set_arm_select_core_hook([](std::uint32_t core) { arm_select_core(core); });
 }
 
 void finalize_arm_core_unit() { debug_log("unit_xxp finalization."); }

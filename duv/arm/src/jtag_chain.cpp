@@ -8,7 +8,6 @@
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_packet_sink.h"
 #include "kv/arm/shift_queue.h"
-#include "kv/transport/transport_hooks.h"
 #include "kv/unit_state.h"
 
 namespace kv {
@@ -67,16 +66,6 @@ void set_jtag_tap_num_override(std::uint32_t n) { jtag_state().tap_num_override 
 void set_jtag_numbits_pre_ir_override(std::uint32_t n) { jtag_state().numbits_pre_ir_override = n; }
 void set_jtag_chain_override(bool on) { jtag_state().override_on = on; }
 bool get_jtag_chain_override() { return jtag_state().override_on; }
-
-void install_arm_jtag_chain_hooks() {
-  JtagChainHooks hooks;
-  hooks.set_user_daisy_chain = [](bool on) { set_jtag_chain_override(on); };
-  hooks.set_numbits_pre_ir = [](std::int32_t bits) {
-    set_jtag_numbits_pre_ir_override(static_cast<std::uint32_t>(bits));
-  };
-  hooks.set_tap_num = [](std::int32_t taps) { set_jtag_tap_num_override(static_cast<std::uint32_t>(taps)); };
-  install_jtag_chain_hooks(std::move(hooks));
-}
 
 void queue_jtag_ir_shift(std::uint8_t instruction) {
   const std::uint32_t length = jtag_state().ir_length;

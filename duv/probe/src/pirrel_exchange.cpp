@@ -122,9 +122,9 @@ bool pirrel_receivepacket(std::uint8_t* reply, std::int32_t& length, std::uint32
   return true;
 }
 
-void install_pirrel_as_probe_firmware_devices() {
+ProbeFirmwareDevices& pirrel_probe_firmware_devices() {
   static PirrelDevices devices;
-  set_probe_firmware_devices(&devices);
+  return devices;
 }
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/assembly/debug_library.h"
 #include "kv/host_settings.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_protocol.h"
@@ -14,13 +15,12 @@
 #include "kvemu/probe/probe_model.h"
 
 namespace kv::testing {
+
 FullStackTarget::FullStackTarget() {
   init_shared_probe_registry();
   sandbox_.host.install();
   EXPECT_TRUE(set_support_folder_override(support_.path()));
-  init_probe_layer();
-  init_arm_core_unit();
-  install_arm_jtag_chain_hooks();
+  assembly::assemble_debug_library();
 }
 
 FullStackTarget::~FullStackTarget() {
@@ -30,6 +30,7 @@ FullStackTarget::~FullStackTarget() {
 }
 
 ::testing::AssertionResult FullStackTarget::open(FullStackConfig config) {
+  connection_settings().debug_mode = config.protocol;
   set_dap_protocol(config.protocol);
   target_ = std::make_unique<kvemu::arm::EmulatedTarget>(std::move(config.target));
   for (auto& [number, ap] : config.extra_aps) target_->debug_port().attach_ap(number, std::move(ap));
@@ -50,7 +51,8 @@ FullStackTarget::~FullStackTarget() {
   if (probe_transport_kind() != 1) {
     return ::testing::AssertionFailure() << "transport kind " << probe_transport_kind() << ", not USB";
   }
-  send_shift_pattern_table();
+  RESET_CABLE();
+  if (!hs_error_good()) return ::testing::AssertionFailure() << "the cable reset found no probe";
   return ::testing::AssertionSuccess();
 }
 

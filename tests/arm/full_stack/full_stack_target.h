@@ -1,8 +1,9 @@
 // The whole client stack against an emulated target, for end-to-end tests
 // and benchmarks: shared registry, host sandbox (fake host and clock),
-// support folder with the stand-in libusb, probe layer and ARM back end
-// (Cortex-M family, JTAG chain hooks) on one side; an emulated USB probe
-// whose shift engine drives an EmulatedTarget on the other.
+// support folder with the stand-in libusb and the debug library as its
+// assembly routine puts it together (kv/assembly/debug_library.h) on one
+// side; an emulated USB probe whose shift engine drives an EmulatedTarget on
+// the other.
 //
 //   kv::testing::FullStackTarget stack;           // units reset and set up
 //   kv::testing::FullStackConfig config;
@@ -11,16 +12,16 @@
 //   config.target.device = core;                  // the reset line holds this
 //   config.target.mem_ap.base = ...;              // ROM table pointer
 //   config.extra_aps[1] = std::make_shared<kvemu::arm::MdmAp>(*core);
-//   ASSERT_TRUE(stack.open(std::move(config)));   // port open, presets sent
+//   ASSERT_TRUE(stack.open(std::move(config)));   // port open, cable reset
 //   ... kv:: calls ...
 //   stack.request_count();                        // probe round trips so far
 //
 // One FullStackTarget at a time: the client units are process-wide. The
 // destructor closes the port and resets every unit again.
 //
-// CMake: link kvarm_full_stack_testing, then kvhostlink_via_host and
-// kvshared_tag_duv (the executable picks its host link). With Unicorn present
-// the library brings kvemulator_cortex_m along.
+// CMake: link kvarm_full_stack_testing; the assembly brings the library's
+// host link and trace tag. With Unicorn present the library brings
+// kvemulator_cortex_m along.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -58,8 +59,8 @@ class FullStackTarget {
   FullStackTarget(const FullStackTarget&) = delete;
   FullStackTarget& operator=(const FullStackTarget&) = delete;
 
-  // Plugs the probe in, loads the port driver for it and sends the preset
-  // table, as a cable reset does. Call once.
+  // Plugs the probe in, loads the port driver for it and resets the cable
+  // (contact, SWD or JTAG as `protocol` says, presets, speed). Call once.
   ::testing::AssertionResult open(FullStackConfig config);
 
   kvemu::arm::EmulatedTarget& target() { return *target_; }

@@ -240,8 +240,8 @@ void set_default_device_name_lists(DeviceNameLists lists);
 // The name of the selected device (empty: none); installed by the debugger API.
 void set_selected_device_name(std::string_view name);
 
-// Library start-up (also installs arm_select_core as the debug engine's core
-// switch) and shut-down of the back end.
+// Library start-up and shut-down of the back end (the debug library's
+// assembly runs the start-up).
 void init_arm_core_unit();
 void finalize_arm_core_unit();
 

@@ -24,8 +24,6 @@ void set_jtag_tap_num_override(std::uint32_t n);
 void set_jtag_numbits_pre_ir_override(std::uint32_t n);
 void set_jtag_chain_override(bool on);
 bool get_jtag_chain_override();
-// Installs the override setters as the connection settings' chain hooks.
-void install_arm_jtag_chain_hooks();
 
 void queue_jtag_ir_shift(std::uint8_t instruction);
 // Returns the index of the scan's 3-bit entry.

@@ -10,6 +10,7 @@
 
 #include "kv/probe/pirrel_header.h"
 #include "kv/short_str.h"
+#include "kv/transport/transport_hooks.h"
 
 namespace kv {
 
@@ -76,7 +77,8 @@ bool verify_pirrel_flash_block(std::uint32_t address, std::uint32_t count, const
 std::string_view pirrel_target_name(std::uint8_t target);
 std::string_view pirrel_firmware_name(std::uint8_t firmware);
 
-// Makes the library's devices the USB probe layer's driver kind 2.
-void install_pirrel_as_probe_firmware_devices();
+// The library's devices as the USB probe layer's driver kind 2 sees them
+// (the assembly installs them with set_probe_firmware_devices).
+ProbeFirmwareDevices& pirrel_probe_firmware_devices();
 
 }  // namespace kv

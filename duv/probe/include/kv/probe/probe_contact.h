@@ -31,8 +31,4 @@ bool check_probe_firmware_files(const std::string& folder);
 std::uint32_t probe_firmware_version_number();
 std::uint8_t probe_firmware_transport();
 
-// Module initialisation at library load: the protocol's load-time state and
-// the hooks the transports call back through.
-void init_probe_layer();
-
 }  // namespace kv

@@ -1,0 +1,15 @@
+// The debug library put together. When the library loads (after the host's
+// callbacks and the probe registry are in place) it calls
+// assemble_debug_library() once; tests build the stack the same way.
+//
+// This is the one place that starts the back end's units, installs the core
+// families and every hook through which a lower layer reaches a higher one.
+// The library's own variants come with the CMake target kvassembly: the
+// trace tag "DUV:" and the host's Java link (kvhostlink_via_host).
+#pragma once
+
+namespace kv::assembly {
+
+void assemble_debug_library();
+
+}  // namespace kv::assembly

@@ -1,0 +1,73 @@
+#include "kv/assembly/debug_library.h"
+
+#include <cstdint>
+
+#include "kv/arm/arm_core_model.h"
+#include "kv/arm/arm_dispatch.h"
+#include "kv/arm/cortex_m.h"
+#include "kv/arm/jtag_chain.h"
+#include "kv/arm/shift_queue.h"
+#include "kv/host_services.h"
+#include "kv/probe/pirrel_binding.h"
+#include "kv/probe/probe_commands.h"
+#include "kv/probe/probe_hooks.h"
+#include "kv/probe/probe_protocol.h"
+#include "kv/transport/transport_hooks.h"
+
+namespace kv::assembly {
+namespace {
+
+// The transports ask the probe protocol whether the handshake is good and
+// send the shift speed through it; the USB probe layer lists the probe
+// firmware library's devices.
+void connect_transports_to_probe_layer() {
+  ProbeProtocolHooks protocol;
+  protocol.handshake_good = [] { return hs_error_good(); };
+  protocol.send_shift_speed = [](std::uint16_t code) {
+    set_tethra_hw_shift_speed(static_cast<std::uint8_t>(code));
+  };
+  install_probe_protocol_hooks(std::move(protocol));
+  set_probe_firmware_devices(&pirrel_probe_firmware_devices());
+}
+
+// The connection settings set the back end's daisy-chain overrides.
+void connect_transports_to_jtag_chain() {
+  JtagChainHooks chain;
+  chain.set_user_daisy_chain = [](bool on) { set_jtag_chain_override(on); };
+  chain.set_numbits_pre_ir = [](std::int32_t bits) {
+    set_jtag_numbits_pre_ir_override(static_cast<std::uint32_t>(bits));
+  };
+  chain.set_tap_num = [](std::int32_t taps) { set_jtag_tap_num_override(static_cast<std::uint32_t>(taps)); };
+  install_jtag_chain_hooks(std::move(chain));
+}
+
+// A cable reset uploads the back end's preset shift patterns.
+void connect_probe_contact_to_shift_queue() {
+  ProbeLayerHooks probe;
+  probe.send_shift_pattern_table = [] { send_shift_pattern_table(); };
+  install_probe_layer_hooks(std::move(probe));
+}
+
+// The debug engine's core selection switches the back end's current core.
+void connect_core_selection_to_back_end() {
+  set_arm_select_core_hook([](std::uint32_t core) { arm_select_core(core); });
+}
+
+void install_core_families() {
+  install_cortex_m_family();
+  install_cortex_m_device_name_lists();
+}
+
+}  // namespace
+
+void assemble_debug_library() {
+  reset_probe_protocol();
+  init_arm_core_unit();
+  connect_transports_to_probe_layer();
+  connect_transports_to_jtag_chain();
+  connect_probe_contact_to_shift_queue();
+  connect_core_selection_to_back_end();
+  install_core_families();
+}
+
+}  // namespace kv::assembly

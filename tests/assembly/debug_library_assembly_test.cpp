@@ -1,0 +1,111 @@
+// Every hook through which a lower layer of the debug library reaches a
+// higher one is in place after the assembly, each seen doing its job. (The
+// connect tests through the whole stack are in tests/arm: with the Cortex-M
+// family and the preset upload left out they fail.)
+#include "kv/assembly/debug_library.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <span>
+
+#include "kv/arm/arm_core_model.h"
+#include "kv/arm/arm_dispatch.h"
+#include "kv/arm/jtag_chain.h"
+#include "kv/arm/shift_packet_sink.h"
+#include "kv/current_core.h"
+#include "kv/host_services.h"
+#include "kv/probe/pirrel_binding.h"
+#include "kv/probe/probe_commands.h"
+#include "kv/probe/probe_hooks.h"
+#include "kv/probe/probe_protocol.h"
+#include "kv/testing/shared_sandbox.h"
+#include "kv/transport/transport_hooks.h"
+
+namespace {
+
+// Counts the probe commands of the shift queue; a USB probe on the kit driver.
+class CountingSink final : public kv::ShiftPacketSink {
+ public:
+  std::uint8_t transport_kind() override { return 1; }
+  kv::usbtethra_type_type usb_driver() override { return kv::usbtethra_type_type::Usbtethra_WD; }
+  std::uint32_t max_packet_size() override { return 1200; }
+  void exchange(std::span<const std::uint8_t>, kv::ProbeTimeout, std::span<std::uint8_t> reply) override {
+    ++exchanges;
+    std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+  }
+  void set_handshake_bad() override {}
+  int exchanges = 0;
+};
+
+struct Hook {
+  const char* what;
+  std::function<bool()> works;
+};
+
+TEST(DebugLibraryAssembly, InstallsEveryHookThatReachesUpALayer) {
+  const Hook hooks[] = {
+      {"probe contact uploads the back end's presets over JTAG",
+       [] {
+         const auto& upload = kv::probe_layer_hooks().send_shift_pattern_table;
+         if (!upload) return false;
+         CountingSink sink;
+         kv::ScopedShiftPacketSink use(sink);
+         kv::set_dap_protocol(kv::kDapProtocolJtag);
+         upload();
+         return sink.exchanges == 4;
+       }},
+      {"the transports see the probe's handshake",
+       [] {
+         const auto& good = kv::probe_protocol_hooks().handshake_good;
+         if (!good || !good()) return false;
+         kv::set_HS_ERROR(kv::kHsBad);
+         return !good();
+       }},
+      {"the transports send the shift speed through the probe",
+       [] {
+         const auto& send = kv::probe_protocol_hooks().send_shift_speed;
+         if (!send) return false;
+         send(7);
+         return kv::current_shift_speed() == 7;
+       }},
+      {"the connection settings set the daisy chain",
+       [] {
+         const kv::JtagChainHooks& chain = kv::jtag_chain_hooks();
+         if (!chain.set_user_daisy_chain || !chain.set_numbits_pre_ir || !chain.set_tap_num) return false;
+         chain.set_user_daisy_chain(true);
+         chain.set_numbits_pre_ir(5);
+         chain.set_tap_num(2);
+         return kv::is_jtag_daisy_chain() && kv::get_jtag_numbits_pre_ir() == 5 &&
+                kv::get_jtag_tap_num() == 2;
+       }},
+      {"the USB probe layer lists the probe-firmware library's devices",
+       [] { return kv::probe_firmware_devices() == &kv::pirrel_probe_firmware_devices(); }},
+      {"the engine's core selection switches the back end and takes the core's PC",
+       [] {
+         kv::core_registers(2).core[15] = {0x1000, false, true};
+         kv::set_core_count(2);
+         kv::select_core(2);
+         return kv::arm_current_core() == 2 && kv::current_pc() == 0x1000;
+       }},
+      {"the Cortex-M family reads the memory of a Cortex-M core",
+       [] {
+         CountingSink sink;
+         kv::ScopedShiftPacketSink use(sink);
+         kv::current_core_settings().core_type = kv::cortex_M4;
+         kv::arm_read_data_long(0x20000000);
+         return sink.exchanges > 0;
+       }},
+  };
+  for (const Hook& hook : hooks) {
+    SCOPED_TRACE(hook.what);
+    kv::testing::SharedSandbox sandbox;
+    EXPECT_FALSE(hook.works()) << "in place before the assembly";
+    sandbox.restart();
+    kv::assembly::assemble_debug_library();
+    EXPECT_TRUE(hook.works());
+  }
+}
+
+}  // namespace
