@@ -70,28 +70,17 @@ EmulatorSink::EmulatorSink(kvemu::arm::EmulatedTarget& target, LinkSettings link
   };
 }
 
-namespace {
-
-FakeCoreFamily* active_family = nullptr;
-
-FakeCoreFamily& family() { return *active_family; }
-
-void note(const char* routine, std::vector<std::uint64_t> args = {}) {
-  family().calls.push_back({routine, std::move(args), arm_current_core()});
+void FakeCoreFamily::install(std::initializer_list<CoreFamilyKind> kinds) {
+  for (CoreFamilyKind kind : kinds) installed_.push_back(std::make_unique<ScopedCoreFamily>(kind, *this));
 }
 
-bool answer_of(const char* routine, std::vector<std::uint64_t> args = {}) {
+void FakeCoreFamily::note(const char* routine, std::vector<std::uint64_t> args) {
+  calls.push_back({routine, std::move(args), arm_current_core()});
+}
+
+bool FakeCoreFamily::answer_of(const char* routine, std::vector<std::uint64_t> args) {
   note(routine, std::move(args));
-  return family().answer;
-}
-
-}  // namespace
-
-FakeCoreFamily::FakeCoreFamily() { active_family = this; }
-FakeCoreFamily::~FakeCoreFamily() { active_family = nullptr; }
-
-void FakeCoreFamily::install(std::initializer_list<CoreFamily> families) const {
-  for (CoreFamily f : families) install_core_family(f, ops());
+  return answer;
 }
 
 std::vector<std::string> FakeCoreFamily::routines() const {
@@ -120,107 +109,98 @@ void FakeCoreFamily::write_value(std::uint32_t address, unsigned size, std::uint
   for (unsigned i = 0; i < size; ++i) memory[address + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-CoreFamilyOps FakeCoreFamily::ops() {
-  CoreFamilyOps o;
-  o.test_for_freeze = [] {
-    note("test_for_freeze");
-    return family().frozen();
-  };
-  o.go_to_background = [] { return answer_of("go_to_background"); };
-  o.check_halted_after_vector_catch = [] { return answer_of("check_halted_after_vector_catch"); };
-  o.resume = [] { note("resume"); };
-  o.single_step = [] { note("single_step"); };
-  o.wait_for_freeze = [] { return answer_of("wait_for_freeze"); };
-  o.read_pc = [] {
-    note("read_pc");
-    set_current_pc(family().pc);
-    return family().pc;
-  };
-  o.write_pc = [] { note("write_pc", {current_pc()}); };
-  o.read_core_register = [](std::uint32_t n) {
-    note("read_core_register", {n});
-    return family().register_value;
-  };
-  o.write_core_register = [](std::uint32_t n, std::uint64_t v) { note("write_core_register", {n, v}); };
-  o.read_core_register64 = [](std::uint32_t n, std::uint64_t& v) {
-    v = family().register_value;
-    return answer_of("read_core_register64", {n});
-  };
-  o.write_core_register64 = [](std::uint32_t n, std::uint64_t v) {
-    return answer_of("write_core_register64", {n, v});
-  };
-  o.set_hardware_breakpoint = [](std::uint32_t a, std::uint32_t c) {
-    note("set_hardware_breakpoint", {a, c});
-  };
-  o.remove_hardware_breakpoint = [](std::uint32_t c) { note("remove_hardware_breakpoint", {c}); };
-  o.set_watchpoint = [](std::uint32_t s, std::uint32_t e, std::uint32_t k, std::uint32_t c) {
-    note("set_watchpoint", {s, e, k, c});
-  };
-  o.remove_watchpoint = [](std::uint32_t c) { return answer_of("remove_watchpoint", {c}); };
-  o.enable_debug_module = [] { return answer_of("enable_debug_module"); };
-  o.force_background_mode = [] { return answer_of("force_background_mode"); };
-  o.close_core = [] { note("close_core"); };
-  o.is_arm_instruction_state = [] { return answer_of("is_arm_instruction_state"); };
-  o.enable_reset_vector_catch = [] { note("enable_reset_vector_catch"); };
-  o.disable_reset_vector_catch = [] { note("disable_reset_vector_catch"); };
-  o.read_data_long = [](std::uint32_t a) {
-    note("read_data_long", {a});
-    if (family().read_long) return family().read_long(a);
-    return static_cast<std::uint32_t>(family().read_value(a, 4));
-  };
-  o.read_data_word = [](std::uint32_t a) {
-    note("read_data_word", {a});
-    return static_cast<std::uint16_t>(family().read_value(a, 2));
-  };
-  o.read_data_byte = [](std::uint32_t a) {
-    note("read_data_byte", {a});
-    return static_cast<std::uint8_t>(family().read_value(a, 1));
-  };
-  o.read_data_doublelong = [](std::uint32_t a) {
-    note("read_data_doublelong", {a});
-    return family().read_value(a, 8);
-  };
-  o.write_data_long = [](std::uint32_t a, std::uint32_t v) {
-    note("write_data_long", {a, v});
-    family().write_value(a, 4, v);
-  };
-  o.write_data_word = [](std::uint32_t a, std::uint16_t v) {
-    note("write_data_word", {a, v});
-    family().write_value(a, 2, v);
-  };
-  o.write_data_byte = [](std::uint32_t a, std::uint8_t v) {
-    note("write_data_byte", {a, v});
-    family().write_value(a, 1, v);
-  };
-  o.write_data_doublelong = [](std::uint32_t a, std::uint64_t v) {
-    note("write_data_doublelong", {a, v});
-    family().write_value(a, 8, v);
-  };
-  o.read_prog_word = [](std::uint32_t a) {
-    note("read_prog_word", {a});
-    set_dap_read_value(static_cast<std::uint32_t>(family().read_value(a, 2)));
-  };
-  o.write_prog_word = [](std::uint32_t a, std::uint16_t v) {
-    note("write_prog_word", {a, v});
-    family().write_value(a, 2, v);
-  };
-  o.read_prog_long = [](std::uint32_t a) {
-    note("read_prog_long", {a});
-    return static_cast<std::uint32_t>(family().read_value(a, 4));
-  };
-  o.put_data_byte_block = [](std::uint32_t a, std::uint32_t n, const std::uint8_t* bytes) {
-    note("put_data_byte_block", {a, n});
-    for (std::uint32_t i = 0; i < n; ++i) family().memory[a + i] = bytes[i];
-  };
-  o.get_data_block = [](std::uint32_t a, std::uint32_t n, std::uint32_t size, std::uint8_t* bytes,
-                        std::uint8_t* flags) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      bytes[i] = static_cast<std::uint8_t>(family().read_value(a + i, 1));
-      if (flags) flags[i] = 0;
-    }
-    return answer_of("get_data_block", {a, n, size});
-  };
-  return o;
+bool FakeCoreFamily::test_for_freeze() {
+  note("test_for_freeze");
+  return frozen();
+}
+
+std::uint32_t FakeCoreFamily::read_pc() {
+  note("read_pc");
+  set_current_pc(pc);
+  return pc;
+}
+
+void FakeCoreFamily::write_pc() { note("write_pc", {current_pc()}); }
+
+std::uint64_t FakeCoreFamily::read_core_register(std::uint32_t number) {
+  note("read_core_register", {number});
+  return register_value;
+}
+
+bool FakeCoreFamily::read_core_register64(std::uint32_t number, std::uint64_t& value) {
+  value = register_value;
+  return answer_of("read_core_register64", {number});
+}
+
+std::uint32_t FakeCoreFamily::read_data_long(std::uint32_t address) {
+  note("read_data_long", {address});
+  if (read_long) return read_long(address);
+  return static_cast<std::uint32_t>(read_value(address, 4));
+}
+
+std::uint16_t FakeCoreFamily::read_data_word(std::uint32_t address) {
+  note("read_data_word", {address});
+  return static_cast<std::uint16_t>(read_value(address, 2));
+}
+
+std::uint8_t FakeCoreFamily::read_data_byte(std::uint32_t address) {
+  note("read_data_byte", {address});
+  return static_cast<std::uint8_t>(read_value(address, 1));
+}
+
+std::uint64_t FakeCoreFamily::read_data_doublelong(std::uint32_t address) {
+  note("read_data_doublelong", {address});
+  return read_value(address, 8);
+}
+
+void FakeCoreFamily::write_data_long(std::uint32_t address, std::uint32_t value) {
+  note("write_data_long", {address, value});
+  write_value(address, 4, value);
+}
+
+void FakeCoreFamily::write_data_word(std::uint32_t address, std::uint16_t value) {
+  note("write_data_word", {address, value});
+  write_value(address, 2, value);
+}
+
+void FakeCoreFamily::write_data_byte(std::uint32_t address, std::uint8_t value) {
+  note("write_data_byte", {address, value});
+  write_value(address, 1, value);
+}
+
+void FakeCoreFamily::write_data_doublelong(std::uint32_t address, std::uint64_t value) {
+  note("write_data_doublelong", {address, value});
+  write_value(address, 8, value);
+}
+
+void FakeCoreFamily::read_prog_word(std::uint32_t address) {
+  note("read_prog_word", {address});
+  set_dap_read_value(static_cast<std::uint32_t>(read_value(address, 2)));
+}
+
+void FakeCoreFamily::write_prog_word(std::uint32_t address, std::uint16_t value) {
+  note("write_prog_word", {address, value});
+  write_value(address, 2, value);
+}
+
+std::uint32_t FakeCoreFamily::read_prog_long(std::uint32_t address) {
+  note("read_prog_long", {address});
+  return static_cast<std::uint32_t>(read_value(address, 4));
+}
+
+void FakeCoreFamily::put_data_byte_block(std::uint32_t address, std::uint32_t count,
+                                         const std::uint8_t* bytes) {
+  note("put_data_byte_block", {address, count});
+  for (std::uint32_t i = 0; i < count; ++i) memory[address + i] = bytes[i];
+}
+
+bool FakeCoreFamily::get_data_block(std::uint32_t address, std::uint32_t count, std::uint32_t size,
+                                    std::uint8_t* bytes, std::uint8_t* flags) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(read_value(address + i, 1));
+    if (flags) flags[i] = 0;
+  }
+  return answer_of("get_data_block", {address, count, size});
 }
 
 ArmTest::ArmTest() {

@@ -84,17 +84,15 @@ class ScopedCablePort {
 
 // A core family whose routines record each call (routine name, arguments,
 // current core) and act on a little-endian byte memory; bool routines answer
-// `answer`, test_for_freeze asks `frozen`. One at a time.
-class FakeCoreFamily {
+// `answer`, test_for_freeze asks `frozen`. install() serves the given kinds
+// with it until the fake ends; a test overrides what it needs in a subclass.
+class FakeCoreFamily : public CoreFamily {
  public:
-  FakeCoreFamily();
-  ~FakeCoreFamily();
+  FakeCoreFamily() = default;
   FakeCoreFamily(const FakeCoreFamily&) = delete;
   FakeCoreFamily& operator=(const FakeCoreFamily&) = delete;
 
-  // Every routine filled in.
-  static CoreFamilyOps ops();
-  void install(std::initializer_list<CoreFamily> families) const;
+  void install(std::initializer_list<CoreFamilyKind> kinds);
 
   struct Call {
     std::string routine;
@@ -116,6 +114,63 @@ class FakeCoreFamily {
   std::function<std::uint32_t(std::uint32_t address)> read_long;
   std::uint32_t pc = 0x08000100;
   std::uint64_t register_value = 0x1122334455667788;
+
+  bool test_for_freeze() override;
+  bool go_to_background() override { return answer_of("go_to_background"); }
+  bool check_halted_after_vector_catch() override { return answer_of("check_halted_after_vector_catch"); }
+  void resume() override { note("resume"); }
+  void single_step() override { note("single_step"); }
+  bool wait_for_freeze() override { return answer_of("wait_for_freeze"); }
+  bool enable_debug_module() override { return answer_of("enable_debug_module"); }
+  bool force_background_mode() override { return answer_of("force_background_mode"); }
+  void close_core() override { note("close_core"); }
+  bool is_arm_instruction_state() override { return answer_of("is_arm_instruction_state"); }
+  void enable_reset_vector_catch() override { note("enable_reset_vector_catch"); }
+  void disable_reset_vector_catch() override { note("disable_reset_vector_catch"); }
+  std::uint32_t read_pc() override;
+  void write_pc() override;
+  std::uint64_t read_core_register(std::uint32_t number) override;
+  void write_core_register(std::uint32_t number, std::uint64_t value) override {
+    note("write_core_register", {number, value});
+  }
+  bool read_core_register64(std::uint32_t number, std::uint64_t& value) override;
+  bool write_core_register64(std::uint32_t number, std::uint64_t value) override {
+    return answer_of("write_core_register64", {number, value});
+  }
+  void set_hardware_breakpoint(std::uint32_t address, std::uint32_t comparator) override {
+    note("set_hardware_breakpoint", {address, comparator});
+  }
+  void remove_hardware_breakpoint(std::uint32_t comparator) override {
+    note("remove_hardware_breakpoint", {comparator});
+  }
+  void set_watchpoint(std::uint32_t start, std::uint32_t end, std::uint32_t access_kind,
+                      std::uint32_t comparator) override {
+    note("set_watchpoint", {start, end, access_kind, comparator});
+  }
+  bool remove_watchpoint(std::uint32_t comparator) override {
+    return answer_of("remove_watchpoint", {comparator});
+  }
+  std::uint32_t read_data_long(std::uint32_t address) override;
+  std::uint16_t read_data_word(std::uint32_t address) override;
+  std::uint8_t read_data_byte(std::uint32_t address) override;
+  std::uint64_t read_data_doublelong(std::uint32_t address) override;
+  void write_data_long(std::uint32_t address, std::uint32_t value) override;
+  void write_data_word(std::uint32_t address, std::uint16_t value) override;
+  void write_data_byte(std::uint32_t address, std::uint8_t value) override;
+  void write_data_doublelong(std::uint32_t address, std::uint64_t value) override;
+  void read_prog_word(std::uint32_t address) override;
+  void write_prog_word(std::uint32_t address, std::uint16_t value) override;
+  std::uint32_t read_prog_long(std::uint32_t address) override;
+  void put_data_byte_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes) override;
+  bool get_data_block(std::uint32_t address, std::uint32_t count, std::uint32_t size, std::uint8_t* bytes,
+                      std::uint8_t* flags) override;
+
+ protected:
+  void note(const char* routine, std::vector<std::uint64_t> args = {});
+  bool answer_of(const char* routine, std::vector<std::uint64_t> args = {});
+
+ private:
+  std::vector<std::unique_ptr<ScopedCoreFamily>> installed_;
 };
 
 class ArmTest : public ::testing::Test {

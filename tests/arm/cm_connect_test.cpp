@@ -19,7 +19,6 @@ constexpr std::uint32_t kBootBase = 0x00100000;
 class CmConnectTest : public ArmTest {
  protected:
   CmConnectTest() {
-    install_cortex_m_family();
     current_core_settings().core_type = cortex_M4;
     arm_device_settings().low_power_support = kvlp_unsupported;
     link.target.on_reset_line([this](bool asserted) { reset_line.push_back(asserted); });

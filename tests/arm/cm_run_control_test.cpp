@@ -255,7 +255,6 @@ TEST_F(CmRunControlTest, VectorCatchFallsBackToAHaltRequest) {
 }
 
 TEST_F(CmRunControlTest, ResetVectorCatchTogglesOnlyItsBitAndWaitsForAFlush) {
-  install_cortex_m_family();
   core->demcr = 0x01000400;
   CM_enable_reset_vector_catch();
   EXPECT_EQ(core->demcr, 0x01000400u);

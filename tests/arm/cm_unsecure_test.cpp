@@ -276,7 +276,6 @@ TEST_F(CmUnsecureTest, ProtectionOfTheSystemCallFamily) {
       {"system calls never finish", kvemu::arm::kProtectionProtected, INIT_Cypress_Acquire_Port4, true, false,
        false, kvemu::arm::kProtectionProtected, true},
   };
-  install_cortex_m_family();
   arm_device_settings().unsecure_support = unsecure_Cypress_Psoc4;
   arm_device_settings().cypress4_sysreq_address = 0x40100004;
   arm_device_settings().cypress4_sysarg_address = 0x40100008;

@@ -89,7 +89,6 @@ class DeviceBringupTest : public ArmTest {
   DeviceBringupTest() {
     support.write_file("support/" + std::string(kDeviceFile), kDeviceDescription);
     loaded = load_device_description(support.file("support"), kDeviceFile);
-    install_cortex_m_family();
     target.debug_port().attach_ap(1, mdm);
     target.on_reset_line([this](bool asserted) { reset_line.push_back(asserted); });
     use_swd();

@@ -162,7 +162,7 @@ TEST_F(DeviceResetTest, DriveResetMakesTheWritesAndWaitsOfEachKindAndSetting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     restart_units();
-    fake.install({CoreFamily::cortex_m});
+    fake.install({CoreFamilyKind::cortex_m});
     fake.calls.clear();
     current_core_settings().scs_base = kScs;
     armDeviceSettingsType& device = arm_device_settings();
@@ -211,7 +211,7 @@ TEST_F(DeviceResetTest, DriveResetMakesTheWritesAndWaitsOfEachKindAndSetting) {
 }
 
 TEST_F(DeviceResetTest, VectorCatchHonoursTheDisabledFlagOnOneOrAllCores) {
-  fake.install({CoreFamily::cortex_m, CoreFamily::vector_core});
+  fake.install({CoreFamilyKind::cortex_m, CoreFamilyKind::vector_core});
   current_core_settings().vector_catch_disabled = true;
   arm_enable_reset_vector_catch();
   EXPECT_TRUE(fake.calls.empty());
@@ -241,7 +241,7 @@ TEST_F(DeviceResetTest, VectorCatchHonoursTheDisabledFlagOnOneOrAllCores) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode == singleCore ? "single core" : "all cores");
     restart_units();
-    fake.install({CoreFamily::cortex_m});
+    fake.install({CoreFamilyKind::cortex_m});
     fake.calls.clear();
     arm_device_settings().numcores = 3;
     arm_device_settings().multicore_vector_catch = c.mode;
@@ -256,7 +256,7 @@ TEST_F(DeviceResetTest, VectorCatchHonoursTheDisabledFlagOnOneOrAllCores) {
 }
 
 TEST_F(DeviceResetTest, InitWritesRunInOrderAtTheirWidthAndSkipOtherSizes) {
-  fake.install({CoreFamily::cortex_m});
+  fake.install({CoreFamilyKind::cortex_m});
   armDeviceSettingsType& device = arm_device_settings();
   device.num_init_writes = 4;
   device.init_writes[1] = {0x40048000, 0x12345678, 1};
@@ -273,7 +273,7 @@ TEST_F(DeviceResetTest, InitWritesRunInOrderAtTheirWidthAndSkipOtherSizes) {
 }
 
 TEST_F(DeviceResetTest, ModeEntryResetRunsWfiFromRamAndRestoresIt) {
-  fake.install({CoreFamily::cortex_m});
+  fake.install({CoreFamilyKind::cortex_m});
   constexpr std::uint32_t kControl = 0x4003D000, kKey = 0x4003D004, kRam = 0x20000000;
   core_settings_type& core = current_core_settings();
   core.reset_params[0] = kControl;
@@ -316,7 +316,7 @@ class SystemCallTest : public DeviceResetTest {
   static constexpr std::uint32_t kRam = 0x20000100;
 
   SystemCallTest() {
-    fake.install({CoreFamily::cortex_m});
+    fake.install({CoreFamilyKind::cortex_m});
     arm_device_settings().cypress4_sysreq_address = kSysreq;
     arm_device_settings().cypress4_sysarg_address = kSysarg;
     current_core_settings().ram_load_address = kRam;

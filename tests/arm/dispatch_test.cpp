@@ -30,7 +30,7 @@ struct Operation {
   const char* routine;
   std::function<std::uint64_t()> run;
   std::uint64_t answer;  // from the fake when the family has the routine
-  std::set<CoreFamily> lacking;
+  std::set<CoreFamilyKind> lacking;
 };
 
 // A routine without a result, read as 0 in the table.
@@ -42,7 +42,7 @@ std::function<std::uint64_t()> no_result(std::function<void()> run) {
 }
 
 std::vector<Operation> operations() {
-  using F = CoreFamily;
+  using F = CoreFamilyKind;
   const std::set<F> all_have{};
   return {
       {"test_for_freeze", [] { return arm_test_for_freeze(); }, 1, all_have},
@@ -118,13 +118,14 @@ std::vector<Operation> operations() {
 TEST_F(DispatchTest, EachFamilyGetsItsOperationsAndTheOthersGiveTheDefault) {
   struct Core {
     arm_core_type type;
-    CoreFamily family;
+    CoreFamilyKind family;
   };
-  const Core cores[] = {{cortex_M0plus, CoreFamily::cortex_m}, {cortex_M7, CoreFamily::cortex_m},
-                        {cortex_A, CoreFamily::cortex_a},      {cortex_A57, CoreFamily::armv8},
-                        {cortex_A53, CoreFamily::armv8},       {corvu2, CoreFamily::vector_core},
-                        {core_unknown, CoreFamily::none}};
-  fake.install({CoreFamily::cortex_m, CoreFamily::cortex_a, CoreFamily::armv8, CoreFamily::vector_core});
+  const Core cores[] = {{cortex_M0plus, CoreFamilyKind::cortex_m}, {cortex_M7, CoreFamilyKind::cortex_m},
+                        {cortex_A, CoreFamilyKind::cortex_a},      {cortex_A57, CoreFamilyKind::armv8},
+                        {cortex_A53, CoreFamilyKind::armv8},       {corvu2, CoreFamilyKind::vector_core},
+                        {core_unknown, CoreFamilyKind::none}};
+  fake.install({CoreFamilyKind::cortex_m, CoreFamilyKind::cortex_a, CoreFamilyKind::armv8,
+                CoreFamilyKind::vector_core});
   for (const Core& core : cores) {
     set_core_type(core.type);
     EXPECT_EQ(family_of_core_type(core.type), core.family);
@@ -135,7 +136,7 @@ TEST_F(DispatchTest, EachFamilyGetsItsOperationsAndTheOthersGiveTheDefault) {
       fake.write_value(kAddress, 8, 0x0807060504030201);
       set_dap_read_value(0);
       set_memory_error_flag(false);
-      const bool has = core.family != CoreFamily::none && op.lacking.count(core.family) == 0;
+      const bool has = core.family != CoreFamilyKind::none && op.lacking.count(core.family) == 0;
       EXPECT_EQ(op.run(), has ? op.answer : 0);
       EXPECT_EQ(fake.routines(), has ? std::vector<std::string>{op.routine} : std::vector<std::string>{});
       EXPECT_FALSE(memory_error_flag());
@@ -144,7 +145,7 @@ TEST_F(DispatchTest, EachFamilyGetsItsOperationsAndTheOthersGiveTheDefault) {
 }
 
 TEST_F(DispatchTest, FamilyNotInstalledGivesDefaultsAndInstallingMakesReadPcTheCoreModelsHook) {
-  fake.install({CoreFamily::cortex_m});
+  fake.install({CoreFamilyKind::cortex_m});
   set_core_type(cortex_A);
   EXPECT_FALSE(arm_test_for_freeze());
   EXPECT_EQ(arm_read_data_long(kAddress), 0u);
@@ -164,9 +165,12 @@ TEST_F(DispatchTest, FamilyNotInstalledGivesDefaultsAndInstallingMakesReadPcTheC
 
 TEST_F(DispatchTest, AccessInsideAnInvalidRangeSetsTheErrorAndReachesNeitherFamilyNorProbe) {
   // The family's 32-bit read goes to the probe, so the sink shows any leak.
-  CoreFamilyOps ops = FakeCoreFamily::ops();
-  ops.read_data_long = [](std::uint32_t address) { return mem_ap_read_word(address); };
-  install_core_family(CoreFamily::cortex_m, ops);
+  class ProbeReadingFamily final : public FakeCoreFamily {
+   public:
+    std::uint32_t read_data_long(std::uint32_t address) override { return mem_ap_read_word(address); }
+  };
+  ProbeReadingFamily probe_reading;
+  probe_reading.install({CoreFamilyKind::cortex_m});
   RecordingSink sink;
   ScopedShiftPacketSink use(sink);
   use_swd();
@@ -224,7 +228,7 @@ TEST_F(DispatchTest, AccessInsideAnInvalidRangeSetsTheErrorAndReachesNeitherFami
       EXPECT_TRUE(memory_error_flag());
     }
   }
-  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_TRUE(probe_reading.calls.empty());
   EXPECT_TRUE(sink.exchanges.empty());
 
   // Just outside: the family is asked and the probe is reached.
@@ -238,7 +242,7 @@ TEST_F(DispatchTest, AccessInsideAnInvalidRangeSetsTheErrorAndReachesNeitherFami
 }
 
 TEST_F(DispatchTest, BlockRunningIntoAnInvalidRangeTouchesOnlyThePermittedBytes) {
-  fake.install({CoreFamily::cortex_m});
+  fake.install({CoreFamilyKind::cortex_m});
   add_invalid_range(0x20000010, 0x2000001F);
   add_invalid_range(0x20000018, 0x20000027);  // overlaps the first
   add_invalid_range(0xFFFFFFF8, 0xFFFFFFFF);
@@ -329,7 +333,7 @@ TEST_F(DispatchTest, HardwareBreakpointAddressesAndAccessAlignment) {
 }
 
 TEST_F(DispatchTest, AllCoreOperationsVisitEveryCoreAndComeBack) {
-  fake.install({CoreFamily::cortex_m});
+  fake.install({CoreFamilyKind::cortex_m});
   struct Case {
     std::int32_t numcores;
     std::function<void()> run;
@@ -361,13 +365,16 @@ TEST_F(DispatchTest, AllCoreOperationsVisitEveryCoreAndComeBack) {
 }
 
 TEST_F(DispatchTest, HaltKeepsTheCurrentCore) {
-  CoreFamilyOps ops = FakeCoreFamily::ops();
   // A family whose halt moves the current core, as a multi-core halt may.
-  ops.go_to_background = [] {
-    set_arm_current_core(1);
-    return true;
+  class CoreMovingFamily final : public FakeCoreFamily {
+   public:
+    bool go_to_background() override {
+      set_arm_current_core(1);
+      return true;
+    }
   };
-  install_core_family(CoreFamily::cortex_m, ops);
+  CoreMovingFamily core_moving;
+  core_moving.install({CoreFamilyKind::cortex_m});
   arm_device_settings().numcores = 2;
   set_arm_current_core(2);
   EXPECT_TRUE(arm_halt());
@@ -375,11 +382,11 @@ TEST_F(DispatchTest, HaltKeepsTheCurrentCore) {
 }
 
 TEST_F(DispatchTest, ForceBackgroundModeHaltsFromCoreOneAndRunsResetScriptsOnSuccess) {
-  fake.install({CoreFamily::cortex_m});
+  fake.install({CoreFamilyKind::cortex_m});
   for (const bool success : {true, false}) {
     SCOPED_TRACE(success ? "success" : "failure");
     restart_units();
-    fake.install({CoreFamily::cortex_m});
+    fake.install({CoreFamilyKind::cortex_m});
     fake.calls.clear();
     fake.answer = success;
     arm_device_settings().numcores = 2;
@@ -411,7 +418,8 @@ TEST_F(DispatchTest, ForceBackgroundModeHaltsFromCoreOneAndRunsResetScriptsOnSuc
 }
 
 TEST_F(DispatchTest, ForceBackgroundModeOnAnUnknownCoreFails) {
-  fake.install({CoreFamily::cortex_m, CoreFamily::cortex_a, CoreFamily::armv8, CoreFamily::vector_core});
+  fake.install({CoreFamilyKind::cortex_m, CoreFamilyKind::cortex_a, CoreFamilyKind::armv8,
+                CoreFamilyKind::vector_core});
   set_core_type(core_unknown);
   int scripts = 0;
   set_dispatch_engine_hooks({[&] { ++scripts; }, {}, {}});
@@ -421,7 +429,7 @@ TEST_F(DispatchTest, ForceBackgroundModeOnAnUnknownCoreFails) {
 }
 
 TEST_F(DispatchTest, WaitsEndOnHaltOrKeyAndTheTimedRunMeasuresTheRun) {
-  fake.install({CoreFamily::cortex_m});
+  fake.install({CoreFamilyKind::cortex_m});
   ScopedCablePort port;
   RecordingSink sink;
   ScopedShiftPacketSink use(sink);

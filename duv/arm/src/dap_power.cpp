@@ -40,19 +40,6 @@ std::int32_t queue_sticky_error_check() {
   return flagged;
 }
 
-void install_sticky_abort_checks(StickyAbortChecks checks) { dap_state().sticky_checks = std::move(checks); }
-
-void arm_check_sticky_errors() {
-  const arm_core_type type = current_core_settings().core_type;
-  const StickyAbortChecks& checks = dap_state().sticky_checks;
-  if (is_cortex_m_type(type))
-    queue_sticky_error_check();
-  else if (type == cortex_A && checks.cortex_a)
-    checks.cortex_a();
-  else if ((type == cortex_A57 || type == cortex_A53) && checks.armv8)
-    checks.armv8();
-}
-
 bool check_debug_module_powered_on() {
   DebugLogScope scope("check_debug_module_powered_on");
   for (int attempt = 0; attempt < kPowerUpTries; ++attempt) {

@@ -7,7 +7,6 @@ namespace kv::arm_detail {
 struct DapState {
   bool debug_powered = false;
   bool debug_mode_off = false;
-  StickyAbortChecks sticky_checks;
 };
 
 DapState& dap_state();

@@ -88,10 +88,12 @@ void arm_drive_reset(reset_type kind, reset_drive_type drive) {
 
 void arm_enable_reset_vector_catch() {
   if (current_core_settings().vector_catch_disabled) return;
-  arm_detail::call_family(&CoreFamilyOps::enable_reset_vector_catch);
+  arm_detail::family_having(arm_detail::KindOperation::reset_vector_catch).enable_reset_vector_catch();
 }
 
-void arm_disable_reset_vector_catch() { arm_detail::call_family(&CoreFamilyOps::disable_reset_vector_catch); }
+void arm_disable_reset_vector_catch() {
+  arm_detail::family_having(arm_detail::KindOperation::reset_vector_catch).disable_reset_vector_catch();
+}
 
 void arm_enable_debug_and_vector_catch() {
   if (arm_device_settings().multicore_vector_catch == singleCore) {

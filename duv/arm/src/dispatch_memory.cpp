@@ -8,7 +8,8 @@
 
 namespace kv {
 
-using arm_detail::call_family;
+using arm_detail::family_having;
+using arm_detail::KindOperation;
 
 namespace {
 
@@ -100,60 +101,60 @@ bool arm_range_touches_invalid(std::uint32_t address, std::uint32_t count) {
 
 std::uint32_t arm_read_data_long(std::uint32_t address) {
   if (refuse(address)) return 0;
-  return call_family(&CoreFamilyOps::read_data_long, address);
+  return current_core_family().read_data_long(address);
 }
 std::uint32_t arm_fetch_data_long(std::uint32_t address) { return arm_read_data_long(address); }
 std::uint16_t arm_read_data_word(std::uint32_t address) {
   if (refuse(address)) return 0;
-  return call_family(&CoreFamilyOps::read_data_word, address);
+  return current_core_family().read_data_word(address);
 }
 std::uint8_t arm_read_data_byte(std::uint32_t address) {
   if (refuse(address)) return 0;
-  return call_family(&CoreFamilyOps::read_data_byte, address);
+  return current_core_family().read_data_byte(address);
 }
 std::uint64_t arm_read_data_doublelong(std::uint32_t address) {
   if (refuse(address)) return 0;
-  return call_family(&CoreFamilyOps::read_data_doublelong, address);
+  return family_having(KindOperation::data_doublelong).read_data_doublelong(address);
 }
 
 void arm_write_data_long(std::uint32_t address, std::uint32_t value) {
-  if (!refuse(address)) call_family(&CoreFamilyOps::write_data_long, address, value);
+  if (!refuse(address)) current_core_family().write_data_long(address, value);
 }
 void arm_write_data_word(std::uint32_t address, std::uint16_t value) {
-  if (!refuse(address)) call_family(&CoreFamilyOps::write_data_word, address, value);
+  if (!refuse(address)) current_core_family().write_data_word(address, value);
 }
 void arm_write_data_byte(std::uint32_t address, std::uint8_t value) {
-  if (!refuse(address)) call_family(&CoreFamilyOps::write_data_byte, address, value);
+  if (!refuse(address)) current_core_family().write_data_byte(address, value);
 }
 void arm_write_data_doublelong(std::uint32_t address, std::uint64_t value) {
-  if (!refuse(address)) call_family(&CoreFamilyOps::write_data_doublelong, address, value);
+  if (!refuse(address)) family_having(KindOperation::data_doublelong).write_data_doublelong(address, value);
 }
 
 void arm_read_prog_word(std::uint32_t address) {
   if (!refuse(address)) {
-    call_family(&CoreFamilyOps::read_prog_word, address);
+    current_core_family().read_prog_word(address);
     return;
   }
   set_dap_read_value(0);
 }
 void arm_write_prog_word(std::uint32_t address, std::uint16_t value) {
-  if (!refuse(address)) call_family(&CoreFamilyOps::write_prog_word, address, value);
+  if (!refuse(address)) current_core_family().write_prog_word(address, value);
 }
 std::uint32_t arm_read_prog_long(std::uint32_t address) {
   if (refuse(address)) return 0;
-  return call_family(&CoreFamilyOps::read_prog_long, address);
+  return current_core_family().read_prog_long(address);
 }
 
 void arm_put_data_byte_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes) {
   if (refuse(address)) return;
   if (!arm_range_touches_invalid(address, count)) {
-    call_family(&CoreFamilyOps::put_data_byte_block, address, count, bytes);
+    current_core_family().put_data_byte_block(address, count, bytes);
     return;
   }
   split_block(
       address, count,
       [&](std::uint32_t offset, std::uint32_t length) {
-        call_family(&CoreFamilyOps::put_data_byte_block, address + offset, length, bytes + offset);
+        current_core_family().put_data_byte_block(address + offset, length, bytes + offset);
       },
       [](std::uint32_t, std::uint32_t) { set_memory_error_flag(true); });
 }
@@ -165,12 +166,12 @@ bool arm_get_data_block(std::uint32_t address, std::uint32_t count, std::uint32_
     return false;
   }
   if (!arm_range_touches_invalid(address, count))
-    return call_family(&CoreFamilyOps::get_data_block, address, count, access_size, bytes, error_flags);
+    return current_core_family().get_data_block(address, count, access_size, bytes, error_flags);
   split_block(
       address, count,
       [&](std::uint32_t offset, std::uint32_t length) {
-        call_family(&CoreFamilyOps::get_data_block, address + offset, length, access_size, bytes + offset,
-                    error_flags ? error_flags + offset : nullptr);
+        current_core_family().get_data_block(address + offset, length, access_size, bytes + offset,
+                                             error_flags ? error_flags + offset : nullptr);
       },
       [&](std::uint32_t offset, std::uint32_t length) {
         std::fill_n(bytes + offset, length, std::uint8_t{0});

@@ -1,26 +1,23 @@
-// The routines of the current core's family, for the dispatch units.
+// The current core's family as the dispatch units see it.
 #pragma once
-
-#include <type_traits>
 
 #include "kv/arm/arm_dispatch.h"
 
 namespace kv::arm_detail {
 
-// The installed routines of the current core's family; all empty for a
-// family that is not installed and for core_unknown.
-const CoreFamilyOps& current_family_ops();
+// Operations that a family of some kind has no routine for, whatever class
+// serves the kind: the dispatch gives their default instead.
+enum class KindOperation : std::uint8_t {
+  core_register64,
+  watchpoints,
+  close_core,
+  arm_instruction_state,
+  data_doublelong,
+  reset_vector_catch,
+};
 
-// Calls the family's routine, or gives the default (0, FALSE, nothing) when
-// the family lacks it.
-template <typename R, typename... P, typename... A>
-R call_family(R (*CoreFamilyOps::*op)(P...), A... args) {
-  R (*routine)(P...) = current_family_ops().*op;
-  if constexpr (std::is_void_v<R>) {
-    if (routine) routine(args...);
-  } else {
-    return routine ? routine(args...) : R{};
-  }
-}
+// The current core's family, or one with every default when the current
+// core's kind lacks `operation`.
+CoreFamily& family_having(KindOperation operation);
 
 }  // namespace kv::arm_detail

@@ -9,8 +9,8 @@
 namespace kv::arm_detail {
 
 struct DispatchState {
-  // By CoreFamily, `none` excluded.
-  std::array<CoreFamilyOps, 4> families{};
+  // By CoreFamilyKind, `none` excluded; nullptr: no family.
+  std::array<CoreFamily*, 4> families{};
   DispatchEngineHooks hooks;
   std::uint64_t timed_run_start = 0;
   std::uint64_t timed_run_stop = 0;

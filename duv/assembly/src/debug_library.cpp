@@ -54,7 +54,7 @@ void connect_core_selection_to_back_end() {
 }
 
 void install_core_families() {
-  install_cortex_m_family();
+  set_core_family(CoreFamilyKind::cortex_m, &cortex_m_family());
   install_cortex_m_device_name_lists();
 }
 

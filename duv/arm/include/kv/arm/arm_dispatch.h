@@ -1,8 +1,8 @@
 // The one ARM target interface the debug engine, the command language and the
-// probe recovery see. Every operation goes to the routine family of the
-// current core's type (Cortex-M, Cortex-A, ARMv8, vector core); a family that
-// is not installed, or lacks an operation, gives the table's default (0,
-// FALSE, nothing done). Memory operations first test the start address and
+// probe recovery see. Every operation goes to the core family of the current
+// core's type (kv/arm/core_family.h: Cortex-M, Cortex-A, ARMv8, vector core);
+// a kind without a family, or an operation its kind lacks, gives the default
+// (0, FALSE, nothing done). Memory operations first test the start address and
 // the block's whole range against the core's invalid ranges.
 #pragma once
 
@@ -10,58 +10,9 @@
 #include <functional>
 
 #include "kv/arm/arm_core_model.h"
+#include "kv/arm/core_family.h"
 
 namespace kv {
-
-enum class CoreFamily : std::uint8_t { cortex_m, cortex_a, armv8, vector_core, none };
-CoreFamily family_of_core_type(arm_core_type type);
-
-// A family's routines; an empty member is an operation the family lacks.
-struct CoreFamilyOps {
-  bool (*test_for_freeze)() = nullptr;
-  bool (*go_to_background)() = nullptr;
-  bool (*check_halted_after_vector_catch)() = nullptr;
-  void (*resume)() = nullptr;
-  void (*single_step)() = nullptr;
-  bool (*wait_for_freeze)() = nullptr;
-  std::uint32_t (*read_pc)() = nullptr;
-  void (*write_pc)() = nullptr;
-  std::uint64_t (*read_core_register)(std::uint32_t number) = nullptr;
-  void (*write_core_register)(std::uint32_t number, std::uint64_t value) = nullptr;
-  bool (*read_core_register64)(std::uint32_t number, std::uint64_t& value) = nullptr;
-  bool (*write_core_register64)(std::uint32_t number, std::uint64_t value) = nullptr;
-  void (*set_hardware_breakpoint)(std::uint32_t address, std::uint32_t comparator) = nullptr;
-  void (*remove_hardware_breakpoint)(std::uint32_t comparator) = nullptr;
-  void (*set_watchpoint)(std::uint32_t start, std::uint32_t end, std::uint32_t access_kind,
-                         std::uint32_t comparator) = nullptr;
-  bool (*remove_watchpoint)(std::uint32_t comparator) = nullptr;
-  bool (*enable_debug_module)() = nullptr;
-  bool (*force_background_mode)() = nullptr;
-  void (*close_core)() = nullptr;
-  bool (*is_arm_instruction_state)() = nullptr;
-  void (*enable_reset_vector_catch)() = nullptr;
-  void (*disable_reset_vector_catch)() = nullptr;
-  std::uint32_t (*read_data_long)(std::uint32_t address) = nullptr;
-  std::uint16_t (*read_data_word)(std::uint32_t address) = nullptr;
-  std::uint8_t (*read_data_byte)(std::uint32_t address) = nullptr;
-  std::uint64_t (*read_data_doublelong)(std::uint32_t address) = nullptr;
-  void (*write_data_long)(std::uint32_t address, std::uint32_t value) = nullptr;
-  void (*write_data_word)(std::uint32_t address, std::uint16_t value) = nullptr;
-  void (*write_data_byte)(std::uint32_t address, std::uint8_t value) = nullptr;
-  void (*write_data_doublelong)(std::uint32_t address, std::uint64_t value) = nullptr;
-  void (*read_prog_word)(std::uint32_t address) = nullptr;
-  void (*write_prog_word)(std::uint32_t address, std::uint16_t value) = nullptr;
-  std::uint32_t (*read_prog_long)(std::uint32_t address) = nullptr;
-  void (*put_data_byte_block)(std::uint32_t address, std::uint32_t count,
-                              const std::uint8_t* bytes) = nullptr;
-  bool (*get_data_block)(std::uint32_t address, std::uint32_t count, std::uint32_t access_size,
-                         std::uint8_t* bytes, std::uint8_t* error_flags) = nullptr;
-};
-
-// Installs (or, with {}, removes) a family's routines.
-void install_core_family(CoreFamily family, const CoreFamilyOps& ops);
-// The Cortex-M family (kv/arm/cortex_m.h).
-void install_cortex_m_family();
 
 bool arm_test_for_freeze();
 bool arm_is_target_frozen();
@@ -87,6 +38,8 @@ bool arm_enable_debug_module();
 bool force_background_mode();
 void arm_close_core();
 bool arm_is_arm_instruction_state();
+// The current core family's sticky-error check (Cortex-M: queue_sticky_error_check).
+void arm_check_sticky_errors();
 
 std::uint32_t arm_read_data_long(std::uint32_t address);
 std::uint32_t arm_fetch_data_long(std::uint32_t address);

@@ -9,8 +9,13 @@
 #include <string_view>
 
 #include "kv/arm/arm_core_model.h"
+#include "kv/arm/core_family.h"
 
 namespace kv {
+
+// These routines as the core family of Cortex-M cores (the debug library's
+// assembly registers it).
+CoreFamily& cortex_m_family();
 
 // System control space offsets from scs_base.
 inline constexpr std::uint32_t kCmCpuid = 0xD00;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 namespace kv {
 
@@ -66,13 +65,6 @@ bool request_debug_mode_reset();
 
 // Queued; returns the index of the flagged CTRL/STAT entry (0 for the vector core).
 std::int32_t queue_sticky_error_check();
-void arm_check_sticky_errors();
-// The Cortex-A and ARMv8 sticky-abort checks, installed by their units.
-struct StickyAbortChecks {
-  std::function<void()> cortex_a;
-  std::function<void()> armv8;
-};
-void install_sticky_abort_checks(StickyAbortChecks checks);
 
 // MEM-AP word access on the current core's AP (32-bit, no increment).
 std::uint32_t mem_ap_read_word(std::uint32_t address);
