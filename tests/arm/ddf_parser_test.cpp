@@ -5,6 +5,7 @@
 
 #include "arm_fixture.h"
 #include "kv/arm/arm_core_model.h"
+#include "kv/current_core.h"
 #include "kv/host_services.h"
 #include "kv/testing/temp_dir.h"
 

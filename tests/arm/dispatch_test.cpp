@@ -5,7 +5,9 @@
 
 #include "arm_fixture.h"
 #include "kv/arm/dap_access.h"
+#include "kv/arm/device_reset.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/command_exception.h"
 #include "kv/current_core.h"
 #include "kv/host_services.h"
 
@@ -379,6 +381,65 @@ TEST_F(DispatchTest, HaltKeepsTheCurrentCore) {
   set_arm_current_core(2);
   EXPECT_TRUE(arm_halt());
   EXPECT_EQ(arm_current_core(), 2u);
+}
+
+// A routine that throws half-way (as a lost probe link does) must not leave
+// another core current than the one the caller had.
+TEST_F(DispatchTest, AnExceptionHalfWayLeavesTheCallersCoreCurrent) {
+  class FailingFamily final : public FakeCoreFamily {
+   public:
+    std::uint32_t failing_core = 0;
+    void single_step() override { fail_on_failing_core(); }
+    void resume() override { fail_on_failing_core(); }
+    bool enable_debug_module() override {
+      fail_on_failing_core();
+      return true;
+    }
+    bool go_to_background() override {
+      set_arm_current_core(1);
+      fail_on_failing_core();
+      return true;
+    }
+    bool force_background_mode() override {
+      fail_on_failing_core();
+      return true;
+    }
+
+   private:
+    void fail_on_failing_core() const {
+      if (arm_current_core() == failing_core) throw CommandException("the probe does not answer");
+    }
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t failing_core;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"step all", 2, arm_step_all_cores},
+      {"resume all", 2, arm_resume_all_cores},
+      {"halt", 1, [] { arm_halt(); }},
+      {"debug and vector catch on all cores", 2, arm_enable_debug_and_vector_catch},
+      {"force into debug from core 1", 1, [] { force_background_mode(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart_units();
+    FailingFamily failing;
+    failing.failing_core = c.failing_core;
+    failing.install({CoreFamilyKind::cortex_m});
+    arm_device_settings().numcores = 3;
+    arm_device_settings().multicore_vector_catch = multiCore;
+    for (std::uint32_t core = 1; core <= 3; ++core) core_settings(core).core_type = cortex_M4;
+    set_core_count(3);
+    select_core(3);
+    ASSERT_EQ(arm_current_core(), 3u);
+
+    EXPECT_THROW(c.run(), CommandException);
+    EXPECT_EQ(arm_current_core(), 3u);
+    EXPECT_EQ(get_current_core(), 3u);
+    EXPECT_EQ(get_debug_info_core(), 3u);
+  }
 }
 
 TEST_F(DispatchTest, ForceBackgroundModeHaltsFromCoreOneAndRunsResetScriptsOnSuccess) {

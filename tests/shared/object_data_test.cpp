@@ -1,3 +1,4 @@
+#include "kv/current_core.h"
 #include "kv/object_data.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "dispatch_ops.h"
 #include "dispatch_state.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/current_core.h"
 #include "kv/host_services.h"
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
@@ -143,16 +144,31 @@ bool arm_is_arm_instruction_state() {
 }
 void arm_check_sticky_errors() { current_core_family().check_sticky_errors(); }
 
-bool force_background_mode() {
-  DebugLogScope trace("DARIVEZE: force_background_mode");
-  invalidate_core_debug_state();
-  const bool several_cores = arm_device_settings().numcores > 1;
-  const std::uint32_t engine_core = get_current_core();
-  if (several_cores) select_core(1);
+namespace {
+
+// The family's force into debug, and the reset scripts after a success.
+bool force_current_core() {
   const bool success = current_core_family().force_background_mode();
   const DispatchEngineHooks& hooks = dispatch_state().hooks;
   if (success && hooks.run_reset_scripts) hooks.run_reset_scripts();
-  if (several_cores) select_core(static_cast<std::uint8_t>(engine_core));
+  return success;
+}
+
+// From core 1, then back to the debug engine's core.
+bool force_from_core_one() {
+  const ScopedCurrentCore keep;
+  select_core(1);
+  const bool success = force_current_core();
+  select_core(static_cast<std::uint8_t>(keep.saved_engine_core()));
+  return success;
+}
+
+}  // namespace
+
+bool force_background_mode() {
+  DebugLogScope trace("DARIVEZE: force_background_mode");
+  invalidate_core_debug_state();
+  const bool success = arm_device_settings().numcores > 1 ? force_from_core_one() : force_current_core();
   set_component_discovery_pending(!success);
   debug_log(success ? "RESULT = TRUE" : "RESULT = FALSE");
   return success;

@@ -4,6 +4,7 @@
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/current_core.h"
 #include "kv/host_services.h"
 #include "kv/ini_file.h"
 #include "kv/kstring.h"

@@ -101,7 +101,7 @@ void arm_enable_debug_and_vector_catch() {
     arm_enable_reset_vector_catch();
     return;
   }
-  const std::uint32_t previous = arm_current_core();
+  const ScopedCurrentCore keep;
   const auto cores = static_cast<std::uint32_t>(
       std::clamp<std::int32_t>(arm_device_settings().numcores, 1, static_cast<std::int32_t>(kMaxCores)));
   for (std::uint32_t core = 1; core <= cores; ++core) {
@@ -109,7 +109,6 @@ void arm_enable_debug_and_vector_catch() {
     arm_enable_debug_module();
     arm_enable_reset_vector_catch();
   }
-  set_arm_current_core(previous);
 }
 
 }  // namespace kv

@@ -37,10 +37,8 @@ void clear_waiting_flag() {
 
 bool arm_halt() {
   if (!several_cores()) return arm_go_to_background();
-  const std::uint32_t current = arm_current_core();
-  const bool requested = arm_go_to_background();
-  set_arm_current_core(current);
-  return requested;
+  const ScopedCurrentCore keep;
+  return arm_go_to_background();
 }
 
 void arm_step_all_cores() {
@@ -48,12 +46,12 @@ void arm_step_all_cores() {
     arm_single_step();
     return;
   }
-  const std::uint32_t previous = arm_current_core();
+  const ScopedCurrentCore keep;
   for (std::uint32_t core = 1; core <= core_count(); ++core) {
     arm_select_core(core);
     arm_single_step();
   }
-  arm_select_core(previous);
+  arm_select_core(keep.saved_core());
 }
 
 // The PC is not refreshed here: the cores are running afterwards.
@@ -62,12 +60,11 @@ void arm_resume_all_cores() {
     arm_resume();
     return;
   }
-  const std::uint32_t previous = arm_current_core();
+  const ScopedCurrentCore keep;
   for (std::uint32_t core = 1; core <= core_count(); ++core) {
     set_arm_current_core(core);
     arm_resume();
   }
-  set_arm_current_core(previous);
 }
 
 bool arm_is_hw_breakpoint_address(std::uint32_t address) {

@@ -7,6 +7,7 @@
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/current_core.h"
 #include "kv/host_services.h"
 #include "kv/probe/pirrel_binding.h"
 #include "kv/probe/probe_commands.h"

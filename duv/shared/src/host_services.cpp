@@ -1,5 +1,5 @@
 // The host callback layer: settings, folder, host link, output lines; the
-// key-pending flag, the ms delay, file tests and the current-core numbers.
+// key-pending flag, the ms delay and file tests.
 #include "kv/host_services.h"
 
 #include <sys/stat.h>
@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "kv/current_core.h"
 #include "kv/kstring.h"
 #include "kv/time_base.h"
 #include "kv/trace_log.h"
@@ -26,10 +25,6 @@ struct HostState {
   bool partial_line_pending = false;
   bool key_pending = false;
   std::uint8_t key_code = 0;
-  std::uint32_t current_core = 1;
-  std::uint32_t debug_info_core = 1;
-  std::int32_t core_count = 1;
-  ArmSelectCoreHook select_core_hook;
 };
 
 HostState& state() {
@@ -187,23 +182,5 @@ bool valid_file_exists(std::string_view path) {
   struct stat info {};
   return ::stat(std::string(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
-
-std::uint32_t get_current_core() { return state().current_core; }
-std::uint32_t get_debug_info_core() { return state().debug_info_core; }
-std::int32_t get_core_count() { return state().core_count; }
-void set_core_count(std::int32_t n) { state().core_count = n; }
-
-void select_core(std::uint8_t n) {
-  HostState& s = state();
-  if (s.core_count < 2 || n < 1 || n > s.core_count || std::uint32_t{n} == s.current_core) return;
-  if (s.select_core_hook)
-    s.select_core_hook(n);
-  else
-    set_arm_current_core(n);
-  s.current_core = n;
-  s.debug_info_core = n;
-}
-
-void set_arm_select_core_hook(ArmSelectCoreHook hook) { state().select_core_hook = std::move(hook); }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 // The object-data list of each core, kept in memory until the debug
 // information database provides its own store.
 #include "kv/object_data.h"
+#include "kv/current_core.h"
 
 #include <algorithm>
 #include <cstring>

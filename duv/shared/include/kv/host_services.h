@@ -1,6 +1,6 @@
 // What the shared units use of the debug engine: the host callbacks, status
-// output, the key-pending flag, a millisecond delay, file tests and the
-// current-core numbers.
+// output, the key-pending flag, a millisecond delay and file tests (the
+// current-core numbers are in kv/current_core.h).
 //
 // HostCallbacks mirrors the host's callback record slot by slot (same
 // argument lists), so the debugger API fills it straight from the C record;
@@ -107,18 +107,5 @@ void delay_ms(std::uint32_t n);
 
 // An existing file that is not a folder, and no "*" or "?" in the path.
 bool valid_file_exists(std::string_view path);
-
-// The debug engine's current core (1-based) for the back end and for the
-// debug information; both start at 1.
-std::uint32_t get_current_core();
-std::uint32_t get_debug_info_core();
-std::int32_t get_core_count();
-void set_core_count(std::int32_t n);
-// With at least 2 cores, 1 <= n <= count and n not current: asks the back end
-// to switch (the hook below) and makes n current for both numbers.
-void select_core(std::uint8_t n);
-// The back end's core switch; without a hook, set_arm_current_core.
-using ArmSelectCoreHook = std::function<void(std::uint32_t core)>;
-void set_arm_select_core_hook(ArmSelectCoreHook hook);
 
 }  // namespace kv
