@@ -25,17 +25,17 @@ class FakeCortexM : public kvemu::arm::DebugBus {
     tick();
     if (is_debug_register(address) && size != 4) return false;
     switch (address) {
-      case kFakeScs + kCmDhcsr:
+      case kFakeScs + Dhcsr::kOffset:
         ++dhcsr_reads;
-        value = (halted ? kDhcsrSHalt : 0) | (transfer_pending_ ? 0 : kDhcsrSRegRdy) | control;
+        value = (halted ? Dhcsr::kSHalt : 0) | (transfer_pending_ ? 0 : Dhcsr::kSRegRdy) | control;
         return true;
-      case kFakeScs + kCmDcrdr:
+      case kFakeScs + Dcrdr::kOffset:
         value = dcrdr;
         return true;
-      case kFakeScs + kCmDemcr:
+      case kFakeScs + Demcr::kOffset:
         value = demcr;
         return true;
-      case kFakeScs + kCmCpuid:
+      case kFakeScs + Cpuid::kOffset:
         value = cpuid;
         return true;
       default:
@@ -47,16 +47,16 @@ class FakeCortexM : public kvemu::arm::DebugBus {
     tick();
     if (is_debug_register(address) && size != 4) return false;
     switch (address) {
-      case kFakeScs + kCmDhcsr:
+      case kFakeScs + Dhcsr::kOffset:
         write_dhcsr(value);
         return true;
-      case kFakeScs + kCmDcrsr:
+      case kFakeScs + Dcrsr::kOffset:
         start_transfer(value);
         return true;
-      case kFakeScs + kCmDcrdr:
+      case kFakeScs + Dcrdr::kOffset:
         dcrdr = value;
         return true;
-      case kFakeScs + kCmDemcr:
+      case kFakeScs + Demcr::kOffset:
         demcr = value;
         return true;
       default:
@@ -83,8 +83,8 @@ class FakeCortexM : public kvemu::arm::DebugBus {
 
  private:
   static bool is_debug_register(std::uint32_t address) {
-    return address == kFakeScs + kCmCpuid ||
-           (address >= kFakeScs + kCmDhcsr && address <= kFakeScs + kCmDemcr);
+    return address == kFakeScs + Cpuid::kOffset ||
+           (address >= kFakeScs + Dhcsr::kOffset && address <= kFakeScs + Demcr::kOffset);
   }
 
   void write_dhcsr(std::uint32_t value) {

@@ -48,7 +48,7 @@ TEST_F(CmRegistersTest, SaveFillsTheCacheThroughTheBankedRegisters) {
     for (std::uint32_t n = 0; n <= 20; ++n) expected[n] = n;
     EXPECT_EQ(core->transfers, expected);
     // DHCSR is the block's first banked register, so TAR stays on it.
-    EXPECT_EQ(target->mem_ap().tar(), kFakeScs + kCmDhcsr);
+    EXPECT_EQ(target->mem_ap().tar(), kFakeScs + Dhcsr::kOffset);
   }
 }
 

@@ -179,7 +179,7 @@ TEST_F(DeviceBringupTest, ComponentBasesComeFromTheModelledRomTable) {
   // breakpoint unit it reports is the one the model has.
   enable_debug();
   std::uint32_t dhcsr = 0;
-  ASSERT_TRUE(core->read(m4.scs_base + kCmDhcsr, 4, dhcsr));
+  ASSERT_TRUE(core->read(m4.scs_base + Dhcsr::kOffset, 4, dhcsr));
   EXPECT_EQ(dhcsr & 1u, 1u);
   EXPECT_EQ(hw_breakpoint_count(), core->config().fpb_code_comparators);
   EXPECT_EQ(cm_cpuid_core_type(), cortex_M4);

@@ -60,8 +60,8 @@ TEST_F(DeviceResetTest, DriveResetMakesTheWritesAndWaitsOfEachKindAndSetting) {
   constexpr auto line = hard_reset_low_during_debug_entry;
   constexpr auto no_line = hard_reset_unsupported;
   constexpr auto toggle = hard_reset_toggle_before_debug_entry;
-  constexpr std::uint32_t system = kAircrSystemReset;
-  constexpr std::uint32_t vector = kAircrVectorReset;
+  constexpr std::uint32_t system = Aircr::command(Aircr::kSysResetReq);
+  constexpr std::uint32_t vector = Aircr::command(Aircr::kVectReset);
   const std::vector<std::string> set{"read", "write 24", "read"};
   const std::vector<std::string> clear{"read", "write 16", "read"};
   const Case cases[] = {
@@ -191,7 +191,7 @@ TEST_F(DeviceResetTest, DriveResetMakesTheWritesAndWaitsOfEachKindAndSetting) {
 
     std::vector<std::uint32_t> aircr;
     for (const auto& call : fake.calls_of("write_data_long")) {
-      EXPECT_EQ(call.args[0], kScs + kCmAircr);
+      EXPECT_EQ(call.args[0], kScs + Aircr::kOffset);
       aircr.push_back(static_cast<std::uint32_t>(call.args[1]));
     }
     EXPECT_EQ(aircr, c.aircr);

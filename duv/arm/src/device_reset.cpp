@@ -7,6 +7,7 @@
 #include "dispatch_ops.h"
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
+#include "kv/arm/debug_registers.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/current_core.h"
 #include "kv/host_services.h"
@@ -23,7 +24,7 @@ constexpr std::uint32_t kMdmSystemReset = 0x08;
 constexpr std::uint8_t kResetLineLowMask = 0xF4;
 
 void write_aircr(std::uint32_t value) {
-  arm_write_data_long(current_core_settings().scs_base + kCmAircr, value);
+  arm_write_data_long(current_core_settings().scs_base + Aircr::kOffset, value);
 }
 
 // Read, write back with the system-reset request set or cleared, read again.
@@ -37,13 +38,13 @@ void drive_mdm_system_reset(bool request) {
 void release_soft_reset() {
   switch (arm_device_settings().soft_reset) {
     case soft_reset_aircr:
-      write_aircr(kAircrSystemReset);
+      write_aircr(Aircr::command(Aircr::kSysResetReq));
       break;
     case soft_reset_mdm:
       drive_mdm_system_reset(false);
       break;
     case soft_reset_atmel:
-      write_aircr(kAircrVectorReset);
+      write_aircr(Aircr::command(Aircr::kVectReset));
       break;
     case soft_reset_unsupported:
       break;

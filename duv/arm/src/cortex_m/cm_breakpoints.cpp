@@ -7,28 +7,13 @@
 
 #include "cm_state.h"
 #include "kv/arm/cortex_m.h"
+#include "kv/arm/debug_registers.h"
 #include "kv/host_services.h"
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
 
 namespace kv {
 namespace {
-
-constexpr std::uint32_t kFpCtrl = 0x0;
-constexpr std::uint32_t kFpComp1 = 0x8;
-constexpr std::uint32_t kFpCtrlEnableWithKey = 3;
-constexpr std::uint32_t kFpCompEnable = 1;
-constexpr std::uint32_t kFpReplaceUpper = 0x80000000;
-constexpr std::uint32_t kFpReplaceLower = 0x40000000;
-constexpr std::uint32_t kFpRev0AddressMask = 0x1FFFFFFC;
-constexpr std::uint32_t kFpRev0CodeLimit = 0x20000000;
-
-constexpr std::uint32_t kDwtComparators = 4;
-constexpr std::uint32_t kDwtComp1 = 0x20;
-constexpr std::uint32_t kDwtMask1 = 0x24;
-constexpr std::uint32_t kDwtFunction1 = 0x28;
-constexpr std::uint32_t kDwtStride = 0x10;
-constexpr std::uint32_t kDwtMatched = 1u << 24;
 
 std::string hex(std::uint32_t value) { return std::string(add_hex_prefix(hex_long(value)).view()); }
 
@@ -37,31 +22,27 @@ bool breakpoint_comparator_exists(std::uint32_t n) {
   return n >= 1 && count > 0 && n <= static_cast<std::uint32_t>(count);
 }
 
-std::uint32_t fp_comp_address(std::uint32_t n) {
-  return current_core_settings().fpb_base + kFpComp1 + 4 * (n - 1);
-}
-
-std::uint32_t dwt_register(std::uint32_t first, std::uint32_t k) {
-  return current_core_settings().dwt_base + first + kDwtStride * (k - 1);
-}
+std::uint32_t fpb_register(std::uint32_t offset) { return current_core_settings().fpb_base + offset; }
+std::uint32_t dwt_register(std::uint32_t offset) { return current_core_settings().dwt_base + offset; }
 
 // The FP_COMP value for `address`, or 0 when this FPB revision cannot break there.
 std::uint32_t fp_comp_value(std::uint32_t address) {
   if ((address & 1) != 0) return 0;
-  if (current_core_settings().fpb_revision == 1) return address | kFpCompEnable;
-  if (address >= kFpRev0CodeLimit) return 0;
-  const std::uint32_t replace = (address & 2) != 0 ? kFpReplaceUpper : kFpReplaceLower;
-  return replace | (address & kFpRev0AddressMask) | kFpCompEnable;
+  if (current_core_settings().fpb_revision == 1) return address | FpComp::kEnable;
+  if (address >= FpComp::kRev0CodeLimit) return 0;
+  const std::uint32_t replace =
+      (address & 2) != 0 ? FpComp::kReplaceUpperHalfword : FpComp::kReplaceLowerHalfword;
+  return replace | (address & FpComp::kRev0Address) | FpComp::kEnable;
 }
 
 std::uint32_t dwt_function_of(std::uint32_t access_kind) {
   switch (access_kind) {
     case 1:
-      return 6;  // data write
+      return DwtFunction::kWatchWrite;
     case 2:
-      return 5;  // data read
+      return DwtFunction::kWatchRead;
     case 3:
-      return 7;  // data read or write
+      return DwtFunction::kWatchReadOrWrite;
     default:
       return 0;
   }
@@ -88,8 +69,8 @@ void CM_set_hardware_breakpoint(std::uint32_t address, std::uint32_t comparator)
     refuse("Error - a hardware breakpoint cannot be set at " + hex(address));
     return;
   }
-  CM_WRITE_DATA_LONG_QUEUED(current_core_settings().fpb_base + kFpCtrl, kFpCtrlEnableWithKey);
-  CM_WRITE_DATA_LONG_QUEUED(fp_comp_address(comparator), value);
+  CM_WRITE_DATA_LONG_QUEUED(fpb_register(FpCtrl::kOffset), FpCtrl::kKey | FpCtrl::kEnable);
+  CM_WRITE_DATA_LONG_QUEUED(fpb_register(FpComp::offset(comparator)), value);
 }
 
 void CM_remove_hardware_breakpoint(std::uint32_t comparator) {
@@ -98,7 +79,7 @@ void CM_remove_hardware_breakpoint(std::uint32_t comparator) {
     refuse("Error - hardware breakpoint comparator " + std::to_string(comparator) + " does not exist");
     return;
   }
-  CM_WRITE_DATA_LONG_QUEUED(fp_comp_address(comparator), 0);
+  CM_WRITE_DATA_LONG_QUEUED(fpb_register(FpComp::offset(comparator)), 0);
 }
 
 void CM_set_watchpoint(std::uint32_t start, std::uint32_t end, std::uint32_t access_kind,
@@ -130,9 +111,9 @@ void CM_set_watchpoint(std::uint32_t start, std::uint32_t end, std::uint32_t acc
            " is not a power-of-two length aligned to its size");
     return;
   }
-  CM_WRITE_DATA_LONG_QUEUED(dwt_register(kDwtComp1, comparator), start);
-  CM_WRITE_DATA_LONG_QUEUED(dwt_register(kDwtMask1, comparator), mask);
-  CM_WRITE_DATA_LONG_QUEUED(dwt_register(kDwtFunction1, comparator), function);
+  CM_WRITE_DATA_LONG_QUEUED(dwt_register(DwtComp::offset(comparator)), start);
+  CM_WRITE_DATA_LONG_QUEUED(dwt_register(DwtMask::offset(comparator)), mask);
+  CM_WRITE_DATA_LONG_QUEUED(dwt_register(DwtFunction::offset(comparator)), function);
 }
 
 bool CM_remove_watchpoint(std::uint32_t comparator) {
@@ -141,10 +122,11 @@ bool CM_remove_watchpoint(std::uint32_t comparator) {
     refuse("Error - watchpoint comparator " + std::to_string(comparator) + " does not exist");
     return false;
   }
-  const bool matched = (CM_read_data_long(dwt_register(kDwtFunction1, comparator)) & kDwtMatched) != 0;
-  CM_WRITE_DATA_LONG_QUEUED(dwt_register(kDwtComp1, comparator), 0);
-  CM_WRITE_DATA_LONG_QUEUED(dwt_register(kDwtMask1, comparator), 0);
-  CM_WRITE_DATA_LONG_QUEUED(dwt_register(kDwtFunction1, comparator), 0);
+  const bool matched =
+      DwtFunction{CM_read_data_long(dwt_register(DwtFunction::offset(comparator)))}.matched();
+  CM_WRITE_DATA_LONG_QUEUED(dwt_register(DwtComp::offset(comparator)), 0);
+  CM_WRITE_DATA_LONG_QUEUED(dwt_register(DwtMask::offset(comparator)), 0);
+  CM_WRITE_DATA_LONG_QUEUED(dwt_register(DwtFunction::offset(comparator)), 0);
   cm_detail::log_result(matched);
   return matched;
 }

@@ -5,6 +5,7 @@
 #include "cm_state.h"
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
+#include "kv/arm/debug_registers.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_protocol.h"
@@ -19,8 +20,8 @@ using cm_detail::scs_register;
 
 namespace {
 
-constexpr std::uint32_t kDhcsrKeepMask = 0xFFB3;  // C_STEP, C_MASKINTS and bit 6 cleared
-constexpr std::uint32_t kDhcsrCDebugEn = 0x1;
+// The control bits kept while debug is switched off: C_STEP, C_MASKINTS and bit 6 go.
+constexpr std::uint32_t kKeptOnClose = Dhcsr::kControl & ~(Dhcsr::kCStep | Dhcsr::kCMaskInts | 1u << 6);
 constexpr std::uint8_t kProbeEscape = 7;
 constexpr std::uint8_t kProbeClose = 0x33;
 constexpr std::uint16_t kUsbProbePortBase = 20;
@@ -50,9 +51,9 @@ void CM_disable_debug() {
   DebugLogScope scope("DARIVEZE: CM_disable_debug");
   if (!link_usable()) return;
   CM_disable_reset_vector_catch();
-  const std::uint32_t d = CM_read_data_long(scs_register(kCmDhcsr)) & kDhcsrKeepMask;
-  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDhcsr), d | kDhcsrKey);
-  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDhcsr), (d & ~kDhcsrCDebugEn) | kDhcsrKey);
+  const std::uint32_t d = CM_read_data_long(scs_register(Dhcsr::kOffset)) & kKeptOnClose;
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(Dhcsr::kOffset), Dhcsr::command(d));
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(Dhcsr::kOffset), Dhcsr::command(d & ~Dhcsr::kCDebugEn));
   if (cm_detail::debug_low_power_supported())
     write_ap_register(arm_device_settings().mdm_apsel, kMdmControl, 0);
   request_debug_mode_off();

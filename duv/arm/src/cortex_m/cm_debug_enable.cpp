@@ -4,6 +4,7 @@
 #include "cm_state.h"
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
+#include "kv/arm/debug_registers.h"
 #include "kv/arm/rom_table.h"
 #include "kv/trace_log.h"
 
@@ -14,8 +15,6 @@ using cm_detail::scs_register;
 
 namespace {
 
-constexpr std::uint32_t kDhcsrDebugEnable = 0xA05F0001;
-constexpr std::uint32_t kDemcrTraceEnableOnly = 0x01000000;
 constexpr std::uint32_t kMdmControlLowPowerDebug = 0x20;
 
 arm_core_type core_type_of_part_number(std::uint32_t part_number) {
@@ -67,13 +66,13 @@ bool CM_enable_debug_module() {
     write_ap_register(mdm, kMdmControl, read_ap_register(mdm, kMdmControl) | kMdmControlLowPowerDebug);
   }
 
-  const std::uint32_t dhcsr = CM_read_data_long(scs_register(kCmDhcsr));
-  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDhcsr), (dhcsr & 0xFFFFu) | kDhcsrDebugEnable);
-  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDemcr), kDemcrTraceEnableOnly);
+  const Dhcsr dhcsr{CM_read_data_long(scs_register(Dhcsr::kOffset))};
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(Dhcsr::kOffset), Dhcsr::command(dhcsr.control() | Dhcsr::kCDebugEn));
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(Demcr::kOffset), Demcr::kTrcEna);
   discover_components();
 
   cm_state().cpuid_core_type =
-      core_type_of_part_number((CM_read_data_long(scs_register(kCmCpuid)) >> 4) & 0xFFFu);
+      core_type_of_part_number((CM_read_data_long(scs_register(Cpuid::kOffset)) >> 4) & 0xFFFu);
   learn_breakpoint_unit();
 
   current_core_settings().debug_enabled = true;

@@ -13,6 +13,7 @@
 #include "cm_state.h"
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
+#include "kv/arm/debug_registers.h"
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/kstring.h"
@@ -26,8 +27,6 @@ using cm_detail::scs_register;
 
 namespace {
 
-constexpr std::uint32_t kRegisterSelectorMask = 0x7F;
-constexpr std::uint32_t kDcrsrWrite = 0x10000;
 constexpr std::uint32_t kSelectBankedDebugRegisters = 0x10;
 // Register bits of BD0..BD2 in the AP's bank 1.
 constexpr std::uint8_t kBankedDhcsr = 0;
@@ -41,12 +40,10 @@ constexpr std::int64_t kRegisterReadyTimeoutUs = 100'000;
 
 std::uint32_t decoded_read() { return extract_dap_read_data(dap_read_high_bits(), dap_read_value()); }
 
-bool register_ready(std::uint32_t dhcsr) { return (dhcsr & kDhcsrSRegRdy) != 0; }
-
 bool wait_for_register_ready() {
   const Timeout timeout(kRegisterReadyTimeoutUs);
   for (int poll = 0; poll < kRegisterReadyPolls && !timeout.expired(); ++poll)
-    if (register_ready(CM_read_data_long(scs_register(kCmDhcsr)))) return true;
+    if (Dhcsr{CM_read_data_long(scs_register(Dhcsr::kOffset))}.s_regrdy()) return true;
   return false;
 }
 
@@ -59,15 +56,15 @@ void report_register_not_ready(std::uint32_t number) {
 // DHCSR is read between the DCRSR write and the DCRDR read in the same flush;
 // only when it does not show the transfer done are further polls needed.
 std::uint32_t read_core_register_checked(std::uint32_t number) {
-  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDcrsr), number & kRegisterSelectorMask);
-  const std::int32_t status_index = CM_queue_read_data_long(scs_register(kCmDhcsr));
-  const std::int32_t value_index = CM_queue_read_data_long(scs_register(kCmDcrdr));
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(Dcrsr::kOffset), Dcrsr::read(number));
+  const std::int32_t status_index = CM_queue_read_data_long(scs_register(Dhcsr::kOffset));
+  const std::int32_t value_index = CM_queue_read_data_long(scs_register(Dcrdr::kOffset));
   flush_queue(status_index);
-  const bool ready = register_ready(decoded_read());
+  const bool ready = Dhcsr{decoded_read()}.s_regrdy();
   decode_queue_results(value_index);
   const std::uint32_t value = decoded_read();
   if (ready) return value;
-  if (wait_for_register_ready()) return CM_read_data_long_aligned(scs_register(kCmDcrdr));
+  if (wait_for_register_ready()) return CM_read_data_long_aligned(scs_register(Dcrdr::kOffset));
   report_register_not_ready(number);
   return value;
 }
@@ -79,7 +76,7 @@ void write_core_register_checked(std::uint32_t number, std::uint32_t value) {
 
 void select_banked_debug_registers() {
   const std::uint8_t ap = current_core_settings().apsel;
-  write_ap_register(ap, kApTar, scs_register(kCmDhcsr));
+  write_ap_register(ap, kApTar, scs_register(Dhcsr::kOffset));
   write_dp_register(kDpSelect, (std::uint32_t{ap} << 24) | kSelectBankedDebugRegisters);
   if (!dap_is_swd()) queue_jtag_ir_shift(kJtagApacc);
 }
@@ -108,18 +105,18 @@ bool any_register_changed() {
 }  // namespace
 
 std::int32_t CM_queue_read_core_register(std::uint32_t number) {
-  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDcrsr), number & kRegisterSelectorMask);
-  return CM_queue_read_data_long(scs_register(kCmDcrdr));
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(Dcrsr::kOffset), Dcrsr::read(number));
+  return CM_queue_read_data_long(scs_register(Dcrdr::kOffset));
 }
 
 void CM_queue_write_core_register(std::uint32_t number, std::uint32_t value) {
-  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDcrdr), value);
-  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDcrsr), (number & kRegisterSelectorMask) | kDcrsrWrite);
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(Dcrdr::kOffset), value);
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(Dcrsr::kOffset), Dcrsr::write(number));
 }
 
 std::uint32_t CM_READ_CORE_REGISTER(std::uint32_t number) {
   DebugLogScope scope(cm_detail::routine_trace("CM_READ_CORE_REGISTER", {{number, 2}}));
-  const std::uint32_t n = number & kRegisterSelectorMask;
+  const std::uint32_t n = number & Dcrsr::kRegSel;
   if (n >= kFirstFpuRegister && n <= kLastFpuRegister && cached_core_register(0).valid &&
       !cached_core_register(n).valid)
     CM_SAVE_ALL_FPU_REGISTERS();
@@ -161,7 +158,7 @@ void CM_save_core_register_range(std::int32_t first, std::int32_t last) {
   flush_queue(kDecodeNone);
 
   decode_queue_results(status_index);
-  const bool ready = register_ready(decoded_read());
+  const bool ready = Dhcsr{decoded_read()}.s_regrdy();
   std::array<std::uint32_t, kCoreRegisterCount> values{};
   for (std::int32_t n = first; n <= last; ++n) {
     decode_queue_results(indices[static_cast<std::size_t>(n)]);
@@ -193,7 +190,7 @@ void CM_RESTORE_ALL_CORE_REGISTERS_QUEUED() {
     const cached_register& r = cached_core_register(n);
     if (!r.dirty) continue;
     queue_banked_write(kBankedDcrdr, static_cast<std::uint32_t>(r.value));
-    queue_banked_write(kBankedDcrsr, n | kDcrsrWrite);
+    queue_banked_write(kBankedDcrsr, Dcrsr::write(n));
   }
   queue_sticky_error_check();
   invalidate_saved_registers();

@@ -8,6 +8,7 @@
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
+#include "kv/arm/debug_registers.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/time_base.h"
 #include "kv/trace_log.h"
@@ -21,12 +22,6 @@ using cm_detail::scs_register;
 
 namespace {
 
-constexpr std::uint32_t kDhcsrHalt = 0xA05F0003;
-constexpr std::uint32_t kDhcsrRun = 0xA05F0001;
-constexpr std::uint32_t kDhcsrStepMaskInts = 0xA05F000C;
-constexpr std::uint32_t kDhcsrCHalt = 0x2;
-constexpr std::uint32_t kDhcsrCMaskInts = 0x8;
-constexpr std::uint32_t kDemcrVectorCatchReset = 0x1;
 constexpr std::uint32_t kMdmNotResponding = 0xFFFFFFFF;
 constexpr std::uint32_t kMdmVeryLowPower = 1u << 8;
 constexpr std::uint32_t kMdmExitedVllsx = 1u << 10;
@@ -38,8 +33,7 @@ constexpr std::uint16_t kBkptMask = 0xFF00;
 constexpr std::uint16_t kBkptOpcode = 0xBE00;
 
 std::uint32_t read_mdm_status() { return read_ap_register(arm_device_settings().mdm_apsel, kMdmStatus); }
-std::uint32_t read_dhcsr() { return CM_read_data_long(scs_register(kCmDhcsr)); }
-bool dhcsr_shows_halted(std::uint32_t dhcsr) { return (dhcsr & kDhcsrHaltedMask) == kDhcsrHaltedMask; }
+Dhcsr read_dhcsr() { return Dhcsr{CM_read_data_long(scs_register(Dhcsr::kOffset))}; }
 void set_state(processor_state state) { current_core_runtime().processor_state = state; }
 
 low_power_mode low_power_mode_of(std::uint32_t status) {
@@ -98,7 +92,7 @@ LowPowerVerdict judge_low_power_state() {
       debug_log("Error - Device is in Low Power Stop mode");
       return LowPowerVerdict::not_halted;
     case LP_VLPR:
-      if (dhcsr_shows_halted(read_dhcsr())) return LowPowerVerdict::test_dhcsr;
+      if (read_dhcsr().halted()) return LowPowerVerdict::test_dhcsr;
       not_halted(VLPR, "Error - Device is in Low Power VLPR mode");
       return LowPowerVerdict::not_halted;
     case LP_VLPW:
@@ -131,16 +125,16 @@ bool test_for_freeze() {
   const LowPowerVerdict verdict = judge_low_power_state();
   if (verdict != LowPowerVerdict::test_dhcsr) return verdict == LowPowerVerdict::halted;
 
-  const bool halted = dhcsr_shows_halted(read_dhcsr());
+  const bool halted = read_dhcsr().halted();
   set_state(halted ? Halted : Running);
   if (halted && !cm_detail::cached_core_register(0).valid) CM_SAVE_ALL_CORE_REGISTERS();
   return halted;
 }
 
 void set_vector_catch(bool on) {
-  const std::uint32_t demcr = arm_read_data_long(scs_register(kCmDemcr));
-  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDemcr),
-                            on ? demcr | kDemcrVectorCatchReset : demcr & ~kDemcrVectorCatchReset);
+  const std::uint32_t demcr = arm_read_data_long(scs_register(Demcr::kOffset));
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(Demcr::kOffset),
+                            on ? demcr | Demcr::kVcCoreReset : demcr & ~Demcr::kVcCoreReset);
 }
 
 }  // namespace
@@ -174,7 +168,7 @@ bool CM_GO_TO_BACKGROUND() {
     request_debug_power_up();
     CM_enable_debug_module();
   }
-  CM_WRITE_DATA_LONG_QUEUED(scs_register(kCmDhcsr), kDhcsrHalt);
+  CM_WRITE_DATA_LONG_QUEUED(scs_register(Dhcsr::kOffset), Dhcsr::command(Dhcsr::kCDebugEn | Dhcsr::kCHalt));
   bool halted = false;
   for (int test = 0; test < kHaltTests && !halted; ++test) halted = CM_TEST_FOR_FREEZE();
   log_result(halted);
@@ -184,7 +178,8 @@ bool CM_GO_TO_BACKGROUND() {
 void CM_RESUME() {
   DebugLogScope scope("DARIVEZE: CM_RESUME");
   CM_RESTORE_ALL_CORE_REGISTERS_QUEUED();
-  flush_queue(CM_WRITE_DATA_LONG_ALIGNED_QUEUED(scs_register(kCmDhcsr), kDhcsrRun));
+  flush_queue(
+      CM_WRITE_DATA_LONG_ALIGNED_QUEUED(scs_register(Dhcsr::kOffset), Dhcsr::command(Dhcsr::kCDebugEn)));
   set_state(Running);
 }
 
@@ -197,21 +192,22 @@ void CM_SINGLE_STEP() {
     CM_write_pc();
     return;
   }
-  const std::uint32_t d = read_dhcsr();
-  if ((d & kDhcsrSHalt) == 0) {
+  const Dhcsr d = read_dhcsr();
+  if (!d.s_halt()) {
     debug_log("DARIVEZE: Cannot single step because core is not halted!");
     return;
   }
-  const std::uint32_t dhcsr = scs_register(kCmDhcsr);
-  CM_WRITE_DATA_LONG_QUEUED(dhcsr, (d & 0xFFFFu) | kDhcsrStepMaskInts);
+  const std::uint32_t dhcsr = scs_register(Dhcsr::kOffset);
+  constexpr std::uint32_t kStep = Dhcsr::kCStep | Dhcsr::kCMaskInts;
+  CM_WRITE_DATA_LONG_QUEUED(dhcsr, Dhcsr::command(d.control() | kStep));
   CM_RESTORE_ALL_CORE_REGISTERS_QUEUED();
-  CM_WRITE_DATA_LONG_QUEUED(dhcsr, (d & (0xFFFFu & ~kDhcsrCHalt)) | kDhcsrStepMaskInts);
+  CM_WRITE_DATA_LONG_QUEUED(dhcsr, Dhcsr::command((d.control() & ~Dhcsr::kCHalt) | kStep));
   flush_queue(kDecodeAll);
-  const std::uint32_t after = read_dhcsr() & 0xFFFFu;
+  const std::uint32_t after = read_dhcsr().control();
   // C_MASKINTS may only change while C_HALT is set, and a write with C_HALT
   // clear would restart the halted core for a second step; C_STEP stays set
   // until the next run value clears it.
-  CM_WRITE_DATA_LONG_QUEUED(dhcsr, (after & ~kDhcsrCMaskInts) | kDhcsrCHalt | kDhcsrKey);
+  CM_WRITE_DATA_LONG_QUEUED(dhcsr, Dhcsr::command((after & ~Dhcsr::kCMaskInts) | Dhcsr::kCHalt));
 }
 
 bool CM_WAIT_FOR_FREEZE_LONG(std::uint32_t milliseconds) {

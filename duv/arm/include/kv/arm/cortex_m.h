@@ -10,6 +10,7 @@
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/core_family.h"
+#include "kv/arm/debug_registers.h"
 
 namespace kv {
 
@@ -17,17 +18,6 @@ namespace kv {
 // assembly registers it).
 CoreFamily& cortex_m_family();
 
-// System control space offsets from scs_base.
-inline constexpr std::uint32_t kCmCpuid = 0xD00;
-inline constexpr std::uint32_t kCmAircr = 0xD0C;
-inline constexpr std::uint32_t kCmDhcsr = 0xDF0;
-inline constexpr std::uint32_t kCmDcrsr = 0xDF4;
-inline constexpr std::uint32_t kCmDcrdr = 0xDF8;
-inline constexpr std::uint32_t kCmDemcr = 0xDFC;
-inline constexpr std::uint32_t kDhcsrKey = 0xA05F0000;
-inline constexpr std::uint32_t kDhcsrHaltedMask = 0x20003;
-inline constexpr std::uint32_t kDhcsrSRegRdy = 1u << 16;
-inline constexpr std::uint32_t kDhcsrSHalt = 1u << 17;
 // MDM-AP registers.
 inline constexpr std::uint8_t kMdmStatus = 0x00;
 inline constexpr std::uint8_t kMdmControl = 0x04;

@@ -11,8 +11,6 @@
 
 namespace kv {
 
-inline constexpr std::uint32_t kAircrSystemReset = 0x05FA0004;
-inline constexpr std::uint32_t kAircrVectorReset = 0x05FA0001;
 inline constexpr std::uint8_t kResetLineBit = 0x08;
 
 void arm_drive_reset(reset_type kind, reset_drive_type drive);
