@@ -55,7 +55,7 @@ EmulatorSink::EmulatorSink(kvemu::arm::EmulatedTarget& target, LinkSettings link
   };
   answer = [&target, this](const std::vector<std::uint8_t>& command, std::span<std::uint8_t> reply) {
     std::vector<std::uint8_t> data;
-    if (link_.transport == 1) {
+    if (link_.transport == TransportKind::usb_probe) {
       auto payload = target.handle_request(command);
       ASSERT_TRUE(payload.has_value());
       ASSERT_FALSE(payload->empty());

@@ -21,7 +21,7 @@
 namespace kv::testing {
 
 struct LinkSettings {
-  std::uint8_t transport = 1;
+  TransportKind transport = TransportKind::usb_probe;
   usbtethra_type_type driver = usbtethra_type_type::Usbtethra_WD;
   std::uint32_t max_packet = 1200;
 };
@@ -30,7 +30,7 @@ struct LinkSettings {
 class RecordingSink : public ShiftPacketSink {
  public:
   explicit RecordingSink(LinkSettings link = {}) : link_(link) {}
-  std::uint8_t transport_kind() override { return link_.transport; }
+  TransportKind transport_kind() override { return link_.transport; }
   usbtethra_type_type usb_driver() override { return link_.driver; }
   std::uint32_t max_packet_size() override { return link_.max_packet; }
   void exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout,

@@ -137,11 +137,11 @@ class CmMemoryTest : public ArmTest {
   std::unique_ptr<ScopedShiftPacketSink> use_;
 };
 
-constexpr LinkSettings kUsbProbe{1, usbtethra_type_type::Usbtethra_WD};
+constexpr LinkSettings kUsbProbe{TransportKind::usb_probe, usbtethra_type_type::Usbtethra_WD};
 // The open-source probe firmware takes no block commands: JTAG blocks go through the queue.
-constexpr LinkSettings kOpenFirmwareProbe{1, usbtethra_type_type::Usbtethra_PIRREL};
+constexpr LinkSettings kOpenFirmwareProbe{TransportKind::usb_probe, usbtethra_type_type::Usbtethra_PIRREL};
 // A network probe: shift packets go bit-reversed, block commands plain.
-constexpr LinkSettings kNetworkProbe{2, usbtethra_type_type::Usbtethra_WD};
+constexpr LinkSettings kNetworkProbe{TransportKind::programmer, usbtethra_type_type::Usbtethra_WD};
 
 struct Link {
   const char* name;
@@ -532,17 +532,37 @@ TEST_F(CmMemoryTest, ProbeBlockCommandsOnlyOnASingleJtagTargetBehindOurProbeFirm
     bool used;
   };
   const Case cases[] = {
-      {"JTAG, USB probe", kDapProtocolJtag, false, {1, usbtethra_type_type::Usbtethra_WD}, true},
-      {"JTAG, FTDI USB probe", kDapProtocolJtag, false, {1, usbtethra_type_type::UsbTethra_FTDI}, true},
-      {"JTAG, network probe", kDapProtocolJtag, false, {2, usbtethra_type_type::Usbtethra_PIRREL}, true},
-      {"SWD", kDapProtocolSwd, false, {1, usbtethra_type_type::Usbtethra_WD}, false},
-      {"JTAG daisy chain", kDapProtocolJtag, true, {1, usbtethra_type_type::Usbtethra_WD}, false},
+      {"JTAG, USB probe",
+       kDapProtocolJtag,
+       false,
+       {TransportKind::usb_probe, usbtethra_type_type::Usbtethra_WD},
+       true},
+      {"JTAG, FTDI USB probe",
+       kDapProtocolJtag,
+       false,
+       {TransportKind::usb_probe, usbtethra_type_type::UsbTethra_FTDI},
+       true},
+      {"JTAG, network probe",
+       kDapProtocolJtag,
+       false,
+       {TransportKind::programmer, usbtethra_type_type::Usbtethra_PIRREL},
+       true},
+      {"SWD", kDapProtocolSwd, false, {TransportKind::usb_probe, usbtethra_type_type::Usbtethra_WD}, false},
+      {"JTAG daisy chain",
+       kDapProtocolJtag,
+       true,
+       {TransportKind::usb_probe, usbtethra_type_type::Usbtethra_WD},
+       false},
       {"JTAG, open-source firmware USB probe",
        kDapProtocolJtag,
        false,
-       {1, usbtethra_type_type::Usbtethra_PIRREL},
+       {TransportKind::usb_probe, usbtethra_type_type::Usbtethra_PIRREL},
        false},
-      {"JTAG, host-driven cable", kDapProtocolJtag, false, {0, usbtethra_type_type::Usbtethra_none}, false},
+      {"JTAG, host-driven cable",
+       kDapProtocolJtag,
+       false,
+       {TransportKind::cable, usbtethra_type_type::Usbtethra_none},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -634,7 +654,7 @@ TEST_F(CmMemoryTest, ProbeBlockReadCommandAndReplyDecoding) {
     CM_TETHRA_READ_BLOCK(0x20000040, 6, 2, bytes);
     CM_TETHRA_READ_BLOCK(0x20000040, 8, 3, bytes);
   }
-  RecordingSink cable(LinkSettings{0, usbtethra_type_type::Usbtethra_none});
+  RecordingSink cable(LinkSettings{TransportKind::cable, usbtethra_type_type::Usbtethra_none});
   ScopedShiftPacketSink use(cable);
   CM_TETHRA_READ_BLOCK(0x20000040, 8, 4, bytes);
   EXPECT_TRUE(usb.exchanges.empty());

@@ -288,8 +288,8 @@ TEST_F(DapAccessTest, NetworkProbesReachTheTargetThroughBitReversedPackets) {
     EmulatedTarget target;
     target.memory().set_word(kRam + 0x40, 0x89ABCDEF);
     use_.reset();
-    sink_ =
-        std::make_unique<EmulatorSink>(target, LinkSettings{2, usbtethra_type_type::Usbtethra_none, 1200});
+    sink_ = std::make_unique<EmulatorSink>(
+        target, LinkSettings{TransportKind::programmer, usbtethra_type_type::Usbtethra_none, 1200});
     use_ = std::make_unique<ScopedShiftPacketSink>(*sink_);
     swd ? use_swd() : use_jtag();
     ASSERT_TRUE(request_debug_power_up());

@@ -59,7 +59,7 @@ TEST_F(ShiftQueueTest, PacketsAreCutAtThePayloadAndReplyLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.max_packet) + (c.swd ? " SWD" : " JTAG"));
     restart_units();
-    RecordingSink sink({1, usbtethra_type_type::Usbtethra_WD, c.max_packet});
+    RecordingSink sink({TransportKind::usb_probe, usbtethra_type_type::Usbtethra_WD, c.max_packet});
     ScopedShiftPacketSink use(sink);
     c.swd ? use_swd() : use_jtag();
     const std::size_t total = c.first_packet_entries * 2 + 1;
@@ -109,7 +109,7 @@ TEST_F(ShiftQueueTest, PresetsAreMatchedOnlyForJtagOverKitOrLibraryProbes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     restart_units();
-    RecordingSink sink({1, c.driver, 1200});
+    RecordingSink sink({TransportKind::usb_probe, c.driver, 1200});
     ScopedShiftPacketSink use(sink);
     use_jtag();
     queue_jtag_shift(0x0001, 0x0000, 2, 0);   // slot 64 exactly
@@ -153,14 +153,14 @@ TEST_F(ShiftQueueTest, PresetUploadSendsFourPacketsInTheirTwoForms) {
   EXPECT_EQ(std::vector<std::uint8_t>(third.begin() + 3 + 7 * 3, third.begin() + 3 + 8 * 3),
             (std::vector<std::uint8_t>{0x00, 0x1F, 6}));
 
-  RecordingSink ftdi({1, usbtethra_type_type::UsbTethra_FTDI, 1200});
+  RecordingSink ftdi({TransportKind::usb_probe, usbtethra_type_type::UsbTethra_FTDI, 1200});
   ScopedShiftPacketSink use_ftdi(ftdi);
   send_shift_pattern_table();
   EXPECT_TRUE(ftdi.exchanges.empty());
 }
 
 TEST_F(ShiftQueueTest, NetworkProbesGetBitReversedEntriesAndAnswerLeftAlignedCaptures) {
-  RecordingSink sink({2, usbtethra_type_type::Usbtethra_none, 1200});
+  RecordingSink sink({TransportKind::programmer, usbtethra_type_type::Usbtethra_none, 1200});
   ScopedShiftPacketSink use(sink);
   use_jtag();
   queue_jtag_shift(0x0001, 0x0000, 2, 0);  // would be a preset over USB
@@ -183,12 +183,13 @@ TEST_F(ShiftQueueTest, NetworkProbesGetBitReversedEntriesAndAnswerLeftAlignedCap
 
 TEST_F(ShiftQueueTest, SwdRepliesOfBothProbeKindsKeepTheirByteOrder) {
   struct Case {
-    std::uint8_t transport;
+    TransportKind transport;
     std::vector<std::uint8_t> reply;
   };
   const Case cases[] = {
-      {1, {0x20, 0x12, 0x34, 0x56, 0x78}},
-      {2, {0x04, 0x2C, 0x48, 0x1E, 0x6A}},  // rev: 0x20, 0x34, 0x12, 0x78, 0x56 least significant first
+      {TransportKind::usb_probe, {0x20, 0x12, 0x34, 0x56, 0x78}},
+      {TransportKind::programmer,
+       {0x04, 0x2C, 0x48, 0x1E, 0x6A}},  // rev: 0x20, 0x34, 0x12, 0x78, 0x56 least significant first
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.transport));

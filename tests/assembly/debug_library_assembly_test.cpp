@@ -28,7 +28,7 @@ namespace {
 // Counts the probe commands of the shift queue; a USB probe on the kit driver.
 class CountingSink final : public kv::ShiftPacketSink {
  public:
-  std::uint8_t transport_kind() override { return 1; }
+  kv::TransportKind transport_kind() override { return kv::TransportKind::usb_probe; }
   kv::usbtethra_type_type usb_driver() override { return kv::usbtethra_type_type::Usbtethra_WD; }
   std::uint32_t max_packet_size() override { return 1200; }
   void exchange(std::span<const std::uint8_t>, kv::ProbeTimeout, std::span<std::uint8_t> reply) override {

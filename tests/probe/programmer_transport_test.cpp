@@ -49,7 +49,7 @@ class ProgrammerTransportTest : public ProbeTest {
     kv::invalidate_port_list();
     kv::refresh_port_list();
     ASSERT_TRUE(kv::LOAD_PORT_DRIVER(101));
-    ASSERT_EQ(kv::probe_transport_kind(), 2);
+    ASSERT_EQ(kv::probe_transport_kind(), kv::TransportKind::programmer);
   }
   kvemu::sap::ProgrammerModel model;
   std::shared_ptr<ProbePacketsOnTop> packets = std::make_shared<ProbePacketsOnTop>(model);

@@ -73,7 +73,7 @@ TEST_F(PortDriverTest, UsbProbeOpensOnceAndAgainIsAlreadyOpen) {
   EXPECT_EQ(p.port_status_address, 257u);
   EXPECT_EQ(p.port_control_address, 258u);
   EXPECT_EQ(p.port_interface_kind, Interface::KVUsbFTDIorWindriver);
-  EXPECT_EQ(p.probe_transport_kind, 1);
+  EXPECT_EQ(p.probe_transport_kind, kv::TransportKind::usb_probe);
   EXPECT_EQ(p.last_opened_port, 21);
   log.clear();
   EXPECT_TRUE(kv::LOAD_PORT_DRIVER(21));
@@ -104,7 +104,7 @@ TEST_F(PortDriverTest, FailedOpensLeaveNoPortNamedButKeepTheKinds) {
     EXPECT_EQ(p.open_port_number, 0) << c.port;
     EXPECT_EQ(p.port_base_address, 0u) << c.port;
     EXPECT_EQ(p.port_interface_kind, c.interface_kind) << c.port;
-    EXPECT_EQ(p.probe_transport_kind, 2) << c.port;
+    EXPECT_EQ(p.probe_transport_kind, kv::TransportKind::programmer) << c.port;
     EXPECT_EQ(p.programmer_subtype, c.subtype) << c.port;
   }
 }
@@ -117,7 +117,7 @@ TEST_F(PortDriverTest, DetectedParallelPortOpensWithoutIo) {
   EXPECT_EQ(p.port_status_address, 0x379u);
   EXPECT_EQ(p.port_control_address, 0x37Au);
   EXPECT_EQ(p.port_interface_kind, Interface::KVParallelPort);
-  EXPECT_EQ(p.probe_transport_kind, 0);
+  EXPECT_EQ(p.probe_transport_kind, kv::TransportKind::cable);
   EXPECT_EQ(kv::parallel_port_read(0x379), 0);
   install_speed_capture();
   kv::set_pci_delays(kv::calc_pci_delays(100));
@@ -185,7 +185,7 @@ TEST_F(PortDriverTest, UsbProgrammerOpensAtItsPort) {
   install_speed_capture();
   ASSERT_TRUE(kv::LOAD_PORT_DRIVER(101));
   EXPECT_EQ(kv::open_port_state().port_interface_kind, Interface::KVUsbWinDriver);
-  EXPECT_EQ(kv::open_port_state().probe_transport_kind, 2);
+  EXPECT_EQ(kv::open_port_state().probe_transport_kind, kv::TransportKind::programmer);
   EXPECT_EQ(kv::open_port_state().open_port_number, 101);
   kv::set_pci_delays({1, 2, 3, 4, 5, 6, 7});
   EXPECT_EQ(sent_codes, (std::vector<std::uint16_t>{4}));

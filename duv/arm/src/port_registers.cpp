@@ -11,15 +11,15 @@ constexpr std::uint32_t kLowestPortAddress = 64;
 // Only probes are reached here; this platform has no host-driven cable.
 std::uint8_t read_port_register(std::uint32_t address) {
   if (address <= kLowestPortAddress) return 0;
-  const std::uint8_t kind = shift_packet_sink().transport_kind();
-  if (kind == 1 || kind == 2) return shift_packet_sink().read_port_register(address);
+  if (shift_packet_sink().transport_kind() != TransportKind::cable)
+    return shift_packet_sink().read_port_register(address);
   return 0;
 }
 
 void write_port_register(std::uint32_t address, std::uint8_t value) {
   if (address <= kLowestPortAddress) return;
-  const std::uint8_t kind = shift_packet_sink().transport_kind();
-  if (kind == 1 || kind == 2) shift_packet_sink().write_port_register(address, value);
+  if (shift_packet_sink().transport_kind() != TransportKind::cable)
+    shift_packet_sink().write_port_register(address, value);
 }
 
 bool is_arm_cable_detected() { return true; }

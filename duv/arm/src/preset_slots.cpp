@@ -72,7 +72,7 @@ const ShiftPreset& preset_slot(std::uint8_t slot) {
 bool presets_in_use() {
   ShiftPacketSink& sink = shift_packet_sink();
   const usbtethra_type_type driver = sink.usb_driver();
-  return !dap_is_swd() && sink.transport_kind() == 1 &&
+  return !dap_is_swd() && sink.transport_kind() == TransportKind::usb_probe &&
          (driver == usbtethra_type_type::Usbtethra_WD || driver == usbtethra_type_type::Usbtethra_PIRREL);
 }
 

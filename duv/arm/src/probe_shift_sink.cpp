@@ -8,7 +8,7 @@ namespace {
 
 class ProbeShiftPacketSink final : public ShiftPacketSink {
  public:
-  std::uint8_t transport_kind() override { return probe_transport_kind(); }
+  TransportKind transport_kind() override { return probe_transport_kind(); }
   usbtethra_type_type usb_driver() override { return usb_probe_driver(); }
   std::uint32_t max_packet_size() override { return kv::max_probe_packet_size(); }
 

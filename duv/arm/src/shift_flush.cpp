@@ -13,7 +13,7 @@ std::uint8_t hi(std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); }
 std::uint8_t lo(std::uint16_t v) { return static_cast<std::uint8_t>(v); }
 
 struct LinkForm {
-  std::uint8_t transport = 1;
+  TransportKind transport = TransportKind::usb_probe;
   bool swd = false;
   bool presets = false;
   std::size_t reply_bytes() const { return swd ? 5 : 2; }
@@ -56,7 +56,7 @@ void store_reply(data_xchng_data_type& e, const LinkForm& form, const std::uint8
   if (form.swd) {
     std::uint32_t data = 0;
     std::uint8_t status = 0;
-    if (form.transport == 1) {
+    if (form.transport == TransportKind::usb_probe) {
       status = b[0];
       data = (std::uint32_t{b[1]} << 8) | b[2] | (std::uint32_t{b[3]} << 24) | (std::uint32_t{b[4]} << 16);
     } else {
@@ -69,7 +69,7 @@ void store_reply(data_xchng_data_type& e, const LinkForm& form, const std::uint8
     e.tms_bits = static_cast<std::uint16_t>(data >> 16);
     return;
   }
-  if (form.transport == 1) {
+  if (form.transport == TransportKind::usb_probe) {
     e.tdi_bits = static_cast<std::uint16_t>((b[0] << 8) | b[1]);
     return;
   }
@@ -90,7 +90,7 @@ std::int32_t build_packet(std::int32_t first, std::int32_t count, const LinkForm
   while (i < count) {
     const data_xchng_data_type& e = entries[static_cast<std::size_t>(i)];
     expected_reply += 2;
-    if (form.transport == 1)
+    if (form.transport == TransportKind::usb_probe)
       encode_usb(e, form, body);
     else
       encode_network(e, form, body);
@@ -125,7 +125,7 @@ void flush_queue(std::int32_t decode_up_to) {
   form.swd = dap_is_swd();
   form.presets = presets_in_use();
   // A host-driven cable has no shift packets; this platform has no such port.
-  if (form.transport == 1 || form.transport == 2) {
+  if (form.transport != TransportKind::cable) {
     const std::uint32_t max_payload = sink.max_packet_size();
     std::int32_t first = 0;
     while (first < q.queue_count) {

@@ -21,7 +21,7 @@ namespace {
 
 struct FirmwareCheckState {
   std::uint32_t probe_firmware_version_number = 0;
-  std::uint8_t probe_firmware_transport = 0;
+  TransportKind probe_firmware_transport = TransportKind::cable;
 };
 
 FirmwareCheckState& check_state() {
@@ -84,7 +84,7 @@ bool check_probe_firmware_files(const std::string& folder) {
   }
   bool outdated = false;
   std::string image;
-  if (probe_transport_kind() == 1) image = base + usb_image_pattern(outdated);
+  if (probe_transport_kind() == TransportKind::usb_probe) image = base + usb_image_pattern(outdated);
   if (outdated) set_interface_revisions(0, 0);
   auto& s = check_state();
   s.probe_firmware_version_number = outdated ? 0u : interface_major_rev() * 100u + interface_minor_rev();
@@ -96,6 +96,6 @@ bool check_probe_firmware_files(const std::string& folder) {
 }
 
 std::uint32_t probe_firmware_version_number() { return check_state().probe_firmware_version_number; }
-std::uint8_t probe_firmware_transport() { return check_state().probe_firmware_transport; }
+TransportKind probe_firmware_transport() { return check_state().probe_firmware_transport; }
 
 }  // namespace kv

@@ -40,7 +40,8 @@ constexpr std::uint32_t kProbePacketLimit = 1200;
 constexpr std::uint32_t kLowestCableRegister = 64;
 
 bool driven_by_library() {
-  return probe_transport_kind() == 1 && usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL;
+  return probe_transport_kind() == TransportKind::usb_probe &&
+         usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL;
 }
 
 void log_line(const std::string& text) { debug_log(std::string(hs_error_text().view()) + text); }
@@ -76,11 +77,11 @@ bool set_swd_mode(std::uint8_t on) {
 void set_tethra_hw_shift_speed(std::uint8_t speed) {
   log_line("set_tethra_hw_shift_speed(" + hex_byte(speed) + ")");
   command_state().current_shift_speed = speed;
-  if (probe_transport_kind() == 1) {
+  if (probe_transport_kind() == TransportKind::usb_probe) {
     send_probe_byte(kProbeEscapeControl);
     send_probe_byte(10);
     send_last_probe_byte_short(speed);
-  } else if (probe_transport_kind() == 2) {
+  } else if (probe_transport_kind() == TransportKind::programmer) {
     set_device_shift_speed(speed);
   }
 }
@@ -106,7 +107,7 @@ void probe_write_port_register(std::uint32_t address, std::uint8_t value) {
   } else {
     return;
   }
-  if (probe_transport_kind() == 0) return;
+  if (probe_transport_kind() == TransportKind::cable) return;
   send_probe_byte(kProbeEscapeControl);
   send_probe_byte(sub_command);
   send_last_probe_byte_short(value);
@@ -118,7 +119,7 @@ std::uint8_t probe_read_port_register(std::uint32_t address) {
   const auto& s = command_state();
   if (address == base) return s.data_register_written ? s.data_register : 255;
   if (address == base + 2) return s.control_register_written ? s.control_register : 255;
-  if (address != base + 1 || probe_transport_kind() == 0) return 255;
+  if (address != base + 1 || probe_transport_kind() == TransportKind::cable) return 255;
   send_probe_byte(kProbeEscapeControl);
   send_last_probe_byte_short(0);
   return static_cast<std::uint8_t>(RECV16() & 0xFF);
@@ -133,7 +134,7 @@ std::uint16_t get_probe_upgrade_crc8() {
 }
 
 std::uint16_t READ_CABLE_WORD(std::uint32_t address) {
-  if (probe_transport_kind() != 1) {
+  if (probe_transport_kind() != TransportKind::usb_probe) {
     log_line("READ_CABLE_WORD(" + hex_long(address) +
              ") - ERROR UNSUPPORTED!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!");
     return 0;

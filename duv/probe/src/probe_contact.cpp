@@ -108,10 +108,10 @@ void select_debug_mode() {
 void switch_target_power() {
   const auto& settings = connection_settings();
   if (settings.use_halberdpro_relays == 0) return;
-  const bool fx_kit_probe = probe_transport_kind() == 1 &&
+  const bool fx_kit_probe = probe_transport_kind() == TransportKind::usb_probe &&
                             usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
                             usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx;
-  if (probe_transport_kind() == 2 || fx_kit_probe)
+  if (probe_transport_kind() == TransportKind::programmer || fx_kit_probe)
     poweruptarget(static_cast<std::uint8_t>(settings.halberdpro_currentvoltage));
 }
 
@@ -124,13 +124,14 @@ bool swd_in_use() {
 
 void contact_probe() {
   set_extended_probe_firmware(false);
-  if (probe_transport_kind() == 0) return;
+  if (probe_transport_kind() == TransportKind::cable) return;
   set_HS_ERROR(hs_error_reset_value());
   reset_probe_packets();
-  if (probe_transport_kind() == 1 && usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
+  if (probe_transport_kind() == TransportKind::usb_probe &&
+      usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
       usb_probe_subtype() != usbtethra_subtype_type::subtype_standard)
     contact_state().update_command_base = kWdUpdateCommandBase;
-  if (probe_transport_kind() == 1)
+  if (probe_transport_kind() == TransportKind::usb_probe)
     contact_usb_probe();
   else
     contact_programmer();
@@ -139,12 +140,13 @@ void contact_probe() {
     write_status_line("Could not contact Kelvane Hardware Interface. Check Power and Connections.");
     return;
   }
-  report_contact(probe_transport_kind() == 1 ? usb_interface_name() : programmer_interface_name());
+  report_contact(probe_transport_kind() == TransportKind::usb_probe ? usb_interface_name()
+                                                                    : programmer_interface_name());
 }
 
 void RESET_CABLE() {
   DebugLogScope scope("RESET_CABLE");
-  if (probe_transport_kind() == 0) return;
+  if (probe_transport_kind() == TransportKind::cable) return;
   contact_probe();
   if (!hs_error_good() || probe_update_in_progress()) return;
   select_debug_mode();

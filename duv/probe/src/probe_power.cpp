@@ -19,8 +19,9 @@ constexpr std::uint32_t kPowerDownExtraMs = 250;
 constexpr std::uint32_t kFramedPowerUpDelayMs = 1000;
 
 bool switches_power() {
-  if (probe_transport_kind() == 2) return true;
-  return probe_transport_kind() == 1 && usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
+  if (probe_transport_kind() == TransportKind::programmer) return true;
+  return probe_transport_kind() == TransportKind::usb_probe &&
+         usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
          usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx;
 }
 
@@ -46,7 +47,8 @@ void power_up_target_command(std::uint8_t code) {
 
 bool is_target_power_on(std::uint8_t code) {
   const auto& s = command_state();
-  if (probe_transport_kind() == 2) return s.target_power_on && s.target_power_code == code;
+  if (probe_transport_kind() == TransportKind::programmer)
+    return s.target_power_on && s.target_power_code == code;
   if (!switches_power()) return false;
   send_probe_byte(kProbeEscapeControl);
   send_last_probe_byte(47);
@@ -62,8 +64,9 @@ void poweruptarget(std::uint8_t code) {
   if (!is_target_power_on(code)) {
     power_up_target_command(code);
     const auto& settings = connection_settings();
-    const std::uint32_t delay =
-        probe_transport_kind() == 1 ? settings.tethra_powerupdelay : settings.halberdpro_powerupdelay;
+    const std::uint32_t delay = probe_transport_kind() == TransportKind::usb_probe
+                                    ? settings.tethra_powerupdelay
+                                    : settings.halberdpro_powerupdelay;
     if (delay > kFramedPowerUpDelayMs) write_status_text("Powering up the target ... ");
     delay_ms(delay);
     if (delay > kFramedPowerUpDelayMs) write_status_line("Done.");
@@ -83,8 +86,9 @@ void power_down_target() {
     send_last_probe_byte(34);
   });
   const auto& settings = connection_settings();
-  const std::uint32_t delay =
-      probe_transport_kind() == 1 ? settings.tethra_powerdowndelay : settings.halberdpro_powerdowndelay;
+  const std::uint32_t delay = probe_transport_kind() == TransportKind::usb_probe
+                                  ? settings.tethra_powerdowndelay
+                                  : settings.halberdpro_powerdowndelay;
   delay_ms(delay + kPowerDownExtraMs);
 }
 

@@ -142,7 +142,7 @@ bool wait_for_usb_bytes(std::uint32_t needed) {
 bool take_reply(std::uint32_t n, std::uint32_t& value) {
   auto& s = protocol_state();
   value = 0;
-  if (probe_transport_kind() == 1) {
+  if (probe_transport_kind() == TransportKind::usb_probe) {
     if (!wait_for_usb_bytes(n)) {
       s.hs_error = kHsBad;
       return false;
@@ -151,7 +151,7 @@ bool take_reply(std::uint32_t n, std::uint32_t& value) {
     for (std::uint32_t i = 0; i < n; ++i) value = value * 256 + usb_receive_buffer()[i];
     return true;
   }
-  if (probe_transport_kind() == 2) {
+  if (probe_transport_kind() == TransportKind::programmer) {
     if (net_unread() < n) {
       s.hs_error = kHsBad;
       return false;
@@ -169,7 +169,7 @@ bool take_reply(std::uint32_t n, std::uint32_t& value) {
 
 using probe_detail::protocol_state;
 
-std::uint8_t probe_transport_kind() { return open_port_state().probe_transport_kind; }
+TransportKind probe_transport_kind() { return open_port_state().probe_transport_kind; }
 std::uint16_t HS_ERROR() { return protocol_state().hs_error; }
 void set_HS_ERROR(std::uint16_t value) { protocol_state().hs_error = value; }
 bool hs_error_good() { return protocol_state().hs_error != kHsBad; }
@@ -198,11 +198,11 @@ ShortStr255 hs_error_text() { return hs_error_good() ? ShortStr255() : ShortStr2
 void send_probe_byte(std::uint8_t b) {
   auto& s = protocol_state();
   if (!hs_error_good()) return;
-  if (probe_transport_kind() == 1) {
+  if (probe_transport_kind() == TransportKind::usb_probe) {
     if (!packet_has_room(s.usb_command_count)) return;
     usb_transfer_buffer()[kUsbProbeHeaderSize + s.usb_command_count] = b;
     ++s.usb_command_count;
-  } else if (probe_transport_kind() == 2) {
+  } else if (probe_transport_kind() == TransportKind::programmer) {
     if (!packet_has_room(s.net_command_count - 1u)) return;
     s.net_command_buffer[s.net_command_count] = b;
     ++s.net_command_count;
@@ -210,10 +210,10 @@ void send_probe_byte(std::uint8_t b) {
 }
 
 void send_last_probe_byte_timeout(std::uint8_t b, std::uint32_t timeout_ms) {
-  if (!hs_error_good() || probe_transport_kind() == 0) return;
+  if (!hs_error_good() || probe_transport_kind() == TransportKind::cable) return;
   send_probe_byte(b);
   if (!hs_error_good()) return;
-  if (probe_transport_kind() == 1)
+  if (probe_transport_kind() == TransportKind::usb_probe)
     exchange_over_usb(timeout_ms);
   else
     exchange_over_programmer(timeout_ms);
@@ -222,7 +222,8 @@ void send_last_probe_byte_timeout(std::uint8_t b, std::uint32_t timeout_ms) {
 void send_last_probe_byte(std::uint8_t b) { send_last_probe_byte_timeout(b, kLongProbeTimeoutMs); }
 
 void send_last_probe_byte_short(std::uint8_t b) {
-  const bool ethernet = probe_transport_kind() == 2 && current_comms_type() == CommsType::Comms_EthernetMode;
+  const bool ethernet = probe_transport_kind() == TransportKind::programmer &&
+                        current_comms_type() == CommsType::Comms_EthernetMode;
   send_last_probe_byte_timeout(b, ethernet ? kLongProbeTimeoutMs : kShortProbeTimeoutMs);
 }
 
@@ -260,7 +261,7 @@ std::uint8_t receive_probe_byte() {
   }
   std::uint32_t value = 0;
   if (!take_reply(1, value)) {
-    if (probe_transport_kind() == 1) log_line(" : ERROR HS_ERROR=0 (100)");
+    if (probe_transport_kind() == TransportKind::usb_probe) log_line(" : ERROR HS_ERROR=0 (100)");
     return 0;
   }
   protocol_state().last_probe_value = value;
@@ -280,9 +281,9 @@ std::uint16_t RECV16() {
 
 std::uint16_t probe_bytes_available() {
   if (!hs_error_good()) return 0;
-  if (probe_transport_kind() == 1)
+  if (probe_transport_kind() == TransportKind::usb_probe)
     return static_cast<std::uint16_t>(std::min<std::uint32_t>(usb_probe_bytes_available(), 0xFFFF));
-  if (probe_transport_kind() == 2) return net_unread();
+  if (probe_transport_kind() == TransportKind::programmer) return net_unread();
   return 0;
 }
 

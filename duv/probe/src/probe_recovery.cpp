@@ -18,8 +18,9 @@ namespace {
 constexpr int kRecoveryTraceDepth = 5;
 
 bool exchanges_worked() {
-  if (probe_transport_kind() == 1) return usb_probe_last_error() == 0 && hs_error_good();
-  if (probe_transport_kind() == 2) return hs_error_good();
+  if (probe_transport_kind() == TransportKind::usb_probe)
+    return usb_probe_last_error() == 0 && hs_error_good();
+  if (probe_transport_kind() == TransportKind::programmer) return hs_error_good();
   return false;
 }
 

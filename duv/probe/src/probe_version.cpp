@@ -25,7 +25,8 @@ constexpr std::uint32_t kFirstExtendedModel = 13;
 constexpr std::uint32_t kLastExtendedModel = 16;
 
 bool driven_by_library() {
-  return probe_transport_kind() == 1 && usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL;
+  return probe_transport_kind() == TransportKind::usb_probe &&
+         usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL;
 }
 
 void send_extended_query(std::uint8_t code) {
@@ -79,13 +80,13 @@ void read_interface_version() {
 }
 
 bool detect_extended_probe_firmware() {
-  if (probe_transport_kind() == 2) {
+  if (probe_transport_kind() == TransportKind::programmer) {
     TDeviceInfo info{};
     if (get_device_info(info) != 0) return false;
     return info.device_type >= static_cast<std::int32_t>(kFirstExtendedModel) &&
            info.device_type <= static_cast<std::int32_t>(kLastExtendedModel);
   }
-  if (probe_transport_kind() != 1 || driven_by_library()) return false;
+  if (probe_transport_kind() != TransportKind::usb_probe || driven_by_library()) return false;
   send_extended_query(1);
   if (!hs_error_good()) {
     // Older firmware does not acknowledge the query, which looks the same as

@@ -60,11 +60,11 @@ void set_pci_delays(const pci_delay_structure& delays) {
   state().current = delays;
   if (!port_is_open()) return;
   const OpenPortState& port = open_port_state();
-  if (port.probe_transport_kind == 1) {
+  if (port.probe_transport_kind == TransportKind::usb_probe) {
     if (usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL) return;
     send_code(usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx ? delays.FX
                                                                                   : delays.NORMAL);
-  } else if (port.probe_transport_kind == 2) {
+  } else if (port.probe_transport_kind == TransportKind::programmer) {
     switch (port.programmer_subtype) {
       case halberdtorvex_subtype_type::subtype_halberd_standard:
         send_code(delays.HALBERD);

@@ -44,13 +44,13 @@ bool clear_port() {
   return false;
 }
 
-void begin(KVinterface_type interface_kind, std::uint8_t transport_kind) {
+void begin(KVinterface_type interface_kind, TransportKind transport_kind) {
   state().port.port_interface_kind = interface_kind;
   state().port.probe_transport_kind = transport_kind;
 }
 
 bool open_network(std::uint16_t n, Subtype subtype) {
-  begin(KVinterface_type::KVEthernetPortTest, 2);
+  begin(KVinterface_type::KVEthernetPortTest, TransportKind::programmer);
   state().port.programmer_subtype = subtype;
   clear_port();
   if (open_ethernet_sap(get_user_specified_address(n)) != kSapDone) return false;
@@ -59,7 +59,7 @@ bool open_network(std::uint16_t n, Subtype subtype) {
 }
 
 bool open_usb_programmer(std::uint16_t n, std::int32_t index, std::int32_t kind, Subtype subtype) {
-  begin(KVinterface_type::KVUsbWinDriver, 2);
+  begin(KVinterface_type::KVUsbWinDriver, TransportKind::programmer);
   set_port(n);
   const bool opened = open_usb_sap(index, kind) == kSapDone;
   state().port.programmer_subtype = subtype;
@@ -68,18 +68,18 @@ bool open_usb_programmer(std::uint16_t n, std::int32_t index, std::int32_t kind,
 
 bool open_by_range(std::uint16_t n) {
   if (n <= 9) {
-    begin(KVinterface_type::KVParallelPort, 0);
+    begin(KVinterface_type::KVParallelPort, TransportKind::cable);
     set_port(n);
     return true;
   }
   if (n <= 19) {
-    begin(KVinterface_type::KVPCISkerrit, 0);
+    begin(KVinterface_type::KVPCISkerrit, TransportKind::cable);
     if (!select_platform_parallel_card(n)) return clear_port();
     set_port(n);
     return true;
   }
   if (n <= 39) {
-    begin(KVinterface_type::KVUsbFTDIorWindriver, 1);
+    begin(KVinterface_type::KVUsbFTDIorWindriver, TransportKind::usb_probe);
     set_port(n);
     return open_usb_probe(n - 20) ? true : clear_port();
   }
@@ -88,7 +88,7 @@ bool open_by_range(std::uint16_t n) {
   if (n <= 159) return open_network(n, Subtype::subtype_quiver);
   if (n <= 179) return open_usb_programmer(n, n - 160, 1, Subtype::subtype_quiver);
   if (n <= 189) return open_usb_programmer(n, n - 180, 2, Subtype::subtype_lumet);
-  begin(KVinterface_type::KVSerialPortTest, 2);
+  begin(KVinterface_type::KVSerialPortTest, TransportKind::programmer);
   state().port.programmer_subtype = Subtype::subtype_halberd_standard;
   set_port(n);
   return open_serial_sap(n - 190) == kSapDone ? true : clear_port();

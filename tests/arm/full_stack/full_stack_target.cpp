@@ -48,8 +48,9 @@ FullStackTarget::~FullStackTarget() {
   invalidate_port_list();
   refresh_port_list();
   if (!LOAD_PORT_DRIVER(21)) return ::testing::AssertionFailure() << "the port driver did not load";
-  if (probe_transport_kind() != 1) {
-    return ::testing::AssertionFailure() << "transport kind " << probe_transport_kind() << ", not USB";
+  if (probe_transport_kind() != TransportKind::usb_probe) {
+    return ::testing::AssertionFailure()
+           << "transport kind " << static_cast<int>(probe_transport_kind()) << ", not USB";
   }
   RESET_CABLE();
   if (!hs_error_good()) return ::testing::AssertionFailure() << "the cable reset found no probe";

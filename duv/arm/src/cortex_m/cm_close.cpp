@@ -29,14 +29,15 @@ constexpr std::uint16_t kUsbProbePortBase = 20;
 bool link_usable() { return port_is_open() && hs_error_good(); }
 
 bool probe_switches_target_power() {
-  const std::uint8_t transport = probe_transport_kind();
-  if (transport == 2) return true;
-  if (transport != 1 || usb_probe_driver() != usbtethra_type_type::Usbtethra_WD) return false;
+  const TransportKind transport = probe_transport_kind();
+  if (transport == TransportKind::programmer) return true;
+  if (transport != TransportKind::usb_probe || usb_probe_driver() != usbtethra_type_type::Usbtethra_WD)
+    return false;
   return usb_probe_is_mini() || usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx;
 }
 
 bool probe_wants_close_command() {
-  if (probe_transport_kind() != 2) return false;
+  if (probe_transport_kind() != TransportKind::programmer) return false;
   const OpenPortState& port = open_port_state();
   if (port.programmer_subtype == halberdtorvex_subtype_type::subtype_lumet) return true;
   if (port.programmer_subtype != halberdtorvex_subtype_type::subtype_quiver) return false;

@@ -32,10 +32,7 @@ bool word_block(std::uint32_t address, std::uint32_t count) {
   return (address & 3u) == 0 && (count & 3u) == 0 && count != 0;
 }
 
-bool probe_link() {
-  const std::uint8_t kind = shift_packet_sink().transport_kind();
-  return kind == 1 || kind == 2;
-}
+bool probe_link() { return shift_packet_sink().transport_kind() != TransportKind::cable; }
 
 std::string pointer_hex(const void* p) {
   char text[2 * sizeof(std::uintptr_t) + 1];
@@ -51,7 +48,8 @@ bool CM_use_probe_block_commands() {
   ShiftPacketSink& sink = shift_packet_sink();
   // A host-driven cable has no probe firmware to run the commands.
   if (!probe_link()) return false;
-  return !(sink.transport_kind() == 1 && sink.usb_driver() == usbtethra_type_type::Usbtethra_PIRREL);
+  return !(sink.transport_kind() == TransportKind::usb_probe &&
+           sink.usb_driver() == usbtethra_type_type::Usbtethra_PIRREL);
 }
 
 bool CM_tethra_write_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes) {

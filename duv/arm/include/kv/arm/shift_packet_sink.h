@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "kv/transport/paradrv.h"
 #include "kv/transport/usb_probe_io.h"
 
 namespace kv {
@@ -15,8 +16,7 @@ enum class ProbeTimeout : std::uint8_t { long_5000ms, short_1250ms };
 class ShiftPacketSink {
  public:
   virtual ~ShiftPacketSink() = default;
-  // 0 host-driven cable, 1 USB probe, 2 network or serial probe.
-  virtual std::uint8_t transport_kind() = 0;
+  virtual TransportKind transport_kind() = 0;
   virtual usbtethra_type_type usb_driver() = 0;
   virtual std::uint32_t max_packet_size() = 0;
   // Sends one probe command, escape byte first, and fills `reply` with the

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kv/transport/paradrv.h"
+
 namespace kv {
 
 void contact_probe();
@@ -29,6 +31,6 @@ bool check_probe_firmware_files(const std::string& folder);
 // major x 100 + minor at the last check (0: treat as outdated), and the
 // transport kind then.
 std::uint32_t probe_firmware_version_number();
-std::uint8_t probe_firmware_transport();
+TransportKind probe_firmware_transport();
 
 }  // namespace kv

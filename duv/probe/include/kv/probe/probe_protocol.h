@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "kv/short_str.h"
+#include "kv/transport/paradrv.h"
 
 namespace kv {
 
@@ -24,7 +25,7 @@ inline constexpr std::uint8_t kDefaultProbeCommandOffset = 100;
 inline constexpr std::size_t kNetCommandBufferSize = 8192;
 
 // 0 no probe protocol (parallel cable or no port), 1 USB probe, 2 programmer.
-std::uint8_t probe_transport_kind();
+TransportKind probe_transport_kind();
 
 std::uint16_t HS_ERROR();
 void set_HS_ERROR(std::uint16_t value);

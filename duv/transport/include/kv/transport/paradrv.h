@@ -18,6 +18,13 @@
 
 namespace kv {
 
+// How the open port reaches its probe.
+enum class TransportKind : std::uint8_t {
+  cable = 0,       // a host-driven parallel or PCI cable: no shift packets
+  usb_probe = 1,   // a USB probe: the probe byte protocol over USB
+  programmer = 2,  // a network, USB or serial programmer: the programmer protocol
+};
+
 enum class KVinterface_type : std::uint8_t {
   KVParallelPort = 0,
   KVPCISkerrit = 1,
@@ -33,7 +40,7 @@ struct OpenPortState {
   std::uint32_t port_status_address = 0;
   std::uint32_t port_control_address = 0;
   KVinterface_type port_interface_kind = KVinterface_type::KVParallelPort;
-  std::uint8_t probe_transport_kind = 0;  // 0 parallel cable, 1 USB probe, 2 programmer protocol
+  TransportKind probe_transport_kind = TransportKind::cable;
   halberdtorvex_subtype_type programmer_subtype = halberdtorvex_subtype_type::subtype_halberd_standard;
   bool port_is_open = false;
   std::int32_t last_opened_port = 0;
