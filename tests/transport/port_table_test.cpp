@@ -35,6 +35,13 @@ TEST(PortClasses, NumbersBelongToTheirClassAndBasesToNone) {
     const kv::PortClass* found = kv::port_class_of(c.port);
     EXPECT_EQ(found ? found->class_code : 0, c.class_code) << c.port;
   }
+  // Counting from the base, a base belongs to the class it starts.
+  const std::vector<Case> from_base = {{0, 1},   {9, 1},   {10, 2},  {20, 3},  {40, 6},  {100, 5},
+                                       {120, 8}, {160, 7}, {180, 9}, {229, 4}, {230, 0}, {-1, 0}};
+  for (const Case& c : from_base) {
+    const kv::PortClass* found = kv::port_class_from_base(c.port);
+    EXPECT_EQ(found ? found->class_code : 0, c.class_code) << c.port;
+  }
   EXPECT_EQ(kv::port_class_by_code(8)->base, 120);
   EXPECT_EQ(kv::port_class_by_code(4)->base, 190);
   EXPECT_EQ(kv::port_class_by_code(10), nullptr);

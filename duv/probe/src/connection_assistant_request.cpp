@@ -26,23 +26,24 @@ namespace {
 
 using probe_detail::assistant_state;
 
+// The port classes the assistant offers, in its order; their ports come from the port table's classes.
 struct AssistantGroup {
   std::string_view name;
   std::int32_t class_code;
-  std::int32_t base;
-  std::int32_t size;
   std::int32_t interface_kind;
 };
 
 constexpr std::array<AssistantGroup, 7> kGroups{{
-    {"USB Tethra - USB Port", 3, 20, 19, 1},
-    {"Halberd - Serial Port", 4, 190, 39, 2},
-    {"Halberd - USB Port", 5, 100, 19, 4},
-    {"Halberd - Ethernet Port", 6, 40, 59, 3},
-    {"Quiver - USB Port", 7, 160, 19, 5},
-    {"Quiver - Ethernet Port", 8, 120, 39, 6},
-    {"Lumet - USB Port", 9, 180, 9, 7},
+    {"USB Tethra - USB Port", 3, 1},
+    {"Halberd - Serial Port", 4, 2},
+    {"Halberd - USB Port", 5, 4},
+    {"Halberd - Ethernet Port", 6, 3},
+    {"Quiver - USB Port", 7, 5},
+    {"Quiver - Ethernet Port", 8, 6},
+    {"Lumet - USB Port", 9, 7},
 }};
+
+const PortClass& class_of_group(const AssistantGroup& group) { return *port_class_by_code(group.class_code); }
 
 constexpr std::array<std::string_view, 6> kArchitecturesWithoutSpeeds{"ARCHQUELV",  "ARCHZUNFO", "ARCHGAVRIL",
                                                                       "ARCHMIRTOK", "ARCHPIKRA", "ARCHTVXV1"};
@@ -63,13 +64,13 @@ std::string left_padded(std::string text, std::size_t width) {
 
 }  // namespace
 
+// A class base preselects the first port of its class.
 AssistantSelection assistant_selection_of_port(std::int32_t port) {
-  for (const std::int32_t start : {20, 40, 100, 120, 160, 180, 190})
-    if (port == start) ++port;
-  for (std::uint8_t g = 0; g < kGroups.size(); ++g) {
-    const AssistantGroup& group = kGroups[g];
-    if (port > group.base && port <= group.base + group.size)
-      return {g, static_cast<std::uint8_t>(port - group.base - 1)};
+  const PortClass* c = port_class_from_base(port);
+  for (std::uint8_t g = 0; c != nullptr && g < kGroups.size(); ++g) {
+    if (kGroups[g].class_code != c->class_code) continue;
+    const std::int32_t index = port == c->base ? 0 : port - c->base - 1;
+    return {g, static_cast<std::uint8_t>(index)};
   }
   // Parallel ports and their cards are not offered: nothing is preselected.
   return {0, 0};
@@ -79,8 +80,9 @@ std::int32_t assistant_port_of_selection(std::uint8_t group, std::uint8_t index)
   if (group >= kGroups.size()) return 0;
   const std::int32_t i = index == 255 ? 0 : index;
   // An index past its group would open a port of another class with the wrong kind.
-  if (i >= kGroups[group].size) return 0;
-  return kGroups[group].base + 1 + i;
+  const PortClass& c = class_of_group(kGroups[group]);
+  if (i >= c.max_index) return 0;
+  return c.base + 1 + i;
 }
 
 std::int32_t assistant_interface_kind_of_group(std::uint8_t group) {
@@ -154,7 +156,8 @@ void show_connection_assistant(std::uint8_t mode) {
   for (const AssistantGroup& group : kGroups) {
     const std::int32_t n = port_count_of_class(group.class_code);
     javalink_put_byte(static_cast<std::uint8_t>(n));
-    for (std::int32_t i = 1; i <= n; ++i) javalink_put_string(get_port_description(group.base + i).view());
+    for (std::int32_t i = 1; i <= n; ++i)
+      javalink_put_string(get_port_description(class_of_group(group).base + i).view());
   }
   if (assistant_offers_speeds()) {
     javalink_put_byte(

@@ -48,7 +48,9 @@ std::string usb_image_pattern(bool& outdated) {
     outdated = pirrel_bootloader_mode();
     return pirrel_firmware_image_pattern().str();
   }
-  const std::string description = get_usb_probe_description(open_port_state().open_port_number - 20).str();
+  const std::int32_t port = open_port_state().open_port_number;
+  const PortClass* c = port_class_of(port);
+  const std::string description = get_usb_probe_description(c ? port - c->base : 0).str();
   if (description.find("REF") != std::string::npos) return "tethra_ref.???";
   switch (usb_probe_subtype()) {
     case usbtethra_subtype_type::subtype_universal:

@@ -5,6 +5,7 @@
 #include "kv/kstring.h"
 #include "kv/transport/constdat.h"
 #include "kv/transport/pci_delays.h"
+#include "kv/transport/port_table.h"
 #include "kv/transport/usb_probe_io.h"
 #include "kv/unit_state.h"
 
@@ -51,15 +52,32 @@ Field field_by_kind(std::int32_t interface_kind) {
   }
 }
 
+Field field_by_subtype(halberdtorvex_subtype_type subtype) {
+  switch (subtype) {
+    case halberdtorvex_subtype_type::subtype_quiver:
+      return &pci_delay_structure::QUIVER;
+    case halberdtorvex_subtype_type::subtype_lumet:
+      return &pci_delay_structure::LUMET;
+    default:
+      return &pci_delay_structure::HALBERD;
+  }
+}
+
+// A class base keeps the field of its class, but for the PCI card's: a card
+// port needs its card.
 Field frequency_field(std::int32_t interface_kind, std::int32_t port) {
-  if (port <= 0 || port > 229) return field_by_kind(interface_kind);
-  if (port <= 10) return nullptr;
-  if (port <= 19) return &pci_delay_structure::SKERRIT;
-  if (port <= 39) return usb_probe_field(port - 20);
-  if (port <= 119) return &pci_delay_structure::HALBERD;
-  if (port <= 179) return &pci_delay_structure::QUIVER;
-  if (port <= 189) return &pci_delay_structure::LUMET;
-  return &pci_delay_structure::HALBERD;
+  const PortClass* c = port > 0 ? port_class_from_base(port) : nullptr;
+  if (c == nullptr) return field_by_kind(interface_kind);
+  switch (c->role) {
+    case PortRole::parallel_cable:
+      return nullptr;
+    case PortRole::pci_card:
+      return port == c->base ? nullptr : &pci_delay_structure::SKERRIT;
+    case PortRole::usb_probe:
+      return usb_probe_field(port - c->base);
+    default:
+      return field_by_subtype(c->subtype);
+  }
 }
 
 }  // namespace

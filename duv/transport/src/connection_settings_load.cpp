@@ -37,23 +37,6 @@ void load_shift_frequencies() {
   if (handshake_good && handshake_good() && port_is_open()) restore_pci_delays();
 }
 
-bool is_range_start(std::uint16_t port) {
-  switch (port) {
-    case 0:
-    case 10:
-    case 20:
-    case 40:
-    case 100:
-    case 120:
-    case 160:
-    case 180:
-    case 190:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void load_port(ConnectionSettings& s) {
   s.reset_delay = static_cast<std::uint16_t>(read_int(kStartup, "RESET_DELAY", s.reset_delay));
   s.port_number = static_cast<std::uint16_t>(read_int(kStartup, "PORT", 21));
@@ -61,9 +44,11 @@ void load_port(ConnectionSettings& s) {
   s.interface_selection = read_int(kStartup, "interface_selection", 1);
   s.port_number =
       static_cast<std::uint16_t>(s.port_number + transport_detail::stored_port_offset(s.interface_selection));
-  if (is_range_start(s.port_number)) ++s.port_number;
-  const bool network_entry =
-      (s.port_number >= 40 && s.port_number <= 99) || (s.port_number >= 120 && s.port_number <= 159);
+  // A class base names no port: the first port of its class is meant.
+  if (port_class_of(s.port_number) == nullptr && port_class_from_base(s.port_number) != nullptr)
+    ++s.port_number;
+  const PortClass* c = port_class_of(s.port_number);
+  const bool network_entry = c != nullptr && c->role == PortRole::network_programmer;
   if (network_entry && trim_string(s.port_name).empty())
     GET_INI_STRING(s.port_name, settings_file_name(), "PORT", "IP", "");
   resolve_port_number(true, true, s.port_name, s.port_number);

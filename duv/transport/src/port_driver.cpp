@@ -66,32 +66,37 @@ bool open_usb_programmer(std::uint16_t n, std::int32_t index, std::int32_t kind,
   return opened ? true : clear_port();
 }
 
-bool open_by_range(std::uint16_t n) {
-  if (n <= 9) {
-    begin(KVinterface_type::KVParallelPort, TransportKind::cable);
-    set_port(n);
-    return true;
+// A present port always has a class.
+bool open_by_class(std::uint16_t n) {
+  const PortClass* c = port_class_of(n);
+  if (c == nullptr) return clear_port();
+  const std::int32_t index = n - c->base;
+  switch (c->role) {
+    case PortRole::parallel_cable:
+      begin(KVinterface_type::KVParallelPort, TransportKind::cable);
+      set_port(n);
+      return true;
+    case PortRole::pci_card:
+      begin(KVinterface_type::KVPCISkerrit, TransportKind::cable);
+      if (!select_platform_parallel_card(n)) return clear_port();
+      set_port(n);
+      return true;
+    case PortRole::usb_probe:
+      begin(KVinterface_type::KVUsbFTDIorWindriver, TransportKind::usb_probe);
+      set_port(n);
+      return open_usb_probe(index) ? true : clear_port();
+    case PortRole::network_programmer:
+      return open_network(n, c->subtype);
+    case PortRole::usb_programmer:
+      // The programmer protocol numbers the USB device kinds as the subtypes.
+      return open_usb_programmer(n, index, static_cast<std::int32_t>(c->subtype), c->subtype);
+    case PortRole::serial_programmer:
+      break;
   }
-  if (n <= 19) {
-    begin(KVinterface_type::KVPCISkerrit, TransportKind::cable);
-    if (!select_platform_parallel_card(n)) return clear_port();
-    set_port(n);
-    return true;
-  }
-  if (n <= 39) {
-    begin(KVinterface_type::KVUsbFTDIorWindriver, TransportKind::usb_probe);
-    set_port(n);
-    return open_usb_probe(n - 20) ? true : clear_port();
-  }
-  if (n <= 99) return open_network(n, Subtype::subtype_halberd_standard);
-  if (n <= 119) return open_usb_programmer(n, n - 100, 0, Subtype::subtype_halberd_standard);
-  if (n <= 159) return open_network(n, Subtype::subtype_quiver);
-  if (n <= 179) return open_usb_programmer(n, n - 160, 1, Subtype::subtype_quiver);
-  if (n <= 189) return open_usb_programmer(n, n - 180, 2, Subtype::subtype_lumet);
   begin(KVinterface_type::KVSerialPortTest, TransportKind::programmer);
-  state().port.programmer_subtype = Subtype::subtype_halberd_standard;
+  state().port.programmer_subtype = c->subtype;
   set_port(n);
-  return open_serial_sap(n - 190) == kSapDone ? true : clear_port();
+  return open_serial_sap(index) == kSapDone ? true : clear_port();
 }
 
 void log_port_bases() {
@@ -125,7 +130,7 @@ bool LOAD_PORT_DRIVER(std::uint16_t n) {
     return true;
   }
   close_port_driver();
-  const bool result = open_by_range(n);
+  const bool result = open_by_class(n);
   if (p.port_base_address != 0 && p.open_port_number != 0) {
     p.port_is_open = true;
     p.last_opened_port = n;

@@ -30,16 +30,15 @@ struct KindAndSubtype {
   Subtype subtype;
 };
 
+// The settings store LPT1 to LPT5 only; the other parallel ports name no kind.
+constexpr std::int32_t kStoredParallelPorts = 5;
+
 KindAndSubtype kind_of_stored_port(std::uint16_t port) {
-  if ((port >= 1 && port <= 5) || (port >= 11 && port <= 19))
-    return {Kind::KVParallelBDMCable, Subtype::subtype_halberd_standard};
-  if (port >= 21 && port <= 39) return {Kind::KVUSBTethra, Subtype::subtype_halberd_standard};
-  if ((port >= 41 && port <= 99) || (port >= 101 && port <= 119) || (port >= 191 && port <= 229))
-    return {Kind::KVHalberdTorvex, Subtype::subtype_halberd_standard};
-  if ((port >= 121 && port <= 159) || (port >= 161 && port <= 179))
-    return {Kind::KVHalberdTorvex, Subtype::subtype_quiver};
-  if (port >= 181 && port <= 189) return {Kind::KVHalberdTorvex, Subtype::subtype_lumet};
-  return {Kind::KVUnknown, Subtype::subtype_halberd_unknown};
+  const PortClass* c = port_class_of(port);
+  const bool stored =
+      c != nullptr && (c->role != PortRole::parallel_cable || port - c->base <= kStoredParallelPorts);
+  if (!stored) return {Kind::KVUnknown, Subtype::subtype_halberd_unknown};
+  return {c->hardware_kind, c->subtype};
 }
 
 }  // namespace

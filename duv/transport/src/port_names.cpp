@@ -14,26 +14,15 @@ namespace {
 
 std::string num(std::int32_t n) { return std::to_string(n); }
 
-bool is_class_base(std::int32_t port) { return port_class_of(port) == nullptr; }
-
-const char* line_name(std::int32_t port) {
-  if (port <= 119) return "Halberd";
-  if (port <= 179) return "Quiver";
-  return "Lumet";
-}
-
-ShortStr50 usb_sap_serial(std::int32_t port, std::int32_t i) {
-  const auto& tables = usb::usb_device_tables();
-  const usb::UsbDeviceTableSet& set = port <= 119   ? tables.halberd
-                                      : port <= 179 ? tables.quiver
-                                                    : tables.lumet;
-  return i >= 1 && i <= set.count && i < static_cast<std::int32_t>(set.serials.size())
-             ? set.serials[static_cast<std::size_t>(i)]
-             : ShortStr50();
-}
-
-const TParadrvEthernetDevice& network_device(std::int32_t port, std::int32_t i) {
-  return port <= 99 ? halberd_network_device(i) : quiver_network_device(i);
+const char* line_name(const PortClass& c) {
+  switch (c.subtype) {
+    case halberdtorvex_subtype_type::subtype_quiver:
+      return "Quiver";
+    case halberdtorvex_subtype_type::subtype_lumet:
+      return "Lumet";
+    default:
+      return "Halberd";
+  }
 }
 
 std::size_t find_ci(const std::string& text, std::string_view word, std::size_t from) {
@@ -55,41 +44,44 @@ void erase_first(std::string& text, std::string_view what) {
   if (at != std::string::npos) text.erase(at, what.size());
 }
 
-std::string network_description(std::int32_t port, std::int32_t i) {
-  const TParadrvEthernetDevice& device = network_device(port, i);
+std::string network_description(const PortClass& c, std::int32_t i) {
+  const TParadrvEthernetDevice& device = network_device_of(c, i);
   const std::string name = trim_string(device.device_name);
-  const std::string head = std::string(line_name(port)) + " on IP " + trim_string(device.address);
+  const std::string head = std::string(line_name(c)) + " on IP " + trim_string(device.address);
   if (upper_case(name).find("USER SPECIFIED") != std::string::npos) return head + " (User Specified)";
   return head + " (Name=" + name + ") (Autodetected)";
 }
 
-std::string described(std::int32_t port, std::int32_t i, bool present) {
-  if (port <= 9) {
-    const std::string head = "LPT" + num(port) + " : Parallel Port " + num(port);
-    return present ? head + " (Address " +
-                         hex_word(static_cast<std::uint16_t>(port_entry(port).base_address)).str() + ")"
-                   : head + " (Not Detected)";
+std::string described(std::int32_t port, const PortClass& c, std::int32_t i, bool present) {
+  switch (c.role) {
+    case PortRole::parallel_cable: {
+      const std::string head = "LPT" + num(port) + " : Parallel Port " + num(port);
+      return present ? head + " (Address " +
+                           hex_word(static_cast<std::uint16_t>(port_entry(port).base_address)).str() + ")"
+                     : head + " (Not Detected)";
+    }
+    case PortRole::pci_card: {
+      const std::string head = "PCI" + num(i) + " : BDM Skerrit Card " + num(i);
+      return present ? head + " (Address " +
+                           hex_long(static_cast<std::uint32_t>(port_entry(port).base_address)).str() + ")"
+                     : head + " (Not Detected)";
+    }
+    case PortRole::usb_probe:
+      if (!present) return "USB" + num(i) + " : Not Detected.";
+      return clean_usb_probe_description(get_usb_probe_description(i).str() + " on USB" + num(i) +
+                                         " (Name=" + port_address_text(port).str() + ") (Autodetected)")
+          .str();
+    case PortRole::network_programmer:
+      return present ? network_description(c, i) : "Ethernet Device : Not Detected.";
+    case PortRole::usb_programmer:
+      if (!present) return "USB" + num(i) + " : Not Detected.";
+      return std::string(line_name(c)) + " on USB" + num(i) + " (Name=" + port_address_text(port).str() +
+             ") (Autodetected)";
+    case PortRole::serial_programmer:
+      break;
   }
-  if (port <= 19) {
-    const std::string head = "PCI" + num(i) + " : BDM Skerrit Card " + num(i);
-    return present ? head + " (Address " +
-                         hex_long(static_cast<std::uint32_t>(port_entry(port).base_address)).str() + ")"
-                   : head + " (Not Detected)";
-  }
-  if (port <= 39) {
-    if (!present) return "USB" + num(i) + " : Not Detected.";
-    return clean_usb_probe_description(get_usb_probe_description(i).str() + " on USB" + num(i) +
-                                       " (Name=" + port_address_text(port).str() + ") (Autodetected)")
-        .str();
-  }
-  if ((port > 40 && port <= 99) || (port > 120 && port <= 159))
-    return present ? network_description(port, i) : "Ethernet Device : Not Detected.";
-  if (port <= 189) {
-    if (!present) return "USB" + num(i) + " : Not Detected.";
-    return std::string(line_name(port)) + " on USB" + num(i) + " (Name=" + port_address_text(port).str() +
-           ") (Autodetected)";
-  }
-  const std::string head = "ttyS" + num(port - 191) + " : Serial Port " + num(i);
+  // The device name counts from 0, the port from 1.
+  const std::string head = "ttyS" + num(i - 1) + " : Serial Port " + num(i);
   return present ? head : head + " (Not Detected)";
 }
 
@@ -106,23 +98,28 @@ ShortStr255 get_port_name_string(std::int32_t port) {
 }
 
 ShortStr255 get_port_description(std::int32_t port) {
-  if (port <= 0 || port > kPortCount || is_class_base(port))
-    return ShortStr255("Port" + num(port) + " is Invalid.");
-  return ShortStr255(described(port, port - port_class_of(port)->base, port_present(port)));
+  const PortClass* c = port_class_of(port);
+  if (c == nullptr) return ShortStr255("Port" + num(port) + " is Invalid.");
+  return ShortStr255(described(port, *c, port - c->base, port_present(port)));
 }
 
 ShortStr255 format_port_address(std::int32_t port, std::int32_t base_address) {
   const PortClass* c = port_class_of(port);
   if (c == nullptr || base_address == 0) return ShortStr255();
   const std::int32_t i = port - c->base;
-  if (port <= 9) return hex_word(static_cast<std::uint16_t>(base_address));
-  if (port <= 19) return hex_long(static_cast<std::uint32_t>(base_address));
+  if (c->role == PortRole::parallel_cable) return hex_word(static_cast<std::uint16_t>(base_address));
+  if (c->role == PortRole::pci_card) return hex_long(static_cast<std::uint32_t>(base_address));
   if (base_address < 1) return ShortStr255();
-  if (port <= 39) return get_usb_probe_serial(i);
-  if (port <= 99 || (port > 120 && port <= 159))
-    return ShortStr255(trim_string(network_device(port, i).address));
-  if (port <= 189) return ShortStr255(usb_sap_serial(port, i));
-  return ShortStr255("COM" + num(i));
+  switch (c->role) {
+    case PortRole::usb_probe:
+      return get_usb_probe_serial(i);
+    case PortRole::network_programmer:
+      return ShortStr255(trim_string(network_device_of(*c, i).address));
+    case PortRole::usb_programmer:
+      return ShortStr255(usb_programmer_serial(*c, i));
+    default:
+      return ShortStr255("COM" + num(i));
+  }
 }
 
 ShortStr255 port_address_text(std::int32_t port) {

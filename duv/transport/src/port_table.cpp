@@ -37,15 +37,15 @@ using Subtype = halberdtorvex_subtype_type;
 namespace {
 
 constexpr std::array<PortClass, 9> kClasses{{
-    {1, 0, 9},
-    {2, 10, 9},
-    {3, 20, 19},
-    {6, 40, 59},
-    {5, 100, 19},
-    {8, 120, 39},
-    {7, 160, 19},
-    {9, 180, 9},
-    {4, 190, 39},
+    {1, 0, 9, PortRole::parallel_cable, Kind::KVParallelBDMCable, Subtype::subtype_halberd_standard},
+    {2, 10, 9, PortRole::pci_card, Kind::KVParallelBDMCable, Subtype::subtype_halberd_standard},
+    {3, 20, 19, PortRole::usb_probe, Kind::KVUSBTethra, Subtype::subtype_halberd_standard},
+    {6, 40, 59, PortRole::network_programmer, Kind::KVHalberdTorvex, Subtype::subtype_halberd_standard},
+    {5, 100, 19, PortRole::usb_programmer, Kind::KVHalberdTorvex, Subtype::subtype_halberd_standard},
+    {8, 120, 39, PortRole::network_programmer, Kind::KVHalberdTorvex, Subtype::subtype_quiver},
+    {7, 160, 19, PortRole::usb_programmer, Kind::KVHalberdTorvex, Subtype::subtype_quiver},
+    {9, 180, 9, PortRole::usb_programmer, Kind::KVHalberdTorvex, Subtype::subtype_lumet},
+    {4, 190, 39, PortRole::serial_programmer, Kind::KVHalberdTorvex, Subtype::subtype_halberd_standard},
 }};
 
 portinformationtype& entry(std::int32_t port) { return state().table[static_cast<std::size_t>(port)]; }
@@ -62,60 +62,38 @@ void set_texts(std::int32_t port, std::string_view unique, std::string_view addr
 
 std::string numbered(std::string_view word, std::int32_t n) { return std::string(word) + std::to_string(n); }
 
-ShortStr50 usb_sap_serial(const usb::UsbDeviceTableSet& set, std::int32_t i) {
-  return i >= 1 && i <= set.count && i < static_cast<std::int32_t>(set.serials.size())
-             ? set.serials[static_cast<std::size_t>(i)]
-             : ShortStr50();
-}
-
-void fill_network_port(std::int32_t port, const TParadrvEthernetDevice& device, std::int32_t i,
-                       Subtype subtype) {
+void fill_network_port(std::int32_t port, const PortClass& c, std::int32_t i) {
+  const TParadrvEthernetDevice& device = network_device_of(c, i);
   const std::string name = trim_string(device.device_name);
   set_texts(port, name == kUserSpecifiedName ? std::string() : name, trim_string(device.address),
-            numbered("ETHERNET", i), Kind::KVHalberdTorvex, subtype);
+            numbered("ETHERNET", i), c.hardware_kind, c.subtype);
 }
 
 void fill_one(std::int32_t port) {
   const PortClass* c = port_class_of(port);
-  const std::int32_t i = c ? port - c->base : 0;
-  const auto& tables = usb::usb_device_tables();
-  switch (c ? c->class_code : 0) {
-    case 1:
-      set_texts(port, numbered("LPT", i), "", "", Kind::KVParallelBDMCable,
-                Subtype::subtype_halberd_standard);
+  if (c == nullptr) {
+    set_texts(port, "", "", "", Kind::KVUnknown, Subtype::subtype_halberd_standard);
+    return;
+  }
+  const std::int32_t i = port - c->base;
+  switch (c->role) {
+    case PortRole::parallel_cable:
+      set_texts(port, numbered("LPT", i), "", "", c->hardware_kind, c->subtype);
       break;
-    case 2:
-      set_texts(port, numbered("PCI", i), "", "", Kind::KVParallelBDMCable,
-                Subtype::subtype_halberd_standard);
+    case PortRole::pci_card:
+      set_texts(port, numbered("PCI", i), "", "", c->hardware_kind, c->subtype);
       break;
-    case 3:
-      set_texts(port, get_usb_probe_serial(i), "", numbered("USB", i), Kind::KVUSBTethra,
-                Subtype::subtype_halberd_standard);
+    case PortRole::usb_probe:
+      set_texts(port, get_usb_probe_serial(i), "", numbered("USB", i), c->hardware_kind, c->subtype);
       break;
-    case 6:
-      fill_network_port(port, halberd_network_device(i), i, Subtype::subtype_halberd_standard);
+    case PortRole::network_programmer:
+      fill_network_port(port, *c, i);
       break;
-    case 8:
-      fill_network_port(port, quiver_network_device(i), i, Subtype::subtype_quiver);
+    case PortRole::usb_programmer:
+      set_texts(port, usb_programmer_serial(*c, i), "", numbered("USB", i), c->hardware_kind, c->subtype);
       break;
-    case 5:
-      set_texts(port, usb_sap_serial(tables.halberd, i), "", numbered("USB", i), Kind::KVHalberdTorvex,
-                Subtype::subtype_halberd_standard);
-      break;
-    case 7:
-      set_texts(port, usb_sap_serial(tables.quiver, i), "", numbered("USB", i), Kind::KVHalberdTorvex,
-                Subtype::subtype_quiver);
-      break;
-    case 9:
-      set_texts(port, usb_sap_serial(tables.lumet, i), "", numbered("USB", i), Kind::KVHalberdTorvex,
-                Subtype::subtype_lumet);
-      break;
-    case 4:
-      set_texts(port, numbered("COM", i), "", numbered("ttyS", i), Kind::KVHalberdTorvex,
-                Subtype::subtype_halberd_standard);
-      break;
-    default:
-      set_texts(port, "", "", "", Kind::KVUnknown, Subtype::subtype_halberd_standard);
+    case PortRole::serial_programmer:
+      set_texts(port, numbered("COM", i), "", numbered("ttyS", i), c->hardware_kind, c->subtype);
       break;
   }
 }
@@ -143,6 +121,26 @@ const PortClass* port_class_of(std::int32_t port) {
   for (const PortClass& c : kClasses)
     if (port > c.base && port <= c.base + c.max_index) return &c;
   return nullptr;
+}
+
+const PortClass* port_class_from_base(std::int32_t port) {
+  for (const PortClass& c : kClasses)
+    if (port >= c.base && port <= c.base + c.max_index) return &c;
+  return nullptr;
+}
+
+const TParadrvEthernetDevice& network_device_of(const PortClass& c, std::int32_t index) {
+  return c.subtype == Subtype::subtype_quiver ? quiver_network_device(index) : halberd_network_device(index);
+}
+
+ShortStr50 usb_programmer_serial(const PortClass& c, std::int32_t index) {
+  const auto& tables = usb::usb_device_tables();
+  const usb::UsbDeviceTableSet& set = c.subtype == Subtype::subtype_quiver  ? tables.quiver
+                                      : c.subtype == Subtype::subtype_lumet ? tables.lumet
+                                                                            : tables.halberd;
+  return index >= 1 && index <= set.count && index < static_cast<std::int32_t>(set.serials.size())
+             ? set.serials[static_cast<std::size_t>(index)]
+             : ShortStr50();
 }
 
 const PortClass* port_class_by_code(std::int32_t class_code) {

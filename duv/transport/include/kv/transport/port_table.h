@@ -48,13 +48,35 @@ KV_CHECK_OFFSET(portinformationtype, subtype, 261);
 KV_CHECK_OFFSET(portinformationtype, address_name, 262);
 KV_CHECK_OFFSET(portinformationtype, unique_name, 518);
 
+// What the ports of a class reach, and through which transport.
+enum class PortRole : std::uint8_t {
+  parallel_cable,      // a cable on a parallel port
+  pci_card,            // a background-debug card on the PCI bus
+  usb_probe,           // a USB probe: the probe byte protocol
+  network_programmer,  // a programmer or trace probe on the network
+  usb_programmer,      // a programmer, trace probe or on-board interface on USB
+  serial_programmer,   // a programmer on a serial line
+};
+
+// One class of the port numbering. Every question about what a port number
+// is (how to open it, what to call it, which settings it keeps) is answered
+// from this table, never from number ranges of its own.
 struct PortClass {
   std::int32_t class_code;  // the code hosts ask by (1..9)
   std::int32_t base;
   std::int32_t max_index;
+  PortRole role;
+  // What the table entries of the class say: the hardware kind and, for the
+  // programmer line, which device of it.
+  KVhardware_type hardware_kind;
+  halberdtorvex_subtype_type subtype;
 };
 // The class of a port number (1..229 inside a class range, base excluded); nullptr otherwise.
 const PortClass* port_class_of(std::int32_t port);
+// The class whose range base .. base + max_index holds `port`, a class base
+// counting to its class (as stored settings and the connection assistant
+// read one); nullptr outside 0..229.
+const PortClass* port_class_from_base(std::int32_t port);
 // The class by host code 1..9; nullptr otherwise.
 const PortClass* port_class_by_code(std::int32_t class_code);
 
@@ -67,6 +89,11 @@ inline constexpr std::int32_t kHalberdNetworkMax = 59;
 inline constexpr std::int32_t kQuiverNetworkMax = 39;
 inline constexpr std::string_view kUserSpecifiedName = "User Specified";
 inline constexpr std::int32_t kUserSpecifiedType = 255;
+
+// Entry `index` of the network list of a network class (programmers or trace probes).
+const TParadrvEthernetDevice& network_device_of(const PortClass& c, std::int32_t index);
+// The serial of USB device `index` of a USB programmer class, empty when there is none.
+ShortStr50 usb_programmer_serial(const PortClass& c, std::int32_t index);
 
 // Entry 1..229; any other number reads as an absent entry.
 const portinformationtype& port_entry(std::int32_t port);
