@@ -8,6 +8,7 @@
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_packet_sink.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/probe/back_end_commands.h"
 #include "kv/unit_state.h"
 
 namespace kv {
@@ -161,13 +162,13 @@ void RESET_JTAG_STATE_MACHINE_QUEUED() {
     flush_queue(kDecodeAll);
     const armDeviceSettingsType& device = arm_device_settings();
     if (device.init_support == INIT_Cypress_Acquire_Port4) {
-      swd_connect_with_lowered_frequency(
-          {7, 18, 0x44, static_cast<std::uint8_t>(device.cypress_power_on_reset ? 1 : 0)});
+      swd_connect_with_lowered_frequency(probe_command(
+          ProbeCommand::swd_connect,
+          {kCypressAcquirePort4, static_cast<std::uint8_t>(device.cypress_power_on_reset ? 1 : 0)}));
     } else if (device.init_support == INIT_Cypress_Acquire_Port5) {
-      swd_connect_with_lowered_frequency({7, 18, 0x55});
+      swd_connect_with_lowered_frequency(probe_command(ProbeCommand::swd_connect, {kCypressAcquirePort5}));
     } else {
-      const std::uint8_t command[] = {7, 18};
-      shift_packet_sink().exchange(command, ProbeTimeout::long_5000ms, {});
+      shift_packet_sink().exchange(probe_command(ProbeCommand::swd_connect), ProbeTimeout::long_5000ms, {});
       read_dap_idcode();
     }
     return;

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "core_state.h"
+#include "kv/probe/back_end_commands.h"
 #include "shift_queue_state.h"
 
 namespace kv {
@@ -42,10 +43,11 @@ constexpr ShiftPreset kPresets[kPresetSlotCount] = {
     {0, 0, 0},
 };
 
-// The slot group's offset within its table (0 or 8) follows the sub-command.
-void upload(std::uint8_t sub_command, std::uint8_t first_slot, bool full_form) {
-  std::vector<std::uint8_t> command{7, sub_command,
-                                    static_cast<std::uint8_t>((first_slot - kFirstPresetSlot) % 16)};
+// The slot group's offset within its table (0 or 8) follows the command.
+void upload(ProbeCommand table, std::uint8_t first_slot) {
+  const bool full_form = table == ProbeCommand::preset_table;
+  std::vector<std::uint8_t> command =
+      probe_command(table, {static_cast<std::uint8_t>((first_slot - kFirstPresetSlot) % 16)});
   for (std::uint8_t k = 0; k < 8; ++k) {
     const ShiftPreset& p = kPresets[first_slot - kFirstPresetSlot + k];
     if (full_form) {
@@ -78,10 +80,10 @@ bool presets_in_use() {
 
 void send_shift_pattern_table() {
   if (!presets_in_use()) return;
-  upload(0x10, 64, true);
-  upload(0x10, 72, true);
-  upload(0x11, 80, false);
-  upload(0x11, 88, false);
+  upload(ProbeCommand::preset_table, 64);
+  upload(ProbeCommand::preset_table, 72);
+  upload(ProbeCommand::preset_table_short, 80);
+  upload(ProbeCommand::preset_table_short, 88);
 }
 
 }  // namespace kv

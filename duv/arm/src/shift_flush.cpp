@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "core_state.h"
+#include "kv/probe/back_end_commands.h"
 #include "shift_queue_state.h"
 
 namespace kv {
@@ -103,8 +104,9 @@ std::int32_t build_packet(std::int32_t first, std::int32_t count, const LinkForm
 void send_packet(std::int32_t first, std::int32_t end, const LinkForm& form,
                  const std::vector<std::uint8_t>& body) {
   const auto entries_in_packet = static_cast<std::uint16_t>(end - first);
-  std::vector<std::uint8_t> command{7, static_cast<std::uint8_t>(form.swd ? 4 : 5), hi(entries_in_packet),
-                                    lo(entries_in_packet)};
+  std::vector<std::uint8_t> command =
+      probe_command(form.swd ? ProbeCommand::swd_shift_packet : ProbeCommand::jtag_shift_packet,
+                    {hi(entries_in_packet), lo(entries_in_packet)});
   command.insert(command.end(), body.begin(), body.end());
   std::vector<std::uint8_t> reply(static_cast<std::size_t>(entries_in_packet) * form.reply_bytes());
   shift_packet_sink().exchange(command, ProbeTimeout::long_5000ms, reply);

@@ -7,11 +7,13 @@
 #include "kv/arm/dap_access.h"
 #include "kv/arm/debug_registers.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/probe/back_end_commands.h"
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/trace_log.h"
 #include "kv/transport/constdat.h"
 #include "kv/transport/paradrv.h"
+#include "kv/transport/port_names.h"
 #include "kv/transport/usb_probe_io.h"
 
 namespace kv {
@@ -22,9 +24,6 @@ namespace {
 
 // The control bits kept while debug is switched off: C_STEP, C_MASKINTS and bit 6 go.
 constexpr std::uint32_t kKeptOnClose = Dhcsr::kControl & ~(Dhcsr::kCStep | Dhcsr::kCMaskInts | 1u << 6);
-constexpr std::uint8_t kProbeEscape = 7;
-constexpr std::uint8_t kProbeClose = 0x33;
-constexpr std::uint16_t kUsbProbePortBase = 20;
 
 bool link_usable() { return port_is_open() && hs_error_good(); }
 
@@ -36,14 +35,13 @@ bool probe_switches_target_power() {
   return usb_probe_is_mini() || usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx;
 }
 
+// An on-board interface, or a trace probe whose serial says it is one.
 bool probe_wants_close_command() {
   if (probe_transport_kind() != TransportKind::programmer) return false;
   const OpenPortState& port = open_port_state();
   if (port.programmer_subtype == halberdtorvex_subtype_type::subtype_lumet) return true;
   if (port.programmer_subtype != halberdtorvex_subtype_type::subtype_quiver) return false;
-  const ShortStr255 serial =
-      get_usb_probe_serial(static_cast<std::int32_t>(port.open_port_number) - kUsbProbePortBase);
-  return serial.view().find("Lumet") != std::string_view::npos;
+  return port_address_text(port.open_port_number).view().find("Lumet") != std::string_view::npos;
 }
 
 }  // namespace
@@ -69,8 +67,7 @@ void CM_close_core() {
       probe_switches_target_power())
     power_down_target();
   if (link_usable() && probe_wants_close_command()) {
-    send_probe_byte(kProbeEscape);
-    send_last_probe_byte_short(kProbeClose);
+    send_probe_close_command();
   }
 }
 

@@ -12,6 +12,7 @@
 #include "kv/arm/shift_packet_sink.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/host_services.h"
+#include "kv/probe/back_end_commands.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/trace_log.h"
 #include "kv/transport/constdat.h"
@@ -21,12 +22,6 @@
 namespace kv {
 namespace {
 
-constexpr std::uint8_t kProbeEscape = 7;
-constexpr std::uint8_t kProbeRunModeCommand = 0x1E;
-constexpr std::uint8_t kRunModeQuickHalt = 1;
-constexpr std::uint8_t kRunModeXmcStart = 2;
-constexpr std::uint8_t kRunModeBootRom = 0;
-constexpr std::uint8_t kRunModeBootRomYarven = 0x12;
 constexpr std::uint32_t kErasedVector = 0xFFFFFFFE;
 constexpr std::uint32_t kYarvenBootDone = 0x40004000;
 constexpr std::uint32_t kYarvenBootDoneValue = 0x80;
@@ -42,9 +37,9 @@ ConnectState& connect_state() {
   return *state;
 }
 
-void send_run_mode_command(std::uint8_t mode, std::span<std::uint8_t> reply) {
-  const std::array<std::uint8_t, 3> command = {kProbeEscape, kProbeRunModeCommand, mode};
-  shift_packet_sink().exchange(command, ProbeTimeout::long_5000ms, reply);
+void send_run_mode_command(ProbeRunMode mode, std::span<std::uint8_t> reply) {
+  shift_packet_sink().exchange(probe_command(ProbeCommand::run_mode, {static_cast<std::uint8_t>(mode)}),
+                               ProbeTimeout::long_5000ms, reply);
 }
 
 std::uint32_t user_reset_entry() {
@@ -118,7 +113,8 @@ bool CM_run_boot_rom_to_user_code() {
     CM_RESTORE_ALL_CORE_REGISTERS_QUEUED();
     flush_queue(kDecodeAll);
     std::array<std::uint8_t, 1> reply{};
-    send_run_mode_command(init == INIT_Brovik_yarven12xx ? kRunModeBootRomYarven : kRunModeBootRom, reply);
+    send_run_mode_command(
+        init == INIT_Brovik_yarven12xx ? ProbeRunMode::boot_rom_yarven : ProbeRunMode::boot_rom, reply);
     halted = CM_TEST_FOR_FREEZE();
     if (!halted && init == INIT_Brovik_Bootloader) halted = CM_GO_TO_BACKGROUND();
     CM_remove_hardware_breakpoint(kBootStartComparator);
@@ -134,7 +130,7 @@ bool CM_force_background_mode() {
   const bool xmc = device.init_support == INIT_Infineon_XMC1000;
   RESET_CABLE();
   if (xmc) {
-    send_run_mode_command(kRunModeXmcStart, {});
+    send_run_mode_command(ProbeRunMode::early_start, {});
     delay_ms(10);
   }
   restore_pci_delays();
@@ -143,7 +139,7 @@ bool CM_force_background_mode() {
     arm_drive_reset(hard_reset, reset_low);
     arm_drive_reset(hard_reset, reset_high);
   }
-  if (device.init_support == INIT_silabs_quick_halt) send_run_mode_command(kRunModeQuickHalt, {});
+  if (device.init_support == INIT_silabs_quick_halt) send_run_mode_command(ProbeRunMode::quick_halt, {});
   if (!debug_power_up_with_reset(device.hard_reset)) {
     cm_detail::log_result(false);
     return false;

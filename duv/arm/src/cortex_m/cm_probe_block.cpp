@@ -12,14 +12,12 @@
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_packet_sink.h"
 #include "kv/kstring.h"
+#include "kv/probe/back_end_commands.h"
 #include "kv/trace_log.h"
 
 namespace kv {
 namespace {
 
-constexpr std::uint8_t kProbeEscape = 7;
-constexpr std::uint8_t kBlockWriteCommand = 0x19;
-constexpr std::uint8_t kBlockReadCommand = 0x17;
 // Every element of a block read comes back as two 16-bit words.
 constexpr std::uint32_t kReplyBytesPerElement = 4;
 
@@ -56,7 +54,7 @@ bool CM_tethra_write_block(std::uint32_t address, std::uint32_t count, const std
   DebugLogScope scope(cm_detail::routine_trace("CM_tethra_write_block", {{address, 8}, {count, 8}}));
   // The command carries a 16-bit count: a longer block would send more data than announced.
   if (bytes == nullptr || !word_block(address, count) || count > 0xFFFFu) return false;
-  std::vector<std::uint8_t> command{kProbeEscape, kBlockWriteCommand};
+  std::vector<std::uint8_t> command = probe_command(ProbeCommand::block_write);
   command.reserve(8 + count);
   append_big_endian(command, count, 2);
   append_big_endian(command, address, 4);
@@ -77,7 +75,7 @@ void CM_TETHRA_READ_BLOCK(std::uint32_t address, std::uint32_t count, std::uint3
   if (size != 1 && size != 2 && size != 4) return;
   const std::uint64_t reply_length = std::uint64_t{count} / size * kReplyBytesPerElement;
   if (reply_length > 0xFFFFu) return;
-  std::vector<std::uint8_t> command{kProbeEscape, kBlockReadCommand};
+  std::vector<std::uint8_t> command = probe_command(ProbeCommand::block_read);
   append_big_endian(command, address, 4);
   append_big_endian(command, static_cast<std::uint32_t>(reply_length), 2);
   std::vector<std::uint8_t> reply(reply_length);

@@ -13,6 +13,7 @@
 #include "kv/host_services.h"
 #include "kv/host_settings.h"
 #include "kv/kvdialogs.h"
+#include "kv/probe/back_end_commands.h"
 #include "kv/time_base.h"
 #include "kv/trace_log.h"
 #include "kv/transport/constdat.h"
@@ -57,10 +58,6 @@ constexpr std::uint8_t kNrf52CtrlAp = 1;
 constexpr std::uint8_t kNrf52EraseAll = 0x04;
 constexpr std::uint8_t kNrf52EraseAllStatus = 0x08;
 constexpr std::uint8_t kNrf52ApProtectStatus = 0x0C;
-
-constexpr std::uint8_t kProbeEscape = 7;
-constexpr std::uint8_t kProbeCypressCommand = 0x12;
-constexpr std::uint8_t kProbeCypressReacquire = 0x44;
 
 struct UnsecureState {
   bool mass_erase_disabled = false;
@@ -161,8 +158,8 @@ bool unsecure_aap() {
 bool unsecure_psoc4() {
   const bool protection_written = cypress4_write_protection(1);
   if (arm_device_settings().init_support == INIT_Cypress_Acquire_Port4) {
-    const std::array<std::uint8_t, 3> command = {kProbeEscape, kProbeCypressCommand, kProbeCypressReacquire};
-    shift_packet_sink().exchange(command, ProbeTimeout::long_5000ms, {});
+    shift_packet_sink().exchange(probe_command(ProbeCommand::swd_connect, {kCypressAcquirePort4}),
+                                 ProbeTimeout::long_5000ms, {});
   }
   return protection_written;
 }
