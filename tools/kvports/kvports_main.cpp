@@ -9,9 +9,7 @@
 // the device port 8738 unless told otherwise. With --settings, the
 // connection settings are loaded from that INI file before the opens and
 // saved back to it afterwards.
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -24,6 +22,7 @@
 #include "kv/host_services.h"
 #include "kv/host_settings.h"
 #include "kv/ini_file.h"
+#include "kv/process_info.h"
 #include "kv/sap/sapinterface.h"
 #include "kv/shared_units.h"
 #include "kv/trace_log.h"
@@ -82,15 +81,9 @@ bool parse(int argc, char** argv, Options& options) {
   return true;
 }
 
-std::string program_path() {
-  char path[PATH_MAX] = {};
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
-}
-
 // The host: this program's folder, and a settings store in an INI file.
 struct Host {
-  std::string folder = program_path();
+  std::string folder = kv::program_path();
   std::string settings_path;
   kv::IniFile store;
   std::string answer;

@@ -6,9 +6,7 @@
 // Without --ip or --serial, a discovery query goes to the discovery address
 // (255.255.255.255) and the first programmer found (by name) is opened over
 // UDP at the device port (8738).
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -19,6 +17,7 @@
 #include "kv/ethernet/ethernet.h"
 #include "kv/host_services.h"
 #include "kv/host_settings.h"
+#include "kv/process_info.h"
 #include "kv/sap/sap_commands.h"
 #include "kv/sap/sapinterface.h"
 #include "kv/shared_units.h"
@@ -67,15 +66,9 @@ bool parse(int argc, char** argv, Options& options) {
   return true;
 }
 
-std::string program_path() {
-  char path[PATH_MAX] = {};
-  ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
-}
-
 // A host whose folder is this program's, so the support folder lies beside it.
 void install_host(const Options& options) {
-  static const std::string folder = program_path();
+  static const std::string folder = kv::program_path();
   kv::HostCallbacks host;
   host.get_folder = [] { return folder.c_str(); };
   kv::install_host_callbacks(host);

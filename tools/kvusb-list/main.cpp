@@ -4,7 +4,6 @@
 // "dbgplug/Kelvane/" next to this program, or DIR), walks the USB buses and
 // prints every device of the maker with its kind. --debug shows the trace
 // log on stderr. Exit status: 0 listed, 1 no usable libusb, 2 bad arguments.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "kv/host_services.h"
 #include "kv/host_settings.h"
+#include "kv/process_info.h"
 #include "kv/shared_units.h"
 #include "kv/trace_log.h"
 #include "kv/usb/libusb_binding.h"
@@ -39,14 +39,8 @@ bool parse_arguments(int argc, char** argv, Arguments& arguments) {
 
 // The host's folder text is this program's own path, so the support folder
 // lies next to the program.
-std::string program_path() {
-  char path[4096];
-  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-}
-
 void install_console_host() {
-  static const std::string folder = program_path();
+  static const std::string folder = kv::program_path();
   kv::HostCallbacks host;
   host.get_folder = [] { return folder.c_str(); };
   host.log_output = [](const char* text) {

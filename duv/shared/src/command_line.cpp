@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "kv/process_info.h"
 #include "kv/trace_log.h"
-#include "process_info.h"
 
 namespace kv {
 namespace {
@@ -31,7 +31,7 @@ std::string redacted_command_line(const std::vector<std::string>& arguments) {
   return line;
 }
 
-std::vector<std::string> internal::process_command_line() {
+std::vector<std::string> process_command_line() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> arguments;
@@ -45,7 +45,7 @@ std::vector<std::string> internal::process_command_line() {
   return arguments;
 }
 
-std::string internal::program_path() {
+std::string program_path() {
   char buffer[4096];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
   if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer)

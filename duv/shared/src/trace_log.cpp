@@ -14,10 +14,10 @@
 #include <stdexcept>
 
 #include "kv/kstring.h"
+#include "kv/process_info.h"
 #include "kv/short_str.h"
 #include "kv/time_base.h"
 #include "kv/unit_state.h"
-#include "process_info.h"
 
 namespace kv {
 namespace {
@@ -195,9 +195,9 @@ void open_debug_log_file(std::string_view file_name) {
     s.scrambler.reset();
     s.file_open = true;
     s.depth = 0;
-    std::vector<std::string> arguments = s.command_line ? *s.command_line : internal::process_command_line();
+    std::vector<std::string> arguments = s.command_line ? *s.command_line : process_command_line();
     s.log(ShortStr255("CMDLINE = " + redacted_command_line(arguments)));
-    s.log("Paramstr(0) = " + internal::program_path());
+    s.log("Paramstr(0) = " + program_path());
   } catch (...) {
     s.close_file();
   }
