@@ -47,7 +47,8 @@ std::vector<std::uint8_t> pattern() {
 std::string read_block(const std::vector<std::uint8_t>& expected) {
   std::vector<std::uint8_t> bytes(kBlock);
   std::vector<std::uint8_t> flags(kBlock);
-  if (!kv::arm_get_data_block(kRam, kBlock, 4, bytes.data(), flags.data())) return "the block read failed";
+  if (!kv::arm::arm_get_data_block(kRam, kBlock, 4, bytes.data(), flags.data()))
+    return "the block read failed";
   return bytes == expected ? "" : "the block read brought other bytes";
 }
 
@@ -71,12 +72,12 @@ std::string measure(const Link& link, Figures& figures) {
     stack.host().set_setting("STARTUP", "user_specified_daisy_chain", "1");
     stack.host().set_setting("STARTUP", "jtag_numbits_pre_ir", "0");
     stack.host().set_setting("STARTUP", "jtag_tap_num", "0");
-    kv::load_daisy_chain_settings();
-    if (!kv::is_jtag_daisy_chain()) return "the daisy-chain setting was not taken";
+    kv::transport::load_daisy_chain_settings();
+    if (!kv::arm::is_jtag_daisy_chain()) return "the daisy-chain setting was not taken";
   }
-  kv::current_core_settings().core_type = kv::cortex_M4;
-  if (!kv::request_debug_power_up()) return "no debug power";
-  if (!kv::arm_enable_debug_module()) return "no debug enable";
+  kv::arm::current_core_settings().core_type = kv::arm::cortex_M4;
+  if (!kv::arm::request_debug_power_up()) return "no debug power";
+  if (!kv::arm::arm_enable_debug_module()) return "no debug enable";
   // A warm-up that also checks the data.
   if (std::string failure = read_block(expected); !failure.empty()) return failure;
 
@@ -89,7 +90,8 @@ std::string measure(const Link& link, Figures& figures) {
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   const bool used_probe_blocks = stack.target().block_commands().transfers().size() > blocks_before;
   if (used_probe_blocks != link.expects_probe_blocks) {
-    return used_probe_blocks ? "the probe block commands were used" : "the probe block commands were not used";
+    return used_probe_blocks ? "the probe block commands were used"
+                             : "the probe block commands were not used";
   }
   const double kib = static_cast<double>(kRounds) * kBlock / 1024.0;
   figures.bytes_per_second = static_cast<double>(kRounds) * kBlock / elapsed.count();
@@ -101,9 +103,9 @@ std::string measure(const Link& link, Figures& figures) {
 
 int main() {
   const Link links[] = {
-      {"swd (queue)", kv::kDapProtocolSwd, false, false},
-      {"jtag (probe block commands)", kv::kDapProtocolJtag, false, true},
-      {"jtag (queue, daisy-chain setting)", kv::kDapProtocolJtag, true, false},
+      {"swd (queue)", kv::arm::kDapProtocolSwd, false, false},
+      {"jtag (probe block commands)", kv::arm::kDapProtocolJtag, false, true},
+      {"jtag (queue, daisy-chain setting)", kv::arm::kDapProtocolJtag, true, false},
   };
   int failures = 0;
   for (const Link& link : links) {

@@ -9,6 +9,9 @@
 #include "kv/transport/paradrv.h"
 #include "kv/transport/port_table.h"
 
+using namespace kv::arm;
+using namespace kv::transport;
+
 namespace kv::testing {
 
 void RecordingSink::exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout,

@@ -21,19 +21,19 @@
 namespace kv::testing {
 
 struct LinkSettings {
-  TransportKind transport = TransportKind::usb_probe;
-  usbtethra_type_type driver = usbtethra_type_type::Usbtethra_WD;
+  kv::transport::TransportKind transport = kv::transport::TransportKind::usb_probe;
+  kv::transport::usbtethra_type_type driver = kv::transport::usbtethra_type_type::Usbtethra_WD;
   std::uint32_t max_packet = 1200;
 };
 
 // Keeps every command; answers with what `answer` gives (zeros without it).
-class RecordingSink : public ShiftPacketSink {
+class RecordingSink : public kv::arm::ShiftPacketSink {
  public:
   explicit RecordingSink(LinkSettings link = {}) : link_(link) {}
-  TransportKind transport_kind() override { return link_.transport; }
-  usbtethra_type_type usb_driver() override { return link_.driver; }
+  kv::transport::TransportKind transport_kind() override { return link_.transport; }
+  kv::transport::usbtethra_type_type usb_driver() override { return link_.driver; }
   std::uint32_t max_packet_size() override { return link_.max_packet; }
-  void exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout,
+  void exchange(std::span<const std::uint8_t> command, kv::arm::ProbeTimeout timeout,
                 std::span<std::uint8_t> reply) override;
   void set_handshake_bad() override { handshake_bad = true; }
   // Port-register accesses go to port_reader/port_writer when set; otherwise
@@ -54,7 +54,7 @@ class RecordingSink : public ShiftPacketSink {
 
   struct Exchange {
     std::vector<std::uint8_t> command;
-    ProbeTimeout timeout;
+    kv::arm::ProbeTimeout timeout;
     std::size_t reply_length;
   };
   std::vector<Exchange> exchanges;
@@ -86,13 +86,13 @@ class ScopedCablePort {
 // current core) and act on a little-endian byte memory; bool routines answer
 // `answer`, test_for_freeze asks `frozen`. install() serves the given kinds
 // with it until the fake ends; a test overrides what it needs in a subclass.
-class FakeCoreFamily : public CoreFamily {
+class FakeCoreFamily : public kv::arm::CoreFamily {
  public:
   FakeCoreFamily() = default;
   FakeCoreFamily(const FakeCoreFamily&) = delete;
   FakeCoreFamily& operator=(const FakeCoreFamily&) = delete;
 
-  void install(std::initializer_list<CoreFamilyKind> kinds);
+  void install(std::initializer_list<kv::arm::CoreFamilyKind> kinds);
 
   struct Call {
     std::string routine;
@@ -170,7 +170,7 @@ class FakeCoreFamily : public CoreFamily {
   bool answer_of(const char* routine, std::vector<std::uint64_t> args = {});
 
  private:
-  std::vector<std::unique_ptr<ScopedCoreFamily>> installed_;
+  std::vector<std::unique_ptr<kv::arm::ScopedCoreFamily>> installed_;
 };
 
 class ArmTest : public ::testing::Test {
@@ -182,8 +182,8 @@ class ArmTest : public ::testing::Test {
   // fake host and clock installed again and the library assembled again.
   void restart_units();
   // Makes SWD or JTAG the protocol in use.
-  void use_swd() { set_dap_protocol(kDapProtocolSwd); }
-  void use_jtag() { set_dap_protocol(kDapProtocolJtag); }
+  void use_swd() { kv::arm::set_dap_protocol(kv::arm::kDapProtocolSwd); }
+  void use_jtag() { kv::arm::set_dap_protocol(kv::arm::kDapProtocolJtag); }
   // The host's information lines that contain `text`.
   int output_lines_with(const std::string& text) const;
 

@@ -2,6 +2,8 @@
 #include "cm_device_models.h"
 #include "kv/arm/cortex_m.h"
 
+using namespace kv::arm;
+
 namespace kv::testing {
 namespace {
 

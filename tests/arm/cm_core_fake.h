@@ -25,17 +25,18 @@ class FakeCortexM : public kvemu::arm::DebugBus {
     tick();
     if (is_debug_register(address) && size != 4) return false;
     switch (address) {
-      case kFakeScs + Dhcsr::kOffset:
+      case kFakeScs + kv::arm::Dhcsr::kOffset:
         ++dhcsr_reads;
-        value = (halted ? Dhcsr::kSHalt : 0) | (transfer_pending_ ? 0 : Dhcsr::kSRegRdy) | control;
+        value = (halted ? kv::arm::Dhcsr::kSHalt : 0) | (transfer_pending_ ? 0 : kv::arm::Dhcsr::kSRegRdy) |
+                control;
         return true;
-      case kFakeScs + Dcrdr::kOffset:
+      case kFakeScs + kv::arm::Dcrdr::kOffset:
         value = dcrdr;
         return true;
-      case kFakeScs + Demcr::kOffset:
+      case kFakeScs + kv::arm::Demcr::kOffset:
         value = demcr;
         return true;
-      case kFakeScs + Cpuid::kOffset:
+      case kFakeScs + kv::arm::Cpuid::kOffset:
         value = cpuid;
         return true;
       default:
@@ -47,16 +48,16 @@ class FakeCortexM : public kvemu::arm::DebugBus {
     tick();
     if (is_debug_register(address) && size != 4) return false;
     switch (address) {
-      case kFakeScs + Dhcsr::kOffset:
+      case kFakeScs + kv::arm::Dhcsr::kOffset:
         write_dhcsr(value);
         return true;
-      case kFakeScs + Dcrsr::kOffset:
+      case kFakeScs + kv::arm::Dcrsr::kOffset:
         start_transfer(value);
         return true;
-      case kFakeScs + Dcrdr::kOffset:
+      case kFakeScs + kv::arm::Dcrdr::kOffset:
         dcrdr = value;
         return true;
-      case kFakeScs + Demcr::kOffset:
+      case kFakeScs + kv::arm::Demcr::kOffset:
         demcr = value;
         return true;
       default:
@@ -83,8 +84,8 @@ class FakeCortexM : public kvemu::arm::DebugBus {
 
  private:
   static bool is_debug_register(std::uint32_t address) {
-    return address == kFakeScs + Cpuid::kOffset ||
-           (address >= kFakeScs + Dhcsr::kOffset && address <= kFakeScs + Demcr::kOffset);
+    return address == kFakeScs + kv::arm::Cpuid::kOffset ||
+           (address >= kFakeScs + kv::arm::Dhcsr::kOffset && address <= kFakeScs + kv::arm::Demcr::kOffset);
   }
 
   void write_dhcsr(std::uint32_t value) {
@@ -134,12 +135,12 @@ class FakeCortexM : public kvemu::arm::DebugBus {
 class FakeMdmAp : public kvemu::arm::AccessPort {
  public:
   kvemu::arm::ApResult read(std::uint8_t address, std::uint32_t& value) override {
-    if (address == kMdmStatus) ++status_reads;
-    value = address == kMdmStatus ? status : address == kMdmControl ? control : 0;
+    if (address == kv::arm::kMdmStatus) ++status_reads;
+    value = address == kv::arm::kMdmStatus ? status : address == kv::arm::kMdmControl ? control : 0;
     return kvemu::arm::ApResult::ok;
   }
   kvemu::arm::ApResult write(std::uint8_t address, std::uint32_t value) override {
-    if (address == kMdmControl) control = value;
+    if (address == kv::arm::kMdmControl) control = value;
     return kvemu::arm::ApResult::ok;
   }
   std::uint32_t status = 0;
@@ -165,16 +166,16 @@ class CortexMTest : public ArmTest {
     target = std::make_unique<kvemu::arm::EmulatedTarget>(config);
     target->debug_port().attach_ap(1, mdm);
     sink_ = std::make_unique<EmulatorSink>(*target);
-    use_ = std::make_unique<ScopedShiftPacketSink>(*sink_);
+    use_ = std::make_unique<kv::arm::ScopedShiftPacketSink>(*sink_);
     swd ? use_swd() : use_jtag();
-    send_shift_pattern_table();
-    core_settings_type& settings = current_core_settings();
+    kv::arm::send_shift_pattern_table();
+    kv::arm::core_settings_type& settings = kv::arm::current_core_settings();
     settings.scs_base = kFakeScs;
     settings.fpb_base = kFakeFpb;
-    ASSERT_TRUE(request_debug_power_up());
+    ASSERT_TRUE(kv::arm::request_debug_power_up());
     // As a debug enable leaves it: 32-bit accesses without increment.
-    set_ap_csw_access_size(4, false);
-    flush_queue(kDecodeAll);
+    kv::arm::set_ap_csw_access_size(4, false);
+    kv::arm::flush_queue(kv::arm::kDecodeAll);
   }
 
   // The core halted with debug enabled, as after a halt request.
@@ -187,7 +188,7 @@ class CortexMTest : public ArmTest {
   std::shared_ptr<FakeMdmAp> mdm;
   std::unique_ptr<kvemu::arm::EmulatedTarget> target;
   std::unique_ptr<EmulatorSink> sink_;
-  std::unique_ptr<ScopedShiftPacketSink> use_;
+  std::unique_ptr<kv::arm::ScopedShiftPacketSink> use_;
 };
 
 }  // namespace kv::testing

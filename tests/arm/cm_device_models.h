@@ -132,13 +132,13 @@ class DeviceLink {
   explicit DeviceLink(std::shared_ptr<kvemu::arm::DebugBus> bus,
                       std::shared_ptr<kvemu::arm::TargetDevice> device = nullptr)
       : target(make_config(std::move(bus), std::move(device))), sink(target) {
-    set_dap_protocol(kDapProtocolSwd);
-    send_shift_pattern_table();
-    request_debug_power_up();
+    kv::arm::set_dap_protocol(kv::arm::kDapProtocolSwd);
+    kv::arm::send_shift_pattern_table();
+    kv::arm::request_debug_power_up();
     // Word accesses, as the debug enable leaves the MEM-AP.
-    current_core_settings().cached_csw = 0;
-    set_ap_csw_access_size(4, false);
-    flush_queue(kDecodeAll);
+    kv::arm::current_core_settings().cached_csw = 0;
+    kv::arm::set_ap_csw_access_size(4, false);
+    kv::arm::flush_queue(kv::arm::kDecodeAll);
   }
   // The probe's start-up commands (0x1E) and re-acquires (0x12 0x44), in order.
   std::vector<std::vector<std::uint8_t>> probe_commands() const {
@@ -155,7 +155,7 @@ class DeviceLink {
 
   kvemu::arm::EmulatedTarget target;
   EmulatorSink sink;
-  ScopedShiftPacketSink use{sink};
+  kv::arm::ScopedShiftPacketSink use{sink};
 
  private:
   static kvemu::arm::EmulatedTargetConfig make_config(std::shared_ptr<kvemu::arm::DebugBus> bus,

@@ -10,6 +10,9 @@
 #include "kv/arm/shift_queue.h"
 #include "kv/trace_log.h"
 
+using namespace kv::arm;
+using namespace kv::transport;
+
 namespace kv::testing {
 namespace {
 

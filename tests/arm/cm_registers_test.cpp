@@ -6,6 +6,8 @@
 #include "kv/arm/shift_queue.h"
 #include "kv/testing/capture_log.h"
 
+using namespace kv::arm;
+
 namespace kv::testing {
 namespace {
 

@@ -9,6 +9,9 @@
 #include "kv/testing/capture_log.h"
 #include "kv/transport/paradrv.h"
 
+using namespace kv::arm;
+using namespace kv::transport;
+
 namespace kv::testing {
 namespace {
 

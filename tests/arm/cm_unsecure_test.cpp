@@ -8,6 +8,8 @@
 #include "kvemu/arm/recording_target_device.h"
 #include "kvemu/arm/system_call_bus.h"
 
+using namespace kv::arm;
+
 namespace kv::testing {
 namespace {
 

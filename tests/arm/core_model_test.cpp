@@ -5,6 +5,9 @@
 #include "kv/host_services.h"
 #include "kv/transport/constdat.h"
 
+using namespace kv::arm;
+using namespace kv::transport;
+
 namespace kv::testing {
 namespace {
 

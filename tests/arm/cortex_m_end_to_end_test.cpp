@@ -90,14 +90,14 @@ class CortexMEndToEndTest : public ::testing::TestWithParam<Link> {
     }
     ASSERT_TRUE(stack.open(std::move(config)));
 
-    kv::armDeviceSettingsType& device = kv::arm_device_settings();
-    device.hard_reset = kv::hard_reset_low_during_debug_entry;
-    device.low_power_support = kv::kvlp_unsupported;
+    kv::arm::armDeviceSettingsType& device = kv::arm::arm_device_settings();
+    device.hard_reset = kv::arm::hard_reset_low_during_debug_entry;
+    device.low_power_support = kv::arm::kvlp_unsupported;
     device.mdm_exists = mdm_config.has_value();
     device.mdm_apsel = 1;
-    device.unsecure_support = mdm_config ? kv::unsecure_Norvid_normal : kv::unsecure_unsupported;
-    device.soft_reset = mdm_config ? kv::soft_reset_mdm : kv::soft_reset_aircr;
-    kv::current_core_settings().core_type = kv::cortex_M4;
+    device.unsecure_support = mdm_config ? kv::arm::unsecure_Norvid_normal : kv::arm::unsecure_unsupported;
+    device.soft_reset = mdm_config ? kv::arm::soft_reset_mdm : kv::arm::soft_reset_aircr;
+    kv::arm::current_core_settings().core_type = kv::arm::cortex_M4;
   }
 
   // Plugged in, firmware loaded, connected.
@@ -109,14 +109,14 @@ class CortexMEndToEndTest : public ::testing::TestWithParam<Link> {
 
   // Through the product's block write, checked with its block read.
   void load_firmware() {
-    ASSERT_TRUE(kv::request_debug_power_up());
-    ASSERT_TRUE(kv::arm_enable_debug_module());
+    ASSERT_TRUE(kv::arm::request_debug_power_up());
+    ASSERT_TRUE(kv::arm::arm_enable_debug_module());
     const std::vector<std::uint8_t> image = firmware_image();
     const auto count = static_cast<std::uint32_t>(image.size());
-    kv::arm_put_data_byte_block(0, count, image.data());
+    kv::arm::arm_put_data_byte_block(0, count, image.data());
     std::vector<std::uint8_t> back(image.size());
     std::vector<std::uint8_t> flags(image.size(), 0xEE);
-    ASSERT_TRUE(kv::arm_get_data_block(0, count, 4, back.data(), flags.data()));
+    ASSERT_TRUE(kv::arm::arm_get_data_block(0, count, 4, back.data(), flags.data()));
     EXPECT_EQ(back, image);
     EXPECT_EQ(flags, std::vector<std::uint8_t>(image.size(), 0));
     EXPECT_EQ(flash(count), image);
@@ -124,24 +124,24 @@ class CortexMEndToEndTest : public ::testing::TestWithParam<Link> {
 
   // Connects; the core must end halted at its reset entry with vector catch off.
   void connect_halted_at_reset() {
-    ASSERT_TRUE(kv::force_background_mode());
+    ASSERT_TRUE(kv::arm::force_background_mode());
     EXPECT_EQ(core->state(), RunState::halted);
     EXPECT_EQ(core->core_register(kPc), KVFW_M4_RESET_HANDLER);
-    EXPECT_EQ(kv::arm_read_pc(), KVFW_M4_RESET_HANDLER);
+    EXPECT_EQ(kv::arm::arm_read_pc(), KVFW_M4_RESET_HANDLER);
     expect_vector_catch_off();
   }
 
   // The clearing write may still wait in the queue: the read sends it first.
   void expect_vector_catch_off() {
-    EXPECT_EQ(kv::arm_read_data_long(kDemcr) & 1u, 0u);
+    EXPECT_EQ(kv::arm::arm_read_data_long(kDemcr) & 1u, 0u);
     EXPECT_EQ(demcr() & 1u, 0u) << "vector catch left on";
   }
 
   // Resumes and waits a bounded number of times for the next halt.
   bool run_to_halt() {
-    kv::arm_resume();
+    kv::arm::arm_resume();
     for (int wait = 0; wait < 20; ++wait)
-      if (kv::arm_wait_for_freeze()) return true;
+      if (kv::arm::arm_wait_for_freeze()) return true;
     return false;
   }
 
@@ -171,7 +171,7 @@ class CortexMEndToEndTest : public ::testing::TestWithParam<Link> {
 TEST_P(CortexMEndToEndTest, LoadsTheFirmwareAndConnectsHaltedAtTheResetEntry) {
   ASSERT_NO_FATAL_FAILURE(start());
   // JTAG with one TAP moves blocks with the probe's block commands; SWD shifts them.
-  const bool jtag = GetParam().protocol == kv::kDapProtocolJtag;
+  const bool jtag = GetParam().protocol == kv::arm::kDapProtocolJtag;
   EXPECT_EQ(!stack.target().block_commands().transfers().empty(), jtag);
   EXPECT_TRUE(stack.target().block_commands().errors().empty());
 }
@@ -181,20 +181,20 @@ TEST_P(CortexMEndToEndTest, LoadsTheFirmwareAndConnectsHaltedAtTheResetEntry) {
 // of the running firmware, its registers and its memory.
 TEST_P(CortexMEndToEndTest, TheAssembledStackIdentifiesHaltsAndReadsTheRunningFirmware) {
   ASSERT_NO_FATAL_FAILURE(start());
-  EXPECT_EQ(kv::read_dp_register(kv::kDpIdcode), stack.target().debug_port().config().idcode);
+  EXPECT_EQ(kv::arm::read_dp_register(kv::arm::kDpIdcode), stack.target().debug_port().config().idcode);
 
-  kv::arm_resume();
-  for (int access = 0; access < 10; ++access) kv::arm_read_data_long(kScratchRam);
-  ASSERT_TRUE(kv::arm_halt());
+  kv::arm::arm_resume();
+  for (int access = 0; access < 10; ++access) kv::arm::arm_read_data_long(kScratchRam);
+  ASSERT_TRUE(kv::arm::arm_halt());
   EXPECT_EQ(core->state(), RunState::halted);
   for (unsigned r = 0; r <= kXpsr; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(kv::arm_read_core_register(r), core->core_register(r));
+    EXPECT_EQ(kv::arm::arm_read_core_register(r), core->core_register(r));
   }
-  EXPECT_GT(kv::arm_read_data_long(KVFW_M4_COUNTER), 0u);
-  EXPECT_EQ(kv::arm_read_data_long(KVFW_M4_COUNTER), peek_word(KVFW_M4_COUNTER));
+  EXPECT_GT(kv::arm::arm_read_data_long(KVFW_M4_COUNTER), 0u);
+  EXPECT_EQ(kv::arm::arm_read_data_long(KVFW_M4_COUNTER), peek_word(KVFW_M4_COUNTER));
   std::vector<std::uint8_t> code(64);
-  ASSERT_TRUE(kv::arm_get_data_block(KVFW_M4_RESET_HANDLER, 64, 4, code.data(), nullptr));
+  ASSERT_TRUE(kv::arm::arm_get_data_block(KVFW_M4_RESET_HANDLER, 64, 4, code.data(), nullptr));
   EXPECT_EQ(code, peek(KVFW_M4_RESET_HANDLER, 64));
 }
 
@@ -206,22 +206,22 @@ TEST_P(CortexMEndToEndTest, StepsInstructionByInstructionThenRunsAndHaltsAgain) 
   ASSERT_GE(expected.size(), 12u);
   for (std::size_t k = 1; k < expected.size(); ++k) {
     SCOPED_TRACE(k);
-    kv::arm_single_step();
-    EXPECT_TRUE(kv::arm_test_for_freeze());
-    EXPECT_EQ(kv::arm_read_pc(), expected[k]);
+    kv::arm::arm_single_step();
+    EXPECT_TRUE(kv::arm::arm_test_for_freeze());
+    EXPECT_EQ(kv::arm::arm_read_pc(), expected[k]);
     EXPECT_EQ(core->core_register(kPc), expected[k]);
   }
   EXPECT_EQ(core->counters().steps, expected.size() - 1);
 
-  kv::arm_resume();
-  for (int access = 0; access < 10; ++access) kv::arm_read_data_long(kScratchRam);
+  kv::arm::arm_resume();
+  for (int access = 0; access < 10; ++access) kv::arm::arm_read_data_long(kScratchRam);
   EXPECT_NE(core->state(), RunState::halted);
-  ASSERT_TRUE(kv::arm_halt());
+  ASSERT_TRUE(kv::arm::arm_halt());
   EXPECT_EQ(core->state(), RunState::halted);
-  const std::uint32_t counter = kv::arm_read_data_long(KVFW_M4_COUNTER);
+  const std::uint32_t counter = kv::arm::arm_read_data_long(KVFW_M4_COUNTER);
   EXPECT_GT(counter, 0u);
   EXPECT_EQ(counter, peek_word(KVFW_M4_COUNTER));
-  EXPECT_EQ(kv::arm_read_pc(), core->core_register(kPc));
+  EXPECT_EQ(kv::arm::arm_read_pc(), core->core_register(kPc));
 }
 
 TEST_P(CortexMEndToEndTest, RegistersWrittenWhileHaltedReachTheCoreOnResume) {
@@ -248,24 +248,24 @@ TEST_P(CortexMEndToEndTest, RegistersWrittenWhileHaltedReachTheCoreOnResume) {
   // Reading first puts every register in the cache, so the writes stay there.
   for (const Value& v : values) {
     SCOPED_TRACE(v.selector);
-    EXPECT_EQ(kv::arm_read_core_register(v.selector), core->core_register(v.selector));
+    EXPECT_EQ(kv::arm::arm_read_core_register(v.selector), core->core_register(v.selector));
     ASSERT_NE(core->core_register(v.selector), v.value);
   }
-  for (const Value& v : values) kv::arm_write_core_register(v.selector, v.value);
+  for (const Value& v : values) kv::arm::arm_write_core_register(v.selector, v.value);
   for (const Value& v : values) {
     SCOPED_TRACE(v.selector);
-    EXPECT_EQ(kv::arm_read_core_register(v.selector), v.value);
+    EXPECT_EQ(kv::arm::arm_read_core_register(v.selector), v.value);
     EXPECT_NE(core->core_register(v.selector), v.value) << "written before the resume";
   }
 
-  kv::arm_resume();
+  kv::arm::arm_resume();
   for (const Value& v : values) {
     SCOPED_TRACE(v.selector);
     EXPECT_EQ(core->core_register(v.selector), v.value);
   }
-  ASSERT_TRUE(kv::arm_halt());
-  EXPECT_EQ(kv::arm_read_core_register(kPc), KVFW_M4_ADD);
-  EXPECT_EQ(kv::arm_read_core_register(64 + 31), 0x3F800000u + 31 * 0x00010001u);
+  ASSERT_TRUE(kv::arm::arm_halt());
+  EXPECT_EQ(kv::arm::arm_read_core_register(kPc), KVFW_M4_ADD);
+  EXPECT_EQ(kv::arm::arm_read_core_register(64 + 31), 0x3F800000u + 31 * 0x00010001u);
 }
 
 TEST_P(CortexMEndToEndTest, MemoryAtEveryWidthAndAlignment) {
@@ -277,16 +277,16 @@ TEST_P(CortexMEndToEndTest, MemoryAtEveryWidthAndAlignment) {
       const std::uint64_t value = 0x8877665544332211ull + 0x0101010101010101ull * (width + offset);
       switch (width) {
         case 1:
-          kv::arm_write_data_byte(address, static_cast<std::uint8_t>(value));
+          kv::arm::arm_write_data_byte(address, static_cast<std::uint8_t>(value));
           break;
         case 2:
-          kv::arm_write_data_word(address, static_cast<std::uint16_t>(value));
+          kv::arm::arm_write_data_word(address, static_cast<std::uint16_t>(value));
           break;
         case 4:
-          kv::arm_write_data_long(address, static_cast<std::uint32_t>(value));
+          kv::arm::arm_write_data_long(address, static_cast<std::uint32_t>(value));
           break;
         default:
-          kv::arm_write_data_doublelong(address, value);
+          kv::arm::arm_write_data_doublelong(address, value);
           break;
       }
       // Little-endian in memory, nothing written around it.
@@ -299,16 +299,16 @@ TEST_P(CortexMEndToEndTest, MemoryAtEveryWidthAndAlignment) {
       std::uint64_t read = 0;
       switch (width) {
         case 1:
-          read = kv::arm_read_data_byte(address);
+          read = kv::arm::arm_read_data_byte(address);
           break;
         case 2:
-          read = kv::arm_read_data_word(address);
+          read = kv::arm::arm_read_data_word(address);
           break;
         case 4:
-          read = kv::arm_read_data_long(address);
+          read = kv::arm::arm_read_data_long(address);
           break;
         default:
-          read = kv::arm_read_data_doublelong(address);
+          read = kv::arm::arm_read_data_doublelong(address);
           break;
       }
       const std::uint64_t mask = width == 8 ? ~0ull : (1ull << (8 * width)) - 1;
@@ -332,8 +332,8 @@ TEST_P(CortexMEndToEndTest, BlockReadAcrossABusFaultFlagsOnlyTheFaultingBytes) {
     SCOPED_TRACE(testing::Message() << "access size " << size);
     std::vector<std::uint8_t> bytes(pattern.size());
     std::vector<std::uint8_t> flags(pattern.size(), 0xEE);
-    EXPECT_FALSE(kv::arm_get_data_block(kBlock, static_cast<std::uint32_t>(pattern.size()), size,
-                                        bytes.data(), flags.data()));
+    EXPECT_FALSE(kv::arm::arm_get_data_block(kBlock, static_cast<std::uint32_t>(pattern.size()), size,
+                                             bytes.data(), flags.data()));
     for (std::uint32_t i = 0; i < pattern.size(); ++i) {
       SCOPED_TRACE(i);
       const bool in_hole = kBlock + i >= kHoleFirst && kBlock + i <= kHoleLast;
@@ -344,7 +344,7 @@ TEST_P(CortexMEndToEndTest, BlockReadAcrossABusFaultFlagsOnlyTheFaultingBytes) {
     }
   }
   // The link is usable again afterwards.
-  EXPECT_EQ(kv::arm_read_data_long(kBlock), peek_word(kBlock));
+  EXPECT_EQ(kv::arm::arm_read_data_long(kBlock), peek_word(kBlock));
 }
 
 // A secured device with the firmware in its flash; connects with the user answering `yes`.
@@ -356,9 +356,9 @@ void CortexMEndToEndTest::connect_secured(bool yes) {
   ASSERT_TRUE(core->load(0, image));
   kv::testing::DialogHost dialogs(stack.host());
   dialogs.say_yes = yes;
-  kv::set_host_prompts_allowed(true);
+  kv::arm::set_host_prompts_allowed(true);
 
-  const bool connected = kv::force_background_mode();
+  const bool connected = kv::arm::force_background_mode();
 
   EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Device is secure. Erase to unsecure?"});
   EXPECT_EQ(mdm->erases(), yes ? 1 : 0);
@@ -367,7 +367,7 @@ void CortexMEndToEndTest::connect_secured(bool yes) {
   if (!yes) return;
   ASSERT_TRUE(connected);
   EXPECT_EQ(core->state(), RunState::halted);
-  EXPECT_EQ(kv::arm_read_pc(), core->core_register(kPc));
+  EXPECT_EQ(kv::arm::arm_read_pc(), core->core_register(kPc));
   expect_vector_catch_off();
 }
 
@@ -378,26 +378,26 @@ TEST_P(CortexMEndToEndTest, NoToTheQuestionLeavesTheSecuredDeviceAlone) { connec
 TEST_P(CortexMEndToEndTest, BreakpointAndWatchpointHaltTheFirmware) {
   ASSERT_NO_FATAL_FAILURE(start());
 
-  kv::arm_set_hardware_breakpoint(KVFW_M4_ADD, 1);
+  kv::arm::arm_set_hardware_breakpoint(KVFW_M4_ADD, 1);
   ASSERT_TRUE(run_to_halt());
   EXPECT_EQ(core->last_halt_reason(), HaltReason::breakpoint);
-  EXPECT_EQ(kv::arm_read_pc(), KVFW_M4_ADD);
+  EXPECT_EQ(kv::arm::arm_read_pc(), KVFW_M4_ADD);
   // kvfw_add(kvfw_counter, 1)
-  EXPECT_EQ(kv::arm_read_core_register(0), peek_word(KVFW_M4_COUNTER));
-  EXPECT_EQ(kv::arm_read_core_register(1), 1u);
-  kv::arm_remove_hardware_breakpoint(1);
+  EXPECT_EQ(kv::arm::arm_read_core_register(0), peek_word(KVFW_M4_COUNTER));
+  EXPECT_EQ(kv::arm::arm_read_core_register(1), 1u);
+  kv::arm::arm_remove_hardware_breakpoint(1);
 
-  kv::arm_set_watchpoint(KVFW_M4_COUNTER, KVFW_M4_COUNTER + 3, 1, 1);
+  kv::arm::arm_set_watchpoint(KVFW_M4_COUNTER, KVFW_M4_COUNTER + 3, 1, 1);
   const std::uint32_t before = peek_word(KVFW_M4_COUNTER);
   ASSERT_TRUE(run_to_halt());
   EXPECT_EQ(core->last_halt_reason(), HaltReason::watchpoint);
   EXPECT_EQ(peek_word(KVFW_M4_COUNTER), before + 1) << "halted right after the store";
-  EXPECT_TRUE(kv::arm_remove_watchpoint(1));
-  EXPECT_FALSE(kv::arm_remove_watchpoint(1)) << "the comparator is gone";
+  EXPECT_TRUE(kv::arm::arm_remove_watchpoint(1));
+  EXPECT_FALSE(kv::arm::arm_remove_watchpoint(1)) << "the comparator is gone";
 
   // Nothing stops the loop any more.
-  kv::arm_resume();
-  for (int access = 0; access < 10; ++access) kv::arm_read_data_long(kScratchRam);
+  kv::arm::arm_resume();
+  for (int access = 0; access < 10; ++access) kv::arm::arm_read_data_long(kScratchRam);
   EXPECT_NE(core->state(), RunState::halted);
   EXPECT_GT(peek_word(KVFW_M4_COUNTER), before + 1);
 }
@@ -406,12 +406,12 @@ TEST_P(CortexMEndToEndTest, BreakpointAndWatchpointHaltTheFirmware) {
 // upload that the cable reset asks for, the probe cannot run the JTAG shift
 // packets. SWD needs no presets and connects all the same.
 TEST_P(CortexMEndToEndTest, WithoutThePresetUploadOnlySwdConnects) {
-  kv::install_probe_layer_hooks({});
+  kv::probe::install_probe_layer_hooks({});
   ASSERT_NO_FATAL_FAILURE(plug(m4()));
-  const bool swd = GetParam().protocol == kv::kDapProtocolSwd;
+  const bool swd = GetParam().protocol == kv::arm::kDapProtocolSwd;
   bool connected = false;
   try {
-    connected = kv::request_debug_power_up() && kv::force_background_mode();
+    connected = kv::arm::request_debug_power_up() && kv::arm::force_background_mode();
   } catch (const kv::CommandException&) {
   }
   EXPECT_EQ(connected, swd);
@@ -419,8 +419,8 @@ TEST_P(CortexMEndToEndTest, WithoutThePresetUploadOnlySwdConnects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CortexMEndToEndTest,
-                         ::testing::Values(Link{"Swd", kv::kDapProtocolSwd},
-                                           Link{"Jtag", kv::kDapProtocolJtag}),
+                         ::testing::Values(Link{"Swd", kv::arm::kDapProtocolSwd},
+                                           Link{"Jtag", kv::arm::kDapProtocolJtag}),
                          [](const ::testing::TestParamInfo<Link>& info) {
                            return std::string(info.param.name);
                          });

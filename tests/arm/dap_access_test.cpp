@@ -5,6 +5,9 @@
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
 
+using namespace kv::arm;
+using namespace kv::transport;
+
 namespace kv::testing {
 namespace {
 

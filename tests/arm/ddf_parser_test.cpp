@@ -9,6 +9,8 @@
 #include "kv/host_services.h"
 #include "kv/testing/temp_dir.h"
 
+using namespace kv::arm;
+
 namespace kv::testing {
 namespace {
 

@@ -22,6 +22,8 @@
 #include "kvemu/arm/mdm_ap.h"
 #include "kvemu/cortex_m/cortex_m_core.h"
 
+using namespace kv::arm;
+
 namespace kv::testing {
 namespace {
 

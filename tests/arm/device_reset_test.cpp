@@ -11,6 +11,9 @@
 #include "kv/testing/capture_log.h"
 #include "kv/transport/constdat.h"
 
+using namespace kv::arm;
+using namespace kv::transport;
+
 namespace kv::testing {
 namespace {
 

@@ -11,6 +11,8 @@
 #include "kv/current_core.h"
 #include "kv/host_services.h"
 
+using namespace kv::arm;
+
 namespace kv::testing {
 namespace {
 

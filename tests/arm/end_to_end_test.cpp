@@ -31,25 +31,25 @@ class EndToEndTest : public ::testing::Test {
 };
 
 void check_identification_and_words(kvemu::arm::EmulatedTarget& target) {
-  EXPECT_EQ(kv::read_dp_register(kv::kDpIdcode), target.debug_port().config().idcode);
-  EXPECT_EQ(kv::read_ap_register(0, kv::kApIdr), kMemApIdr);
+  EXPECT_EQ(kv::arm::read_dp_register(kv::arm::kDpIdcode), target.debug_port().config().idcode);
+  EXPECT_EQ(kv::arm::read_ap_register(0, kv::arm::kApIdr), kMemApIdr);
 
   target.memory().set_word(kRam + 0x10, 0x0BADC0DE);
-  EXPECT_EQ(kv::mem_ap_read_word(kRam + 0x10), 0x0BADC0DEu);
-  for (std::uint32_t k = 0; k < 64; ++k) kv::mem_ap_write_word(kRam + 0x100 + 4 * k, 0x01010101u * k);
-  EXPECT_GT(kv::queue_count(), 0);  // the writes wait in the queue
-  EXPECT_EQ(kv::mem_ap_read_word(kRam + 0x100 + 4 * 63), 0x01010101u * 63);
+  EXPECT_EQ(kv::arm::mem_ap_read_word(kRam + 0x10), 0x0BADC0DEu);
+  for (std::uint32_t k = 0; k < 64; ++k) kv::arm::mem_ap_write_word(kRam + 0x100 + 4 * k, 0x01010101u * k);
+  EXPECT_GT(kv::arm::queue_count(), 0);  // the writes wait in the queue
+  EXPECT_EQ(kv::arm::mem_ap_read_word(kRam + 0x100 + 4 * 63), 0x01010101u * 63);
   for (std::uint32_t k = 0; k < 64; ++k)
     EXPECT_EQ(target.memory().word(kRam + 0x100 + 4 * k), 0x01010101u * k);
-  EXPECT_FALSE(kv::memory_error_flag());
-  EXPECT_TRUE(kv::hs_error_good());
+  EXPECT_FALSE(kv::arm::memory_error_flag());
+  EXPECT_TRUE(kv::probe::hs_error_good());
   EXPECT_TRUE(target.engine().errors().empty());
 }
 
 TEST_F(EndToEndTest, SwdReadsIdentificationAndMemApWords) {
-  kvemu::arm::EmulatedTarget& target = open_probe(kv::kDapProtocolSwd);
-  ASSERT_TRUE(kv::request_debug_power_up());
-  EXPECT_EQ(kv::read_dap_idcode(), target.debug_port().config().idcode);
+  kvemu::arm::EmulatedTarget& target = open_probe(kv::arm::kDapProtocolSwd);
+  ASSERT_TRUE(kv::arm::request_debug_power_up());
+  EXPECT_EQ(kv::arm::read_dap_idcode(), target.debug_port().config().idcode);
   check_identification_and_words(target);
   EXPECT_EQ(target.engine().swd_connects(), 1u);
 }
@@ -58,31 +58,32 @@ TEST_F(EndToEndTest, JtagThroughAThreeTapDaisyChainFromTheSettings) {
   kvemu::arm::EmulatedTargetConfig config;
   config.taps_towards_tdo = {5};
   config.taps_towards_tdi = {4};
-  kvemu::arm::EmulatedTarget& target = open_probe(kv::kDapProtocolJtag, config);
+  kvemu::arm::EmulatedTarget& target = open_probe(kv::arm::kDapProtocolJtag, config);
   stack.host().set_setting("STARTUP", "user_specified_daisy_chain", "1");
   stack.host().set_setting("STARTUP", "jtag_numbits_pre_ir", "5");
   stack.host().set_setting("STARTUP", "jtag_tap_num", "1");
-  kv::load_daisy_chain_settings();
-  ASSERT_TRUE(kv::is_jtag_daisy_chain());
-  ASSERT_TRUE(kv::request_debug_power_up());
-  EXPECT_EQ(kv::jtag_ir_length(), 13u);
-  EXPECT_EQ(kv::jtag_chain_length(), 3u);
+  kv::transport::load_daisy_chain_settings();
+  ASSERT_TRUE(kv::arm::is_jtag_daisy_chain());
+  ASSERT_TRUE(kv::arm::request_debug_power_up());
+  EXPECT_EQ(kv::arm::jtag_ir_length(), 13u);
+  EXPECT_EQ(kv::arm::jtag_chain_length(), 3u);
   check_identification_and_words(target);
   // Every IR scan left the other TAPs in BYPASS.
   for (const auto& tap : target.other_taps()) EXPECT_EQ(tap->instruction(), (1u << tap->ir_length()) - 1);
 }
 
 TEST_F(EndToEndTest, TheEntryAfterAFullQueueIsRefusedAndStopsTheProbe) {
-  open_probe(kv::kDapProtocolSwd);
-  ASSERT_TRUE(kv::request_debug_power_up());
-  kv::flush_queue(kv::kDecodeAll);
-  for (std::int32_t i = 0; i < kv::kShiftQueueSize; ++i) kv::write_dp_register(kv::kDpSelect, 0);
-  EXPECT_TRUE(kv::hs_error_good());
-  kv::write_dp_register(kv::kDpSelect, 0);
+  open_probe(kv::arm::kDapProtocolSwd);
+  ASSERT_TRUE(kv::arm::request_debug_power_up());
+  kv::arm::flush_queue(kv::arm::kDecodeAll);
+  for (std::int32_t i = 0; i < kv::arm::kShiftQueueSize; ++i)
+    kv::arm::write_dp_register(kv::arm::kDpSelect, 0);
+  EXPECT_TRUE(kv::probe::hs_error_good());
+  kv::arm::write_dp_register(kv::arm::kDpSelect, 0);
   EXPECT_EQ(stack.output_lines_with("Queue has been exceeded"), 1);
-  EXPECT_FALSE(kv::hs_error_good());
+  EXPECT_FALSE(kv::probe::hs_error_good());
   const std::size_t requests = stack.request_count();
-  kv::flush_queue(kv::kDecodeAll);
+  kv::arm::flush_queue(kv::arm::kDecodeAll);
   EXPECT_EQ(stack.request_count(), requests);
 }
 

@@ -3,6 +3,9 @@
 #include "kv/arm/shift_queue.h"
 #include "kv/transport/transport_hooks.h"
 
+using namespace kv::arm;
+using namespace kv::transport;
+
 namespace kv::testing {
 namespace {
 

@@ -10,6 +10,8 @@
 #include "kv/current_core.h"
 #include "kv/testing/capture_log.h"
 
+using namespace kv::arm;
+
 namespace kv::testing {
 namespace {
 

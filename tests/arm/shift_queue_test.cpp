@@ -3,6 +3,9 @@
 #include "kv/arm/dap_access.h"
 #include "kv/trace_log.h"
 
+using namespace kv::arm;
+using namespace kv::transport;
+
 namespace kv::testing {
 namespace {
 

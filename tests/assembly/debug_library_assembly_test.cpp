@@ -26,12 +26,15 @@
 namespace {
 
 // Counts the probe commands of the shift queue; a USB probe on the kit driver.
-class CountingSink final : public kv::ShiftPacketSink {
+class CountingSink final : public kv::arm::ShiftPacketSink {
  public:
-  kv::TransportKind transport_kind() override { return kv::TransportKind::usb_probe; }
-  kv::usbtethra_type_type usb_driver() override { return kv::usbtethra_type_type::Usbtethra_WD; }
+  kv::transport::TransportKind transport_kind() override { return kv::transport::TransportKind::usb_probe; }
+  kv::transport::usbtethra_type_type usb_driver() override {
+    return kv::transport::usbtethra_type_type::Usbtethra_WD;
+  }
   std::uint32_t max_packet_size() override { return 1200; }
-  void exchange(std::span<const std::uint8_t>, kv::ProbeTimeout, std::span<std::uint8_t> reply) override {
+  void exchange(std::span<const std::uint8_t>, kv::arm::ProbeTimeout,
+                std::span<std::uint8_t> reply) override {
     ++exchanges;
     std::fill(reply.begin(), reply.end(), std::uint8_t{0});
   }
@@ -48,53 +51,53 @@ TEST(DebugLibraryAssembly, InstallsEveryHookThatReachesUpALayer) {
   const Hook hooks[] = {
       {"probe contact uploads the back end's presets over JTAG",
        [] {
-         const auto& upload = kv::probe_layer_hooks().send_shift_pattern_table;
+         const auto& upload = kv::probe::probe_layer_hooks().send_shift_pattern_table;
          if (!upload) return false;
          CountingSink sink;
-         kv::ScopedShiftPacketSink use(sink);
-         kv::set_dap_protocol(kv::kDapProtocolJtag);
+         kv::arm::ScopedShiftPacketSink use(sink);
+         kv::arm::set_dap_protocol(kv::arm::kDapProtocolJtag);
          upload();
          return sink.exchanges == 4;
        }},
       {"the transports see the probe's handshake",
        [] {
-         const auto& good = kv::probe_protocol_hooks().handshake_good;
+         const auto& good = kv::transport::probe_protocol_hooks().handshake_good;
          if (!good || !good()) return false;
-         kv::set_HS_ERROR(kv::kHsBad);
+         kv::probe::set_HS_ERROR(kv::probe::kHsBad);
          return !good();
        }},
       {"the transports send the shift speed through the probe",
        [] {
-         const auto& send = kv::probe_protocol_hooks().send_shift_speed;
+         const auto& send = kv::transport::probe_protocol_hooks().send_shift_speed;
          if (!send) return false;
          send(7);
-         return kv::current_shift_speed() == 7;
+         return kv::probe::current_shift_speed() == 7;
        }},
       {"the connection settings set the daisy chain",
        [] {
-         const kv::JtagChainHooks& chain = kv::jtag_chain_hooks();
+         const kv::transport::JtagChainHooks& chain = kv::transport::jtag_chain_hooks();
          if (!chain.set_user_daisy_chain || !chain.set_numbits_pre_ir || !chain.set_tap_num) return false;
          chain.set_user_daisy_chain(true);
          chain.set_numbits_pre_ir(5);
          chain.set_tap_num(2);
-         return kv::is_jtag_daisy_chain() && kv::get_jtag_numbits_pre_ir() == 5 &&
-                kv::get_jtag_tap_num() == 2;
+         return kv::arm::is_jtag_daisy_chain() && kv::arm::get_jtag_numbits_pre_ir() == 5 &&
+                kv::arm::get_jtag_tap_num() == 2;
        }},
       {"the USB probe layer lists the probe-firmware library's devices",
-       [] { return kv::probe_firmware_devices() == &kv::pirrel_probe_firmware_devices(); }},
+       [] { return kv::transport::probe_firmware_devices() == &kv::probe::pirrel_probe_firmware_devices(); }},
       {"the engine's core selection switches the back end and takes the core's PC",
        [] {
-         kv::core_registers(2).core[15] = {0x1000, false, true};
+         kv::arm::core_registers(2).core[15] = {0x1000, false, true};
          kv::set_core_count(2);
          kv::select_core(2);
-         return kv::arm_current_core() == 2 && kv::current_pc() == 0x1000;
+         return kv::arm_current_core() == 2 && kv::arm::current_pc() == 0x1000;
        }},
       {"the Cortex-M family reads the memory of a Cortex-M core",
        [] {
          CountingSink sink;
-         kv::ScopedShiftPacketSink use(sink);
-         kv::current_core_settings().core_type = kv::cortex_M4;
-         kv::arm_read_data_long(0x20000000);
+         kv::arm::ScopedShiftPacketSink use(sink);
+         kv::arm::current_core_settings().core_type = kv::arm::cortex_M4;
+         kv::arm::arm_read_data_long(0x20000000);
          return sink.exchanges > 0;
        }},
   };

@@ -17,7 +17,7 @@ struct Fields {
   std::string word7, word8, architecture, mac, first, second, revision, rest, word13;
 };
 
-Fields fields_of(const kv::TDeviceInfo& r) {
+Fields fields_of(const kv::ethernet::TDeviceInfo& r) {
   return {r.device_type,
           r.device_name.str(),
           r.word4.str(),
@@ -89,50 +89,50 @@ TEST(DeviceInfoParser, WordsLandInTheirFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kv::TDeviceInfo record;
+    kv::ethernet::TDeviceInfo record;
     record.hardware_revision = "old";
-    kv::parse_device_info(c.text, record, nullptr);
+    kv::ethernet::parse_device_info(c.text, record, nullptr);
     expect_fields(fields_of(record), c.want);
   }
 }
 
 TEST(DeviceInfoParser, FieldsAreCutToTheirWidths) {
-  kv::TDeviceInfo record;
+  kv::ethernet::TDeviceInfo record;
   const std::string long_word(200, 'n');
-  kv::parse_device_info("Kelvane,12," + long_word + ",x,1,0,w7,w8,w9,w10,1,1,w13,w14,a long rest", record,
-                        nullptr);
+  kv::ethernet::parse_device_info("Kelvane,12," + long_word + ",x,1,0,w7,w8,w9,w10,1,1,w13,w14,a long rest",
+                                  record, nullptr);
   EXPECT_EQ(record.device_name.size(), 120u);
   EXPECT_EQ(record.rest_text, "a lon");
 }
 
 TEST(DeviceInfoParser, TextWithoutTheMakersNameChangesNothing) {
-  kv::TDeviceInfo record;
+  kv::ethernet::TDeviceInfo record;
   record.device_type = 7;
   record.device_name = "kept";
-  kv::parse_device_info("Other,12,Alpha,Halberd,1,0,w7,w8", record, nullptr);
-  kv::parse_device_info("", record, nullptr);
+  kv::ethernet::parse_device_info("Other,12,Alpha,Halberd,1,0,w7,w8", record, nullptr);
+  kv::ethernet::parse_device_info("", record, nullptr);
   EXPECT_EQ(record.device_type, 7);
   EXPECT_EQ(record.device_name, "kept");
 }
 
 TEST(DeviceInfoParser, TypeZeroAsksForWhatItsTextLacks) {
   const std::string text = "Kelvane,0,Alpha,Halberd,1,0,w7,w8";
-  kv::DeviceInfoQueries answering{
+  kv::ethernet::DeviceInfoQueries answering{
       [] { return std::optional<kv::ShortStr255>("ARM"); },
       [] { return std::optional<kv::ShortStr255>("02:00:00:00:00:01"); },
       [] { return std::optional<kv::ShortStr255>("01h00m"); },
       [] { return std::optional<kv::ShortStr255>("02h00m"); },
   };
-  kv::TDeviceInfo record;
-  kv::parse_device_info(text, record, &answering);
+  kv::ethernet::TDeviceInfo record;
+  kv::ethernet::parse_device_info(text, record, &answering);
   EXPECT_EQ(record.architecture, "ARM");
   EXPECT_EQ(record.mac_address, "02:00:00:00:00:01");
   EXPECT_EQ(record.first_duration, "01h00m");
   EXPECT_EQ(record.second_duration, "02h00m");
 
   auto none = [] { return std::optional<kv::ShortStr255>(); };
-  kv::DeviceInfoQueries silent{none, none, none, none};
-  kv::parse_device_info(text, record, &silent);
+  kv::ethernet::DeviceInfoQueries silent{none, none, none, none};
+  kv::ethernet::parse_device_info(text, record, &silent);
   EXPECT_EQ(record.architecture, "none");
   EXPECT_EQ(record.mac_address, "");
   EXPECT_EQ(record.first_duration, "--h--m");
@@ -143,8 +143,8 @@ TEST(DeviceInfoParser, TypeZeroAsksForWhatItsTextLacks) {
     ++asked;
     return std::optional<kv::ShortStr255>("x");
   };
-  kv::DeviceInfoQueries counted{counting, counting, counting, counting};
-  kv::parse_device_info("Kelvane,12,Alpha,Halberd,1,0,w7,w8", record, &counted);
+  kv::ethernet::DeviceInfoQueries counted{counting, counting, counting, counting};
+  kv::ethernet::parse_device_info("Kelvane,12,Alpha,Halberd,1,0,w7,w8", record, &counted);
   EXPECT_EQ(asked, 0) << "only a type-0 device is asked";
 }
 
@@ -158,7 +158,7 @@ TEST(DurationText, FieldsByMagnitude) {
       {86400, "01d00h"},     {90061, "01d01h"},      {604800, "07d00h"},        {604800 + 86399, "07d23h"},
       {8 * 86400, "01w01d"}, {14 * 86400, "02w00d"}, {4294967295u, "7101w03d"},
   };
-  for (const Case& c : cases) EXPECT_EQ(kv::duration_to_text(c.seconds), c.text) << c.seconds;
+  for (const Case& c : cases) EXPECT_EQ(kv::ethernet::duration_to_text(c.seconds), c.text) << c.seconds;
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ TEST_F(TransportTest, DiscoveryListsEachAnsweringAddressOnceFromItsLastAnswer) {
   UdpPeer bravo("127.0.0.3", alpha.port());
   UdpPeer charlie("127.0.0.4", alpha.port());
   UdpPeer elsewhere("127.0.0.5");
-  kv::set_ethernet_ip_number("127.0.0.2");
-  kv::set_ethernet_port(alpha.port());
-  kv::broadcast_query(Bytes{0x20}, 1);
-  const std::uint16_t number = kv::broadcast_query_request_number();
+  kv::ethernet::set_ethernet_ip_number("127.0.0.2");
+  kv::ethernet::set_ethernet_port(alpha.port());
+  kv::ethernet::broadcast_query(Bytes{0x20}, 1);
+  const std::uint16_t number = kv::ethernet::broadcast_query_request_number();
   ASSERT_TRUE(alpha.receive());
 
   queue(bravo, data_reply(number, text_bytes("Kelvane,12,Bravo-old,Halberd,1,0,w7,w8")));
@@ -30,9 +30,9 @@ TEST_F(TransportTest, DiscoveryListsEachAnsweringAddressOnceFromItsLastAnswer) {
   queue(alpha, data_reply(number, text_bytes("Server,Kelvane,12,Echo")));
   queue(alpha, ack(5, number));
 
-  kv::receive_responses_To_Find_Halberds(50);
-  ASSERT_EQ(kv::get_discovered_device_count(), 3);
-  const kv::DeviceList& devices = kv::discovered_devices();
+  kv::ethernet::receive_responses_To_Find_Halberds(50);
+  ASSERT_EQ(kv::ethernet::get_discovered_device_count(), 3);
+  const kv::ethernet::DeviceList& devices = kv::ethernet::discovered_devices();
   EXPECT_EQ(devices[0].ip_address, "127.0.0.3");
   EXPECT_EQ(devices[0].device_name, "Bravo");
   EXPECT_EQ(devices[0].device_type, 12);
@@ -43,23 +43,23 @@ TEST_F(TransportTest, DiscoveryListsEachAnsweringAddressOnceFromItsLastAnswer) {
   EXPECT_TRUE(devices[1].flag6);
   EXPECT_EQ(devices[2].ip_address, "127.0.0.4");
   EXPECT_EQ(devices[2].device_name, "") << "an acknowledgement gives an entry without information";
-  EXPECT_EQ(kv::get_request_number(), after(number));
+  EXPECT_EQ(kv::ethernet::get_request_number(), after(number));
   EXPECT_EQ(elapsed_us(), 50'000) << "collection ends 50 ms after the last answer";
 }
 
 TEST_F(TransportTest, DiscoveryStopsAfterAHundredAnswers) {
   UdpPeer chatty("127.0.0.2", device.port());
-  kv::broadcast_query(Bytes{0x20}, 1);
-  const std::uint16_t number = kv::broadcast_query_request_number();
+  kv::ethernet::broadcast_query(Bytes{0x20}, 1);
+  const std::uint16_t number = kv::ethernet::broadcast_query_request_number();
   for (int i = 0; i < 103; ++i) queue(chatty, ack(4, number));
-  kv::receive_responses_To_Find_Halberds(50);
-  EXPECT_EQ(kv::get_discovered_device_count(), 1);
+  kv::ethernet::receive_responses_To_Find_Halberds(50);
+  EXPECT_EQ(kv::ethernet::get_discovered_device_count(), 1);
   EXPECT_EQ(elapsed_us(), 0);
   kv::ShortStr255 sender;
   std::uint16_t port = 0;
   std::uint8_t buffer[8];
   int left = 0;
-  while (kv::udp_receive(buffer, sizeof buffer, sender, port, 0) > 0) ++left;
+  while (kv::ethernet::udp_receive(buffer, sizeof buffer, sender, port, 0) > 0) ++left;
   EXPECT_EQ(left, 3);
 }
 

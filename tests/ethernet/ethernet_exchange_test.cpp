@@ -7,10 +7,12 @@
 #include "kv/testing/capture_log.h"
 #include "transport_fixture.h"
 
+using namespace kv::ethernet;
+
 namespace kvtest {
 namespace {
 
-using kv::ErrorTypes;
+using kv::ethernet::ErrorTypes;
 
 TEST_F(TransportTest, RequestCarriesMessageTypeNumberPacketTypeAndWholeCommand) {
   struct Case {
@@ -24,52 +26,52 @@ TEST_F(TransportTest, RequestCarriesMessageTypeNumberPacketTypeAndWholeCommand) 
       {false, 16, Bytes(3000, 0xA5)},
   };
   for (const Case& c : cases) {
-    const std::uint16_t number = kv::get_request_number();
+    const std::uint16_t number = kv::ethernet::get_request_number();
     queue(ack(4, number));
     ErrorTypes status = ErrorTypes::DataError;
-    EXPECT_TRUE(kv::send_with_ack(c.command, c.packet_type, 250, status, c.repeated));
+    EXPECT_TRUE(kv::ethernet::send_with_ack(c.command, c.packet_type, 250, status, c.repeated));
     EXPECT_EQ(status, ErrorTypes::NoError);
     auto sent = device.receive();
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->bytes, concat({be16(c.repeated ? 7 : 3), be16(number), Bytes{c.packet_type}, c.command}));
-    EXPECT_EQ(kv::get_request_number(), number) << "an acknowledged request keeps its number";
+    EXPECT_EQ(kv::ethernet::get_request_number(), number) << "an acknowledged request keeps its number";
   }
 }
 
 TEST_F(TransportTest, SilentDeviceGetsTwoTriesOfTwoAckWaitsAndOneDataWait) {
-  const std::uint16_t number = kv::get_request_number();
+  const std::uint16_t number = kv::ethernet::get_request_number();
   const Bytes command{0x1D};
   ErrorTypes status = ErrorTypes::NoError;
-  kv::ReplyBuffer reply;
-  EXPECT_FALSE(kv::ethernet_exchange(command, 1, 1000, status, false, reply));
+  kv::ethernet::ReplyBuffer reply;
+  EXPECT_FALSE(kv::ethernet::ethernet_exchange(command, 1, 1000, status, false, reply));
   EXPECT_EQ(status, ErrorTypes::DataError);
-  EXPECT_FALSE(kv::ethernet_reply_received());
+  EXPECT_FALSE(kv::ethernet::ethernet_reply_received());
   // Per try: two acknowledgement waits of 250 ms, then 1000 + 200 ms for the data.
   EXPECT_EQ(elapsed_us(), 2 * (2 * 250'000 + 1'200'000));
   const auto sent = device.drain();
   ASSERT_EQ(sent.size(), 4u);
   for (const Received& datagram : sent)
     EXPECT_EQ(datagram.bytes, concat({be16(3), be16(number), Bytes{1, 0x1D}}));
-  EXPECT_EQ(kv::get_request_number(), after(number));
+  EXPECT_EQ(kv::ethernet::get_request_number(), after(number));
 }
 
 TEST_F(TransportTest, AcknowledgementWaitAloneTriesTwice) {
-  const std::uint16_t number = kv::get_request_number();
+  const std::uint16_t number = kv::ethernet::get_request_number();
   ErrorTypes status = ErrorTypes::NoError;
-  EXPECT_FALSE(kv::send_with_ack(Bytes{0x18}, 1, 700, status, false));
+  EXPECT_FALSE(kv::ethernet::send_with_ack(Bytes{0x18}, 1, 700, status, false));
   EXPECT_EQ(status, ErrorTypes::AckError);
   EXPECT_EQ(elapsed_us(), 2 * 700'000);
   EXPECT_EQ(device.drain().size(), 2u);
-  EXPECT_EQ(kv::get_request_number(), number);
+  EXPECT_EQ(kv::ethernet::get_request_number(), number);
 }
 
 TEST_F(TransportTest, RefusalEndsTheAcknowledgementWaitAndTheDataStillCounts) {
-  const std::uint16_t number = kv::get_request_number();
+  const std::uint16_t number = kv::ethernet::get_request_number();
   queue(ack(6, number));
   queue(data_reply(number, text_bytes("late")));
   ErrorTypes status = ErrorTypes::NoError;
-  kv::ReplyBuffer reply;
-  EXPECT_TRUE(kv::ethernet_exchange(Bytes{0x0B}, 1, 5000, status, false, reply));
+  kv::ethernet::ReplyBuffer reply;
+  EXPECT_TRUE(kv::ethernet::ethernet_exchange(Bytes{0x0B}, 1, 5000, status, false, reply));
   EXPECT_EQ(status, ErrorTypes::NakError);
   EXPECT_EQ(std::string(reply.bytes.begin(), reply.bytes.begin() + reply.length), "late");
   EXPECT_EQ(device.drain().size(), 1u);
@@ -127,7 +129,7 @@ TEST_F(TransportTest, OnlyTheDevicesOwnReplyToThisRequestCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::uint16_t number = kv::get_request_number();
+    const std::uint16_t number = kv::ethernet::get_request_number();
     queue(ack(4, number));
     for (const Queued& q : c.before) {
       UdpPeer& from = q.from == From::device       ? device
@@ -137,9 +139,9 @@ TEST_F(TransportTest, OnlyTheDevicesOwnReplyToThisRequestCounts) {
     }
     queue(c.reply(number));
     ErrorTypes status = ErrorTypes::DataError;
-    kv::ReplyBuffer reply;
+    kv::ethernet::ReplyBuffer reply;
     reply.bytes.fill(0xEE);
-    ASSERT_TRUE(kv::ethernet_exchange(Bytes{0x0B}, 1, 5000, status, false, reply));
+    ASSERT_TRUE(kv::ethernet::ethernet_exchange(Bytes{0x0B}, 1, 5000, status, false, reply));
     EXPECT_EQ(status, ErrorTypes::NoError);
     ASSERT_EQ(reply.length, static_cast<std::int32_t>(c.payload_length));
     const Bytes expected = c.reply(number);
@@ -150,13 +152,13 @@ TEST_F(TransportTest, OnlyTheDevicesOwnReplyToThisRequestCounts) {
 
 TEST_F(TransportTest, ForeignDatagramsDoNotHoldTheWaitPastItsDeadline) {
   UdpPeer intruder("127.0.0.2", device.port());
-  const std::uint16_t number = kv::get_request_number();
+  const std::uint16_t number = kv::ethernet::get_request_number();
   for (int i = 0; i < 60; ++i) queue(intruder, ack(4, number));
   queue(ack(4, number));
   clock.set_auto_advance(20'000);
   kv::testing::CapturingLogSink log;
   ErrorTypes status = ErrorTypes::NoError;
-  EXPECT_FALSE(kv::send_with_ack(Bytes{0x0B}, 1, 250, status, false));
+  EXPECT_FALSE(kv::ethernet::send_with_ack(Bytes{0x0B}, 1, 250, status, false));
   EXPECT_EQ(status, ErrorTypes::AckError);
   EXPECT_LT(elapsed_us(), 2 * (250'000 + 100'000));
   bool logged = false;
@@ -166,62 +168,63 @@ TEST_F(TransportTest, ForeignDatagramsDoNotHoldTheWaitPastItsDeadline) {
 }
 
 TEST_F(TransportTest, RequestNumberRunsFrom1To65534AndNeverUses0) {
-  for (int i = 0; i < 65535 && kv::get_request_number() != 65534; ++i) kv::next_request_number();
-  ASSERT_EQ(kv::get_request_number(), 65534);
-  kv::next_request_number();
-  EXPECT_EQ(kv::get_request_number(), 1);
+  for (int i = 0; i < 65535 && kv::ethernet::get_request_number() != 65534; ++i)
+    kv::ethernet::next_request_number();
+  ASSERT_EQ(kv::ethernet::get_request_number(), 65534);
+  kv::ethernet::next_request_number();
+  EXPECT_EQ(kv::ethernet::get_request_number(), 1);
   for (int i = 0; i < 65534; ++i) {
-    kv::next_request_number();
-    ASSERT_NE(kv::get_request_number(), 0);
+    kv::ethernet::next_request_number();
+    ASSERT_NE(kv::ethernet::get_request_number(), 0);
   }
-  EXPECT_EQ(kv::get_request_number(), 1) << "a full cycle has 65534 numbers";
+  EXPECT_EQ(kv::ethernet::get_request_number(), 1) << "a full cycle has 65534 numbers";
 }
 
 TEST_F(TransportTest, PingIsThirteenBytesAndAcceptsOnlyTheDevicesType3Answer) {
   UdpPeer other_port("127.0.0.1");
-  const std::uint16_t number = kv::get_request_number();
+  const std::uint16_t number = kv::ethernet::get_request_number();
   queue(other_port, concat({be16(3), be16(number)}));
   queue(ack(4, number));
   queue(concat({be16(3), be16(after(number))}));
   queue(concat({be16(3), be16(number)}));
-  EXPECT_TRUE(kv::ethernet_ping(1250));
+  EXPECT_TRUE(kv::ethernet::ethernet_ping(1250));
   EXPECT_EQ(elapsed_us(), 0);
   auto sent = device.receive();
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->bytes, concat({be16(3), be16(number), Bytes{1, 0x20, 0x07}, text_bytes("Server")}));
   EXPECT_EQ(sent->bytes.size(), 13u);
-  EXPECT_EQ(kv::get_request_number(), after(number));
+  EXPECT_EQ(kv::ethernet::get_request_number(), after(number));
 }
 
 TEST_F(TransportTest, PingGivesUpAfterItsTimeout) {
-  const std::uint16_t number = kv::get_request_number();
+  const std::uint16_t number = kv::ethernet::get_request_number();
   queue(ack(4, number));
-  EXPECT_FALSE(kv::ethernet_ping(1250));
+  EXPECT_FALSE(kv::ethernet::ethernet_ping(1250));
   EXPECT_EQ(elapsed_us(), 1'250'000);
-  EXPECT_EQ(kv::get_request_number(), after(number));
+  EXPECT_EQ(kv::ethernet::get_request_number(), after(number));
 }
 
 TEST_F(TransportTest, PingWithoutAddressMakesOneReceive) {
-  kv::set_ethernet_ip_number("");
-  queue(concat({be16(3), be16(kv::get_request_number())}));
-  queue(concat({be16(3), be16(kv::get_request_number())}));
-  EXPECT_FALSE(kv::ethernet_ping(1250));
+  kv::ethernet::set_ethernet_ip_number("");
+  queue(concat({be16(3), be16(kv::ethernet::get_request_number())}));
+  queue(concat({be16(3), be16(kv::ethernet::get_request_number())}));
+  EXPECT_FALSE(kv::ethernet::ethernet_ping(1250));
   kv::ShortStr255 sender;
   std::uint16_t sender_port = 0;
   std::uint8_t buffer[16];
-  EXPECT_EQ(kv::udp_receive(buffer, sizeof buffer, sender, sender_port, 0), 4u)
+  EXPECT_EQ(kv::ethernet::udp_receive(buffer, sizeof buffer, sender, sender_port, 0), 4u)
       << "the second answer is still queued";
 }
 
 TEST_F(TransportTest, BroadcastQueryEndsWithTheMarkerAndKeepsTheNumber) {
-  const std::uint16_t number = kv::get_request_number();
-  kv::broadcast_query(Bytes{0x20}, 1);
+  const std::uint16_t number = kv::ethernet::get_request_number();
+  kv::ethernet::broadcast_query(Bytes{0x20}, 1);
   auto sent = device.receive();
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->bytes, concat({be16(3), be16(number), Bytes{1, 0x20, 0x07}, text_bytes("Server")}));
-  EXPECT_EQ(kv::get_request_number(), number);
-  EXPECT_EQ(kv::broadcast_query_port(), device.port());
-  EXPECT_EQ(kv::broadcast_query_request_number(), number);
+  EXPECT_EQ(kv::ethernet::get_request_number(), number);
+  EXPECT_EQ(kv::ethernet::broadcast_query_port(), device.port());
+  EXPECT_EQ(kv::ethernet::broadcast_query_request_number(), number);
 }
 
 TEST_F(TransportTest, DatagramLongerThanTheCallersMaximumIsCut) {
@@ -229,30 +232,30 @@ TEST_F(TransportTest, DatagramLongerThanTheCallersMaximumIsCut) {
   kv::ShortStr255 sender;
   std::uint16_t sender_port = 0;
   std::uint8_t buffer[40] = {};
-  EXPECT_EQ(kv::udp_receive(buffer, 10, sender, sender_port, 100), 10u);
+  EXPECT_EQ(kv::ethernet::udp_receive(buffer, 10, sender, sender_port, 100), 10u);
   EXPECT_EQ(buffer[10], 0);
   EXPECT_EQ(sender, "127.0.0.1");
   EXPECT_EQ(sender_port, device.port());
 }
 
 TEST_F(TransportTest, BindingChoosesTheLocalRangeAndFallsBackToAnyAddress) {
-  ASSERT_TRUE(kv::bind_network("127.0.0.1"));
-  EXPECT_EQ(kv::bound_network_address(), "127.0.0.1");
-  EXPECT_GE(kv::ethernet_local_port(), 4370);
-  EXPECT_LE(kv::ethernet_local_port(), 4468);
-  kv::save_ip_bind();
-  EXPECT_FALSE(kv::ip_bind_active());
-  kv::restore_ip_bind();
-  EXPECT_TRUE(kv::ip_bind_active());
+  ASSERT_TRUE(kv::ethernet::bind_network("127.0.0.1"));
+  EXPECT_EQ(kv::ethernet::bound_network_address(), "127.0.0.1");
+  EXPECT_GE(kv::ethernet::ethernet_local_port(), 4370);
+  EXPECT_LE(kv::ethernet::ethernet_local_port(), 4468);
+  kv::ethernet::save_ip_bind();
+  EXPECT_FALSE(kv::ethernet::ip_bind_active());
+  kv::ethernet::restore_ip_bind();
+  EXPECT_TRUE(kv::ethernet::ip_bind_active());
 
   kv::testing::CapturingLogSink log;
-  EXPECT_FALSE(kv::bind_network("192.0.2.77"));
+  EXPECT_FALSE(kv::ethernet::bind_network("192.0.2.77"));
   bool logged = false;
   for (const std::string& line : log.lines()) logged |= line.find("IP Bind Exception :") != std::string::npos;
   EXPECT_TRUE(logged);
-  kv::bind_network_or_any("192.0.2.77");
-  EXPECT_TRUE(kv::ip_bind_active());
-  EXPECT_EQ(kv::bound_network_address(), "");
+  kv::ethernet::bind_network_or_any("192.0.2.77");
+  EXPECT_TRUE(kv::ethernet::ip_bind_active());
+  EXPECT_EQ(kv::ethernet::bound_network_address(), "");
 }
 
 }  // namespace

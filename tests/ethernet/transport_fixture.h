@@ -18,13 +18,15 @@ class TransportTest : public ::testing::Test {
   void SetUp() override {
     kv::reset_all_units();
     kv::set_clock(&clock);
-    ASSERT_TRUE(kv::ip_bind_active());
-    kv::set_ethernet_ip_number("127.0.0.1");
-    kv::set_ethernet_port(device.port());
+    ASSERT_TRUE(kv::ethernet::ip_bind_active());
+    kv::ethernet::set_ethernet_ip_number("127.0.0.1");
+    kv::ethernet::set_ethernet_port(device.port());
   }
   void TearDown() override { kv::reset_all_units(); }
 
-  void queue(UdpPeer& from, const Bytes& datagram) { from.send_to(kv::ethernet_local_port(), datagram); }
+  void queue(UdpPeer& from, const Bytes& datagram) {
+    from.send_to(kv::ethernet::ethernet_local_port(), datagram);
+  }
   void queue(const Bytes& datagram) { queue(device, datagram); }
   std::int64_t elapsed_us() const { return clock.now() - start_us; }
 

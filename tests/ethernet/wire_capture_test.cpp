@@ -70,18 +70,18 @@ TEST(WireCapture, RequestsAcknowledgementsRepliesAndPingOnTheInterface) {
   {
     EnteredNetns inside(pair.a());
     kv::reset_all_units();
-    kv::set_ethernet_ip_number(NetnsPair::kAddressB);
-    kv::set_ethernet_port(8738);
-    kv::ErrorTypes status = kv::ErrorTypes::NoError;
-    kv::ReplyBuffer reply;
-    numbers[0] = kv::get_request_number();
-    EXPECT_TRUE(kv::ethernet_exchange(Bytes{0x1D}, 1, 500, status, false, reply));
-    EXPECT_EQ(status, kv::ErrorTypes::NakError);
-    numbers[1] = kv::get_request_number();
-    EXPECT_TRUE(kv::ethernet_exchange(Bytes{0x1D}, 1, 500, status, true, reply));
-    EXPECT_EQ(status, kv::ErrorTypes::NoError);
-    numbers[2] = kv::get_request_number();
-    EXPECT_TRUE(kv::ethernet_ping(1250));
+    kv::ethernet::set_ethernet_ip_number(NetnsPair::kAddressB);
+    kv::ethernet::set_ethernet_port(8738);
+    kv::ethernet::ErrorTypes status = kv::ethernet::ErrorTypes::NoError;
+    kv::ethernet::ReplyBuffer reply;
+    numbers[0] = kv::ethernet::get_request_number();
+    EXPECT_TRUE(kv::ethernet::ethernet_exchange(Bytes{0x1D}, 1, 500, status, false, reply));
+    EXPECT_EQ(status, kv::ethernet::ErrorTypes::NakError);
+    numbers[1] = kv::ethernet::get_request_number();
+    EXPECT_TRUE(kv::ethernet::ethernet_exchange(Bytes{0x1D}, 1, 500, status, true, reply));
+    EXPECT_EQ(status, kv::ethernet::ErrorTypes::NoError);
+    numbers[2] = kv::ethernet::get_request_number();
+    EXPECT_TRUE(kv::ethernet::ethernet_ping(1250));
     kv::reset_all_units();
   }
   // Let the capture take the last replies before it stops.

@@ -62,8 +62,8 @@ class Core3Link : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fake.ready());
     use_library_folder(KV_CORE3_DIR);
-    kv::init_shared_probe_registry();
-    ASSERT_TRUE(kv::shared_memory_attached());
+    kv::registry::init_shared_probe_registry();
+    ASSERT_TRUE(kv::registry::shared_memory_attached());
   }
   // Every unit as loaded again and set up as SetUp does; what the segment
   // holds (the published identifier) stays.
@@ -78,7 +78,8 @@ class Core3Link : public ::testing::Test {
     library_path = folder + "/kelvane_core3.so";
   }
   static void publish_identifier(const std::string& identifier) {
-    kv::write_shared_memory_string(identifier, kv::kSharedIdentifierOffset, kv::kSharedIdentifierFieldSize);
+    kv::registry::write_shared_memory_string(identifier, kv::registry::kSharedIdentifierOffset,
+                                             kv::registry::kSharedIdentifierFieldSize);
   }
   // True when `expected` appear in this order among the log lines (at any depth).
   bool logged_in_order(const std::vector<std::string>& expected) const {
@@ -101,13 +102,14 @@ class Core3Link : public ::testing::Test {
 };
 
 TEST_F(Core3Link, WithoutAnIdentifierNothingIsLoadedOrSent) {
-  EXPECT_FALSE(kv::javalink_active());
+  EXPECT_FALSE(kv::hostlink::javalink_active());
   EXPECT_TRUE(logged("Javalink : Kelvane_Core Warning - No Shared Identifier! ="));
-  kv::javalink_begin_request();
-  EXPECT_FALSE(kv::KV_Javalink_Transmit());
+  kv::hostlink::javalink_begin_request();
+  EXPECT_FALSE(kv::hostlink::KV_Javalink_Transmit());
   EXPECT_TRUE(logged("KV_Javalink_Transmit IGNORED - Not Connected."));
-  EXPECT_EQ(kv::KVMessageDlgDestructive(true, "Erase?", kv::mtConfirmation, {kv::mbYes, kv::mbNo}, 0),
-            kv::mrNo);
+  EXPECT_EQ(kv::hostlink::KVMessageDlgDestructive(true, "Erase?", kv::hostlink::mtConfirmation,
+                                                  {kv::hostlink::mbYes, kv::hostlink::mbNo}, 0),
+            kv::hostlink::mrNo);
 
   EXPECT_EQ(fake.journal().connect_calls, 0);
   EXPECT_EQ(fake.journal().exchange_calls, 0);
@@ -122,21 +124,21 @@ TEST_F(Core3Link, IdentifiersThatAreNoServiceNameNeverReachTheService) {
     SCOPED_TRACE(identifier.size());
     log.clear();
     publish_identifier(identifier);
-    EXPECT_FALSE(kv::javalink_active());
+    EXPECT_FALSE(kv::hostlink::javalink_active());
     EXPECT_TRUE(
         logged("Javalink : Kelvane_Core Warning - Shared Identifier refused (not a service identifier)"));
   }
   EXPECT_EQ(fake.journal().connect_calls, 0);
 
   publish_identifier(std::string(799, 'A'));
-  EXPECT_TRUE(kv::javalink_active());
+  EXPECT_TRUE(kv::hostlink::javalink_active());
   EXPECT_EQ(std::string(fake.journal().last_identifier), std::string(799, 'A'));
 }
 
 TEST_F(Core3Link, ConnectsOnceThenCarriesRequestsWithItsSessionNumber) {
   publish_identifier(kIdentifier);
-  EXPECT_TRUE(kv::javalink_active());
-  EXPECT_TRUE(kv::javalink_active());
+  EXPECT_TRUE(kv::hostlink::javalink_active());
+  EXPECT_TRUE(kv::hostlink::javalink_active());
   EXPECT_TRUE(
       logged_in_order({"Connecting to Javalink Service.", "Loading Javalink DLL (" + library_path + ")...",
                        "Load Java Library Successful!!!! (" + library_path + ").",
@@ -148,11 +150,12 @@ TEST_F(Core3Link, ConnectsOnceThenCarriesRequestsWithItsSessionNumber) {
   EXPECT_EQ(journal.setup_session, 7u);
   EXPECT_TRUE(journal.callback_given);
   EXPECT_EQ(journal.hello_calls, 1);
-  EXPECT_EQ(kv::host_link_session_number(), 7u);
+  EXPECT_EQ(kv::hostlink::host_link_session_number(), 7u);
 
   fake.answer({0x00, 0x40});
-  EXPECT_EQ(kv::KVMessageDlgDestructive(true, "Erase?", kv::mtConfirmation, {kv::mbYes, kv::mbNo}, 0),
-            kv::mrYes);
+  EXPECT_EQ(kv::hostlink::KVMessageDlgDestructive(true, "Erase?", kv::hostlink::mtConfirmation,
+                                                  {kv::hostlink::mbYes, kv::hostlink::mbNo}, 0),
+            kv::hostlink::mrYes);
   EXPECT_EQ(journal.exchange_calls, 1);
   const std::uint8_t header[] = {0xAA, 0x55, 0x01, 0, 0, 0, 37, 0, 0, 0, 1, 0, 0, 0, 7};
   EXPECT_TRUE(std::equal(std::begin(header), std::end(header), journal.last_block));
@@ -182,19 +185,19 @@ TEST_F(Core3Link, AFailedConnectBlocksUntilTheLibraryIsUnloaded) {
     fake.reset();
     fake.set_connect(c.status, c.session, c.throws);
 
-    EXPECT_FALSE(kv::javalink_active());
+    EXPECT_FALSE(kv::hostlink::javalink_active());
     EXPECT_TRUE(logged_in_order(c.lines));
     EXPECT_EQ(fake.journal().shutdown_calls, 1);
     EXPECT_EQ(fake.journal().hello_calls, 0);
-    EXPECT_FALSE(kv::javalink_active());
+    EXPECT_FALSE(kv::hostlink::javalink_active());
     EXPECT_TRUE(logged("Failed javalink_dll_load"));
     EXPECT_EQ(fake.journal().connect_calls, 1);
 
-    kv::unload_javalink_library();
+    kv::hostlink::unload_javalink_library();
     fake.set_connect(0, 9, false);
-    EXPECT_TRUE(kv::javalink_active());
+    EXPECT_TRUE(kv::hostlink::javalink_active());
     EXPECT_EQ(fake.journal().connect_calls, 2);
-    EXPECT_EQ(kv::host_link_session_number(), 9u);
+    EXPECT_EQ(kv::hostlink::host_link_session_number(), 9u);
   }
 }
 
@@ -212,25 +215,25 @@ TEST_F(Core3Link, ALibraryLackingAnEntryIsNotUsed) {
     ASSERT_TRUE(partial.ready());
     use_library_folder(c.folder);
 
-    EXPECT_FALSE(kv::javalink_active());
+    EXPECT_FALSE(kv::hostlink::javalink_active());
     EXPECT_TRUE(logged_in_order(
         {"Loading Javalink DLL (" + library_path + ")...",
          std::string(c.entry) + " not found in Kelvane USB DLL.",
          "Load Java Library Failed (" + library_path + ").", "Javalink : DLL Load has failed (all attempts)",
          "Javalink : location = " + std::string(c.folder) + "/", "Javalink : location = kelvane_core3.so"}));
     EXPECT_EQ(partial.journal().connect_calls, 0);
-    EXPECT_FALSE(kv::javalink_active());
+    EXPECT_FALSE(kv::hostlink::javalink_active());
     EXPECT_TRUE(logged("Failed javalink_dll_load"));
   }
 }
 
 TEST_F(Core3Link, UnloadShutsTheSessionDownAndWaitsHalfASecond) {
   publish_identifier(kIdentifier);
-  ASSERT_TRUE(kv::javalink_active());
+  ASSERT_TRUE(kv::hostlink::javalink_active());
   log.clear();
   const std::int64_t before = shared.clock.now();
 
-  kv::unload_javalink_library();
+  kv::hostlink::unload_javalink_library();
   EXPECT_EQ(shared.clock.now() - before, 500'000);
   EXPECT_EQ(fake.journal().shutdown_calls, 1);
   EXPECT_EQ(fake.journal().shutdown_session, 7u);
@@ -238,24 +241,24 @@ TEST_F(Core3Link, UnloadShutsTheSessionDownAndWaitsHalfASecond) {
       "DUV:CORBA DLL shutdown call - start", "DUV:CORBA DLL shutdown call - end",
       "DUV:CORBA DLL unload call - start", "DUV:CORBA DLL unload call - end"};
   EXPECT_EQ(log.lines(), sequence);
-  EXPECT_FALSE(kv::host_link_connected());
-  EXPECT_EQ(kv::host_link_session_number(), 0u);
+  EXPECT_FALSE(kv::hostlink::host_link_connected());
+  EXPECT_EQ(kv::hostlink::host_link_session_number(), 0u);
 
-  kv::unload_javalink_library();
+  kv::hostlink::unload_javalink_library();
   EXPECT_EQ(fake.journal().shutdown_calls, 1);
-  EXPECT_TRUE(kv::javalink_active());
+  EXPECT_TRUE(kv::hostlink::javalink_active());
   EXPECT_EQ(fake.journal().connect_calls, 2);
 }
 
 TEST_F(Core3Link, ExchangePauseSpacesTheCallOut) {
   publish_identifier(kIdentifier);
-  ASSERT_TRUE(kv::javalink_active());
+  ASSERT_TRUE(kv::hostlink::javalink_active());
   for (bool pause : {false, true}) {
     SCOPED_TRACE(pause);
-    kv::set_javalink_exchange_pause(pause);
+    kv::hostlink::set_javalink_exchange_pause(pause);
     const std::int64_t before = shared.clock.now();
-    kv::javalink_begin_request();
-    EXPECT_TRUE(kv::KV_Javalink_Transmit());
+    kv::hostlink::javalink_begin_request();
+    EXPECT_TRUE(kv::hostlink::KV_Javalink_Transmit());
     EXPECT_EQ(shared.clock.now() - before, pause ? 20'000 : 0);
   }
 }

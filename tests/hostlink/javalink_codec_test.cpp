@@ -23,10 +23,10 @@ class JavalinkCodec : public ::testing::Test {
 };
 
 TEST_F(JavalinkCodec, EmptyRequestIsTheHeaderAloneNumberedFromOne) {
-  kv::javalink_begin_request();
-  EXPECT_TRUE(kv::KV_Javalink_Transmit());
-  kv::javalink_begin_request();
-  EXPECT_TRUE(kv::KV_Javalink_Transmit());
+  kv::hostlink::javalink_begin_request();
+  EXPECT_TRUE(kv::hostlink::KV_Javalink_Transmit());
+  kv::hostlink::javalink_begin_request();
+  EXPECT_TRUE(kv::hostlink::KV_Javalink_Transmit());
 
   ASSERT_EQ(host.requests().size(), 2u);
   const Bytes first{0xAA, 0x55, 0x01, 0, 0, 0, 23, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -53,8 +53,8 @@ TEST_F(JavalinkCodec, ReplyMustCarryTheInvertedSequenceOfTheRequest) {
     hostlink_test::ScriptedHost replies{fresh.host};
     kv::testing::CapturingLogSink lines;
     replies.set_inverted_sequence(c.inverted);
-    kv::javalink_begin_request();
-    EXPECT_EQ(kv::KV_Javalink_Transmit(), c.accepted);
+    kv::hostlink::javalink_begin_request();
+    EXPECT_EQ(kv::hostlink::KV_Javalink_Transmit(), c.accepted);
     EXPECT_EQ(lines.contains("DUV:KV_Javalink_Transmit : ERROR processing response."), !c.accepted);
   }
 }
@@ -81,27 +81,27 @@ TEST_F(JavalinkCodec, ReplyHeaderIsChecked) {
     SCOPED_TRACE(c.name);
     host.set_header(c.header[0], c.header[1], c.header[2]);
     host.set_length(c.length);
-    kv::javalink_begin_request();
-    EXPECT_EQ(kv::KV_Javalink_Transmit(), c.accepted);
-    EXPECT_EQ(kv::javalink_check_reply(), c.accepted);
+    kv::hostlink::javalink_begin_request();
+    EXPECT_EQ(kv::hostlink::KV_Javalink_Transmit(), c.accepted);
+    EXPECT_EQ(kv::hostlink::javalink_check_reply(), c.accepted);
   }
 }
 
 TEST_F(JavalinkCodec, EmptyReplyBodyGivesNothing) {
-  kv::javalink_begin_request();
-  ASSERT_TRUE(kv::KV_Javalink_Transmit());
+  kv::hostlink::javalink_begin_request();
+  ASSERT_TRUE(kv::hostlink::KV_Javalink_Transmit());
   std::uint8_t b = 1;
   std::uint16_t w = 1;
   std::uint32_t l = 1;
   kv::ShortStr255 s("x");
   std::string t("x");
   bool flag = true;
-  EXPECT_FALSE(kv::javalink_get_byte(b));
-  EXPECT_FALSE(kv::javalink_get_word(w));
-  EXPECT_FALSE(kv::javalink_get_long(l));
-  EXPECT_FALSE(kv::javalink_get_string(s));
-  EXPECT_FALSE(kv::javalink_get_text(t));
-  EXPECT_FALSE(kv::javalink_get_boolean(flag));
+  EXPECT_FALSE(kv::hostlink::javalink_get_byte(b));
+  EXPECT_FALSE(kv::hostlink::javalink_get_word(w));
+  EXPECT_FALSE(kv::hostlink::javalink_get_long(l));
+  EXPECT_FALSE(kv::hostlink::javalink_get_string(s));
+  EXPECT_FALSE(kv::hostlink::javalink_get_text(t));
+  EXPECT_FALSE(kv::hostlink::javalink_get_boolean(flag));
   EXPECT_EQ(b, 0);
   EXPECT_EQ(w, 0);
   EXPECT_EQ(l, 0u);
@@ -111,15 +111,15 @@ TEST_F(JavalinkCodec, EmptyReplyBodyGivesNothing) {
 }
 
 TEST_F(JavalinkCodec, ValuesTravelBigEndianInTheirOrder) {
-  kv::javalink_begin_request();
-  EXPECT_TRUE(kv::javalink_put_byte(0x12));
-  EXPECT_TRUE(kv::javalink_put_word(0x3456));
-  EXPECT_TRUE(kv::javalink_put_long(0x789ABCDE));
-  EXPECT_TRUE(kv::javalink_put_string("abc"));
-  EXPECT_TRUE(kv::javalink_put_boolean(true));
-  EXPECT_TRUE(kv::javalink_put_boolean(false));
+  kv::hostlink::javalink_begin_request();
+  EXPECT_TRUE(kv::hostlink::javalink_put_byte(0x12));
+  EXPECT_TRUE(kv::hostlink::javalink_put_word(0x3456));
+  EXPECT_TRUE(kv::hostlink::javalink_put_long(0x789ABCDE));
+  EXPECT_TRUE(kv::hostlink::javalink_put_string("abc"));
+  EXPECT_TRUE(kv::hostlink::javalink_put_boolean(true));
+  EXPECT_TRUE(kv::hostlink::javalink_put_boolean(false));
   host.answer({0xFE, 0xCA, 0xFE, 0x01, 0x02, 0x03, 0x04, 0x02, 'o', 'k', 0x03, 'l', 'o', 'n', 0x05, 0x00});
-  ASSERT_TRUE(kv::KV_Javalink_Transmit());
+  ASSERT_TRUE(kv::hostlink::KV_Javalink_Transmit());
 
   const Bytes body{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0x03, 'a', 'b', 'c', 0xFF, 0x00};
   EXPECT_EQ(host.last_body(), body);
@@ -131,14 +131,14 @@ TEST_F(JavalinkCodec, ValuesTravelBigEndianInTheirOrder) {
   kv::ShortStr255 s;
   std::string t;
   bool yes = false, no = true, beyond = true;
-  EXPECT_TRUE(kv::javalink_get_byte(b));
-  EXPECT_TRUE(kv::javalink_get_word(w));
-  EXPECT_TRUE(kv::javalink_get_long(l));
-  EXPECT_TRUE(kv::javalink_get_string(s));
-  EXPECT_TRUE(kv::javalink_get_text(t));
-  EXPECT_TRUE(kv::javalink_get_boolean(yes));
-  EXPECT_TRUE(kv::javalink_get_boolean(no));
-  EXPECT_FALSE(kv::javalink_get_boolean(beyond));
+  EXPECT_TRUE(kv::hostlink::javalink_get_byte(b));
+  EXPECT_TRUE(kv::hostlink::javalink_get_word(w));
+  EXPECT_TRUE(kv::hostlink::javalink_get_long(l));
+  EXPECT_TRUE(kv::hostlink::javalink_get_string(s));
+  EXPECT_TRUE(kv::hostlink::javalink_get_text(t));
+  EXPECT_TRUE(kv::hostlink::javalink_get_boolean(yes));
+  EXPECT_TRUE(kv::hostlink::javalink_get_boolean(no));
+  EXPECT_FALSE(kv::hostlink::javalink_get_boolean(beyond));
   EXPECT_EQ(b, 0xFE);
   EXPECT_EQ(w, 0xCAFE);
   EXPECT_EQ(l, 0x01020304u);
@@ -151,45 +151,45 @@ TEST_F(JavalinkCodec, ValuesTravelBigEndianInTheirOrder) {
 
 TEST_F(JavalinkCodec, ValuesRunningPastTheReplyAreNotRead) {
   host.answer({0x05, 'a', 'b'});
-  kv::javalink_begin_request();
-  ASSERT_TRUE(kv::KV_Javalink_Transmit());
+  kv::hostlink::javalink_begin_request();
+  ASSERT_TRUE(kv::hostlink::KV_Javalink_Transmit());
   kv::ShortStr255 s("x");
-  EXPECT_FALSE(kv::javalink_get_string(s));
+  EXPECT_FALSE(kv::hostlink::javalink_get_string(s));
   EXPECT_TRUE(s.empty());
 
   host.answer({0x01, 0x02, 0x03});
-  kv::javalink_begin_request();
-  ASSERT_TRUE(kv::KV_Javalink_Transmit());
+  kv::hostlink::javalink_begin_request();
+  ASSERT_TRUE(kv::hostlink::KV_Javalink_Transmit());
   std::uint32_t l = 1;
-  EXPECT_FALSE(kv::javalink_get_long(l));
+  EXPECT_FALSE(kv::hostlink::javalink_get_long(l));
   EXPECT_EQ(l, 0u);
 }
 
 TEST_F(JavalinkCodec, LongStringsAreCutTo255Characters) {
   const std::string text(300, 'q');
-  kv::javalink_begin_request();
-  EXPECT_TRUE(kv::javalink_put_string(text));
-  ASSERT_TRUE(kv::KV_Javalink_Transmit());
+  kv::hostlink::javalink_begin_request();
+  EXPECT_TRUE(kv::hostlink::javalink_put_string(text));
+  ASSERT_TRUE(kv::hostlink::KV_Javalink_Transmit());
   EXPECT_EQ(host.last_body(), counted(text.substr(0, 255)));
 }
 
 TEST_F(JavalinkCodec, FullBufferRefusesMoreValuesAndIsNeverSent) {
-  kv::javalink_begin_request();
-  for (int i = 23; i < 8190; ++i) ASSERT_TRUE(kv::javalink_put_byte(0x5A)) << i;
-  EXPECT_FALSE(kv::javalink_put_long(0x01020304));
-  EXPECT_FALSE(kv::javalink_put_byte(0));
-  EXPECT_FALSE(kv::javalink_put_word(0));
-  EXPECT_FALSE(kv::javalink_put_string("x"));
-  EXPECT_FALSE(kv::javalink_put_boolean(true));
+  kv::hostlink::javalink_begin_request();
+  for (int i = 23; i < 8190; ++i) ASSERT_TRUE(kv::hostlink::javalink_put_byte(0x5A)) << i;
+  EXPECT_FALSE(kv::hostlink::javalink_put_long(0x01020304));
+  EXPECT_FALSE(kv::hostlink::javalink_put_byte(0));
+  EXPECT_FALSE(kv::hostlink::javalink_put_word(0));
+  EXPECT_FALSE(kv::hostlink::javalink_put_string("x"));
+  EXPECT_FALSE(kv::hostlink::javalink_put_boolean(true));
 
-  EXPECT_FALSE(kv::KV_Javalink_Transmit());
+  EXPECT_FALSE(kv::hostlink::KV_Javalink_Transmit());
   EXPECT_TRUE(log.contains("DUV:KV_Javalink_Transmit : IGNORED : Too much data"));
   EXPECT_TRUE(host.requests().empty());
 
   // A request that fills the buffer exactly is still too long to send.
-  kv::javalink_begin_request();
-  for (int i = 23; i < 8192; ++i) ASSERT_TRUE(kv::javalink_put_byte(0x5A)) << i;
-  EXPECT_FALSE(kv::KV_Javalink_Transmit());
+  kv::hostlink::javalink_begin_request();
+  for (int i = 23; i < 8192; ++i) ASSERT_TRUE(kv::hostlink::javalink_put_byte(0x5A)) << i;
+  EXPECT_FALSE(kv::hostlink::KV_Javalink_Transmit());
   EXPECT_TRUE(host.requests().empty());
 }
 
@@ -205,12 +205,12 @@ TEST_F(JavalinkCodec, HostThatDoesNotAnswerIsAFailedTransmit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     shared.host.set_javalink_responder(c.responder);
-    kv::javalink_begin_request();
-    EXPECT_FALSE(kv::KV_Javalink_Transmit());
+    kv::hostlink::javalink_begin_request();
+    EXPECT_FALSE(kv::hostlink::KV_Javalink_Transmit());
   }
   kv::install_host_callbacks({});
-  kv::javalink_begin_request();
-  EXPECT_FALSE(kv::KV_Javalink_Transmit());
+  kv::hostlink::javalink_begin_request();
+  EXPECT_FALSE(kv::hostlink::KV_Javalink_Transmit());
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ class ByteProtocolTest : public ProbeTest {
     return {};
   }
   static void send(const Bytes& command) {
-    for (std::size_t i = 0; i + 1 < command.size(); ++i) kv::send_probe_byte(command[i]);
-    kv::send_last_probe_byte_short(command.back());
+    for (std::size_t i = 0; i + 1 < command.size(); ++i) kv::probe::send_probe_byte(command[i]);
+    kv::probe::send_last_probe_byte_short(command.back());
   }
 };
 
@@ -33,65 +33,65 @@ TEST_F(ByteProtocolTest, SpeedPacketLeavesAsTheGoldenFrameAndIsAcknowledged) {
   send({7, 10, 3});
   EXPECT_EQ(last_frame_prefix(7), (Bytes{0xAA, 0x55, 0x00, 0x03, 0x07, 0x0A, 0x03}));
   EXPECT_EQ(new_requests(), (std::vector<Bytes>{{7, 10, 3}}));
-  EXPECT_TRUE(kv::hs_error_good());
+  EXPECT_TRUE(kv::probe::hs_error_good());
   EXPECT_EQ(probe->observed().speed, 3);
-  EXPECT_EQ(kv::usb_command_count(), 0) << "the packet is empty again";
+  EXPECT_EQ(kv::probe::usb_command_count(), 0) << "the packet is empty again";
 }
 
 TEST_F(ByteProtocolTest, ReplyWordsAreBigEndianAndStrayBytesArePurgedBeforeTheNextPacket) {
   kv::testing::CapturingLogSink log;
   probe->add_stray_bytes({0x42, 0x43});
   send({7, 0});
-  EXPECT_EQ(kv::RECV16(), 0x0078);
-  EXPECT_EQ(kv::last_probe_value(), 0x0078u);
-  EXPECT_EQ(kv::probe_bytes_available(), 2) << "nobody asked for the stray bytes";
+  EXPECT_EQ(kv::probe::RECV16(), 0x0078);
+  EXPECT_EQ(kv::probe::last_probe_value(), 0x0078u);
+  EXPECT_EQ(kv::probe::probe_bytes_available(), 2) << "nobody asked for the stray bytes";
   send({7, 149});
   int purged = 0;
   for (const auto& line : log.lines())
     purged += line.find(" : WARNING - EXTRA CHARACTER REMOVED FROM PROTOCOL!") != std::string::npos;
   EXPECT_EQ(purged, 2);
-  EXPECT_EQ(kv::RECV16(), 0x00A5) << "the reply is not shifted by the stray bytes";
-  EXPECT_TRUE(kv::hs_error_good());
+  EXPECT_EQ(kv::probe::RECV16(), 0x00A5) << "the reply is not shifted by the stray bytes";
+  EXPECT_TRUE(kv::probe::hs_error_good());
 }
 
 TEST_F(ByteProtocolTest, MissingAcknowledgeTurnsTheHandshakeBadAndGatesEverythingAfter) {
   kv::testing::CapturingLogSink log;
   probe->drop_acknowledges(1);
   send({7, 0});
-  EXPECT_FALSE(kv::hs_error_good());
-  EXPECT_EQ(kv::HS_ERROR(), 0);
+  EXPECT_FALSE(kv::probe::hs_error_good());
+  EXPECT_EQ(kv::probe::HS_ERROR(), 0);
   EXPECT_TRUE(logged(log.lines(), "(HS_ERROR=0!!!) ERROR RECEIVING 0xEE FROM HARDWARE : HS_ERROR := 0"));
-  EXPECT_EQ(kv::hs_error_text(), "(HS_ERROR=0!!!)");
+  EXPECT_EQ(kv::probe::hs_error_text(), "(HS_ERROR=0!!!)");
 
   clear_requests();
-  kv::send_probe_byte(7);
-  EXPECT_EQ(kv::usb_command_count(), 0) << "bytes are dropped while the handshake is bad";
-  kv::send_last_probe_byte(35);
+  kv::probe::send_probe_byte(7);
+  EXPECT_EQ(kv::probe::usb_command_count(), 0) << "bytes are dropped while the handshake is bad";
+  kv::probe::send_last_probe_byte(35);
   EXPECT_TRUE(new_requests().empty());
-  EXPECT_EQ(kv::receive_probe_byte(), 0);
-  EXPECT_EQ(kv::RECV16(), 0);
-  EXPECT_EQ(kv::probe_bytes_available(), 0);
+  EXPECT_EQ(kv::probe::receive_probe_byte(), 0);
+  EXPECT_EQ(kv::probe::RECV16(), 0);
+  EXPECT_EQ(kv::probe::probe_bytes_available(), 0);
   EXPECT_TRUE(logged(log.lines(), " : ALREADY ERROR HS_ERROR=0!!!!!!!!!!!!!!!!!!"));
   EXPECT_TRUE(logged(log.lines(), " : RECV16 ERROR HS_ERROR=0!!!!!!!!!!!!!!!!!!"));
 
-  kv::set_probe_recovery_enabled(false);
-  EXPECT_TRUE(kv::HS_GOOD()) << "with recovery off HS_GOOD does not look";
+  kv::probe::set_probe_recovery_enabled(false);
+  EXPECT_TRUE(kv::probe::HS_GOOD()) << "with recovery off HS_GOOD does not look";
 }
 
 TEST_F(ByteProtocolTest, SilentProbeAndMissingReplyDataFailAfterTheirWaits) {
   device->ignore_requests(1);
   send({7, 0});
-  EXPECT_FALSE(kv::hs_error_good()) << "no reply at all";
+  EXPECT_FALSE(kv::probe::hs_error_good()) << "no reply at all";
 
-  kv::set_HS_ERROR(kv::kHsGood);
-  kv::purge_usb_probe();
+  kv::probe::set_HS_ERROR(kv::probe::kHsGood);
+  kv::transport::purge_usb_probe();
   send({7, 34});
-  ASSERT_TRUE(kv::hs_error_good());
+  ASSERT_TRUE(kv::probe::hs_error_good());
   const std::int64_t before = sandbox.clock.now();
   kv::testing::CapturingLogSink log;
-  EXPECT_EQ(kv::receive_probe_byte(), 0);
+  EXPECT_EQ(kv::probe::receive_probe_byte(), 0);
   EXPECT_GE(sandbox.clock.now() - before, 1'000'000) << "waits one second for the byte";
-  EXPECT_FALSE(kv::hs_error_good());
+  EXPECT_FALSE(kv::probe::hs_error_good());
   EXPECT_TRUE(logged(log.lines(), " : ERROR HS_ERROR=0 (100)"));
 }
 
@@ -101,14 +101,14 @@ TEST_F(ByteProtocolTest, PacketLongerThanTheProbeTakesIsRefusedWhole) {
   command[0] = 7;
   command[1] = 0x10;
   send(command);
-  ASSERT_TRUE(kv::hs_error_good());
+  ASSERT_TRUE(kv::probe::hs_error_good());
   EXPECT_EQ(new_requests().back().size(), 1200u);
 
   clear_requests();
   kv::testing::CapturingLogSink log;
   command.push_back(0x22);
   send(command);
-  EXPECT_FALSE(kv::hs_error_good()) << "a 1201-byte packet is an error, not a cut packet";
+  EXPECT_FALSE(kv::probe::hs_error_good()) << "a 1201-byte packet is an error, not a cut packet";
   EXPECT_TRUE(new_requests().empty());
   EXPECT_TRUE(logged(log.lines(), "PROBE PACKET LONGER THAN 1200 BYTES"));
 }
@@ -138,13 +138,13 @@ TEST_F(ByteProtocolTest, ShiftPacketsReachThePluggedShiftEngine) {
   auto engine = std::make_shared<RecordingEngine>();
   probe->set_shift_engine(engine);
   send({7, 4, 0x0F, 0xF0});
-  EXPECT_EQ(kv::RECV16(), 0xF00F);
+  EXPECT_EQ(kv::probe::RECV16(), 0xF00F);
   send({7, 5, 0x01});
-  EXPECT_EQ(kv::receive_probe_byte(), 0xFE);
+  EXPECT_EQ(kv::probe::receive_probe_byte(), 0xFE);
   send({7, 0x10, 9, 8});
   send({7, 3, 255});
   send({7, 10, 2});
-  EXPECT_TRUE(kv::hs_error_good());
+  EXPECT_TRUE(kv::probe::hs_error_good());
   EXPECT_EQ(engine->kinds, (std::vector<kvemu::ShiftKind>{kvemu::ShiftKind::swd, kvemu::ShiftKind::jtag}));
   ASSERT_EQ(engine->presets.size(), 1u);
   EXPECT_EQ(engine->presets[0], (std::pair<std::uint8_t, Bytes>{0x10, {9, 8}}));

@@ -24,7 +24,7 @@ class CommandSetTest : public ProbeTest {};
 
 TEST_F(CommandSetTest, EachRoutineSendsItsBytesAndDecodesItsReply) {
   open_probe();
-  const std::uint32_t base = kv::open_port_state().port_base_address;
+  const std::uint32_t base = kv::transport::open_port_state().port_base_address;
   ASSERT_GT(base, 64u) << "the emulated registers sit above the ignored addresses";
   struct Case {
     const char* name;
@@ -33,35 +33,35 @@ TEST_F(CommandSetTest, EachRoutineSendsItsBytesAndDecodesItsReply) {
     std::uint32_t result;
   };
   const std::vector<Case> cases{
-      {"SWD off", [] { return kv::set_swd_mode(0); }, {7, 3, 0}, 1},
-      {"SWD on", [] { return kv::set_swd_mode(255); }, {7, 3, 255}, 1},
+      {"SWD off", [] { return kv::probe::set_swd_mode(0); }, {7, 3, 0}, 1},
+      {"SWD on", [] { return kv::probe::set_swd_mode(255); }, {7, 3, 255}, 1},
       {"speed",
        [] {
-         kv::set_tethra_hw_shift_speed(0x21);
-         return kv::current_shift_speed();
+         kv::probe::set_tethra_hw_shift_speed(0x21);
+         return kv::probe::current_shift_speed();
        },
        {7, 10, 0x21},
        0x21},
       {"data register",
        [base] {
-         kv::probe_write_port_register(base, 0x5C);
-         return kv::probe_read_port_register(base);
+         kv::probe::probe_write_port_register(base, 0x5C);
+         return kv::probe::probe_read_port_register(base);
        },
        {7, 1, 0x5C},
        0x5C},
       {"control register",
        [base] {
-         kv::probe_write_port_register(base + 2, 0x0F);
-         return kv::probe_read_port_register(base + 2);
+         kv::probe::probe_write_port_register(base + 2, 0x0F);
+         return kv::probe::probe_read_port_register(base + 2);
        },
        {7, 2, 0x0F},
        0x0F},
-      {"status register", [base] { return kv::probe_read_port_register(base + 1); }, {7, 0}, 0x78},
-      {"upgrade CRC", [] { return kv::get_probe_upgrade_crc8(); }, {7, 149}, 0x00A5},
-      {"probe memory word", [] { return kv::READ_CABLE_WORD(0x4058); }, {4, 0x40, 0x58, 2}, 0x312E},
+      {"status register", [base] { return kv::probe::probe_read_port_register(base + 1); }, {7, 0}, 0x78},
+      {"upgrade CRC", [] { return kv::probe::get_probe_upgrade_crc8(); }, {7, 149}, 0x00A5},
+      {"probe memory word", [] { return kv::probe::READ_CABLE_WORD(0x4058); }, {4, 0x40, 0x58, 2}, 0x312E},
       {"updated firmware",
        [] {
-         kv::switch_to_updated_firmware();
+         kv::probe::switch_to_updated_firmware();
          return 0u;
        },
        {7, 144},
@@ -71,7 +71,7 @@ TEST_F(CommandSetTest, EachRoutineSendsItsBytesAndDecodesItsReply) {
     clear_requests();
     EXPECT_EQ(c.run(), c.result) << c.name;
     EXPECT_EQ(new_requests(), (std::vector<Bytes>{c.sent})) << c.name;
-    EXPECT_TRUE(kv::hs_error_good()) << c.name;
+    EXPECT_TRUE(kv::probe::hs_error_good()) << c.name;
   }
   EXPECT_EQ(probe->observed().data_register, 0x5C);
   EXPECT_EQ(probe->observed().control_register, 0x0F);
@@ -80,13 +80,13 @@ TEST_F(CommandSetTest, EachRoutineSendsItsBytesAndDecodesItsReply) {
 
 TEST_F(CommandSetTest, RegistersUnwrittenOrAtLowAddressesReadAs255WithoutTraffic) {
   open_probe();
-  const std::uint32_t base = kv::open_port_state().port_base_address;
+  const std::uint32_t base = kv::transport::open_port_state().port_base_address;
   for (const std::uint32_t address : {0u, 1u, 64u}) {
-    kv::probe_write_port_register(address, 1);
-    EXPECT_EQ(kv::probe_read_port_register(address), 255) << address;
+    kv::probe::probe_write_port_register(address, 1);
+    EXPECT_EQ(kv::probe::probe_read_port_register(address), 255) << address;
   }
-  EXPECT_EQ(kv::probe_read_port_register(base), 255) << "never written";
-  EXPECT_EQ(kv::probe_read_port_register(base + 3), 255) << "no such register";
+  EXPECT_EQ(kv::probe::probe_read_port_register(base), 255) << "never written";
+  EXPECT_EQ(kv::probe::probe_read_port_register(base + 3), 255) << "no such register";
   EXPECT_TRUE(new_requests().empty());
 }
 
@@ -94,16 +94,16 @@ TEST_F(CommandSetTest, SwdRefusedByTheProbeWarnsAndReportsFailure) {
   kvemu::ProbeModelConfig config;
   config.swd_supported = false;
   open_probe(config);
-  EXPECT_FALSE(kv::set_swd_mode(255));
+  EXPECT_FALSE(kv::probe::set_swd_mode(255));
   EXPECT_TRUE(host_shows(sandbox.host, "WARNING - SWD IS NOT SUPPORTED FOR SELECTED INTERFACE!"));
-  EXPECT_TRUE(kv::hs_error_good()) << "the probe acknowledged; only the word was missing";
+  EXPECT_TRUE(kv::probe::hs_error_good()) << "the probe acknowledged; only the word was missing";
 }
 
 TEST_F(CommandSetTest, PowerFollowsTheProbeKindAndFramesLongDelaysWithStatusText) {
   open_probe();
-  kv::poweruptarget(3);
+  kv::probe::poweruptarget(3);
   EXPECT_TRUE(new_requests().empty()) << "a standard probe has no power switch";
-  kv::close_port_driver();
+  kv::transport::close_port_driver();
 
   kvemu::FramedDeviceConfig framed;
   framed.vendor_id = 0x4B56;
@@ -114,16 +114,16 @@ TEST_F(CommandSetTest, PowerFollowsTheProbeKindAndFramesLongDelaysWithStatusText
   auto fx_probe = std::make_shared<kvemu::ProbeModel>();
   fx->set_payload_handler(fx_probe);
   standin.registry().plug(2, fx);
-  kv::invalidate_port_list();
-  kv::refresh_port_list();
-  ASSERT_TRUE(kv::LOAD_PORT_DRIVER(22));
+  kv::transport::invalidate_port_list();
+  kv::transport::refresh_port_list();
+  ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(22));
 
   for (const std::uint32_t delay : {1000u, 1001u}) {
-    kv::power_down_target();
+    kv::probe::power_down_target();
     sandbox.host.clear_output();
-    kv::connection_settings().tethra_powerupdelay = delay;
+    kv::transport::connection_settings().tethra_powerupdelay = delay;
     const std::int64_t before = sandbox.clock.now();
-    kv::poweruptarget(3);
+    kv::probe::poweruptarget(3);
     EXPECT_GE(sandbox.clock.now() - before, static_cast<std::int64_t>(delay) * 1000);
     EXPECT_EQ(host_shows(sandbox.host, "Powering up the target ... "), delay > 1000) << delay;
     EXPECT_EQ(host_shows(sandbox.host, "Done."), delay > 1000) << delay;
@@ -131,15 +131,15 @@ TEST_F(CommandSetTest, PowerFollowsTheProbeKindAndFramesLongDelaysWithStatusText
     EXPECT_EQ(fx_probe->observed().power_code, 3);
   }
   const auto requests_before = fx->requests().size();
-  kv::poweruptarget(3);
+  kv::probe::poweruptarget(3);
   EXPECT_EQ(fx->requests().size(), requests_before + 1) << "power already on: only the state query (7, 47)";
   EXPECT_EQ(fx->requests().back(), (Bytes{7, 47}));
 
   const std::int64_t before = sandbox.clock.now();
-  kv::power_down_target();
+  kv::probe::power_down_target();
   EXPECT_FALSE(fx_probe->observed().power_on);
   EXPECT_GE(sandbox.clock.now() - before, (250 + 250) * 1000) << "power-down delay plus 250 ms";
-  EXPECT_FALSE(kv::target_power_on());
+  EXPECT_FALSE(kv::probe::target_power_on());
 }
 
 TEST_F(CommandSetTest, VersionBlocksAndTheExtendedQueryDecode) {
@@ -147,34 +147,36 @@ TEST_F(CommandSetTest, VersionBlocksAndTheExtendedQueryDecode) {
   config.extended_firmware = true;
   config.extended_versions = {{2, 10000}, {1, 0x00010203}, {5, 417}};
   open_probe(config);
-  kv::Check_firmware_version(0x4058);
-  EXPECT_EQ(kv::interface_major_rev(), 1);
-  EXPECT_EQ(kv::interface_minor_rev(), 23);
+  kv::probe::Check_firmware_version(0x4058);
+  EXPECT_EQ(kv::probe::interface_major_rev(), 1);
+  EXPECT_EQ(kv::probe::interface_minor_rev(), 23);
 
   probe->memory().put_version_block(0xC058, "2.07", 0xFFFF);
-  kv::Check_firmware_version(0xC058);
-  EXPECT_EQ(kv::interface_major_rev(), 255) << "a block without checksum";
-  EXPECT_EQ(kv::interface_minor_rev(), 255);
+  kv::probe::Check_firmware_version(0xC058);
+  EXPECT_EQ(kv::probe::interface_major_rev(), 255) << "a block without checksum";
+  EXPECT_EQ(kv::probe::interface_minor_rev(), 255);
 
-  EXPECT_TRUE(kv::detect_extended_probe_firmware());
-  EXPECT_EQ(kv::read_extended_version_number(kv::Universal_Framework_Section::IntApplication), 0u)
+  EXPECT_TRUE(kv::probe::detect_extended_probe_firmware());
+  EXPECT_EQ(kv::probe::read_extended_version_number(kv::probe::Universal_Framework_Section::IntApplication),
+            0u)
       << "10000 > 9999";
-  EXPECT_EQ(kv::read_extended_version_number(kv::Universal_Framework_Section::BootLoader), 0u)
+  EXPECT_EQ(kv::probe::read_extended_version_number(kv::probe::Universal_Framework_Section::BootLoader), 0u)
       << "0x00010203 > 9999";
-  EXPECT_EQ(kv::read_extended_version_number(kv::Universal_Framework_Section::BootStrapLoader), 417u);
+  EXPECT_EQ(kv::probe::read_extended_version_number(kv::probe::Universal_Framework_Section::BootStrapLoader),
+            417u);
   clear_requests();
-  kv::read_extended_version_number(kv::Universal_Framework_Section::BootLoaderPP);
+  kv::probe::read_extended_version_number(kv::probe::Universal_Framework_Section::BootLoaderPP);
   EXPECT_EQ(new_requests(), (std::vector<Bytes>{{7, 162, 2}}));
 }
 
 TEST_F(CommandSetTest, OldFirmwareIgnoringTheExtendedQueryIsStillContactedButAGoneProbeIsNot) {
   open_probe();
-  EXPECT_FALSE(kv::detect_extended_probe_firmware());
-  EXPECT_TRUE(kv::hs_error_good()) << "the probe answered the check that follows";
+  EXPECT_FALSE(kv::probe::detect_extended_probe_firmware());
+  EXPECT_TRUE(kv::probe::hs_error_good()) << "the probe answered the check that follows";
 
   device->ignore_requests(2);
-  EXPECT_FALSE(kv::detect_extended_probe_firmware());
-  EXPECT_FALSE(kv::hs_error_good()) << "a probe that answers nothing is not reported as there";
+  EXPECT_FALSE(kv::probe::detect_extended_probe_firmware());
+  EXPECT_FALSE(kv::probe::hs_error_good()) << "a probe that answers nothing is not reported as there";
 }
 
 }  // namespace

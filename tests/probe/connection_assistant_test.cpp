@@ -10,6 +10,8 @@
 #include "kv/transport/constdat.h"
 #include "probe_fixture.h"
 
+using namespace kv::probe;
+
 namespace probetest {
 namespace {
 
@@ -41,7 +43,7 @@ TEST(AssistantSelection, PortNumbersPreselectTheirGroupAndIndex) {
                         {0, 0, 0},
                         {230, 0, 0}};
   for (const Case& c : cases) {
-    const kv::AssistantSelection s = kv::assistant_selection_of_port(c.port);
+    const kv::probe::AssistantSelection s = kv::probe::assistant_selection_of_port(c.port);
     EXPECT_EQ(s.group, c.group) << c.port;
     EXPECT_EQ(s.index, c.index) << c.port;
   }
@@ -55,32 +57,32 @@ TEST(AssistantSelection, HostPairsOutsideTheirGroupNameNoPort) {
   const Case cases[] = {{0, 0, 21, 1},  {1, 38, 229, 2},  {2, 0, 101, 4}, {3, 4, 45, 3}, {4, 18, 179, 5},
                         {5, 0, 121, 6}, {6, 255, 181, 7}, {0, 19, 0, 1},  {6, 9, 0, 7},  {7, 0, 0, 0}};
   for (const Case& c : cases) {
-    EXPECT_EQ(kv::assistant_port_of_selection(c.group, c.index), c.port)
+    EXPECT_EQ(kv::probe::assistant_port_of_selection(c.group, c.index), c.port)
         << int(c.group) << "/" << int(c.index);
-    EXPECT_EQ(kv::assistant_interface_kind_of_group(c.group), c.kind) << int(c.group);
+    EXPECT_EQ(kv::probe::assistant_interface_kind_of_group(c.group), c.kind) << int(c.group);
   }
 }
 
 TEST(AssistantSpeeds, DelayCountsAndListEntries) {
   const std::pair<std::uint32_t, std::uint8_t> delays[] = {{0, 0},   {31, 31},  {32, 32},   {63, 32},
                                                            {64, 33}, {255, 34}, {4095, 38}, {4096, 0}};
-  for (const auto& [delay, index] : delays) EXPECT_EQ(kv::delay_to_speed_index(delay), index) << delay;
-  EXPECT_EQ(kv::shift_speed_entry(32), " (64)  :  Shift Frequency =  0.382Mhz");
-  EXPECT_EQ(kv::shift_speed_entry(0), " (0)  :  Shift Frequency =  10.000Mhz");
-  EXPECT_EQ(kv::shift_speed_entry(38), " (4096)  :  Shift Frequency =  0.006Mhz");
-  EXPECT_EQ(kv::usb_speed_entry(0),
+  for (const auto& [delay, index] : delays) EXPECT_EQ(kv::probe::delay_to_speed_index(delay), index) << delay;
+  EXPECT_EQ(kv::probe::shift_speed_entry(32), " (64)  :  Shift Frequency =  0.382Mhz");
+  EXPECT_EQ(kv::probe::shift_speed_entry(0), " (0)  :  Shift Frequency =  10.000Mhz");
+  EXPECT_EQ(kv::probe::shift_speed_entry(38), " (4096)  :  Shift Frequency =  0.006Mhz");
+  EXPECT_EQ(kv::probe::usb_speed_entry(0),
             " (0)  :  Tethra = 1.00Mhz  ,  Tethra FX = 25.00Mhz  ,  KESSUM = 0.25Mhz");
-  EXPECT_EQ(kv::usb_speed_entry(4),
+  EXPECT_EQ(kv::probe::usb_speed_entry(4),
             " (4)  :  Tethra = 0.20Mhz  ,  Tethra FX =  5.00Mhz  ,  KESSUM = 0.25Mhz");
 }
 
 TEST_F(ConnectionAssistantTest, RequestListsGroupsPortsAndSpeeds) {
   open_probe();
-  kv::connection_settings().port_number = 45;
-  kv::connection_settings().reset_delay = 300;
-  kv::set_assistant_target("LPC-TEST", "ARCHARM");
+  kv::transport::connection_settings().port_number = 45;
+  kv::transport::connection_settings().reset_delay = 300;
+  kv::probe::set_assistant_target("LPC-TEST", "ARCHARM");
   host.answer(AssistantHost::reply(3, 0, 0));
-  kv::show_connection_assistant(1);
+  kv::probe::show_connection_assistant(1);
   ASSERT_EQ(host.request_bodies().size(), 1u);
   BodyReader r(host.request_bodies()[0]);
   EXPECT_EQ(r.word(), 17);
@@ -105,17 +107,17 @@ TEST_F(ConnectionAssistantTest, RequestListsGroupsPortsAndSpeeds) {
   EXPECT_EQ(r.byte(), 0xFF) << "reset delay is on";
   EXPECT_EQ(r.string(), "300");
   ASSERT_EQ(r.byte(), 32);
-  for (std::uint32_t i = 0; i < 32; ++i) EXPECT_EQ(r.string(), kv::usb_speed_entry(i));
+  for (std::uint32_t i = 0; i < 32; ++i) EXPECT_EQ(r.string(), kv::probe::usb_speed_entry(i));
   ASSERT_EQ(r.byte(), 39);
-  for (std::uint32_t i = 0; i < 39; ++i) EXPECT_EQ(r.string(), kv::shift_speed_entry(i));
+  for (std::uint32_t i = 0; i < 39; ++i) EXPECT_EQ(r.string(), kv::probe::shift_speed_entry(i));
   EXPECT_TRUE(r.at_end());
 }
 
 TEST_F(ConnectionAssistantTest, ArchitecturesWithoutSpeedsGetNoSpeedPartAndAnswerWithoutOne) {
-  kv::set_assistant_target("S08", "ARCHPIKRA");
-  kv::connection_settings().reset_delay = 77;
+  kv::probe::set_assistant_target("S08", "ARCHPIKRA");
+  kv::transport::connection_settings().reset_delay = 77;
   host.answer(AssistantHost::reply(3, 3, 4));
-  kv::show_connection_assistant(1);
+  kv::probe::show_connection_assistant(1);
   BodyReader r(host.request_bodies()[0]);
   r.word(), r.word(), r.string(), r.string(), r.byte(), r.string();
   EXPECT_EQ(r.byte(), 7);
@@ -124,13 +126,13 @@ TEST_F(ConnectionAssistantTest, ArchitecturesWithoutSpeedsGetNoSpeedPartAndAnswe
   for (int g = 0; g < 7; ++g)
     for (int n = r.byte(); n > 0; --n) r.string();
   EXPECT_TRUE(r.at_end()) << "no speed part";
-  EXPECT_EQ(kv::read_connection_assistant_reply(), 3);
-  EXPECT_EQ(kv::connection_settings().port_number, 45);
-  EXPECT_EQ(kv::connection_settings().reset_delay, 77) << "no delay in the reply";
+  EXPECT_EQ(kv::probe::read_connection_assistant_reply(), 3);
+  EXPECT_EQ(kv::transport::connection_settings().port_number, 45);
+  EXPECT_EQ(kv::transport::connection_settings().reset_delay, 77) << "no delay in the reply";
 }
 
 TEST_F(ConnectionAssistantTest, ReplyChoosesPortKindDelayOrLeavesTheConnectionAlone) {
-  auto& settings = kv::connection_settings();
+  auto& settings = kv::transport::connection_settings();
   struct Case {
     Bytes reply;
     std::int32_t result;
@@ -150,8 +152,8 @@ TEST_F(ConnectionAssistantTest, ReplyChoosesPortKindDelayOrLeavesTheConnectionAl
   };
   for (const Case& c : cases) {
     host.answer(c.reply);
-    kv::show_connection_assistant(1);
-    EXPECT_EQ(kv::read_connection_assistant_reply(), c.result);
+    kv::probe::show_connection_assistant(1);
+    EXPECT_EQ(kv::probe::read_connection_assistant_reply(), c.result);
     EXPECT_EQ(settings.port_number, c.port);
     EXPECT_EQ(settings.interface_selection, c.kind);
     EXPECT_EQ(settings.reset_delay, c.delay);
@@ -159,22 +161,22 @@ TEST_F(ConnectionAssistantTest, ReplyChoosesPortKindDelayOrLeavesTheConnectionAl
 }
 
 TEST_F(ConnectionAssistantTest, RefreshRepeatsTheDialogAndOnlyGoOnGoesOn) {
-  kv::set_assistant_target("X", "ARCHPIKRA");
-  kv::set_connection_assistant_enabled(true);
+  kv::probe::set_assistant_target("X", "ARCHPIKRA");
+  kv::probe::set_connection_assistant_enabled(true);
   host.answer(AssistantHost::reply(1, 0, 0));
   host.answer(AssistantHost::reply(1, 0, 0));
   host.answer(AssistantHost::reply(3, 0, 0));
-  EXPECT_EQ(kv::connect_with_dialog(false), kv::kAssistantGoOn);
+  EXPECT_EQ(kv::probe::connect_with_dialog(false), kv::probe::kAssistantGoOn);
   EXPECT_EQ(host.request_bodies().size(), 3u);
 
   host.answer(AssistantHost::reply(2, 0, 0));
-  EXPECT_EQ(kv::connect_with_dialog(false), kv::kAssistantGiveUp);
+  EXPECT_EQ(kv::probe::connect_with_dialog(false), kv::probe::kAssistantGiveUp);
   EXPECT_EQ(host.request_bodies().size(), 4u);
 
-  kv::set_connection_assistant_enabled(false);
-  EXPECT_EQ(kv::connect_with_dialog(false), kv::kAssistantGoOn);
+  kv::probe::set_connection_assistant_enabled(false);
+  EXPECT_EQ(kv::probe::connect_with_dialog(false), kv::probe::kAssistantGoOn);
   EXPECT_EQ(host.request_bodies().size(), 4u) << "not shown while disabled";
-  EXPECT_TRUE(kv::probe_recovery_enabled());
+  EXPECT_TRUE(kv::probe::probe_recovery_enabled());
 }
 
 }  // namespace

@@ -22,15 +22,15 @@ class FtdiWaitTest : public ProbeTest {
     ASSERT_NE(handle, nullptr);
     entry<void()>("kvfake_ftd2xx_reset")();
     entry<void(const char*, const char*)>("kvfake_ftd2xx_add_device")("FT-A", "USB <-> Probe A");
-    ASSERT_TRUE(kv::load_ftdi_library(KV_FTD2XX_STANDIN));
-    kv::enumerate_ftdi_devices("", "");
-    kv::invalidate_port_list();
-    kv::refresh_port_list();
-    ASSERT_TRUE(kv::LOAD_PORT_DRIVER(21));
-    ASSERT_EQ(kv::usb_probe_driver(), kv::usbtethra_type_type::UsbTethra_FTDI);
+    ASSERT_TRUE(kv::transport::load_ftdi_library(KV_FTD2XX_STANDIN));
+    kv::transport::enumerate_ftdi_devices("", "");
+    kv::transport::invalidate_port_list();
+    kv::transport::refresh_port_list();
+    ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(21));
+    ASSERT_EQ(kv::transport::usb_probe_driver(), kv::transport::usbtethra_type_type::UsbTethra_FTDI);
   }
   void TearDown() override {
-    kv::close_port_driver();
+    kv::transport::close_port_driver();
     if (handle != nullptr) dlclose(handle);
   }
   template <typename Signature>
@@ -52,14 +52,14 @@ TEST_F(FtdiWaitTest, NoAcknowledgeWaitsOneSecondThenFailsLateOrByTheMissingByte)
     bool logs_missing_acknowledge;  // not yet late after the second: the byte read decides
   };
   for (const Case& c : {Case{100, false}, Case{5000, true}}) {
-    kv::set_HS_ERROR(kv::kHsGood);
+    kv::probe::set_HS_ERROR(kv::probe::kHsGood);
     kv::testing::CapturingLogSink log;
     const std::int64_t before = sandbox.clock.now();
-    kv::send_probe_byte(7);
-    kv::send_last_probe_byte_timeout(10, c.timeout_ms);
+    kv::probe::send_probe_byte(7);
+    kv::probe::send_last_probe_byte_timeout(10, c.timeout_ms);
     EXPECT_GE(sandbox.clock.now() - before, 1'000'000) << c.timeout_ms;
     EXPECT_LT(sandbox.clock.now() - before, 1'100'000) << "polls, never sleeps long" << c.timeout_ms;
-    EXPECT_FALSE(kv::hs_error_good()) << c.timeout_ms;
+    EXPECT_FALSE(kv::probe::hs_error_good()) << c.timeout_ms;
     EXPECT_EQ(logged(log.lines(), "ERROR RECEIVING 0xEE FROM HARDWARE"), c.logs_missing_acknowledge)
         << c.timeout_ms;
   }

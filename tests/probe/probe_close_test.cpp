@@ -34,12 +34,15 @@ class ProbePacketsKept final : public kvemu::FramePayloadHandler {
 
 // Takes the shift packets of the debug switch-off, so that only the close
 // command travels to the programmer.
-class AnsweringSink final : public kv::ShiftPacketSink {
+class AnsweringSink final : public kv::arm::ShiftPacketSink {
  public:
-  kv::TransportKind transport_kind() override { return kv::TransportKind::programmer; }
-  kv::usbtethra_type_type usb_driver() override { return kv::usbtethra_type_type::Usbtethra_none; }
+  kv::transport::TransportKind transport_kind() override { return kv::transport::TransportKind::programmer; }
+  kv::transport::usbtethra_type_type usb_driver() override {
+    return kv::transport::usbtethra_type_type::Usbtethra_none;
+  }
   std::uint32_t max_packet_size() override { return 1200; }
-  void exchange(std::span<const std::uint8_t>, kv::ProbeTimeout, std::span<std::uint8_t> reply) override {
+  void exchange(std::span<const std::uint8_t>, kv::arm::ProbeTimeout,
+                std::span<std::uint8_t> reply) override {
     std::fill(reply.begin(), reply.end(), std::uint8_t{0});
   }
   void set_handshake_bad() override {}
@@ -72,16 +75,16 @@ TEST_F(ProbeTest, OnlyAnOnBoardInterfaceOrATraceProbeNamedAsOneGetsTheCloseComma
     programmer->set_payload_handler(packets);
     standin.registry().unplug_all();
     standin.registry().plug(1, programmer);
-    kv::close_port_driver();
-    kv::invalidate_port_list();
-    kv::refresh_port_list();
-    ASSERT_TRUE(kv::LOAD_PORT_DRIVER(c.port));
-    ASSERT_TRUE(kv::hs_error_good());
+    kv::transport::close_port_driver();
+    kv::transport::invalidate_port_list();
+    kv::transport::refresh_port_list();
+    ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(c.port));
+    ASSERT_TRUE(kv::probe::hs_error_good());
     AnsweringSink sink;
-    kv::ScopedShiftPacketSink use(sink);
+    kv::arm::ScopedShiftPacketSink use(sink);
 
-    kv::CM_close_core();
-    const Bytes close{16, static_cast<std::uint8_t>(0x33 + kv::probe_command_offset())};
+    kv::arm::CM_close_core();
+    const Bytes close{16, static_cast<std::uint8_t>(0x33 + kv::probe::probe_command_offset())};
     EXPECT_EQ(std::count(packets->probe_packets.begin(), packets->probe_packets.end(), close),
               c.told ? 1 : 0);
   }

@@ -29,13 +29,13 @@ int lines_with(const kv::testing::FakeHost& host, const std::string& text) {
 class ProbeContactTest : public ProbeTest {
  protected:
   void SetUp() override {
-    kv::ProbeLayerHooks hooks;
+    kv::probe::ProbeLayerHooks hooks;
     hooks.send_shift_pattern_table = [this] { ++preset_uploads; };
     hooks.check_firmware_update = [this](std::string_view folder, std::string_view version) {
       update_checks.emplace_back(std::string(folder) + " " + std::string(version));
       return false;
     };
-    kv::install_probe_layer_hooks(hooks);
+    kv::probe::install_probe_layer_hooks(hooks);
   }
   int preset_uploads = 0;
   std::vector<std::string> update_checks;
@@ -43,19 +43,19 @@ class ProbeContactTest : public ProbeTest {
 
 TEST_F(ProbeContactTest, ResetCableContactsReportsOnceSelectsSwdAndSetsTheSpeed) {
   open_probe();
-  kv::connection_settings().debug_mode = kv::kDebugModeSwd;
-  kv::RESET_CABLE();
-  ASSERT_TRUE(kv::hs_error_good());
+  kv::transport::connection_settings().debug_mode = kv::transport::kDebugModeSwd;
+  kv::probe::RESET_CABLE();
+  ASSERT_TRUE(kv::probe::hs_error_good());
   EXPECT_EQ(lines_with(sandbox.host, "Kelvane Interface detected - Flash Version 1.23"), 1);
   EXPECT_EQ(probe->observed().swd, true) << "SWD confirmed with 0x1111";
-  EXPECT_TRUE(kv::swd_in_use());
+  EXPECT_TRUE(kv::probe::swd_in_use());
   EXPECT_EQ(preset_uploads, 1);
   ASSERT_TRUE(probe->observed().speed.has_value()) << "the stored shift frequency was made current";
-  EXPECT_EQ(kv::current_shift_speed(), *probe->observed().speed);
+  EXPECT_EQ(kv::probe::current_shift_speed(), *probe->observed().speed);
   ASSERT_GE(update_checks.size(), 1u);
   EXPECT_EQ(update_checks[0], support.path() + "/tethra_arm.??? 1.23");
 
-  kv::RESET_CABLE();
+  kv::probe::RESET_CABLE();
   EXPECT_EQ(lines_with(sandbox.host, "detected - Flash Version"), 1) << "the detection line is written once";
   EXPECT_EQ(preset_uploads, 2);
 }
@@ -64,15 +64,15 @@ TEST_F(ProbeContactTest, ProbeWithoutSwdRunsJtagWithoutRewritingTheSetting) {
   kvemu::ProbeModelConfig config;
   config.swd_supported = false;
   open_probe(config);
-  kv::connection_settings().debug_mode = kv::kDebugModeSwd;
-  kv::RESET_CABLE();
+  kv::transport::connection_settings().debug_mode = kv::transport::kDebugModeSwd;
+  kv::probe::RESET_CABLE();
   EXPECT_EQ(lines_with(sandbox.host, "WARNING - SWD IS NOT SUPPORTED FOR SELECTED INTERFACE!"), 1);
-  EXPECT_TRUE(kv::swd_fallback_active());
-  EXPECT_FALSE(kv::swd_in_use());
-  EXPECT_EQ(kv::connection_settings().debug_mode, kv::kDebugModeSwd)
+  EXPECT_TRUE(kv::probe::swd_fallback_active());
+  EXPECT_FALSE(kv::probe::swd_in_use());
+  EXPECT_EQ(kv::transport::connection_settings().debug_mode, kv::transport::kDebugModeSwd)
       << "the user's choice is kept for saving";
   clear_requests();
-  kv::RESET_CABLE();
+  kv::probe::RESET_CABLE();
   EXPECT_EQ(probe->observed().swd, false) << "JTAG selected on the next reset";
   EXPECT_EQ(lines_with(sandbox.host, "WARNING - SWD IS NOT SUPPORTED"), 1);
 }
@@ -80,9 +80,9 @@ TEST_F(ProbeContactTest, ProbeWithoutSwdRunsJtagWithoutRewritingTheSetting) {
 TEST_F(ProbeContactTest, SilentProbeIsReportedAndSkipsTheSetUp) {
   open_probe();
   device->ignore_requests(100);
-  kv::set_probe_recovery_enabled(false);  // as the connection assistant resets the cable
-  kv::RESET_CABLE();
-  EXPECT_FALSE(kv::hs_error_good());
+  kv::probe::set_probe_recovery_enabled(false);  // as the connection assistant resets the cable
+  kv::probe::RESET_CABLE();
+  EXPECT_FALSE(kv::probe::hs_error_good());
   EXPECT_EQ(
       lines_with(sandbox.host, "Could not contact Kelvane Hardware Interface. Check Power and Connections."),
       1);
@@ -91,52 +91,52 @@ TEST_F(ProbeContactTest, SilentProbeIsReportedAndSkipsTheSetUp) {
 
 TEST_F(ProbeContactTest, DroppedAcknowledgeRunsTheAssistantReopensThePortAndEndsTheCommand) {
   open_probe();
-  kv::connection_settings().port_number = 21;
-  kv::RESET_CABLE();
-  ASSERT_TRUE(kv::hs_error_good());
+  kv::transport::connection_settings().port_number = 21;
+  kv::probe::RESET_CABLE();
+  ASSERT_TRUE(kv::probe::hs_error_good());
   AssistantHost host(sandbox.host);
-  host.answer(AssistantHost::reply_with_speed(kv::kAssistantGoOn, 0, 0, 4, false, "0"));
-  kv::set_assistant_target("LPC-TEST", "ARCHARM");
-  kv::set_connection_assistant_enabled(true);
+  host.answer(AssistantHost::reply_with_speed(kv::probe::kAssistantGoOn, 0, 0, 4, false, "0"));
+  kv::probe::set_assistant_target("LPC-TEST", "ARCHARM");
+  kv::probe::set_connection_assistant_enabled(true);
 
   probe->drop_acknowledges(1);
-  kv::set_tethra_hw_shift_speed(6);
-  EXPECT_FALSE(kv::hs_error_good());
+  kv::probe::set_tethra_hw_shift_speed(6);
+  EXPECT_FALSE(kv::probe::hs_error_good());
   clear_requests();
-  EXPECT_THROW(kv::HS_GOOD(), kv::CommandException);
+  EXPECT_THROW(kv::probe::HS_GOOD(), kv::CommandException);
   EXPECT_EQ(host.request_bodies().size(), 1u) << "the assistant was asked";
   EXPECT_TRUE(kv::terminate_flag());
-  EXPECT_TRUE(kv::hs_error_good()) << "the port was reopened and the probe contacted again";
+  EXPECT_TRUE(kv::probe::hs_error_good()) << "the port was reopened and the probe contacted again";
   EXPECT_FALSE(new_requests().empty());
-  EXPECT_TRUE(kv::probe_recovery_enabled());
+  EXPECT_TRUE(kv::probe::probe_recovery_enabled());
 }
 
 TEST_F(ProbeContactTest, UserAbortInTheAssistantEndsTheCommandWithoutLooping) {
   open_probe();
-  kv::connection_settings().port_number = 21;
+  kv::transport::connection_settings().port_number = 21;
   AssistantHost host(sandbox.host);
   host.answer(AssistantHost::reply(2, 0, 0));
-  kv::set_assistant_target("X", "ARCHPIKRA");
-  kv::set_connection_assistant_enabled(true);
+  kv::probe::set_assistant_target("X", "ARCHPIKRA");
+  kv::probe::set_connection_assistant_enabled(true);
   device->ignore_requests(1);
-  kv::set_tethra_hw_shift_speed(6);
-  ASSERT_FALSE(kv::hs_error_good());
-  EXPECT_THROW(kv::HS_GOOD(), kv::CommandException);
+  kv::probe::set_tethra_hw_shift_speed(6);
+  ASSERT_FALSE(kv::probe::hs_error_good());
+  EXPECT_THROW(kv::probe::HS_GOOD(), kv::CommandException);
   EXPECT_EQ(host.request_bodies().size(), 1u) << "shown once, not again and again";
   EXPECT_TRUE(kv::terminate_flag());
 }
 
 TEST_F(ProbeContactTest, RetryLoopsEndWhileAnUpdateRecoversSinglePass) {
   open_probe();
-  kv::connection_settings().port_number = 21;
+  kv::transport::connection_settings().port_number = 21;
   AssistantHost host(sandbox.host);
   host.answer(AssistantHost::reply(2, 0, 0));
-  kv::set_assistant_target("X", "ARCHPIKRA");
-  kv::set_connection_assistant_enabled(true);
-  kv::set_probe_update_in_progress(true);
+  kv::probe::set_assistant_target("X", "ARCHPIKRA");
+  kv::probe::set_connection_assistant_enabled(true);
+  kv::probe::set_probe_update_in_progress(true);
   device->ignore_requests(100000);
-  EXPECT_EQ(kv::READ_CABLE_WORD(0x4058), 0) << "a probe that is gone does not keep the loop alive";
-  EXPECT_EQ(host.request_bodies().size(), kv::kMaxCommandAttempts);
+  EXPECT_EQ(kv::probe::READ_CABLE_WORD(0x4058), 0) << "a probe that is gone does not keep the loop alive";
+  EXPECT_EQ(host.request_bodies().size(), kv::probe::kMaxCommandAttempts);
   EXPECT_FALSE(kv::terminate_flag()) << "the update handles the failure itself";
 }
 
@@ -147,13 +147,13 @@ TEST(FirmwareFolder, OnlyFoldersOfThisUserClosedToOthersAreTrusted) {
   ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
   ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
   ASSERT_EQ(chmod(open.c_str(), 0777), 0);
-  EXPECT_TRUE(kv::firmware_folder_is_trusted(own));
-  EXPECT_FALSE(kv::firmware_folder_is_trusted(open));
-  EXPECT_FALSE(kv::firmware_folder_is_trusted(open + "/missing"));
-  EXPECT_FALSE(kv::firmware_folder_is_trusted("relative/folder"));
+  EXPECT_TRUE(kv::probe::firmware_folder_is_trusted(own));
+  EXPECT_FALSE(kv::probe::firmware_folder_is_trusted(open));
+  EXPECT_FALSE(kv::probe::firmware_folder_is_trusted(open + "/missing"));
+  EXPECT_FALSE(kv::probe::firmware_folder_is_trusted("relative/folder"));
   const std::string inside = open + "/nested";
   ASSERT_EQ(mkdir(inside.c_str(), 0700), 0);
-  EXPECT_FALSE(kv::firmware_folder_is_trusted(inside)) << "others may swap it through its parent";
+  EXPECT_FALSE(kv::probe::firmware_folder_is_trusted(inside)) << "others may swap it through its parent";
 }
 
 }  // namespace

@@ -18,18 +18,18 @@ bool logged(const std::vector<std::string>& lines, const std::string& text) {
 }
 
 ProbeTest::ProbeTest() {
-  kv::init_shared_probe_registry();
+  kv::registry::init_shared_probe_registry();
   sandbox.host.install();
   EXPECT_TRUE(kv::set_support_folder_override(support.path()));
-  kv::set_discovery_address("127.0.0.1");
-  kv::set_configured_device_port(9);
+  kv::sap::set_discovery_address("127.0.0.1");
+  kv::ethernet::set_configured_device_port(9);
   kv::assembly::assemble_debug_library();
 }
 
 ProbeTest::~ProbeTest() {
-  kv::close_port_driver();
+  kv::transport::close_port_driver();
   kv::usb::close_usb_library();
-  kv::finalize_shared_probe_registry();
+  kv::registry::finalize_shared_probe_registry();
 }
 
 void ProbeTest::open_probe(kvemu::ProbeModelConfig config) {
@@ -42,9 +42,9 @@ void ProbeTest::open_probe(kvemu::ProbeModelConfig config) {
   probe = std::make_shared<kvemu::ProbeModel>(std::move(config));
   device->set_payload_handler(probe);
   standin.registry().plug(1, device);
-  kv::invalidate_port_list();
-  kv::refresh_port_list();
-  ASSERT_TRUE(kv::LOAD_PORT_DRIVER(21));
+  kv::transport::invalidate_port_list();
+  kv::transport::refresh_port_list();
+  ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(21));
   seen_before = device->requests().size();
 }
 

@@ -26,7 +26,7 @@ class ProbePacketsOnTop final : public kvemu::FramePayloadHandler {
     if (payload.empty()) return std::nullopt;
     if (payload[0] != 16 && payload[0] != 26) return model_.handle(payload[0], payload.subspan(1)).reply;
     probe_packets.emplace_back(payload.begin(), payload.end());
-    timeouts.push_back(kv::get_sap_timeout());
+    timeouts.push_back(kv::sap::get_sap_timeout());
     if (replies.empty()) return std::nullopt;
     Bytes reply = replies.front();
     replies.pop_front();
@@ -46,10 +46,10 @@ class ProgrammerTransportTest : public ProbeTest {
     auto device = kvemu::sap::make_usb_programmer(model, "P1");
     device->set_payload_handler(packets);
     standin.registry().plug(1, device);
-    kv::invalidate_port_list();
-    kv::refresh_port_list();
-    ASSERT_TRUE(kv::LOAD_PORT_DRIVER(101));
-    ASSERT_EQ(kv::probe_transport_kind(), kv::TransportKind::programmer);
+    kv::transport::invalidate_port_list();
+    kv::transport::refresh_port_list();
+    ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(101));
+    ASSERT_EQ(kv::probe::probe_transport_kind(), kv::transport::TransportKind::programmer);
   }
   kvemu::sap::ProgrammerModel model;
   std::shared_ptr<ProbePacketsOnTop> packets = std::make_shared<ProbePacketsOnTop>(model);
@@ -57,21 +57,21 @@ class ProgrammerTransportTest : public ProbeTest {
 
 TEST_F(ProgrammerTransportTest, ProbePacketTravelsAsOneProgrammerCommandWithALongerTimeout) {
   packets->replies = {{0xEE}, {0x00, 0x01, 0x02, 0x03, 0xEE}};
-  const std::uint32_t timeout_before = kv::get_sap_timeout();
-  kv::send_probe_byte(7);
-  kv::send_probe_byte(10);
-  kv::send_last_probe_byte(3);
-  kv::send_probe_byte(7);
-  kv::send_probe_byte(162);
-  kv::send_last_probe_byte_typed(1, 26, 0);
+  const std::uint32_t timeout_before = kv::sap::get_sap_timeout();
+  kv::probe::send_probe_byte(7);
+  kv::probe::send_probe_byte(10);
+  kv::probe::send_last_probe_byte(3);
+  kv::probe::send_probe_byte(7);
+  kv::probe::send_probe_byte(162);
+  kv::probe::send_last_probe_byte_typed(1, 26, 0);
   ASSERT_EQ(packets->probe_packets.size(), 2u);
   EXPECT_EQ(packets->probe_packets[0], (Bytes{16, 110, 3})) << "the escape byte is not sent";
   EXPECT_EQ(packets->timeouts[0], 5000u + 225u);
   EXPECT_EQ(packets->probe_packets[1], (Bytes{26, 162, 1})) << "typed: packet type 26, offset 0";
-  EXPECT_EQ(kv::get_sap_timeout(), timeout_before) << "the reply time-out is restored";
-  EXPECT_EQ(kv::probe_packet_type(), 16) << "the packet settings are restored";
-  EXPECT_EQ(kv::probe_command_offset(), 100);
-  EXPECT_TRUE(kv::hs_error_good());
+  EXPECT_EQ(kv::sap::get_sap_timeout(), timeout_before) << "the reply time-out is restored";
+  EXPECT_EQ(kv::probe::probe_packet_type(), 16) << "the packet settings are restored";
+  EXPECT_EQ(kv::probe::probe_command_offset(), 100);
+  EXPECT_TRUE(kv::probe::hs_error_good());
 }
 
 TEST_F(ProgrammerTransportTest, ReplyBytesBeforeTheAcknowledgeAreTheData) {
@@ -91,36 +91,36 @@ TEST_F(ProgrammerTransportTest, ReplyBytesBeforeTheAcknowledgeAreTheData) {
       {{}, false, 0, 0, false},
   };
   for (const Case& c : cases) {
-    kv::set_HS_ERROR(kv::kHsGood);
+    kv::probe::set_HS_ERROR(kv::probe::kHsGood);
     packets->replies = {c.reply};
-    kv::send_probe_byte(7);
-    kv::send_last_probe_byte(0);
-    EXPECT_EQ(kv::hs_error_good(), c.good_after_send) << ::testing::PrintToString(c.reply);
-    EXPECT_EQ(kv::probe_bytes_available(), c.available) << ::testing::PrintToString(c.reply);
-    EXPECT_EQ(kv::RECV16(), c.word) << ::testing::PrintToString(c.reply);
-    EXPECT_EQ(kv::hs_error_good(), c.good_after_read) << ::testing::PrintToString(c.reply);
+    kv::probe::send_probe_byte(7);
+    kv::probe::send_last_probe_byte(0);
+    EXPECT_EQ(kv::probe::hs_error_good(), c.good_after_send) << ::testing::PrintToString(c.reply);
+    EXPECT_EQ(kv::probe::probe_bytes_available(), c.available) << ::testing::PrintToString(c.reply);
+    EXPECT_EQ(kv::probe::RECV16(), c.word) << ::testing::PrintToString(c.reply);
+    EXPECT_EQ(kv::probe::hs_error_good(), c.good_after_read) << ::testing::PrintToString(c.reply);
   }
-  kv::set_HS_ERROR(kv::kHsGood);
+  kv::probe::set_HS_ERROR(kv::probe::kHsGood);
   kv::testing::CapturingLogSink log;
   packets->replies.clear();
-  kv::send_probe_byte(7);
-  kv::send_last_probe_byte(0);
-  EXPECT_FALSE(kv::hs_error_good());
+  kv::probe::send_probe_byte(7);
+  kv::probe::send_last_probe_byte(0);
+  EXPECT_FALSE(kv::probe::hs_error_good());
   EXPECT_TRUE(logged(log.lines(), " ERROR RECEIVING RESPONSE FROM HARDWARE : HS_ERROR := 0"));
 }
 
 TEST_F(ProgrammerTransportTest, ResetCableContactsTheProgrammerAndSelectsSwd) {
-  kv::connection_settings().debug_mode = kv::kDebugModeSwd;
+  kv::transport::connection_settings().debug_mode = kv::transport::kDebugModeSwd;
   packets->replies = {{0x11, 0x11, 0xEE}};
-  kv::RESET_CABLE();
-  ASSERT_TRUE(kv::hs_error_good());
+  kv::probe::RESET_CABLE();
+  ASSERT_TRUE(kv::probe::hs_error_good());
   int detected = 0;
   for (const auto& line : sandbox.host.output())
     detected += line.find("HALBERD detected - Flash Version 9.99") != std::string::npos;
   EXPECT_EQ(detected, 1) << "a version text without its dot reads as 9.99";
   ASSERT_FALSE(packets->probe_packets.empty());
   EXPECT_EQ(packets->probe_packets[0], (Bytes{16, 103, 255}));
-  EXPECT_TRUE(kv::swd_in_use());
+  EXPECT_TRUE(kv::probe::swd_in_use());
 }
 
 }  // namespace

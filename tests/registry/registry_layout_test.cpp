@@ -14,8 +14,8 @@ namespace {
 class RegistryLayout : public ::testing::Test {
  protected:
   void SetUp() override {
-    kv::init_shared_probe_registry();
-    ASSERT_TRUE(kv::shared_memory_attached());
+    kv::registry::init_shared_probe_registry();
+    ASSERT_TRUE(kv::registry::shared_memory_attached());
     const int id = ::shmget(registry.key(), 0, 0);
     ASSERT_GE(id, 0);
     void* address = ::shmat(id, nullptr, SHM_RDONLY);
@@ -26,7 +26,8 @@ class RegistryLayout : public ::testing::Test {
     if (raw != nullptr) ::shmdt(raw);
   }
   static void write_identifier(const std::string& text) {
-    kv::write_shared_memory_string(text, kv::kSharedIdentifierOffset, kv::kSharedIdentifierFieldSize);
+    kv::registry::write_shared_memory_string(text, kv::registry::kSharedIdentifierOffset,
+                                             kv::registry::kSharedIdentifierFieldSize);
   }
 
   kv::testing::SharedSandbox shared;
@@ -36,7 +37,7 @@ class RegistryLayout : public ::testing::Test {
 
 TEST_F(RegistryLayout, TextsSitAtTheOffsetsEveryCopyUses) {
   write_identifier("IOR:00");
-  for (std::uint32_t n = 1; n <= 4; ++n) kv::write_registry_slot("S" + std::to_string(n), n);
+  for (std::uint32_t n = 1; n <= 4; ++n) kv::registry::write_registry_slot("S" + std::to_string(n), n);
 
   EXPECT_STREQ(raw + 100, "IOR:00");
   EXPECT_STREQ(raw + 900, "S1");
@@ -49,17 +50,17 @@ TEST_F(RegistryLayout, TextsSitAtTheOffsetsEveryCopyUses) {
 
 TEST_F(RegistryLayout, IdentifierAndSlotOneNeverOverwriteEachOther) {
   const std::string longest(799, 'I');
-  kv::write_registry_slot("Kelvane,TETHRA,A1", 1);
+  kv::registry::write_registry_slot("Kelvane,TETHRA,A1", 1);
   write_identifier(longest);
-  EXPECT_EQ(kv::read_registry_slot(1).str(), "Kelvane,TETHRA,A1");
-  kv::write_registry_slot(std::string(200, 'S'), 1);
-  EXPECT_EQ(kv::read_shared_identifier(), longest);
+  EXPECT_EQ(kv::registry::read_registry_slot(1).str(), "Kelvane,TETHRA,A1");
+  kv::registry::write_registry_slot(std::string(200, 'S'), 1);
+  EXPECT_EQ(kv::registry::read_shared_identifier(), longest);
 
   // A text longer than the field is stopped at slot 1 and reads back
   // without a terminator inside the field.
   write_identifier(std::string(1000, 'J'));
-  EXPECT_EQ(kv::read_shared_identifier(), std::string(800, 'J'));
-  EXPECT_EQ(kv::read_registry_slot(1).str(), std::string(169, 'S'));
+  EXPECT_EQ(kv::registry::read_shared_identifier(), std::string(800, 'J'));
+  EXPECT_EQ(kv::registry::read_registry_slot(1).str(), std::string(169, 'S'));
   EXPECT_EQ(raw[899], 'J');
   EXPECT_EQ(raw[900], 'S');
 }

@@ -64,19 +64,19 @@ TEST(RegistryOwnership, ObjectsThatOthersControlAreNeverUsed) {
     ASSERT_TRUE(c.plant(registry.key()));
     kv::testing::CapturingLogSink log;
 
-    kv::init_shared_probe_registry();
-    EXPECT_EQ(kv::shared_memory_attached(), !c.segment_refused);
+    kv::registry::init_shared_probe_registry();
+    EXPECT_EQ(kv::registry::shared_memory_attached(), !c.segment_refused);
     EXPECT_EQ(log.contains("DUV:shmid refused: the segment is not private to this user"), c.segment_refused);
     if (!c.segment_refused) {
-      EXPECT_FALSE(kv::create_semaphore());
+      EXPECT_FALSE(kv::registry::create_semaphore());
     }
 
-    EXPECT_EQ(kv::read_shared_identifier(), "");
-    EXPECT_EQ(kv::read_registry_slot(1).str(), "");
-    EXPECT_EQ(kv::claim_registry_slot("mine"), 0u);
-    EXPECT_EQ(kv::write_shared_memory_string("mine", 1100, 169), 0u);
-    EXPECT_EQ(kv::release_registry_slot("planted probe"), 0u);
-    kv::finalize_shared_probe_registry();
+    EXPECT_EQ(kv::registry::read_shared_identifier(), "");
+    EXPECT_EQ(kv::registry::read_registry_slot(1).str(), "");
+    EXPECT_EQ(kv::registry::claim_registry_slot("mine"), 0u);
+    EXPECT_EQ(kv::registry::write_shared_memory_string("mine", 1100, 169), 0u);
+    EXPECT_EQ(kv::registry::release_registry_slot("planted probe"), 0u);
+    kv::registry::finalize_shared_probe_registry();
   }
 }
 

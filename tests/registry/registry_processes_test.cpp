@@ -51,19 +51,20 @@ class StartGate {
 TEST(RegistryProcesses, FirstProcessCreatesAnEmptyRegistryTheNextFindsItsSlots) {
   kv::testing::RegistrySandbox registry;
   EXPECT_EQ(run_in_child([] {
-              kv::init_shared_probe_registry();
-              if (!kv::shared_memory_attached() || !kv::read_shared_identifier().empty()) return 1;
+              kv::registry::init_shared_probe_registry();
+              if (!kv::registry::shared_memory_attached() || !kv::registry::read_shared_identifier().empty())
+                return 1;
               for (std::uint32_t n = 1; n <= 4; ++n)
-                if (!kv::read_registry_slot(n).empty()) return 2;
-              if (kv::claim_registry_slot("Kelvane,TETHRA,A1") != 1) return 3;
-              kv::finalize_shared_probe_registry();
+                if (!kv::registry::read_registry_slot(n).empty()) return 2;
+              if (kv::registry::claim_registry_slot("Kelvane,TETHRA,A1") != 1) return 3;
+              kv::registry::finalize_shared_probe_registry();
               return 0;
             }),
             0);
   EXPECT_EQ(run_in_child([] {
-              kv::init_shared_probe_registry();
-              if (kv::read_registry_slot(1) != "Kelvane,TETHRA,A1") return 1;
-              return kv::claim_registry_slot("Kelvane,TETHRA,B2") == 2 ? 0 : 2;
+              kv::registry::init_shared_probe_registry();
+              if (kv::registry::read_registry_slot(1) != "Kelvane,TETHRA,A1") return 1;
+              return kv::registry::claim_registry_slot("Kelvane,TETHRA,B2") == 2 ? 0 : 2;
             }),
             0);
 
@@ -82,19 +83,19 @@ TEST(RegistryProcesses, FirstProcessCreatesAnEmptyRegistryTheNextFindsItsSlots) 
 
 TEST(RegistryProcesses, SemaphoreRemovedByAnotherProcessIsRecreatedFree) {
   kv::testing::RegistrySandbox registry;
-  kv::init_shared_probe_registry();
+  kv::registry::init_shared_probe_registry();
   const int first = ::semget(registry.key(), 0, 0);
   ASSERT_GE(first, 0);
 
   EXPECT_EQ(run_in_child([] {
-              if (!kv::create_semaphore()) return 1;
-              return kv::remove_semaphore() ? 0 : 2;
+              if (!kv::registry::create_semaphore()) return 1;
+              return kv::registry::remove_semaphore() ? 0 : 2;
             }),
             0);
   ASSERT_LT(::semget(registry.key(), 0, 0), 0);
 
-  EXPECT_EQ(kv::claim_registry_slot("after removal"), 1u);
-  EXPECT_EQ(kv::read_registry_slot(1), "after removal");
+  EXPECT_EQ(kv::registry::claim_registry_slot("after removal"), 1u);
+  EXPECT_EQ(kv::registry::read_registry_slot(1), "after removal");
   EXPECT_GE(::semget(registry.key(), 0, 0), 0);
   EXPECT_EQ(semaphore_value(registry.key()), 1);
 }
@@ -104,25 +105,25 @@ TEST(RegistryProcesses, SemaphoreRemovedByAnotherProcessIsRecreatedFree) {
 // slot free would show up as the other racer's text.
 TEST(RegistryProcesses, TwoProcessesRacingForTheLastSlotNeverBothWin) {
   kv::testing::RegistrySandbox registry;
-  kv::init_shared_probe_registry();
-  for (const char* taken : {"one", "two", "three"}) ASSERT_NE(kv::claim_registry_slot(taken), 0u);
+  kv::registry::init_shared_probe_registry();
+  for (const char* taken : {"one", "two", "three"}) ASSERT_NE(kv::registry::claim_registry_slot(taken), 0u);
 
   StartGate gate;
   ASSERT_TRUE(gate.ready());
   auto racer = [&gate](const char* name) {
     return kv::testing::fork_child([&gate, name] {
-      kv::init_shared_probe_registry();
+      kv::registry::init_shared_probe_registry();
       gate.wait();
       // Bounded by wins, not by rounds: on a loaded machine the other racer
       // may hold the slot through a whole burst of attempts.
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       int wins = 0;
       while (wins < 300 && std::chrono::steady_clock::now() < give_up) {
-        const std::uint32_t slot = kv::claim_registry_slot(name);
+        const std::uint32_t slot = kv::registry::claim_registry_slot(name);
         if (slot == 0) continue;
-        if (slot != 4 || kv::read_registry_slot(slot) != name) return 1;
+        if (slot != 4 || kv::registry::read_registry_slot(slot) != name) return 1;
         ++wins;
-        kv::write_registry_slot("", slot);
+        kv::registry::write_registry_slot("", slot);
       }
       return wins > 0 ? 0 : 2;
     });
@@ -132,24 +133,24 @@ TEST(RegistryProcesses, TwoProcessesRacingForTheLastSlotNeverBothWin) {
   gate.open();
   EXPECT_EQ(kv::testing::wait_for_child(a), 0);
   EXPECT_EQ(kv::testing::wait_for_child(b), 0);
-  EXPECT_EQ(kv::read_registry_slot(3), "three");
-  EXPECT_EQ(kv::read_registry_slot(4), "");
+  EXPECT_EQ(kv::registry::read_registry_slot(3), "three");
+  EXPECT_EQ(kv::registry::read_registry_slot(4), "");
 }
 
 TEST(RegistryProcesses, UnloadingCopiesLeaveTheLockToTheOthers) {
   kv::testing::RegistrySandbox registry;
-  kv::init_shared_probe_registry();
+  kv::registry::init_shared_probe_registry();
   const int id = ::semget(registry.key(), 0, 0);
   EXPECT_EQ(run_in_child([] {
-              kv::init_shared_probe_registry();
-              kv::claim_registry_slot("short-lived");
-              kv::finalize_shared_probe_registry();
+              kv::registry::init_shared_probe_registry();
+              kv::registry::claim_registry_slot("short-lived");
+              kv::registry::finalize_shared_probe_registry();
               return 0;
             }),
             0);
   EXPECT_EQ(::semget(registry.key(), 0, 0), id);
   EXPECT_EQ(semaphore_value(registry.key()), 1);
-  EXPECT_EQ(kv::claim_registry_slot("still locked"), 2u);
+  EXPECT_EQ(kv::registry::claim_registry_slot("still locked"), 2u);
 }
 
 }  // namespace

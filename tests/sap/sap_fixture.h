@@ -15,7 +15,7 @@ class SapTest : public ::testing::Test {
  protected:
   void SetUp() override { kv::reset_all_units(); }
   void TearDown() override {
-    kv::close_sap_port();
+    kv::sap::close_sap_port();
     kv::reset_all_units();
   }
 };

@@ -36,7 +36,7 @@ class SerialOpenTest : public SerialLineTest {
  protected:
   void SetUp() override {
     SerialLineTest::SetUp();
-    ASSERT_EQ(kv::open_serial_sap(kEmulatorPort), kv::kSapDone);
+    ASSERT_EQ(kv::sap::open_serial_sap(kEmulatorPort), kv::sap::kSapDone);
   }
 };
 
@@ -64,9 +64,9 @@ TEST_F(SerialOpenTest, FramesCarryTheirLengthPacketTypeCommandAndCrc) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t before = programmer.bytes_received().size();
-    kv::CommandStream request(c.command[0]);
+    kv::sap::CommandStream request(c.command[0]);
     request.add(std::span(c.command).subspan(1));
-    EXPECT_TRUE(kv::send_sap_command(request, c.packet_type));
+    EXPECT_TRUE(kv::sap::send_sap_command(request, c.packet_type));
     Bytes checked(c.command.size() + 1, c.packet_type);
     std::copy(c.command.begin(), c.command.end(), checked.begin() + 1);
     Bytes expected = c.length_bytes;
@@ -81,53 +81,53 @@ TEST_F(SerialOpenTest, RepliesReadInBothLengthForms) {
   for (auto form : {kvemu::sap::SerialReplyForm::normal, kvemu::sap::SerialReplyForm::long_form}) {
     programmer.set_reply_form(form);
     kv::ShortStr255 text;
-    EXPECT_EQ(kv::get_firmware_version_text(text), kv::kSapDone);
+    EXPECT_EQ(kv::sap::get_firmware_version_text(text), kv::sap::kSapDone);
     EXPECT_EQ(text, "Firmware 7.42 (emulator)");
     std::vector<std::uint8_t> buffer(600);
-    ASSERT_TRUE(kv::read_device_data(0x40, 600, buffer));
-    EXPECT_EQ(kv::reply_length(), 600);
+    ASSERT_TRUE(kv::sap::read_device_data(0x40, 600, buffer));
+    EXPECT_EQ(kv::sap::reply_length(), 600);
   }
 }
 
 TEST_F(SerialOpenTest, ReplyLongerThanTheBufferIsRefusedAndTheLineRecovers) {
   programmer.set_reply_form(kvemu::sap::SerialReplyForm::oversized);
   kv::testing::CapturingLogSink log;
-  kv::set_sap_timeout(110);
+  kv::sap::set_sap_timeout(110);
   kv::ShortStr255 text;
-  EXPECT_EQ(kv::get_device_identification(text), kv::kSapNoReply);
-  EXPECT_EQ(kv::reply_length(), 0);
+  EXPECT_EQ(kv::sap::get_device_identification(text), kv::sap::kSapNoReply);
+  EXPECT_EQ(kv::sap::reply_length(), 0);
   EXPECT_TRUE(any_line_contains(log.lines(), "Serial reply of 9000 bytes refused"));
   programmer.set_reply_form(kvemu::sap::SerialReplyForm::normal);
   // The rest of the refused reply may still be arriving; a later request gets through.
   bool recovered = false;
   for (int attempt = 0; attempt < 5 && !recovered; ++attempt)
-    recovered = kv::get_device_identification(text) == kv::kSapDone &&
+    recovered = kv::sap::get_device_identification(text) == kv::sap::kSapDone &&
                 text == "Kelvane Halberd-12 emulated programmer";
   EXPECT_TRUE(recovered);
 }
 
 TEST_F(SerialOpenTest, SilentProgrammerTimesOut) {
   programmer.set_reply_form(kvemu::sap::SerialReplyForm::silent);
-  kv::set_sap_timeout(55);
+  kv::sap::set_sap_timeout(55);
   kv::testing::CapturingLogSink log;
-  EXPECT_FALSE(kv::send_sap_command(kv::CommandStream(0x0B), 1));
+  EXPECT_FALSE(kv::sap::send_sap_command(kv::sap::CommandStream(0x0B), 1));
   EXPECT_TRUE(any_line_contains(log.lines(), "Serial timed out"));
 }
 
 TEST_F(SerialOpenTest, ResetChecksThatTheProgrammerCameBack) {
   kv::testing::FakeClock clock(1'000'000);
   kv::ScopedClock use(clock);
-  kv::set_sap_timeout(110);
+  kv::sap::set_sap_timeout(110);
   kvemu::sap::ProgrammerConfig config;
   config.silent_requests_after_reset = 1;
   model.set_config(config);
-  EXPECT_EQ(kv::RESETDEVICE(2000), kv::kSapDone);
+  EXPECT_EQ(kv::sap::RESETDEVICE(2000), kv::sap::kSapDone);
   EXPECT_GE(clock.slept(), 2'000'000);
 
   config.silent_requests_after_reset = -1;
   model.set_config(config);
-  kv::set_sap_timeout(54);
-  EXPECT_EQ(kv::RESETDEVICE(0), kv::kSapNotBackAfterReset);
+  kv::sap::set_sap_timeout(54);
+  EXPECT_EQ(kv::sap::RESETDEVICE(0), kv::sap::kSapNotBackAfterReset);
   EXPECT_EQ(model.resets(), 2);
 }
 
@@ -137,37 +137,37 @@ TEST_F(SerialLineTest, OpenWaitsOutTheStartUpOfAProgrammerThatIsLateToAnswer) {
   kvemu::sap::ProgrammerConfig config;
   config.silent_requests_at_start = 1;
   model.set_config(config);
-  EXPECT_EQ(kv::open_serial_sap(kEmulatorPort), kv::kSapDone);
+  EXPECT_EQ(kv::sap::open_serial_sap(kEmulatorPort), kv::sap::kSapDone);
   EXPECT_EQ(clock.slept(), 5'500'000);
-  EXPECT_EQ(kv::current_comms_type(), kv::CommsType::Comms_SerialMode);
-  EXPECT_EQ(kv::get_sap_timeout(), kv::kDefaultSapTimeoutMs);
+  EXPECT_EQ(kv::sap::current_comms_type(), kv::sap::CommsType::Comms_SerialMode);
+  EXPECT_EQ(kv::sap::get_sap_timeout(), kv::sap::kDefaultSapTimeoutMs);
 }
 
 TEST_F(SerialLineTest, OpenFailsWhenTheProgrammerNeverAnswers) {
   kv::testing::FakeClock clock(1'000'000);
   kv::ScopedClock use(clock);
   programmer.set_reply_form(kvemu::sap::SerialReplyForm::silent);
-  EXPECT_EQ(kv::open_serial_sap(kEmulatorPort), kv::kSapNotIdentified);
-  EXPECT_FALSE(kv::sap_port_open());
-  EXPECT_EQ(kv::current_comms_type(), kv::CommsType::Comms_nomode);
-  EXPECT_FALSE(kv::serial_port_open()) << "the port is closed again";
+  EXPECT_EQ(kv::sap::open_serial_sap(kEmulatorPort), kv::sap::kSapNotIdentified);
+  EXPECT_FALSE(kv::sap::sap_port_open());
+  EXPECT_EQ(kv::sap::current_comms_type(), kv::sap::CommsType::Comms_nomode);
+  EXPECT_FALSE(kv::serial::serial_port_open()) << "the port is closed again";
 }
 
 TEST_F(SerialLineTest, OpenFailsWhenThePortIsNotThere) {
   ::setenv("KV_SERIAL_DEVICE_9", "/nonexistent/kv-serial-device", 1);
-  EXPECT_EQ(kv::open_serial_sap(9), kv::kSapNotIdentified);
+  EXPECT_EQ(kv::sap::open_serial_sap(9), kv::sap::kSapNotIdentified);
   ::unsetenv("KV_SERIAL_DEVICE_9");
-  EXPECT_FALSE(kv::sap_port_open());
+  EXPECT_FALSE(kv::sap::sap_port_open());
   kv::ShortStr255 text;
-  EXPECT_EQ(kv::get_device_identification(text), kv::kSapNoReply);
+  EXPECT_EQ(kv::sap::get_device_identification(text), kv::sap::kSapNoReply);
 }
 
 TEST_F(SerialLineTest, PendingRtsIsAppliedRightAfterThePortOpens) {
   kv::testing::CapturingLogSink log;
-  kv::serial_set_rts(true);
-  EXPECT_FALSE(kv::serial_library_loaded()) << "a line setting alone does not load the library";
-  kv::serial_init_port_no_dtr_rts(kEmulatorPort, 115200, 'n', 8, 1, 4096, 4096);
-  ASSERT_TRUE(kv::serial_port_open());
+  kv::serial::serial_set_rts(true);
+  EXPECT_FALSE(kv::serial::serial_library_loaded()) << "a line setting alone does not load the library";
+  kv::serial::serial_init_port_no_dtr_rts(kEmulatorPort, 115200, 'n', 8, 1, 4096, 4096);
+  ASSERT_TRUE(kv::serial::serial_port_open());
   std::size_t loaded = log.lines().size(), rts = log.lines().size();
   for (std::size_t i = 0; i < log.lines().size(); ++i) {
     if (log.lines()[i].find("Serial library loaded") != std::string::npos) loaded = i;
@@ -175,7 +175,7 @@ TEST_F(SerialLineTest, PendingRtsIsAppliedRightAfterThePortOpens) {
   }
   EXPECT_LT(loaded, rts);
   EXPECT_LT(rts, log.lines().size());
-  kv::serial_done_port(kEmulatorPort);
+  kv::serial::serial_done_port(kEmulatorPort);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class SapOverUsbTest : public SapTest {
  protected:
   void SetUp() override {
     SapTest::SetUp();
-    kv::init_shared_probe_registry();
+    kv::registry::init_shared_probe_registry();
     ASSERT_TRUE(kv::set_support_folder_override(support.path()));
     kv::usb::try_load_usb_library();
     standin.registry().plug(1, kvemu::sap::make_usb_programmer(first_model, "HB-USB-1"));
@@ -32,9 +32,9 @@ class SapOverUsbTest : public SapTest {
     kv::usb::enumerate_usb_probes();
   }
   void TearDown() override {
-    kv::close_sap_port();
+    kv::sap::close_sap_port();
     kv::usb::close_usb_library();
-    kv::finalize_shared_probe_registry();
+    kv::registry::finalize_shared_probe_registry();
     SapTest::TearDown();
   }
 
@@ -46,20 +46,20 @@ class SapOverUsbTest : public SapTest {
 };
 
 TEST_F(SapOverUsbTest, OpensTheProgrammerOfTheGivenEntryAndTalksToIt) {
-  ASSERT_EQ(kv::usb_sap_device_count(0), 2);
-  ASSERT_EQ(kv::open_usb_sap(2, 0), kv::kSapDone);
-  EXPECT_EQ(kv::current_comms_type(), kv::CommsType::Comms_USBMode);
+  ASSERT_EQ(kv::sap::usb_sap_device_count(0), 2);
+  ASSERT_EQ(kv::sap::open_usb_sap(2, 0), kv::sap::kSapDone);
+  EXPECT_EQ(kv::sap::current_comms_type(), kv::sap::CommsType::Comms_USBMode);
   kv::ShortStr255 text;
-  EXPECT_EQ(kv::get_device_identification(text), kv::kSapDone);
+  EXPECT_EQ(kv::sap::get_device_identification(text), kv::sap::kSapDone);
   EXPECT_EQ(text, "Kelvane,12,HB-USB-2,Rev C");
-  EXPECT_EQ(kv::get_firmware_version_text(text), kv::kSapDone);
+  EXPECT_EQ(kv::sap::get_firmware_version_text(text), kv::sap::kSapDone);
   EXPECT_EQ(text, "Firmware 7.42 (emulator)");
-  EXPECT_EQ(kv::get_device_duration_text_10(text), kv::kSapDone);
+  EXPECT_EQ(kv::sap::get_device_duration_text_10(text), kv::sap::kSapDone);
   EXPECT_EQ(text, "01d02h");
-  EXPECT_TRUE(kv::write_device_word(4, 0x01020304, true));
+  EXPECT_TRUE(kv::sap::write_device_word(4, 0x01020304, true));
   Bytes data(300);
   std::iota(data.begin(), data.end(), std::uint8_t{1});
-  EXPECT_TRUE(kv::program_firmware_block(0x2000, data));
+  EXPECT_TRUE(kv::sap::program_firmware_block(0x2000, data));
   EXPECT_EQ(second_model.flash(0x2000, data.size()), data);
   EXPECT_TRUE(first_model.requests().empty()) << "only the opened programmer was asked";
   EXPECT_EQ(device->requests().back(),
@@ -71,16 +71,16 @@ TEST_F(SapOverUsbTest, OpensTheProgrammerOfTheGivenEntryAndTalksToIt) {
 }
 
 TEST_F(SapOverUsbTest, ResetIsSentWithoutWaitingAndTheProgrammerIdentifiesAgain) {
-  ASSERT_EQ(kv::open_usb_sap(1, 0), kv::kSapDone);
-  EXPECT_EQ(kv::RESETDEVICE(0), kv::kSapDone);
+  ASSERT_EQ(kv::sap::open_usb_sap(1, 0), kv::sap::kSapDone);
+  EXPECT_EQ(kv::sap::RESETDEVICE(0), kv::sap::kSapDone);
   EXPECT_EQ(first_model.resets(), 1);
 }
 
 TEST_F(SapOverUsbTest, EntryBeyondTheTableOpensNothing) {
-  EXPECT_EQ(kv::open_usb_sap(3, 0), kv::kSapUsbNotOpened);
-  EXPECT_EQ(kv::open_usb_sap(25, 0), kv::kSapUsbNotOpened);
-  EXPECT_EQ(kv::open_usb_sap(1, 1), kv::kSapUsbNotOpened) << "no trace probe is plugged";
-  EXPECT_FALSE(kv::sap_port_open());
+  EXPECT_EQ(kv::sap::open_usb_sap(3, 0), kv::sap::kSapUsbNotOpened);
+  EXPECT_EQ(kv::sap::open_usb_sap(25, 0), kv::sap::kSapUsbNotOpened);
+  EXPECT_EQ(kv::sap::open_usb_sap(1, 1), kv::sap::kSapUsbNotOpened) << "no trace probe is plugged";
+  EXPECT_FALSE(kv::sap::sap_port_open());
 }
 
 }  // namespace

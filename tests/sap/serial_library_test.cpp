@@ -70,17 +70,17 @@ TEST_F(SapTest, EntriesAreBoundInTheLibrarysTableOrder) {
                                              "board_response_multiply",
                                              "Setbreak",
                                              "delay_in_microseconds_with_async"};
-  EXPECT_EQ(kv::serial_entry_names(), expected);
+  EXPECT_EQ(kv::serial::serial_entry_names(), expected);
   ASSERT_TRUE(kv::set_support_folder_override(KV_SERIALCM2_DIR));
-  EXPECT_TRUE(kv::load_serial_library());
+  EXPECT_TRUE(kv::serial::load_serial_library());
 }
 
 TEST_F(SapTest, LibraryLackingOneEntryCountsAsNotLoadedAndIsNotTriedAgain) {
   ASSERT_TRUE(kv::set_support_folder_override(KV_SERIALCM2_WITHOUT_COMTRACE_DIR));
   kv::testing::CapturingLogSink log;
-  EXPECT_EQ(kv::open_serial_sap(1), kv::kSapNotIdentified);
-  EXPECT_EQ(kv::open_serial_sap(1), kv::kSapNotIdentified);
-  EXPECT_FALSE(kv::serial_library_loaded());
+  EXPECT_EQ(kv::sap::open_serial_sap(1), kv::sap::kSapNotIdentified);
+  EXPECT_EQ(kv::sap::open_serial_sap(1), kv::sap::kSapNotIdentified);
+  EXPECT_FALSE(kv::serial::serial_library_loaded());
   int missing = 0;
   for (const std::string& line : log.lines())
     missing += line.find("FUNCTION NOT FOUND : comtrace") != std::string::npos;
@@ -90,22 +90,22 @@ TEST_F(SapTest, LibraryLackingOneEntryCountsAsNotLoadedAndIsNotTriedAgain) {
 TEST_F(SapTest, WithoutTheLibraryNothingArrivesAndNothingWaits) {
   kv::testing::TempDir empty;
   ASSERT_TRUE(kv::set_support_folder_override(empty.path()));
-  EXPECT_FALSE(kv::load_serial_library());
-  EXPECT_FALSE(kv::serial_char_ready(1));
-  EXPECT_TRUE(kv::serial_transmitter_empty());
-  EXPECT_FALSE(kv::serial_port_open());
+  EXPECT_FALSE(kv::serial::load_serial_library());
+  EXPECT_FALSE(kv::serial::serial_char_ready(1));
+  EXPECT_TRUE(kv::serial::serial_transmitter_empty());
+  EXPECT_FALSE(kv::serial::serial_port_open());
   std::uint8_t c = 0x77;
-  kv::serial_get_char_timeout(c, 1);
+  kv::serial::serial_get_char_timeout(c, 1);
   EXPECT_EQ(c, 0x77);
-  EXPECT_EQ(kv::serial_async_status(), 0);
+  EXPECT_EQ(kv::serial::serial_async_status(), 0);
 }
 
 TEST_F(SapTest, FinishedLibraryIsNotLoadedAgain) {
   ASSERT_TRUE(kv::set_support_folder_override(KV_SERIALCM2_DIR));
-  ASSERT_TRUE(kv::load_serial_library());
-  kv::finish_serial_library();
-  EXPECT_FALSE(kv::serial_library_loaded());
-  EXPECT_FALSE(kv::load_serial_library());
+  ASSERT_TRUE(kv::serial::load_serial_library());
+  kv::serial::finish_serial_library();
+  EXPECT_FALSE(kv::serial::serial_library_loaded());
+  EXPECT_FALSE(kv::serial::load_serial_library());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(PciDelays, CodesFromFrequency) {
       {990, {24, 0, 22}},  {991, {24, 0, 22}},  {9900, {1, 0, 0}},   {9899, {1, 0, 0}},   {24500, {0, 0, 0}},
       {24499, {0, 0, 0}},  {400000, {0, 0, 0}}, {0, {31, 31, 4095}}, {980, {24, 0, 23}}};
   for (const auto& [khz, codes] : cases) {
-    const kv::pci_delay_structure d = kv::calc_pci_delays(khz);
+    const kv::transport::pci_delay_structure d = kv::transport::calc_pci_delays(khz);
     EXPECT_EQ(d.FX, codes.fx) << khz;
     EXPECT_EQ(d.NORMAL, codes.normal) << khz;
     EXPECT_EQ(d.HALBERD, codes.halberd) << khz;
@@ -32,22 +32,23 @@ TEST(PciDelays, CodesFromFrequency) {
 }
 
 TEST(PciDelays, MinimumKeepsNegativeFields) {
-  const kv::pci_delay_structure a{-5, 3, 7, 0, 9, -1, 2};
-  const kv::pci_delay_structure b{1, 2, 8, -4, 9, 0, 2};
-  EXPECT_EQ(kv::min_pci_delays(a, b), (kv::pci_delay_structure{-5, 2, 7, -4, 9, -1, 2}));
+  const kv::transport::pci_delay_structure a{-5, 3, 7, 0, 9, -1, 2};
+  const kv::transport::pci_delay_structure b{1, 2, 8, -4, 9, 0, 2};
+  EXPECT_EQ(kv::transport::min_pci_delays(a, b),
+            (kv::transport::pci_delay_structure{-5, 2, 7, -4, 9, -1, 2}));
 }
 
 TEST(PciDelays, WithoutAnOpenPortCodesOnlyBecomeCurrent) {
   kv::testing::SharedSandbox sandbox;
-  EXPECT_EQ(kv::get_pci_delays(), kv::kDefaultSettingsPciDelays);
-  EXPECT_EQ(kv::saved_pci_delays(), kv::kDefaultSavedPciDelays);
+  EXPECT_EQ(kv::transport::get_pci_delays(), kv::transport::kDefaultSettingsPciDelays);
+  EXPECT_EQ(kv::transport::saved_pci_delays(), kv::transport::kDefaultSavedPciDelays);
   int sent = 0;
-  kv::install_probe_protocol_hooks({nullptr, [&](std::uint16_t) { ++sent; }});
-  kv::set_pci_delays(kv::calc_pci_delays(100));
-  EXPECT_EQ(kv::get_pci_delays(), kv::calc_pci_delays(100));
+  kv::transport::install_probe_protocol_hooks({nullptr, [&](std::uint16_t) { ++sent; }});
+  kv::transport::set_pci_delays(kv::transport::calc_pci_delays(100));
+  EXPECT_EQ(kv::transport::get_pci_delays(), kv::transport::calc_pci_delays(100));
   EXPECT_EQ(sent, 0);
-  kv::restore_pci_delays();
-  EXPECT_EQ(kv::get_pci_delays(), kv::kDefaultSettingsPciDelays);
+  kv::transport::restore_pci_delays();
+  EXPECT_EQ(kv::transport::get_pci_delays(), kv::transport::kDefaultSettingsPciDelays);
 }
 
 }  // namespace

@@ -24,16 +24,17 @@ TEST(UsbProbeDescription, CleanUpRules) {
       {"KV : QRV without the word", "KV : QRV without the word"},
       {"QRV no colon Rev 1", "QRV no colon Rev 1"},
       {"Plain probe", "Plain probe"}};
-  for (const auto& [in, out] : cases) EXPECT_EQ(kv::clean_usb_probe_description(in).str(), out) << in;
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(kv::transport::clean_usb_probe_description(in).str(), out) << in;
 }
 
 TEST(HalberdModels, CodeOfADescriptionNamesAModel) {
-  EXPECT_EQ(kv::halberd_subtype_code_of("Kelvane,12,name,"), 12);
-  EXPECT_EQ(kv::halberd_subtype_code_of("Other,12,"), 99);
-  EXPECT_EQ(kv::halberd_subtype_code_of("Kelvane,x1,"), 255);
-  EXPECT_EQ(kv::halberd_subtype_code_of("Kelvane,12"), 255) << "no closing comma";
-  EXPECT_EQ(kv::halberd_model_name(12).str(), "Halberd-12");
-  EXPECT_EQ(kv::halberd_model_name(7).str(), kv::halberd_model_name(0).str())
+  EXPECT_EQ(kv::transport::halberd_subtype_code_of("Kelvane,12,name,"), 12);
+  EXPECT_EQ(kv::transport::halberd_subtype_code_of("Other,12,"), 99);
+  EXPECT_EQ(kv::transport::halberd_subtype_code_of("Kelvane,x1,"), 255);
+  EXPECT_EQ(kv::transport::halberd_subtype_code_of("Kelvane,12"), 255) << "no closing comma";
+  EXPECT_EQ(kv::transport::halberd_model_name(12).str(), "Halberd-12");
+  EXPECT_EQ(kv::transport::halberd_model_name(7).str(), kv::transport::halberd_model_name(0).str())
       << "unknown codes give the line's name";
 }
 
@@ -42,10 +43,10 @@ class PortNamesTest : public TransportTest {};
 TEST_F(PortNamesTest, DescriptionsOfEveryClass) {
   plug_probe("USB-TH-ARM DEMO", "SER1");
   plug(0x01, "Kelvane,12,H1,REV C");
-  kv::set_detected_parallel_port(2, 0x278);
+  kv::transport::set_detected_parallel_port(2, 0x278);
   rebuild();
-  kv::add_user_specified_ports("10.0.0.7");
-  kv::fill_port_names();
+  kv::transport::add_user_specified_ports("10.0.0.7");
+  kv::transport::fill_port_names();
   const std::vector<std::pair<int, std::string>> cases = {
       {0, "Port0 is Invalid."},
       {10, "Port10 is Invalid."},
@@ -65,22 +66,25 @@ TEST_F(PortNamesTest, DescriptionsOfEveryClass) {
       {161, "USB1 : Not Detected."},
       {191, "ttyS0 : Serial Port 1"},
       {229, "ttyS38 : Serial Port 39"}};
-  for (const auto& [port, text] : cases) EXPECT_EQ(kv::get_port_description(port).str(), text) << port;
+  for (const auto& [port, text] : cases)
+    EXPECT_EQ(kv::transport::get_port_description(port).str(), text) << port;
 }
 
 TEST_F(PortNamesTest, StoredNamesAndAddressTexts) {
   plug_probe("USB-TH-ARM", "SER1");
-  kv::set_detected_parallel_port(3, 0x3BC);
+  kv::transport::set_detected_parallel_port(3, 0x3BC);
   rebuild();
   const std::vector<std::pair<int, std::string>> names = {{21, "SER1"}, {22, ""},      {3, "LPT3"},
                                                           {4, ""},      {191, "COM1"}, {229, "COM39"},
                                                           {0, ""},      {230, ""},     {20, ""}};
-  for (const auto& [port, name] : names) EXPECT_EQ(kv::get_port_name_string(port).str(), name) << port;
+  for (const auto& [port, name] : names)
+    EXPECT_EQ(kv::transport::get_port_name_string(port).str(), name) << port;
   const std::vector<std::pair<int, std::string>> addresses = {{21, "SER1"}, {3, "03BC"}, {197, "COM7"},
                                                               {22, ""},     {230, ""},   {4, ""}};
-  for (const auto& [port, text] : addresses) EXPECT_EQ(kv::port_address_text(port).str(), text) << port;
-  EXPECT_EQ(kv::format_port_address(15, 0xDEAD0000).str(), "DEAD0000");
-  EXPECT_EQ(kv::format_port_address(15, 0).str(), "");
+  for (const auto& [port, text] : addresses)
+    EXPECT_EQ(kv::transport::port_address_text(port).str(), text) << port;
+  EXPECT_EQ(kv::transport::format_port_address(15, 0xDEAD0000).str(), "DEAD0000");
+  EXPECT_EQ(kv::transport::format_port_address(15, 0).str(), "");
 }
 
 }  // namespace

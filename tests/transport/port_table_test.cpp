@@ -16,12 +16,12 @@
 namespace kvtest {
 namespace {
 
-using Kind = kv::KVhardware_type;
-using Subtype = kv::halberdtorvex_subtype_type;
+using Kind = kv::transport::KVhardware_type;
+using Subtype = kv::transport::halberdtorvex_subtype_type;
 
-std::string unique(int port) { return std::string(kv::port_entry(port).unique_name.view()); }
-std::string generic(int port) { return std::string(kv::port_entry(port).generic_name.view()); }
-std::string address(int port) { return std::string(kv::port_entry(port).address_name.view()); }
+std::string unique(int port) { return std::string(kv::transport::port_entry(port).unique_name.view()); }
+std::string generic(int port) { return std::string(kv::transport::port_entry(port).generic_name.view()); }
+std::string address(int port) { return std::string(kv::transport::port_entry(port).address_name.view()); }
 
 TEST(PortClasses, NumbersBelongToTheirClassAndBasesToNone) {
   struct Case {
@@ -32,19 +32,19 @@ TEST(PortClasses, NumbersBelongToTheirClassAndBasesToNone) {
       {41, 6},  {99, 6},  {100, 0}, {101, 5}, {119, 5}, {120, 0}, {121, 8}, {159, 8}, {160, 0}, {161, 7},
       {179, 7}, {180, 0}, {181, 9}, {189, 9}, {190, 0}, {191, 4}, {229, 4}, {230, 0}, {-1, 0}};
   for (const Case& c : cases) {
-    const kv::PortClass* found = kv::port_class_of(c.port);
+    const kv::transport::PortClass* found = kv::transport::port_class_of(c.port);
     EXPECT_EQ(found ? found->class_code : 0, c.class_code) << c.port;
   }
   // Counting from the base, a base belongs to the class it starts.
   const std::vector<Case> from_base = {{0, 1},   {9, 1},   {10, 2},  {20, 3},  {40, 6},  {100, 5},
                                        {120, 8}, {160, 7}, {180, 9}, {229, 4}, {230, 0}, {-1, 0}};
   for (const Case& c : from_base) {
-    const kv::PortClass* found = kv::port_class_from_base(c.port);
+    const kv::transport::PortClass* found = kv::transport::port_class_from_base(c.port);
     EXPECT_EQ(found ? found->class_code : 0, c.class_code) << c.port;
   }
-  EXPECT_EQ(kv::port_class_by_code(8)->base, 120);
-  EXPECT_EQ(kv::port_class_by_code(4)->base, 190);
-  EXPECT_EQ(kv::port_class_by_code(10), nullptr);
+  EXPECT_EQ(kv::transport::port_class_by_code(8)->base, 120);
+  EXPECT_EQ(kv::transport::port_class_by_code(4)->base, 190);
+  EXPECT_EQ(kv::transport::port_class_by_code(10), nullptr);
 }
 
 TEST(IpText, FourDecimalBytes) {
@@ -53,23 +53,24 @@ TEST(IpText, FourDecimalBytes) {
       {"1.2.3", false},     {"-1.2.3.4", false}, {"a.b.c.d", false},        {"1.2.3.4.5", false},
       {"1..2.3", false},    {"", false},         {"1.2.3.", false},         {" 1.2.3.4", false},
       {"0001.2.3.4", false}};
-  for (const auto& [text, valid] : cases) EXPECT_EQ(kv::is_valid_ip_text(text), valid) << text;
+  for (const auto& [text, valid] : cases) EXPECT_EQ(kv::transport::is_valid_ip_text(text), valid) << text;
 }
 
 class PortTableTest : public TransportTest {};
 
 TEST_F(PortTableTest, WithoutProbesOnlySerialPortsArePresent) {
   rebuild();
-  EXPECT_TRUE(kv::port_list_valid());
-  for (int port = 1; port <= kv::kPortCount; ++port) EXPECT_EQ(kv::port_present(port), port >= 191) << port;
-  EXPECT_EQ(kv::usb_probe_count(), 0);
+  EXPECT_TRUE(kv::transport::port_list_valid());
+  for (int port = 1; port <= kv::transport::kPortCount; ++port)
+    EXPECT_EQ(kv::transport::port_present(port), port >= 191) << port;
+  EXPECT_EQ(kv::transport::usb_probe_count(), 0);
   EXPECT_EQ(unique(21), "");
   EXPECT_EQ(generic(21), "");
   EXPECT_EQ(generic(229), "ttyS39");
   EXPECT_EQ(unique(229), "COM39");
   EXPECT_EQ(generic(191), "ttyS1");
-  EXPECT_EQ(kv::port_entry(229).hardware_kind, Kind::KVHalberdTorvex);
-  EXPECT_EQ(kv::port_entry(230).base_address, 0) << "beyond the table reads as absent";
+  EXPECT_EQ(kv::transport::port_entry(229).hardware_kind, Kind::KVHalberdTorvex);
+  EXPECT_EQ(kv::transport::port_entry(230).base_address, 0) << "beyond the table reads as absent";
 }
 
 TEST_F(PortTableTest, UsbDevicesOfEachKindGetTheirPorts) {
@@ -80,19 +81,19 @@ TEST_F(PortTableTest, UsbDevicesOfEachKindGetTheirPorts) {
   plug(0x30, "Kelvane,3,L1,REV C");
   kv::testing::CapturingLogSink log;
   rebuild();
-  EXPECT_EQ(kv::usb_probe_count(), 2);
-  EXPECT_TRUE(kv::port_present(21) && kv::port_present(22));
-  EXPECT_FALSE(kv::port_present(23));
+  EXPECT_EQ(kv::transport::usb_probe_count(), 2);
+  EXPECT_TRUE(kv::transport::port_present(21) && kv::transport::port_present(22));
+  EXPECT_FALSE(kv::transport::port_present(23));
   EXPECT_EQ(unique(22), "P2");
   EXPECT_EQ(generic(22), "USB2");
-  EXPECT_EQ(kv::port_entry(22).hardware_kind, Kind::KVUSBTethra);
-  EXPECT_EQ(kv::halberd_usb_count(), 1);
+  EXPECT_EQ(kv::transport::port_entry(22).hardware_kind, Kind::KVUSBTethra);
+  EXPECT_EQ(kv::transport::halberd_usb_count(), 1);
   EXPECT_EQ(unique(101), "H1");
   EXPECT_EQ(unique(161), "Q1");
-  EXPECT_EQ(kv::port_entry(161).subtype, Subtype::subtype_quiver);
+  EXPECT_EQ(kv::transport::port_entry(161).subtype, Subtype::subtype_quiver);
   EXPECT_EQ(unique(181), "L1");
-  EXPECT_EQ(kv::port_entry(181).subtype, Subtype::subtype_lumet);
-  EXPECT_FALSE(kv::port_present(102));
+  EXPECT_EQ(kv::transport::port_entry(181).subtype, Subtype::subtype_lumet);
+  EXPECT_FALSE(kv::transport::port_present(102));
   EXPECT_TRUE(logged(log.lines(), "wdusb_number_of_devices_usbtethra=2"));
   EXPECT_TRUE(logged(log.lines(), "kvusb2_number_of_devices_enumerated=0"));
   EXPECT_TRUE(logged(log.lines(), "pirrel_number_of_devices=0"));
@@ -104,14 +105,14 @@ TEST_F(PortTableTest, DiscoveredProgrammersAndTraceProbesFillTheNetworkLists) {
   halberd.device_type = 14;
   kvemu::sap::ProgrammerModel halberd_model(halberd);
   kvemu::sap::UdpProgrammer halberd_server(halberd_model);
-  kv::set_configured_device_port(halberd_server.port());
+  kv::ethernet::set_configured_device_port(halberd_server.port());
   rebuild();
-  EXPECT_EQ(kv::halberd_network_count(), 1);
+  EXPECT_EQ(kv::transport::halberd_network_count(), 1);
   EXPECT_EQ(unique(41), "Bench-Halberd");
   EXPECT_EQ(address(41), "127.0.0.1");
   EXPECT_EQ(generic(41), "ETHERNET1");
-  EXPECT_FALSE(kv::portiskvvirtual(41));
-  EXPECT_FALSE(kv::port_present(121));
+  EXPECT_FALSE(kv::transport::portiskvvirtual(41));
+  EXPECT_FALSE(kv::transport::port_present(121));
 
   for (const auto& [type, lands_in_quiver] :
        std::vector<std::pair<int, bool>>{{2, true}, {10, false}, {99, false}}) {
@@ -120,38 +121,38 @@ TEST_F(PortTableTest, DiscoveredProgrammersAndTraceProbesFillTheNetworkLists) {
     other.device_type = type;
     kvemu::sap::ProgrammerModel model(other);
     kvemu::sap::UdpProgrammer server(model);
-    kv::set_configured_device_port(server.port());
+    kv::ethernet::set_configured_device_port(server.port());
     rebuild();
-    EXPECT_EQ(kv::quiver_network_count(), lands_in_quiver ? 1 : 0) << type;
-    EXPECT_EQ(kv::halberd_network_count(), 0) << type;
+    EXPECT_EQ(kv::transport::quiver_network_count(), lands_in_quiver ? 1 : 0) << type;
+    EXPECT_EQ(kv::transport::halberd_network_count(), 0) << type;
     if (lands_in_quiver) {
-      EXPECT_EQ(kv::port_entry(121).subtype, Subtype::subtype_quiver);
+      EXPECT_EQ(kv::transport::port_entry(121).subtype, Subtype::subtype_quiver);
     }
   }
 }
 
 TEST_F(PortTableTest, ATypedAddressBecomesAProgrammerAndATraceProbePort) {
   rebuild();
-  kv::add_user_specified_ports(" 10.0.0.7 ");
-  kv::fill_port_names();
+  kv::transport::add_user_specified_ports(" 10.0.0.7 ");
+  kv::transport::fill_port_names();
   for (int port : {41, 121}) {
-    EXPECT_TRUE(kv::port_present(port)) << port;
-    EXPECT_TRUE(kv::portiskvvirtual(port)) << port;
+    EXPECT_TRUE(kv::transport::port_present(port)) << port;
+    EXPECT_TRUE(kv::transport::portiskvvirtual(port)) << port;
     EXPECT_EQ(address(port), "10.0.0.7") << port;
     EXPECT_EQ(unique(port), "") << "the name \"User Specified\" is not a unique name";
-    EXPECT_EQ(kv::get_port_name_string(port).str(), "10.0.0.7") << port;
-    EXPECT_EQ(kv::get_user_specified_address(port).str(), "10.0.0.7");
+    EXPECT_EQ(kv::transport::get_port_name_string(port).str(), "10.0.0.7") << port;
+    EXPECT_EQ(kv::transport::get_user_specified_address(port).str(), "10.0.0.7");
   }
-  EXPECT_EQ(kv::get_port_description(41).str(), "Halberd on IP 10.0.0.7 (User Specified)");
-  EXPECT_EQ(kv::get_port_description(121).str(), "Quiver on IP 10.0.0.7 (User Specified)");
-  kv::add_user_specified_ports("10.0.0.7");
-  EXPECT_EQ(kv::halberd_network_count(), 1);
-  EXPECT_EQ(kv::quiver_network_count(), 1);
+  EXPECT_EQ(kv::transport::get_port_description(41).str(), "Halberd on IP 10.0.0.7 (User Specified)");
+  EXPECT_EQ(kv::transport::get_port_description(121).str(), "Quiver on IP 10.0.0.7 (User Specified)");
+  kv::transport::add_user_specified_ports("10.0.0.7");
+  EXPECT_EQ(kv::transport::halberd_network_count(), 1);
+  EXPECT_EQ(kv::transport::quiver_network_count(), 1);
 
-  for (int i = 2; i <= 45; ++i) kv::add_user_specified_ports("10.0.1." + std::to_string(i));
-  EXPECT_EQ(kv::quiver_network_count(), 39) << "the trace-probe list is full";
-  EXPECT_EQ(kv::halberd_network_count(), 45);
-  EXPECT_FALSE(kv::port_present(160));
+  for (int i = 2; i <= 45; ++i) kv::transport::add_user_specified_ports("10.0.1." + std::to_string(i));
+  EXPECT_EQ(kv::transport::quiver_network_count(), 39) << "the trace-probe list is full";
+  EXPECT_EQ(kv::transport::halberd_network_count(), 45);
+  EXPECT_FALSE(kv::transport::port_present(160));
 }
 
 TEST_F(PortTableTest, FindingAPortByName) {
@@ -171,22 +172,24 @@ TEST_F(PortTableTest, FindingAPortByName) {
       {21, "", false, 21},      {230, "COM39", true, 229}};
   for (const Case& c : cases) {
     std::uint16_t port = c.stored;
-    EXPECT_EQ(kv::resolve_port_number(true, true, c.name, port), c.found) << c.stored << " " << c.name;
+    EXPECT_EQ(kv::transport::resolve_port_number(true, true, c.name, port), c.found)
+        << c.stored << " " << c.name;
     EXPECT_EQ(port, c.port) << c.stored << " " << c.name;
   }
   std::uint16_t port = 45;
-  EXPECT_TRUE(kv::resolve_port_number(true, true, "10.0.0.7", port));
+  EXPECT_TRUE(kv::transport::resolve_port_number(true, true, "10.0.0.7", port));
   EXPECT_EQ(port, 41) << "a typed address is added and then found";
   port = 21;
-  EXPECT_FALSE(kv::resolve_port_number(true, true, "10.0.0.8", port)) << "only network kinds add addresses";
-  EXPECT_EQ(kv::halberd_network_count(), 1);
+  EXPECT_FALSE(kv::transport::resolve_port_number(true, true, "10.0.0.8", port))
+      << "only network kinds add addresses";
+  EXPECT_EQ(kv::transport::halberd_network_count(), 1);
 }
 
 TEST_F(PortTableTest, NetworkCardSettingRebindsTheTransport) {
   sandbox.host.set_setting("STARTUP", "SPECIFY_NETWORKCARD_ENABLED", "1");
   sandbox.host.set_setting("STARTUP", "SPECIFY_NETWORKCARD", " 127.0.0.1 ");
   rebuild();
-  EXPECT_EQ(kv::bound_network_address().str(), "127.0.0.1");
+  EXPECT_EQ(kv::ethernet::bound_network_address().str(), "127.0.0.1");
 }
 
 }  // namespace

@@ -21,17 +21,17 @@ bool logged(const std::vector<std::string>& lines, const std::string& text) {
 }
 
 TransportTest::TransportTest() {
-  kv::init_shared_probe_registry();
+  kv::registry::init_shared_probe_registry();
   sandbox.host.install();
   EXPECT_TRUE(kv::set_support_folder_override(support.path()));
-  kv::set_discovery_address("127.0.0.1");
-  kv::set_configured_device_port(kSilentPort);
+  kv::sap::set_discovery_address("127.0.0.1");
+  kv::ethernet::set_configured_device_port(kSilentPort);
 }
 
 TransportTest::~TransportTest() {
-  kv::close_port_driver();
+  kv::transport::close_port_driver();
   kv::usb::close_usb_library();
-  kv::finalize_shared_probe_registry();
+  kv::registry::finalize_shared_probe_registry();
 }
 
 std::shared_ptr<kvemu::FramedUsbDevice> TransportTest::plug(std::uint16_t product_id,
@@ -52,8 +52,8 @@ std::shared_ptr<kvemu::FramedUsbDevice> TransportTest::plug_probe(const std::str
 }
 
 void TransportTest::rebuild() {
-  kv::invalidate_port_list();
-  kv::refresh_port_list();
+  kv::transport::invalidate_port_list();
+  kv::transport::refresh_port_list();
 }
 
 }  // namespace kvtest

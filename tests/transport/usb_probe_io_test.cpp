@@ -20,10 +20,10 @@
 namespace kvtest {
 namespace {
 
-using Driver = kv::usbtethra_type_type;
-using Subtype = kv::usbtethra_subtype_type;
+using Driver = kv::transport::usbtethra_type_type;
+using Subtype = kv::transport::usbtethra_subtype_type;
 
-class FakeFirmwareDevices final : public kv::ProbeFirmwareDevices {
+class FakeFirmwareDevices final : public kv::transport::ProbeFirmwareDevices {
  public:
   bool load_tried() override { return loads > 0; }
   void load() override { ++loads; }
@@ -65,13 +65,13 @@ class ReversingHandler final : public kvemu::FramePayloadHandler {
 
 class UsbProbeIoTest : public TransportTest {
  protected:
-  ~UsbProbeIoTest() override { kv::set_probe_firmware_devices(nullptr); }
+  ~UsbProbeIoTest() override { kv::transport::set_probe_firmware_devices(nullptr); }
   void put_command(const std::vector<std::uint8_t>& command) {
-    for (std::size_t i = 0; i < command.size(); ++i) kv::usb_transfer_buffer()[4 + i] = command[i];
+    for (std::size_t i = 0; i < command.size(); ++i) kv::transport::usb_transfer_buffer()[4 + i] = command[i];
   }
   std::vector<std::uint8_t> received(std::size_t n) {
-    return {kv::usb_receive_buffer().begin(),
-            kv::usb_receive_buffer().begin() + static_cast<std::ptrdiff_t>(n)};
+    return {kv::transport::usb_receive_buffer().begin(),
+            kv::transport::usb_receive_buffer().begin() + static_cast<std::ptrdiff_t>(n)};
   }
   FakeFirmwareDevices firmware;
 };
@@ -81,21 +81,21 @@ TEST_F(UsbProbeIoTest, ProbesAreNumberedFtdiThenListThenLibrary) {
   ftdi.add("FT-A", "USB <-> Probe A");
   ftdi.add("FT-B", "usb <-> probe b");
   ftdi.add("FT-C", "Other device");
-  ASSERT_TRUE(kv::load_ftdi_library(KV_FTD2XX_STANDIN));
-  kv::enumerate_ftdi_devices("", kv::kFtdiProbeDescriptionPrefix);
+  ASSERT_TRUE(kv::transport::load_ftdi_library(KV_FTD2XX_STANDIN));
+  kv::transport::enumerate_ftdi_devices("", kv::transport::kFtdiProbeDescriptionPrefix);
   plug_probe("USB-TH-ARM", "L-1");
   plug_probe("USB-TH-ARM MINI", "L-2");
   firmware.serials = {"PIR-1"};
-  kv::set_probe_firmware_devices(&firmware);
+  kv::transport::set_probe_firmware_devices(&firmware);
   kv::testing::CapturingLogSink log;
   rebuild();
-  EXPECT_EQ(kv::usb_probe_count(), 5);
+  EXPECT_EQ(kv::transport::usb_probe_count(), 5);
   EXPECT_TRUE(logged(log.lines(), "pirrel_number_of_devices=1"));
   EXPECT_TRUE(logged(log.lines(), "wdusb_number_of_devices_usbtethra=2"));
   EXPECT_TRUE(logged(log.lines(), "kvusb2_number_of_devices_enumerated=2"));
   EXPECT_EQ(firmware.loads, 1);
-  EXPECT_TRUE(kv::port_present(25));
-  EXPECT_FALSE(kv::port_present(26));
+  EXPECT_TRUE(kv::transport::port_present(25));
+  EXPECT_FALSE(kv::transport::port_present(26));
 
   struct Case {
     int probe;
@@ -109,22 +109,23 @@ TEST_F(UsbProbeIoTest, ProbesAreNumberedFtdiThenListThenLibrary) {
                                    {4, "L-2", Driver::Usbtethra_WD, true},
                                    {5, "PIR-1", Driver::Usbtethra_PIRREL, false}};
   for (const Case& c : cases) {
-    EXPECT_EQ(kv::get_usb_probe_serial(c.probe).str(), c.serial) << c.probe;
-    EXPECT_EQ(kv::port_entry(20 + c.probe).unique_name.view(), c.serial) << c.probe;
-    ASSERT_TRUE(kv::open_usb_probe(c.probe)) << c.probe;
-    EXPECT_EQ(kv::usb_probe_driver(), c.driver) << c.probe;
-    EXPECT_EQ(kv::usb_probe_is_mini(), c.mini) << c.probe;
+    EXPECT_EQ(kv::transport::get_usb_probe_serial(c.probe).str(), c.serial) << c.probe;
+    EXPECT_EQ(kv::transport::port_entry(20 + c.probe).unique_name.view(), c.serial) << c.probe;
+    ASSERT_TRUE(kv::transport::open_usb_probe(c.probe)) << c.probe;
+    EXPECT_EQ(kv::transport::usb_probe_driver(), c.driver) << c.probe;
+    EXPECT_EQ(kv::transport::usb_probe_is_mini(), c.mini) << c.probe;
   }
   EXPECT_EQ(firmware.opened, "PIR-1");
-  EXPECT_EQ(kv::get_usb_probe_description(2).str(), "usb <-> probe b");
-  EXPECT_EQ(kv::get_usb_probe_info(3, 3).str(), "L-1");
-  EXPECT_EQ(kv::get_usb_probe_info(4, 4).str(), "REV C");
-  EXPECT_EQ(kv::get_usb_probe_info(4, 99).str(), "Kelvane,USB-TH-ARM MINI,L-2,REV C");
-  EXPECT_EQ(kv::get_usb_probe_info(5, 2).str(), "Firmware probe 1");
-  EXPECT_EQ(kv::get_usb_probe_info(6, 1).str(), "");
-  EXPECT_FALSE(kv::open_usb_probe(0));
-  EXPECT_FALSE(kv::open_usb_probe(6));
-  EXPECT_EQ(kv::usb_probe_driver(), Driver::Usbtethra_none) << "a refused open leaves nothing open";
+  EXPECT_EQ(kv::transport::get_usb_probe_description(2).str(), "usb <-> probe b");
+  EXPECT_EQ(kv::transport::get_usb_probe_info(3, 3).str(), "L-1");
+  EXPECT_EQ(kv::transport::get_usb_probe_info(4, 4).str(), "REV C");
+  EXPECT_EQ(kv::transport::get_usb_probe_info(4, 99).str(), "Kelvane,USB-TH-ARM MINI,L-2,REV C");
+  EXPECT_EQ(kv::transport::get_usb_probe_info(5, 2).str(), "Firmware probe 1");
+  EXPECT_EQ(kv::transport::get_usb_probe_info(6, 1).str(), "");
+  EXPECT_FALSE(kv::transport::open_usb_probe(0));
+  EXPECT_FALSE(kv::transport::open_usb_probe(6));
+  EXPECT_EQ(kv::transport::usb_probe_driver(), Driver::Usbtethra_none)
+      << "a refused open leaves nothing open";
   EXPECT_EQ(firmware.opened, "");
 }
 
@@ -136,15 +137,15 @@ TEST_F(UsbProbeIoTest, SubtypeFollowsTheProbesModelWord) {
       {"USB-TH-ARM QRV", Subtype::subtype_qrv}};
   for (std::size_t i = 0; i < cases.size(); ++i) plug_probe(cases[i].first, "S" + std::to_string(i));
   rebuild();
-  ASSERT_EQ(kv::usb_probe_count(), 4);
+  ASSERT_EQ(kv::transport::usb_probe_count(), 4);
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    ASSERT_TRUE(kv::open_usb_probe(static_cast<std::int32_t>(i + 1)));
-    EXPECT_EQ(kv::usb_probe_subtype(), cases[i].second) << cases[i].first;
+    ASSERT_TRUE(kv::transport::open_usb_probe(static_cast<std::int32_t>(i + 1)));
+    EXPECT_EQ(kv::transport::usb_probe_subtype(), cases[i].second) << cases[i].first;
   }
-  kv::close_usb_probe();
-  EXPECT_EQ(kv::usb_probe_subtype(), Subtype::subtype_standard);
-  EXPECT_EQ(kv::usb_probe_last_error(), -1);
-  EXPECT_EQ(kv::usb_probe_bytes_available(), 0u);
+  kv::transport::close_usb_probe();
+  EXPECT_EQ(kv::transport::usb_probe_subtype(), Subtype::subtype_standard);
+  EXPECT_EQ(kv::transport::usb_probe_last_error(), -1);
+  EXPECT_EQ(kv::transport::usb_probe_bytes_available(), 0u);
 }
 
 TEST_F(UsbProbeIoTest, DeviceListExchangeHandsOutTheReplyOnce) {
@@ -152,76 +153,76 @@ TEST_F(UsbProbeIoTest, DeviceListExchangeHandsOutTheReplyOnce) {
   auto handler = std::make_shared<ReversingHandler>();
   probe->set_payload_handler(handler);
   rebuild();
-  ASSERT_TRUE(kv::open_usb_probe(1));
-  kv::usb_transfer_buffer()[0] = 0xEE;
+  ASSERT_TRUE(kv::transport::open_usb_probe(1));
+  kv::transport::usb_transfer_buffer()[0] = 0xEE;
   put_command({1, 2, 3, 4, 5, 6});
-  EXPECT_EQ(kv::usb_probe_transfer(10, 1000), 1);
+  EXPECT_EQ(kv::transport::usb_probe_transfer(10, 1000), 1);
   ASSERT_EQ(handler->requests.size(), 1u);
   EXPECT_EQ(handler->requests[0], (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}))
       << "the header stays off the wire";
-  EXPECT_EQ(kv::usb_probe_bytes_available(), 6u);
-  kv::usb_receive_buffer().fill(0xAB);
-  kv::usb_probe_read(2);
+  EXPECT_EQ(kv::transport::usb_probe_bytes_available(), 6u);
+  kv::transport::usb_receive_buffer().fill(0xAB);
+  kv::transport::usb_probe_read(2);
   EXPECT_EQ(received(2), (std::vector<std::uint8_t>{6, 5}));
-  kv::usb_probe_read(10);
+  kv::transport::usb_probe_read(10);
   EXPECT_EQ(received(5), (std::vector<std::uint8_t>{4, 3, 2, 1, 0xAB}))
       << "a longer read stops at the reply's end";
-  EXPECT_EQ(kv::usb_probe_bytes_available(), 0u);
+  EXPECT_EQ(kv::transport::usb_probe_bytes_available(), 0u);
 
   probe->ignore_requests(1);
-  kv::set_usb_reply_expected(false);
+  kv::transport::set_usb_reply_expected(false);
   put_command({9});
-  EXPECT_EQ(kv::usb_probe_transfer(5, 1000), 1);
-  EXPECT_EQ(kv::usb_probe_bytes_available(), 0u);
-  kv::set_usb_reply_expected(true);
+  EXPECT_EQ(kv::transport::usb_probe_transfer(5, 1000), 1);
+  EXPECT_EQ(kv::transport::usb_probe_bytes_available(), 0u);
+  kv::transport::set_usb_reply_expected(true);
 
   probe->ignore_requests(1);
   put_command({7, 7});
-  EXPECT_EQ(kv::usb_probe_transfer(6, 100), 0) << "no reply within the time-out";
-  EXPECT_NE(kv::usb_probe_last_error(), 0);
-  kv::purge_usb_probe();
-  EXPECT_EQ(kv::usb_probe_last_error(), 0);
+  EXPECT_EQ(kv::transport::usb_probe_transfer(6, 100), 0) << "no reply within the time-out";
+  EXPECT_NE(kv::transport::usb_probe_last_error(), 0);
+  kv::transport::purge_usb_probe();
+  EXPECT_EQ(kv::transport::usb_probe_last_error(), 0);
 }
 
 TEST_F(UsbProbeIoTest, FtdiAndLibraryDriversMoveTheirBytes) {
   FakeFtd2xx ftdi;
   ftdi.add("FT-A", "USB <-> Probe A");
-  ASSERT_TRUE(kv::load_ftdi_library(KV_FTD2XX_STANDIN));
-  kv::enumerate_ftdi_devices("", "");
+  ASSERT_TRUE(kv::transport::load_ftdi_library(KV_FTD2XX_STANDIN));
+  kv::transport::enumerate_ftdi_devices("", "");
   firmware.serials = {"PIR-1"};
   firmware.reply = {0x11, 0x22, 0x33};
-  kv::set_probe_firmware_devices(&firmware);
+  kv::transport::set_probe_firmware_devices(&firmware);
   rebuild();
 
-  ASSERT_TRUE(kv::open_usb_probe(1));
-  std::copy_n("HEADcmd", 7, kv::usb_transfer_buffer().begin());
-  EXPECT_EQ(kv::usb_probe_transfer(7, 1000), 7);
+  ASSERT_TRUE(kv::transport::open_usb_probe(1));
+  std::copy_n("HEADcmd", 7, kv::transport::usb_transfer_buffer().begin());
+  EXPECT_EQ(kv::transport::usb_probe_transfer(7, 1000), 7);
   EXPECT_EQ(ftdi.written(), "HEADcmd") << "FTDI takes the header too";
   const std::uint8_t reply[] = {1, 2, 3};
   ftdi.queue_read(reply, 3);
-  EXPECT_EQ(kv::usb_probe_bytes_available(), 3u);
-  kv::usb_probe_read(3);
+  EXPECT_EQ(kv::transport::usb_probe_bytes_available(), 3u);
+  kv::transport::usb_probe_read(3);
   EXPECT_EQ(received(3), (std::vector<std::uint8_t>{1, 2, 3}));
   const std::int64_t before = sandbox.clock.now();
-  kv::purge_usb_probe();
+  kv::transport::purge_usb_probe();
   EXPECT_GE(sandbox.clock.now() - before, 200'000);
   EXPECT_NE(ftdi.log().find("FT_ResetDevice;FT_Purge(1);FT_Purge(2);FT_EE_UARead(1);"), std::string::npos)
       << ftdi.log();
 
-  ASSERT_TRUE(kv::open_usb_probe(2));
+  ASSERT_TRUE(kv::transport::open_usb_probe(2));
   put_command({0xA0, 0xA1});
-  EXPECT_EQ(kv::usb_probe_transfer(6, 1000), 1);
+  EXPECT_EQ(kv::transport::usb_probe_transfer(6, 1000), 1);
   EXPECT_EQ(firmware.sent, (std::vector<std::uint8_t>{0xA0, 0xA1}));
-  EXPECT_EQ(kv::usb_probe_bytes_available(), 3u);
-  EXPECT_EQ(kv::usb_probe_last_error(), 42);
-  kv::purge_usb_probe();
+  EXPECT_EQ(kv::transport::usb_probe_bytes_available(), 3u);
+  EXPECT_EQ(kv::transport::usb_probe_last_error(), 42);
+  kv::transport::purge_usb_probe();
   EXPECT_EQ(firmware.resets, 1);
-  EXPECT_EQ(kv::usb_probe_bytes_available(), 0u);
+  EXPECT_EQ(kv::transport::usb_probe_bytes_available(), 0u);
 
   int sent = 0;
-  kv::install_probe_protocol_hooks({[] { return true; }, [&](std::uint16_t) { ++sent; }});
-  ASSERT_TRUE(kv::LOAD_PORT_DRIVER(22));
-  kv::set_pci_delays({1, 2, 3, 4, 5, 6, 7});
+  kv::transport::install_probe_protocol_hooks({[] { return true; }, [&](std::uint16_t) { ++sent; }});
+  ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(22));
+  kv::transport::set_pci_delays({1, 2, 3, 4, 5, 6, 7});
   EXPECT_EQ(sent, 0) << "the firmware library's probes get no speed command";
 }
 

@@ -63,18 +63,19 @@ std::vector<std::uint8_t> frame(std::uint8_t a, std::uint8_t b, std::vector<std:
 }
 
 TEST_F(KitTest, BindingNeedsTheThirtyRequiredEntries) {
-  EXPECT_TRUE(kv::load_windriver_usb_library(KV_WDAPI_STANDIN));
-  EXPECT_EQ(kv::kit_bound_entry_count(), kv::kKitEntryCount);
-  EXPECT_TRUE(kv::load_windriver_usb_library(KV_WDAPI_WITHOUT_STREAMS_STANDIN))
+  EXPECT_TRUE(kv::transport::load_windriver_usb_library(KV_WDAPI_STANDIN));
+  EXPECT_EQ(kv::transport::kit_bound_entry_count(), kv::transport::kKitEntryCount);
+  EXPECT_TRUE(kv::transport::load_windriver_usb_library(KV_WDAPI_WITHOUT_STREAMS_STANDIN))
       << "stream entries are optional";
-  EXPECT_EQ(kv::kit_bound_entry_count(), kv::kKitRequiredEntryCount);
-  EXPECT_FALSE(kv::load_windriver_usb_library(KV_WDAPI_WITHOUT_REQUIRED_STANDIN));
-  EXPECT_EQ(kv::kit_bound_entry_count(), kv::kKitEntryCount - 1);
-  EXPECT_EQ(kv::kit_library_name(), KV_WDAPI_WITHOUT_REQUIRED_STANDIN);
-  EXPECT_FALSE(kv::kit_loaded());
+  EXPECT_EQ(kv::transport::kit_bound_entry_count(), kv::transport::kKitRequiredEntryCount);
+  EXPECT_FALSE(kv::transport::load_windriver_usb_library(KV_WDAPI_WITHOUT_REQUIRED_STANDIN));
+  EXPECT_EQ(kv::transport::kit_bound_entry_count(), kv::transport::kKitEntryCount - 1);
+  EXPECT_EQ(kv::transport::kit_library_name(), KV_WDAPI_WITHOUT_REQUIRED_STANDIN);
+  EXPECT_FALSE(kv::transport::kit_loaded());
   std::uint32_t moved = 0;
   std::uint8_t buffer[4] = {};
-  EXPECT_EQ(kv::wdu_transfer_bulk(device, 2, 0, 0, buffer, 4, moved, 10), kv::kKitNotLoadedStatus)
+  EXPECT_EQ(kv::transport::wdu_transfer_bulk(device, 2, 0, 0, buffer, 4, moved, 10),
+            kv::transport::kKitNotLoadedStatus)
       << "an incomplete kit is not used";
 }
 
@@ -82,29 +83,31 @@ TEST_F(KitTest, PathStartFindsTheOlderVersionInTheSupportFolder) {
   kv::testing::TempDir support;
   std::filesystem::copy_file(KV_WDAPI920_STANDIN, support.file("libwdapi920.so"));
   ASSERT_TRUE(kv::set_support_folder_override(support.path()));
-  ASSERT_TRUE(kv::start_windriver_usb_path());
-  EXPECT_EQ(kv::kit_library_name(), support.file("libwdapi920.so"));
-  kv::end_windriver_usb_path();
-  EXPECT_FALSE(kv::kit_loaded());
+  ASSERT_TRUE(kv::transport::start_windriver_usb_path());
+  EXPECT_EQ(kv::transport::kit_library_name(), support.file("libwdapi920.so"));
+  kv::transport::end_windriver_usb_path();
+  EXPECT_FALSE(kv::transport::kit_loaded());
 }
 
 TEST_F(KitTest, WithoutTheKitTransfersFailInsteadOfSucceeding) {
   std::uint32_t moved = 77;
   std::uint8_t buffer[16] = {};
-  EXPECT_EQ(kv::wdu_transfer_bulk(device, 2, 0, 0, buffer, 16, moved, 100), kv::kKitNotLoadedStatus);
+  EXPECT_EQ(kv::transport::wdu_transfer_bulk(device, 2, 0, 0, buffer, 16, moved, 100),
+            kv::transport::kKitNotLoadedStatus);
   EXPECT_EQ(moved, 0u);
   const std::int64_t before = sandbox.clock.now();
-  EXPECT_NE(kv::wdusb_transfer_retry(device, 2, 0, 0, buffer, 16, moved, 5000), kv::kKitStatusSuccess);
+  EXPECT_NE(kv::transport::wdusb_transfer_retry(device, 2, 0, 0, buffer, 16, moved, 5000),
+            kv::transport::kKitStatusSuccess);
   EXPECT_LT(sandbox.clock.now() - before, 1000) << "no retries against a missing kit";
-  EXPECT_FALSE(kv::wdusb_send_packet(device, buffer, 4));
+  EXPECT_FALSE(kv::transport::wdusb_send_packet(device, buffer, 4));
   std::size_t length = 9;
-  EXPECT_FALSE(kv::wdusb_receive_packet(device, buffer, length, 100));
+  EXPECT_FALSE(kv::transport::wdusb_receive_packet(device, buffer, length, 100));
   EXPECT_EQ(length, 0u);
-  EXPECT_EQ(kv::wdu_set_interface(device, 0, 0), 0u);
-  EXPECT_EQ(kv::wdu_stat2str(0), nullptr);
-  kv::set_kit_device_handle(device);
-  kv::wdusb_close_device();
-  EXPECT_EQ(kv::kit_device_handle(), nullptr);
+  EXPECT_EQ(kv::transport::wdu_set_interface(device, 0, 0), 0u);
+  EXPECT_EQ(kv::transport::wdu_stat2str(0), nullptr);
+  kv::transport::set_kit_device_handle(device);
+  kv::transport::wdusb_close_device();
+  EXPECT_EQ(kv::transport::kit_device_handle(), nullptr);
 }
 
 struct CallTimes {
@@ -114,7 +117,7 @@ struct CallTimes {
 
 TEST_F(KitTest, RetryBacksOffBy10MicrosecondsUntilSuccessOrTimeOut) {
   FakeKit kit;
-  ASSERT_TRUE(kv::load_windriver_usb_library(KV_WDAPI_STANDIN));
+  ASSERT_TRUE(kv::transport::load_windriver_usb_library(KV_WDAPI_STANDIN));
   sandbox.clock.set_resolution(1);
   CallTimes times{&sandbox.clock, {}};
   kit.set_hook(
@@ -127,7 +130,8 @@ TEST_F(KitTest, RetryBacksOffBy10MicrosecondsUntilSuccessOrTimeOut) {
   kit.script(0, 16);
   std::uint8_t buffer[16] = {};
   std::uint32_t moved = 0;
-  EXPECT_EQ(kv::wdusb_transfer_retry(device, 2, 0, 0, buffer, 16, moved, 1000), kv::kKitStatusSuccess);
+  EXPECT_EQ(kv::transport::wdusb_transfer_retry(device, 2, 0, 0, buffer, 16, moved, 1000),
+            kv::transport::kKitStatusSuccess);
   ASSERT_EQ(times.at.size(), 4u);
   std::vector<std::int64_t> gaps;
   for (std::size_t i = 1; i < times.at.size(); ++i) gaps.push_back(times.at[i] - times.at[i - 1]);
@@ -136,33 +140,34 @@ TEST_F(KitTest, RetryBacksOffBy10MicrosecondsUntilSuccessOrTimeOut) {
   EXPECT_GE(gaps[1], 110);
   EXPECT_GE(gaps[2], 120);
   EXPECT_LT(gaps[2], 130);
-  EXPECT_EQ(kv::kit_last_status(), 0u);
+  EXPECT_EQ(kv::transport::kit_last_status(), 0u);
 
   times.at.clear();
   kit.script(5, 0);
-  kit.script(kv::kKitStatusTimeout, 0);
-  EXPECT_EQ(kv::wdusb_transfer_retry(device, 2, 0, 0, buffer, 16, moved, 1000), kv::kKitStatusTimeout);
+  kit.script(kv::transport::kKitStatusTimeout, 0);
+  EXPECT_EQ(kv::transport::wdusb_transfer_retry(device, 2, 0, 0, buffer, 16, moved, 1000),
+            kv::transport::kKitStatusTimeout);
   EXPECT_EQ(times.at.size(), 2u) << "a time-out ends the retries at once";
 
   times.at.clear();
   for (int i = 0; i < 200; ++i) kit.script(5, 0);
-  EXPECT_EQ(kv::wdusb_transfer_retry(device, 2, 0, 0, buffer, 16, moved, 2), 5u);
+  EXPECT_EQ(kv::transport::wdusb_transfer_retry(device, 2, 0, 0, buffer, 16, moved, 2), 5u);
   EXPECT_GT(times.at.back() - times.at.front(), 2000) << "gave up once the time-out had passed";
   EXPECT_LT(times.at.size(), 20u);
-  EXPECT_EQ(kv::kit_last_status(), 5u);
+  EXPECT_EQ(kv::transport::kit_last_status(), 5u);
   kit.set_hook(nullptr, nullptr);
 }
 
 TEST_F(KitTest, RequestsGoAsOneTransferOfTheirFrameSize) {
   FakeKit kit;
-  ASSERT_TRUE(kv::load_windriver_usb_library(KV_WDAPI_STANDIN));
+  ASSERT_TRUE(kv::transport::load_windriver_usb_library(KV_WDAPI_STANDIN));
   const std::vector<std::uint8_t> small(10, 0x5A), large(300, 0xA5), too_large(1300, 1);
-  ASSERT_TRUE(kv::wdusb_send_packet(device, small.data(), small.size()));
-  ASSERT_TRUE(kv::wdusb_send_packet(device, large.data(), large.size()));
-  ASSERT_TRUE(kv::wdusb_send_packet(device, too_large.data(), too_large.size()));
+  ASSERT_TRUE(kv::transport::wdusb_send_packet(device, small.data(), small.size()));
+  ASSERT_TRUE(kv::transport::wdusb_send_packet(device, large.data(), large.size()));
+  ASSERT_TRUE(kv::transport::wdusb_send_packet(device, too_large.data(), too_large.size()));
   ASSERT_EQ(kit.count(), 3u);
   const auto a = kit.transfer(0), b = kit.transfer(1), c = kit.transfer(2);
-  EXPECT_EQ(a.pipe, kv::kKitRequestPipe);
+  EXPECT_EQ(a.pipe, kv::transport::kKitRequestPipe);
   EXPECT_EQ(a.size, 256u);
   EXPECT_EQ(std::vector<std::uint8_t>(a.head.begin(), a.head.begin() + 5),
             (std::vector<std::uint8_t>{0xAA, 0x55, 0, 10, 0x5A}));
@@ -175,12 +180,12 @@ TEST_F(KitTest, RequestsGoAsOneTransferOfTheirFrameSize) {
 
 TEST_F(KitTest, RepliesShortAndLong) {
   FakeKit kit;
-  ASSERT_TRUE(kv::load_windriver_usb_library(KV_WDAPI_STANDIN));
+  ASSERT_TRUE(kv::transport::load_windriver_usb_library(KV_WDAPI_STANDIN));
   std::vector<std::uint8_t> out(1300);
   std::size_t length = 0;
 
   kit.queue_read(frame(0x99, 0x66, {1, 2, 3}, 256));
-  ASSERT_TRUE(kv::wdusb_receive_packet(device, out.data(), length, 100));
+  ASSERT_TRUE(kv::transport::wdusb_receive_packet(device, out.data(), length, 100));
   EXPECT_EQ(length, 3u);
   EXPECT_EQ(out[2], 3);
 
@@ -189,7 +194,7 @@ TEST_F(KitTest, RepliesShortAndLong) {
   for (int part = 0; part < 5; ++part)
     kit.queue_read(
         std::vector<std::uint8_t>(long_frame.begin() + part * 256, long_frame.begin() + (part + 1) * 256));
-  ASSERT_TRUE(kv::wdusb_receive_packet(device, out.data(), length, 100));
+  ASSERT_TRUE(kv::transport::wdusb_receive_packet(device, out.data(), length, 100));
   EXPECT_EQ(length, 700u);
   EXPECT_EQ(out[699], 0x42);
 
@@ -206,31 +211,32 @@ TEST_F(KitTest, RepliesShortAndLong) {
   for (const Bad& b : bad) {
     kit.queue_read(b.reply);
     kit.script(0, b.moved);
-    EXPECT_FALSE(kv::wdusb_receive_packet(device, out.data(), length, 100)) << b.why;
+    EXPECT_FALSE(kv::transport::wdusb_receive_packet(device, out.data(), length, 100)) << b.why;
     EXPECT_EQ(length, 0u) << b.why;
   }
 }
 
 TEST_F(KitTest, BlockReadsInChunksAndStopsAtTheFirstFailure) {
   FakeKit kit;
-  ASSERT_TRUE(kv::load_windriver_usb_library(KV_WDAPI_STANDIN));
+  ASSERT_TRUE(kv::transport::load_windriver_usb_library(KV_WDAPI_STANDIN));
   std::vector<std::uint8_t> out(10000);
   std::uint32_t got = 0;
-  EXPECT_EQ(kv::wdusb_read_bulk(device, out.data(), 10000, got, 100, 4096), 0u);
+  EXPECT_EQ(kv::transport::wdusb_read_bulk(device, out.data(), 10000, got, 100, 4096), 0u);
   EXPECT_EQ(got, 10000u);
   ASSERT_EQ(kit.count(), 3u);
   EXPECT_EQ(kit.transfer(2).size, 10000u - 8192u);
   kit.script(0, 4096);
-  kit.script(kv::kKitStatusTimeout, 10);
-  EXPECT_EQ(kv::wdusb_read_bulk(device, out.data(), 10000, got, 100, 4096), kv::kKitStatusTimeout);
+  kit.script(kv::transport::kKitStatusTimeout, 10);
+  EXPECT_EQ(kv::transport::wdusb_read_bulk(device, out.data(), 10000, got, 100, 4096),
+            kv::transport::kKitStatusTimeout);
   EXPECT_EQ(got, 4106u);
-  EXPECT_EQ(kv::wdusb_read_bulk(nullptr, out.data(), 10, got, 100, 4), 0u);
+  EXPECT_EQ(kv::transport::wdusb_read_bulk(nullptr, out.data(), 10, got, 100, 4), 0u);
   EXPECT_EQ(got, 0u);
 
-  kv::set_kit_device_handle(device);
-  kv::wdusb_close_device();
+  kv::transport::set_kit_device_handle(device);
+  kv::transport::wdusb_close_device();
   EXPECT_EQ(kit.uninits(), 1);
-  EXPECT_EQ(kv::kit_device_handle(), nullptr);
+  EXPECT_EQ(kv::transport::kit_device_handle(), nullptr);
 }
 
 }  // namespace

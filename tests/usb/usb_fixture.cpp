@@ -19,7 +19,7 @@ kvemu::FramedDeviceConfig device_config(std::uint16_t product_id, std::uint16_t 
 }
 
 UsbTest::UsbTest() {
-  kv::init_shared_probe_registry();
+  kv::registry::init_shared_probe_registry();
   sandbox.host.install();
   EXPECT_TRUE(kv::set_support_folder_override(support.path()));
   kv::usb::try_load_usb_library();
@@ -27,7 +27,7 @@ UsbTest::UsbTest() {
 
 UsbTest::~UsbTest() {
   kv::usb::close_usb_library();
-  kv::finalize_shared_probe_registry();
+  kv::registry::finalize_shared_probe_registry();
 }
 
 std::shared_ptr<kvemu::FramedUsbDevice> UsbTest::plug(kvemu::FramedDeviceConfig config, std::uint8_t bus) {
@@ -58,8 +58,8 @@ namespace kvtest {
 
 std::vector<std::string> UsbTest::slot_texts() {
   std::vector<std::string> texts;
-  for (std::uint32_t n = 1; n <= kv::kRegistrySlotCount; ++n)
-    texts.push_back(kv::read_registry_slot(n).str());
+  for (std::uint32_t n = 1; n <= kv::registry::kRegistrySlotCount; ++n)
+    texts.push_back(kv::registry::read_registry_slot(n).str());
   return texts;
 }
 

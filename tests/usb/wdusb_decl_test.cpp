@@ -157,8 +157,8 @@ TEST_F(UsbTest, EveryClaimedProbeSlotIsReleasedOnClose) {
 }
 
 TEST_F(UsbTest, OtherProcessesSlotsStayAndAFullRegistryDoesNotStopTheSelection) {
-  kv::write_registry_slot("Kelvane,USB-TH-ARM,A123,REV C", 1);
-  kv::write_registry_slot("Kelvane,USB-TH-ARM,X12Y", 2);
+  kv::registry::write_registry_slot("Kelvane,USB-TH-ARM,A123,REV C", 1);
+  kv::registry::write_registry_slot("Kelvane,USB-TH-ARM,X12Y", 2);
   plug_probe("12");
   ASSERT_TRUE(open_usb_device_by_serial(Option::kvCloseExistingUsbConnections, "12"));
   EXPECT_EQ(slot_texts()[2], "Kelvane,USB-TH-ARM,12,REV C");
@@ -166,8 +166,8 @@ TEST_F(UsbTest, OtherProcessesSlotsStayAndAFullRegistryDoesNotStopTheSelection) 
   EXPECT_EQ(slot_texts(),
             (std::vector<std::string>{"Kelvane,USB-TH-ARM,A123,REV C", "Kelvane,USB-TH-ARM,X12Y", "", ""}));
 
-  kv::write_registry_slot("Kelvane,USB-TH-ARM,O3", 3);
-  kv::write_registry_slot("Kelvane,USB-TH-ARM,O4", 4);
+  kv::registry::write_registry_slot("Kelvane,USB-TH-ARM,O3", 3);
+  kv::registry::write_registry_slot("Kelvane,USB-TH-ARM,O4", 4);
   EXPECT_TRUE(open_usb_device_by_serial(Option::kvCloseExistingUsbConnections, "12"));
   EXPECT_EQ(get_current_usb_device_serial().str(), "12");
   close_usb_devices();

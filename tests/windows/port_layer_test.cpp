@@ -20,14 +20,14 @@ class WindowsPortLayerTest : public TransportTest {
  protected:
   WindowsPortLayerTest() {
     kv::parport::internal::reset_parport_units();
-    kv::internal::reset_windows_parallel_ports();
+    kv::transport::internal::reset_windows_parallel_ports();
   }
   ~WindowsPortLayerTest() override {
     kv::parport::internal::reset_parport_units();
-    kv::internal::reset_windows_parallel_ports();
+    kv::transport::internal::reset_windows_parallel_ports();
   }
 
-  std::int32_t base(std::int32_t port) const { return kv::port_entry(port).base_address; }
+  std::int32_t base(std::int32_t port) const { return kv::transport::port_entry(port).base_address; }
 
   FakeWindowsApi api;
   kv::winapi::ScopedWindowsApi installed{api};
@@ -43,20 +43,21 @@ TEST_F(WindowsPortLayerTest, BiosBasesAndMappedCardsBecomePorts) {
   rebuild();
   EXPECT_EQ(base(1), 0x378);
   EXPECT_EQ(base(2), 0x278);
-  EXPECT_FALSE(kv::port_present(3));
-  EXPECT_EQ(base(11), kv::kPresentBaseAddress);
-  EXPECT_EQ(base(12), kv::kPresentBaseAddress);
-  for (std::int32_t port : {10, 13, 14, 16}) EXPECT_FALSE(kv::port_present(port)) << port;
+  EXPECT_FALSE(kv::transport::port_present(3));
+  EXPECT_EQ(base(11), kv::transport::kPresentBaseAddress);
+  EXPECT_EQ(base(12), kv::transport::kPresentBaseAddress);
+  for (std::int32_t port : {10, 13, 14, 16}) EXPECT_FALSE(kv::transport::port_present(port)) << port;
   EXPECT_TRUE(api.calls_starting("kit_create").empty()) << "the kernel driver gave bases";
 
-  ASSERT_TRUE(kv::LOAD_PORT_DRIVER(12));
-  EXPECT_EQ(kv::open_port_state().port_interface_kind, kv::KVinterface_type::KVPCISkerrit);
+  ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(12));
+  EXPECT_EQ(kv::transport::open_port_state().port_interface_kind,
+            kv::transport::KVinterface_type::KVPCISkerrit);
   EXPECT_EQ(second.registers.word(3 * 4096), 255u);
   EXPECT_EQ(second.registers.word(2 * 4096), 0xF0000000u);
   EXPECT_EQ(first.registers.word(3 * 4096), 0xC0DE0004u) << "the other card is not touched";
-  EXPECT_FALSE(kv::LOAD_PORT_DRIVER(13));
-  EXPECT_TRUE(kv::LOAD_PORT_DRIVER(1));
-  EXPECT_EQ(kv::open_port_state().port_base_address, 0x378u);
+  EXPECT_FALSE(kv::transport::LOAD_PORT_DRIVER(13));
+  EXPECT_TRUE(kv::transport::LOAD_PORT_DRIVER(1));
+  EXPECT_EQ(kv::transport::open_port_state().port_base_address, 0x378u);
 }
 
 TEST_F(WindowsPortLayerTest, RebuildsKeepOneHandlePerDevice) {
@@ -65,7 +66,7 @@ TEST_F(WindowsPortLayerTest, RebuildsKeepOneHandlePerDevice) {
   second.plug(api, "\\\\.\\KVDRV2");
   for (int i = 0; i < 3; ++i) rebuild();
   EXPECT_EQ(api.open_devices.size(), 2u);
-  ASSERT_TRUE(kv::LOAD_PORT_DRIVER(11));
+  ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(11));
   EXPECT_EQ(first.registers.word(3 * 4096), 255u);
 }
 
@@ -81,7 +82,7 @@ TEST_F(WindowsPortLayerTest, WithoutBiosBasesThePortIoKitIsAsked) {
     EXPECT_EQ(base(2), 0x278) << allowed;
     EXPECT_EQ(api.keys.count(kKitKey), allowed ? 1u : 0u) << "the kit's service key needs the user's yes";
     EXPECT_EQ(api.calls_starting("kit_free").size(), 1u) << "closed after the read";
-    EXPECT_FALSE(kv::port_present(11));
+    EXPECT_FALSE(kv::transport::port_present(11));
   }
 }
 
@@ -91,7 +92,7 @@ TEST_F(WindowsPortLayerTest, UnderWow64NoPortIsFound) {
   card.plug(api, "\\\\.\\KVDRV1");
   api.kit.lpt_bases = {0x378};
   rebuild();
-  for (std::int32_t port = 1; port <= 19; ++port) EXPECT_FALSE(kv::port_present(port)) << port;
+  for (std::int32_t port = 1; port <= 19; ++port) EXPECT_FALSE(kv::transport::port_present(port)) << port;
   EXPECT_TRUE(api.calls.empty());
 }
 

@@ -36,8 +36,8 @@ namespace {
 
 struct Options {
   std::string support_folder;
-  std::string discover{kv::kBroadcastAddress};
-  std::uint16_t device_port = kv::default_device_port;
+  std::string discover{kv::sap::kBroadcastAddress};
+  std::uint16_t device_port = kv::ethernet::default_device_port;
   std::string settings;
   std::vector<std::uint16_t> opens;
   bool log = false;
@@ -115,41 +115,43 @@ void install_host(Host& host, const Options& options) {
   if (options.log) kv::attach_debug_output([](const char* line) { std::fprintf(stderr, "%s\n", line); });
 }
 
-const char* interface_kind_name(kv::KVinterface_type kind) {
+const char* interface_kind_name(kv::transport::KVinterface_type kind) {
   switch (kind) {
-    case kv::KVinterface_type::KVParallelPort:
+    case kv::transport::KVinterface_type::KVParallelPort:
       return "parallel port";
-    case kv::KVinterface_type::KVPCISkerrit:
+    case kv::transport::KVinterface_type::KVPCISkerrit:
       return "PCI card";
-    case kv::KVinterface_type::KVUsbFTDIorWindriver:
+    case kv::transport::KVinterface_type::KVUsbFTDIorWindriver:
       return "USB probe";
-    case kv::KVinterface_type::KVSerialPortTest:
+    case kv::transport::KVinterface_type::KVSerialPortTest:
       return "serial programmer";
-    case kv::KVinterface_type::KVEthernetPortTest:
+    case kv::transport::KVinterface_type::KVEthernetPortTest:
       return "network programmer";
-    case kv::KVinterface_type::KVUsbWinDriver:
+    case kv::transport::KVinterface_type::KVUsbWinDriver:
       return "USB programmer";
   }
   return "?";
 }
 
 void print_ports() {
-  std::printf("USB probes: %d, network programmers: %d, network trace probes: %d\n", kv::usb_probe_count(),
-              kv::halberd_network_count(), kv::quiver_network_count());
-  for (std::int32_t port = 1; port <= kv::kPortCount; ++port) {
-    if (!kv::port_present(port)) continue;
-    std::printf("%3d  %-20s %s\n", port, kv::get_port_name_string(port).c_str(),
-                kv::get_port_description(port).c_str());
+  std::printf("USB probes: %d, network programmers: %d, network trace probes: %d\n",
+              kv::transport::usb_probe_count(), kv::transport::halberd_network_count(),
+              kv::transport::quiver_network_count());
+  for (std::int32_t port = 1; port <= kv::transport::kPortCount; ++port) {
+    if (!kv::transport::port_present(port)) continue;
+    std::printf("%3d  %-20s %s\n", port, kv::transport::get_port_name_string(port).c_str(),
+                kv::transport::get_port_description(port).c_str());
   }
-  for (std::int32_t n = 1; n <= kv::halberd_network_count(); ++n) {
-    const kv::TParadrvEthernetDevice& device = kv::halberd_network_device(n);
-    std::printf("network programmer %d: model %s\n", n, kv::halberd_model_name(device.device_type).c_str());
+  for (std::int32_t n = 1; n <= kv::transport::halberd_network_count(); ++n) {
+    const kv::transport::TParadrvEthernetDevice& device = kv::transport::halberd_network_device(n);
+    std::printf("network programmer %d: model %s\n", n,
+                kv::transport::halberd_model_name(device.device_type).c_str());
   }
 }
 
 bool open_port(std::uint16_t port) {
-  const bool opened = kv::LOAD_PORT_DRIVER(port);
-  const kv::OpenPortState& state = kv::open_port_state();
+  const bool opened = kv::transport::LOAD_PORT_DRIVER(port);
+  const kv::transport::OpenPortState& state = kv::transport::open_port_state();
   std::printf("LOAD_PORT_DRIVER %u = %s (%s, port %u)\n", port, opened ? "TRUE" : "FALSE",
               interface_kind_name(state.port_interface_kind), state.open_port_number);
   return opened;
@@ -169,28 +171,29 @@ int main(int argc, char** argv) {
     kv::init_shared_units();
     Host host;
     install_host(host, options);
-    kv::init_port_driver();
-    kv::set_discovery_address(options.discover);
-    kv::set_configured_device_port(options.device_port);
-    kv::refresh_port_list();
+    kv::transport::init_port_driver();
+    kv::sap::set_discovery_address(options.discover);
+    kv::ethernet::set_configured_device_port(options.device_port);
+    kv::transport::refresh_port_list();
     print_ports();
     if (!options.settings.empty()) {
-      kv::load_connection_settings();
-      std::printf("Settings: port %u (%s), interface %d\n", kv::connection_settings().port_number,
-                  kv::connection_settings().port_name.c_str(), kv::connection_settings().interface_selection);
+      kv::transport::load_connection_settings();
+      std::printf("Settings: port %u (%s), interface %d\n", kv::transport::connection_settings().port_number,
+                  kv::transport::connection_settings().port_name.c_str(),
+                  kv::transport::connection_settings().interface_selection);
     }
     bool all_opened = true;
     for (std::uint16_t port : options.opens) {
       const bool opened = open_port(port);
       all_opened = all_opened && opened;
-      if (opened && !options.settings.empty()) kv::connection_settings().port_number = port;
+      if (opened && !options.settings.empty()) kv::transport::connection_settings().port_number = port;
     }
     if (!options.settings.empty()) {
-      kv::save_connection_settings();
+      kv::transport::save_connection_settings();
       if (!host.store.save(options.settings))
         std::fprintf(stderr, "kvports: cannot write %s\n", options.settings.c_str());
     }
-    kv::close_port_driver();
+    kv::transport::close_port_driver();
     kv::usb::close_usb_library();
     return all_opened ? 0 : 1;
   } catch (const std::exception& e) {

@@ -28,8 +28,8 @@ namespace {
 struct Options {
   std::string ip;
   std::int32_t serial_port = 0;
-  std::uint16_t port = kv::default_device_port;
-  std::string discover{kv::kBroadcastAddress};
+  std::uint16_t port = kv::ethernet::default_device_port;
+  std::string discover{kv::sap::kBroadcastAddress};
   std::string bind;
   std::string support_folder;
   bool log = false;
@@ -78,28 +78,28 @@ void install_host(const Options& options) {
 }
 
 std::string discover_and_choose(const Options& options) {
-  kv::set_discovery_address(options.discover);
-  kv::broadcast_device_discovery();
-  const std::int32_t count = kv::collect_discovery_responses();
+  kv::sap::set_discovery_address(options.discover);
+  kv::sap::broadcast_device_discovery();
+  const std::int32_t count = kv::sap::collect_discovery_responses();
   std::printf("Programmers found: %d\n", count);
   for (std::int32_t i = 0; i < count; ++i) {
-    const kv::TDeviceInfo& device = kv::discovered_devices()[static_cast<std::size_t>(i)];
+    const kv::ethernet::TDeviceInfo& device = kv::ethernet::discovered_devices()[static_cast<std::size_t>(i)];
     std::printf("  %d: %s at %s, type %d\n", i + 1, device.device_name.c_str(), device.ip_address.c_str(),
                 device.device_type);
   }
-  return count > 0 ? kv::discovered_devices()[0].ip_address.str() : std::string();
+  return count > 0 ? kv::ethernet::discovered_devices()[0].ip_address.str() : std::string();
 }
 
 std::int32_t open_programmer(const Options& options) {
   if (options.serial_port != 0) {
-    std::int32_t result = kv::open_serial_sap(options.serial_port);
-    if (result == kv::kSapDone) std::printf("Opened serial port %d\n", options.serial_port);
+    std::int32_t result = kv::sap::open_serial_sap(options.serial_port);
+    if (result == kv::sap::kSapDone) std::printf("Opened serial port %d\n", options.serial_port);
     return result;
   }
   const std::string ip = options.ip.empty() ? discover_and_choose(options) : options.ip;
-  if (ip.empty()) return kv::kSapEthernetOpenFailed;
-  std::int32_t result = kv::open_ethernet_sap(ip);
-  if (result == kv::kSapDone) std::printf("Opened %s port %u\n", ip.c_str(), options.port);
+  if (ip.empty()) return kv::sap::kSapEthernetOpenFailed;
+  std::int32_t result = kv::sap::open_ethernet_sap(ip);
+  if (result == kv::sap::kSapDone) std::printf("Opened %s port %u\n", ip.c_str(), options.port);
   return result;
 }
 
@@ -110,13 +110,13 @@ void show(const char* label, std::int32_t (*query)(kv::ShortStr255&)) {
 }
 
 void show_programmer() {
-  show("Identification", kv::get_device_identification);
-  show("Firmware version", kv::get_firmware_version_text);
-  show("Duration 10", kv::get_device_duration_text_10);
-  show("Duration 11", kv::get_device_duration_text_11);
-  show("MAC address", kv::get_device_mac_text);
-  kv::DeviceWords words{};
-  if (!kv::read_device_words(words)) {
+  show("Identification", kv::sap::get_device_identification);
+  show("Firmware version", kv::sap::get_firmware_version_text);
+  show("Duration 10", kv::sap::get_device_duration_text_10);
+  show("Duration 11", kv::sap::get_device_duration_text_11);
+  show("MAC address", kv::sap::get_device_mac_text);
+  kv::sap::DeviceWords words{};
+  if (!kv::sap::read_device_words(words)) {
     std::printf("Device words: no reply\n");
     return;
   }
@@ -139,15 +139,15 @@ int main(int argc, char** argv) {
   try {
     kv::init_shared_units();
     install_host(options);
-    kv::set_configured_device_port(options.port);
-    if (!options.bind.empty()) kv::bind_network_or_any(options.bind);
+    kv::ethernet::set_configured_device_port(options.port);
+    if (!options.bind.empty()) kv::ethernet::bind_network_or_any(options.bind);
     const std::int32_t result = open_programmer(options);
-    if (result != kv::kSapDone) {
+    if (result != kv::sap::kSapDone) {
       std::printf("Open failed: %d\n", result);
       return 1;
     }
     show_programmer();
-    kv::close_sap_port();
+    kv::sap::close_sap_port();
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvsap: %s\n", e.what());

@@ -1,4 +1,5 @@
-// The Windows build's parallel ports: LPT bases from the kernel driver's BIOS
+// The Windows build's parallel ports (the port table's platform file, so in
+// the transport's namespace): LPT bases from the kernel driver's BIOS
 // table, or else from the port I/O kit, and the port cards 11 to 16 that the
 // kernel driver's devices 1 to 6 map.
 #include "windows_parallel_ports.h"
@@ -18,7 +19,7 @@
 #include "kv/transport/parallel_port_platform.h"
 #include "kv/transport/port_table.h"
 
-namespace kv {
+namespace kv::transport {
 namespace {
 
 constexpr std::int32_t kCardPortBase = 10;
@@ -94,4 +95,4 @@ namespace internal {
 void reset_windows_parallel_ports() { state() = WindowsParallelPortsState{}; }
 }  // namespace internal
 
-}  // namespace kv
+}  // namespace kv::transport

@@ -3,9 +3,9 @@
 // is allowed only when the user set STARTUP ALLOW_PORT_DRIVER_INSTALL.
 #pragma once
 
-namespace kv::internal {
+namespace kv::transport::internal {
 
 // Test-only: forgets the cards' region tables.
 void reset_windows_parallel_ports();
 
-}  // namespace kv::internal
+}  // namespace kv::transport::internal

@@ -8,7 +8,7 @@
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+namespace kv::arm {
 namespace arm_detail {
 
 DispatchState& dispatch_state() {
@@ -174,4 +174,4 @@ bool force_background_mode() {
   return success;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

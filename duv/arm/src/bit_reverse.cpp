@@ -2,7 +2,7 @@
 
 #include "shift_queue_state.h"
 
-namespace kv::arm_detail {
+namespace kv::arm::arm_detail {
 namespace {
 
 constexpr std::array<std::uint8_t, 256> make_reverse_table() {
@@ -22,4 +22,4 @@ constexpr std::array<std::uint8_t, 256> kReverse = make_reverse_table();
 
 std::uint8_t reverse_bits(std::uint8_t b) { return kReverse[b]; }
 
-}  // namespace kv::arm_detail
+}  // namespace kv::arm::arm_detail

@@ -2,7 +2,7 @@
 #include "core_state.h"
 #include "kv/arm/dap_access.h"
 
-namespace kv {
+namespace kv::arm {
 namespace {
 
 constexpr std::uint32_t kDbgDtrRx = 0x80;
@@ -50,4 +50,4 @@ void CA_unlock_os_lock() {
     arm_write_debug_register(debug_base() + kDbgOslar, kOsLockUnlockKey);
 }
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -7,7 +7,7 @@
 #include "kv/current_core.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::arm {
 namespace {
 
 enum class Slot : std::uint8_t { scs, dwt, fpb, trace, cortex_a_debug, armv8_debug, armv8_cti, none };
@@ -141,4 +141,4 @@ void arm_set_default_component_addresses() {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::arm

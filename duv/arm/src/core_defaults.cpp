@@ -8,7 +8,9 @@
 #include "kv/trace_log.h"
 #include "kv/transport/constdat.h"
 
-namespace kv {
+using kv::transport::connection_settings;
+
+namespace kv::arm {
 namespace {
 
 // A device is listed when its upper-cased name contains one of the strings.
@@ -70,4 +72,4 @@ void init_arm_core_unit() {
 
 void finalize_arm_core_unit() { debug_log("unit_xxp finalization."); }
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -4,7 +4,9 @@
 #include "kv/current_core.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+using kv::transport::pci_delay_structure;
+
+namespace kv::arm {
 namespace arm_detail {
 
 namespace {
@@ -105,4 +107,4 @@ bool dword_in_range(std::int32_t a, std::int32_t low, std::int32_t high) {
   return !dword_less_than(a, low) && !dword_greater_than(a, high);
 }
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -5,7 +5,7 @@
 
 #include "kv/arm/arm_core_model.h"
 
-namespace kv::arm_detail {
+namespace kv::arm::arm_detail {
 
 struct CoreModelState {
   armDeviceSettingsType device;
@@ -15,7 +15,7 @@ struct CoreModelState {
   std::uint32_t current_pc = 0;
   std::uint8_t dap_protocol = kDapProtocolSwd;
   bool component_discovery_pending = false;
-  pci_delay_structure low_power_shift_delays{};
+  transport::pci_delay_structure low_power_shift_delays{};
   ArmReadPcHook read_pc = nullptr;
   DeviceNameLists name_lists;
   std::string selected_device;
@@ -23,4 +23,4 @@ struct CoreModelState {
 
 CoreModelState& core_state();
 
-}  // namespace kv::arm_detail
+}  // namespace kv::arm::arm_detail

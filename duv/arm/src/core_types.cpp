@@ -6,7 +6,7 @@
 #include "kv/current_core.h"
 #include "kv/host_services.h"
 
-namespace kv {
+namespace kv::arm {
 namespace {
 
 struct CoreTypeName {
@@ -55,4 +55,4 @@ bool is_cortex_m_type(arm_core_type type) {
          type == cortex_M0;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

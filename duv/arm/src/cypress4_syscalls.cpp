@@ -8,7 +8,7 @@
 #include "kv/time_base.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::arm {
 namespace {
 
 constexpr std::uint32_t kSysreqBusyBits = 0x90000000;
@@ -56,4 +56,4 @@ bool cypress4_write_protection(std::uint32_t level) {
   return cypress4_srom_call((1u << 16) + 0xE0B6, 0x8000000D);
 }
 
-}  // namespace kv
+}  // namespace kv::arm

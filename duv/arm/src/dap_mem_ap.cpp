@@ -3,7 +3,7 @@
 #include "kv/arm/dap_access.h"
 #include "kv/arm/shift_queue.h"
 
-namespace kv {
+namespace kv::arm {
 namespace {
 
 constexpr std::uint32_t kCswSizeAndIncrementMask = 0xFFFFFFE8;
@@ -78,4 +78,4 @@ std::uint32_t arm_read_debug_register(std::uint32_t address) {
   return 0;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

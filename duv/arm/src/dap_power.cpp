@@ -6,7 +6,7 @@
 #include "kv/host_services.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::arm {
 
 using arm_detail::dap_state;
 
@@ -90,4 +90,4 @@ bool request_debug_mode_reset() {
   return acknowledged;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

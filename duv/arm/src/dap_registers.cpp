@@ -10,7 +10,7 @@
 #include "kv/unit_state.h"
 #include "shift_queue_state.h"
 
-namespace kv {
+namespace kv::arm {
 namespace arm_detail {
 
 DapState& dap_state() {
@@ -140,4 +140,4 @@ bool swd_protocol_error() {
   return ack != kSwdAckOk && ack != kSwdAckFault;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

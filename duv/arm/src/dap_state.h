@@ -2,7 +2,7 @@
 
 #include "kv/arm/dap_access.h"
 
-namespace kv::arm_detail {
+namespace kv::arm::arm_detail {
 
 struct DapState {
   bool debug_powered = false;
@@ -15,4 +15,4 @@ DapState& dap_state();
 std::int32_t queue_dap_scan_flagged(bool is_read, std::uint8_t register_bits, std::uint32_t data,
                                     std::uint16_t flags);
 
-}  // namespace kv::arm_detail
+}  // namespace kv::arm::arm_detail

@@ -11,7 +11,7 @@
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+namespace kv::arm {
 namespace {
 
 struct DdfParserState {
@@ -201,4 +201,4 @@ bool load_device_description(std::string_view support_folder, std::string_view n
   return true;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

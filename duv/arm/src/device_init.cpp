@@ -5,7 +5,7 @@
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/device_reset.h"
 
-namespace kv {
+namespace kv::arm {
 namespace {
 
 constexpr std::uint16_t kBranchToSelf = 0xE7FE;
@@ -70,4 +70,4 @@ void arm_start_idle_loop_in_ram() {
   arm_resume();
 }
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -15,7 +15,10 @@
 #include "kv/transport/constdat.h"
 #include "kv/transport/paradrv.h"
 
-namespace kv {
+using kv::transport::connection_settings;
+using kv::transport::open_port_state;
+
+namespace kv::arm {
 namespace {
 
 constexpr std::int32_t kResetSettleMicroseconds = 500;
@@ -112,4 +115,4 @@ void arm_enable_debug_and_vector_catch() {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::arm

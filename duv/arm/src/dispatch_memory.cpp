@@ -6,7 +6,7 @@
 #include "dispatch_ops.h"
 #include "kv/arm/shift_queue.h"
 
-namespace kv {
+namespace kv::arm {
 
 using arm_detail::family_having;
 using arm_detail::KindOperation;
@@ -181,4 +181,4 @@ bool arm_get_data_block(std::uint32_t address, std::uint32_t count, std::uint32_
   return false;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

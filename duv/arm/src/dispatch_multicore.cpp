@@ -9,7 +9,9 @@
 #include "kv/time_base.h"
 #include "kv/transport/paradrv.h"
 
-namespace kv {
+using kv::transport::open_port_state;
+
+namespace kv::arm {
 
 using arm_detail::dispatch_state;
 
@@ -118,4 +120,4 @@ void WAIT_FOR_FREEZE_OR_KEY_OR_SIGNAL() {
 
 void SERIAL_WAIT_FOR_FREEZE_OR_KEY_OR_SIGNAL() { clear_waiting_flag(); }
 
-}  // namespace kv
+}  // namespace kv::arm

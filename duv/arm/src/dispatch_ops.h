@@ -3,7 +3,7 @@
 
 #include "kv/arm/arm_dispatch.h"
 
-namespace kv::arm_detail {
+namespace kv::arm::arm_detail {
 
 // Operations that a family of some kind has no routine for, whatever class
 // serves the kind: the dispatch gives their default instead.
@@ -20,4 +20,4 @@ enum class KindOperation : std::uint8_t {
 // core's kind lacks `operation`.
 CoreFamily& family_having(KindOperation operation);
 
-}  // namespace kv::arm_detail
+}  // namespace kv::arm::arm_detail

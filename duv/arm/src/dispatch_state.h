@@ -6,7 +6,7 @@
 
 #include "kv/arm/arm_dispatch.h"
 
-namespace kv::arm_detail {
+namespace kv::arm::arm_detail {
 
 struct DispatchState {
   // By CoreFamilyKind, `none` excluded; nullptr: no family.
@@ -18,4 +18,4 @@ struct DispatchState {
 
 DispatchState& dispatch_state();
 
-}  // namespace kv::arm_detail
+}  // namespace kv::arm::arm_detail

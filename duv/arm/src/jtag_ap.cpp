@@ -3,7 +3,7 @@
 #include "kv/arm/dap_access.h"
 #include "kv/arm/shift_queue.h"
 
-namespace kv {
+namespace kv::arm {
 namespace {
 
 constexpr std::uint32_t kJtagApCswEnable = 0x80000000;
@@ -59,4 +59,4 @@ std::uint32_t jtag_ap_shift_dr_read(std::uint32_t bit_count, std::uint32_t value
   return static_cast<std::uint32_t>(result);
 }
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -11,7 +11,17 @@
 #include "kv/probe/back_end_commands.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+using kv::probe::kCypressAcquirePort4;
+using kv::probe::kCypressAcquirePort5;
+using kv::probe::probe_command;
+using kv::probe::ProbeCommand;
+using kv::transport::calc_pci_delays;
+using kv::transport::get_pci_delays;
+using kv::transport::min_pci_delays;
+using kv::transport::pci_delay_structure;
+using kv::transport::set_pci_delays;
+
+namespace kv::arm {
 namespace arm_detail {
 
 JtagChainState& jtag_state() {
@@ -184,4 +194,4 @@ void RESET_JTAG_STATE_MACHINE_QUEUED() {
   read_dap_idcode();
 }
 
-}  // namespace kv
+}  // namespace kv::arm

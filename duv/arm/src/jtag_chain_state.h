@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kv::arm_detail {
+namespace kv::arm::arm_detail {
 
 struct JtagChainState {
   std::uint32_t ir_length = 0;
@@ -18,4 +18,4 @@ JtagChainState& jtag_state();
 // set when `exit_on_last`, in entries of at most 16, without capture.
 void queue_constant_bits(std::uint32_t count, bool ones, bool exit_on_last);
 
-}  // namespace kv::arm_detail
+}  // namespace kv::arm::arm_detail

@@ -5,7 +5,7 @@
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
 
-namespace kv {
+namespace kv::arm {
 namespace {
 
 // Hex digits from the end of the text, least significant first; 0 once they run out.
@@ -90,4 +90,4 @@ bool arm_end_raw_jtag_mode() {
   return true;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -1,7 +1,9 @@
 #include "kv/arm/shift_packet_sink.h"
 #include "kv/arm/shift_queue.h"
 
-namespace kv {
+using kv::transport::TransportKind;
+
+namespace kv::arm {
 namespace {
 
 constexpr std::uint32_t kLowestPortAddress = 64;
@@ -24,4 +26,4 @@ void write_port_register(std::uint32_t address, std::uint8_t value) {
 
 bool is_arm_cable_detected() { return true; }
 
-}  // namespace kv
+}  // namespace kv::arm

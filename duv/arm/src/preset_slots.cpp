@@ -4,7 +4,12 @@
 #include "kv/probe/back_end_commands.h"
 #include "shift_queue_state.h"
 
-namespace kv {
+using kv::probe::probe_command;
+using kv::probe::ProbeCommand;
+using kv::transport::TransportKind;
+using kv::transport::usbtethra_type_type;
+
+namespace kv::arm {
 namespace {
 
 // Common TMS walks and DPACC/APACC headers; slots 80..95 match on TMS and bit count alone.
@@ -86,4 +91,4 @@ void send_shift_pattern_table() {
   upload(ProbeCommand::preset_table_short, 88);
 }
 
-}  // namespace kv
+}  // namespace kv::arm

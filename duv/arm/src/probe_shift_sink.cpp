@@ -3,14 +3,27 @@
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_protocol.h"
 
-namespace kv {
+using kv::probe::kHsBad;
+using kv::probe::probe_read_port_register;
+using kv::probe::probe_transport_kind;
+using kv::probe::probe_write_port_register;
+using kv::probe::receive_probe_byte;
+using kv::probe::send_last_probe_byte;
+using kv::probe::send_last_probe_byte_short;
+using kv::probe::send_probe_byte;
+using kv::probe::set_HS_ERROR;
+using kv::transport::TransportKind;
+using kv::transport::usb_probe_driver;
+using kv::transport::usbtethra_type_type;
+
+namespace kv::arm {
 namespace {
 
 class ProbeShiftPacketSink final : public ShiftPacketSink {
  public:
   TransportKind transport_kind() override { return probe_transport_kind(); }
   usbtethra_type_type usb_driver() override { return usb_probe_driver(); }
-  std::uint32_t max_packet_size() override { return kv::max_probe_packet_size(); }
+  std::uint32_t max_packet_size() override { return kv::probe::max_probe_packet_size(); }
 
   void exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout,
                 std::span<std::uint8_t> reply) override {
@@ -55,4 +68,4 @@ ShiftPacketSink* set_shift_packet_sink(ShiftPacketSink* sink) {
   return previous;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

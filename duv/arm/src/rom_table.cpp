@@ -10,7 +10,7 @@
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+namespace kv::arm {
 namespace {
 
 constexpr std::uint32_t kMaxTableEntries = 1023;
@@ -137,4 +137,4 @@ const std::vector<TROM_Table_Component>& rom_components() { return state().compo
 
 std::int32_t rom_component_last() { return static_cast<std::int32_t>(state().components.size()) - 1; }
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -6,7 +6,7 @@
 #include "kv/trace_log.h"
 #include "shift_queue_state.h"
 
-namespace kv {
+namespace kv::arm {
 namespace {
 
 constexpr std::uint32_t kStickyErr = 0x20;
@@ -69,4 +69,4 @@ std::int32_t decode_queue_results(std::int32_t up_to) {
   return q.last_decoded_index;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

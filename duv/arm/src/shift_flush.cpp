@@ -5,7 +5,11 @@
 #include "kv/probe/back_end_commands.h"
 #include "shift_queue_state.h"
 
-namespace kv {
+using kv::probe::probe_command;
+using kv::probe::ProbeCommand;
+using kv::transport::TransportKind;
+
+namespace kv::arm {
 namespace {
 
 constexpr std::uint8_t kMask[8] = {0xFF, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE};
@@ -143,4 +147,4 @@ void flush_queue(std::int32_t decode_up_to) {
   if (decode_up_to != kDecodeNone) decode_queue_results(decode_up_to);
 }
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -5,7 +5,7 @@
 #include "kv/unit_state.h"
 #include "shift_queue_state.h"
 
-namespace kv {
+namespace kv::arm {
 namespace arm_detail {
 namespace {
 
@@ -108,4 +108,4 @@ std::uint16_t jtag_result16() { return queue_state().jtag_result16; }
 bool memory_error_flag() { return queue_state().memory_error_flag; }
 void set_memory_error_flag(bool value) { queue_state().memory_error_flag = value; }
 
-}  // namespace kv
+}  // namespace kv::arm

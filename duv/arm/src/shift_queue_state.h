@@ -6,7 +6,7 @@
 #include "kv/arm/shift_packet_sink.h"
 #include "kv/arm/shift_queue.h"
 
-namespace kv::arm_detail {
+namespace kv::arm::arm_detail {
 
 struct ShiftQueueState {
   std::array<data_xchng_data_type, kShiftQueueSize> entries{};
@@ -27,4 +27,4 @@ ShiftQueueState& queue_state();
 // Bits 0..7 of a byte in reverse order.
 std::uint8_t reverse_bits(std::uint8_t b);
 
-}  // namespace kv::arm_detail
+}  // namespace kv::arm::arm_detail

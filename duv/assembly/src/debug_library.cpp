@@ -15,6 +15,28 @@
 #include "kv/probe/probe_protocol.h"
 #include "kv/transport/transport_hooks.h"
 
+using kv::arm::arm_select_core;
+using kv::arm::CoreFamilyKind;
+using kv::arm::cortex_m_family;
+using kv::arm::init_arm_core_unit;
+using kv::arm::install_cortex_m_device_name_lists;
+using kv::arm::send_shift_pattern_table;
+using kv::arm::set_core_family;
+using kv::arm::set_jtag_chain_override;
+using kv::arm::set_jtag_numbits_pre_ir_override;
+using kv::arm::set_jtag_tap_num_override;
+using kv::probe::hs_error_good;
+using kv::probe::install_probe_layer_hooks;
+using kv::probe::pirrel_probe_firmware_devices;
+using kv::probe::ProbeLayerHooks;
+using kv::probe::reset_probe_protocol;
+using kv::probe::set_tethra_hw_shift_speed;
+using kv::transport::install_jtag_chain_hooks;
+using kv::transport::install_probe_protocol_hooks;
+using kv::transport::JtagChainHooks;
+using kv::transport::ProbeProtocolHooks;
+using kv::transport::set_probe_firmware_devices;
+
 namespace kv::assembly {
 namespace {
 

@@ -8,7 +8,7 @@
 #include "kv/time_base.h"
 #include "kv/trace_log.h"
 
-namespace kv::ethernet_detail {
+namespace kv::ethernet::ethernet_detail {
 
 std::vector<std::uint8_t> build_request(std::uint16_t message_type, std::uint16_t request_number,
                                         std::uint8_t packet_type, CommandBytes command,
@@ -45,4 +45,4 @@ bool wait_for_datagram(Datagram& datagram, std::size_t limit, std::int64_t deadl
 
 ShortStr255 block_number_text(std::uint16_t request_number) { return hex_word(request_number); }
 
-}  // namespace kv::ethernet_detail
+}  // namespace kv::ethernet::ethernet_detail

@@ -12,7 +12,7 @@
 #include "kv/packed.h"
 #include "kv/short_str.h"
 
-namespace kv::ethernet_detail {
+namespace kv::ethernet::ethernet_detail {
 
 inline constexpr std::uint16_t kMessageRequest = 3;
 inline constexpr std::uint16_t kMessageRepeated = 7;
@@ -72,4 +72,4 @@ std::int64_t deadline_after_ms(std::uint32_t timeout_ms);
 
 ShortStr255 block_number_text(std::uint16_t request_number);
 
-}  // namespace kv::ethernet_detail
+}  // namespace kv::ethernet::ethernet_detail

@@ -7,7 +7,7 @@
 #include "kv/ethernet/device_info.h"
 #include "kv/ethernet/duration_text.h"
 
-namespace kv {
+namespace kv::ethernet {
 namespace {
 
 constexpr std::string_view kMakerShortName = "Kelvane";
@@ -141,4 +141,4 @@ void parse_device_info(std::string_view text, TDeviceInfo& record, const DeviceI
     parse_full_tail(cursor, record);
 }
 
-}  // namespace kv
+}  // namespace kv::ethernet

@@ -7,7 +7,7 @@
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::ethernet {
 
 using namespace ethernet_detail;
 
@@ -81,4 +81,4 @@ DeviceList& discovered_devices() { return state().devices; }
 std::int32_t get_discovered_device_count() { return state().device_count; }
 void set_discovered_device_count(std::int32_t count) { state().device_count = count; }
 
-}  // namespace kv
+}  // namespace kv::ethernet

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace kv {
+namespace kv::ethernet {
 
 ShortStr255 duration_to_text(std::uint32_t seconds) {
   constexpr std::uint32_t kMinute = 60, kHour = 3600, kDay = 86400, kDaysPerWeek = 7;
@@ -18,4 +18,4 @@ ShortStr255 duration_to_text(std::uint32_t seconds) {
   return ShortStr255(text);
 }
 
-}  // namespace kv
+}  // namespace kv::ethernet

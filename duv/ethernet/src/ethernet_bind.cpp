@@ -5,7 +5,7 @@
 #include "ethernet_state.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::ethernet {
 
 using ethernet_detail::state;
 
@@ -88,4 +88,4 @@ void next_request_number() {
 
 void report_network_notice(std::string_view) {}
 
-}  // namespace kv
+}  // namespace kv::ethernet

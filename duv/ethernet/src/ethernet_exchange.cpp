@@ -6,7 +6,7 @@
 #include "ethernet_state.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::ethernet {
 
 using namespace ethernet_detail;
 
@@ -98,4 +98,4 @@ bool ethernet_exchange(CommandBytes command, std::uint8_t packet_type, std::uint
 
 bool ethernet_reply_received() { return state().reply_received; }
 
-}  // namespace kv
+}  // namespace kv::ethernet

@@ -2,7 +2,7 @@
 #include "datagram.h"
 #include "ethernet_state.h"
 
-namespace kv {
+namespace kv::ethernet {
 
 using namespace ethernet_detail;
 
@@ -58,4 +58,4 @@ void broadcast_query(CommandBytes command, std::uint8_t packet_type) {
 std::uint16_t broadcast_query_port() { return state().broadcast_port; }
 std::uint16_t broadcast_query_request_number() { return state().broadcast_request_number; }
 
-}  // namespace kv
+}  // namespace kv::ethernet

@@ -7,7 +7,7 @@
 #include "kv/time_base.h"
 #include "kv/unit_state.h"
 
-namespace kv::ethernet_detail {
+namespace kv::ethernet::ethernet_detail {
 namespace {
 
 // Late or foreign replies are told apart by their number, so a fresh load
@@ -55,4 +55,4 @@ EthernetState& state() {
   return s;
 }
 
-}  // namespace kv::ethernet_detail
+}  // namespace kv::ethernet::ethernet_detail

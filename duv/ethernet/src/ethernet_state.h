@@ -9,7 +9,7 @@
 #include "kv/ethernet/udp_socket.h"
 #include "kv/short_str.h"
 
-namespace kv::ethernet_detail {
+namespace kv::ethernet::ethernet_detail {
 
 inline constexpr int kAckTries = 2;
 inline constexpr int kReplyTries = 2;
@@ -37,4 +37,4 @@ struct EthernetState {
 
 EthernetState& state();
 
-}  // namespace kv::ethernet_detail
+}  // namespace kv::ethernet::ethernet_detail

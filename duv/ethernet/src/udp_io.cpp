@@ -3,7 +3,7 @@
 
 #include "ethernet_state.h"
 
-namespace kv {
+namespace kv::ethernet {
 
 using ethernet_detail::state;
 
@@ -33,4 +33,4 @@ std::size_t udp_receive(std::uint8_t* buffer, std::size_t maximum, ShortStr255& 
   }
 }
 
-}  // namespace kv
+}  // namespace kv::ethernet

@@ -14,7 +14,7 @@
 
 #include "kv/time_base.h"
 
-namespace kv {
+namespace kv::ethernet {
 namespace {
 
 // Longest real block per poll: under a fake clock a silent wait costs this
@@ -136,4 +136,4 @@ std::size_t UdpSocket::receive(std::uint8_t* buffer, std::size_t capacity, std::
   return count;
 }
 
-}  // namespace kv
+}  // namespace kv::ethernet

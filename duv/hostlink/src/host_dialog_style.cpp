@@ -1,6 +1,6 @@
 #include "host_dialog_style.h"
 
-namespace kv::dialogs_detail {
+namespace kv::hostlink::dialogs_detail {
 namespace {
 
 // Indexed by TMsgDlgBtn; mbHelp has no host bit.
@@ -59,4 +59,4 @@ std::int32_t dialog_result_of_host_button(std::uint16_t pressed) {
   }
 }
 
-}  // namespace kv::dialogs_detail
+}  // namespace kv::hostlink::dialogs_detail

@@ -9,7 +9,7 @@
 #include "kv/time_base.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::hostlink {
 namespace {
 
 // The host's events are menu choices for the session library; this unit has no use for them.
@@ -85,4 +85,4 @@ bool host_link_exchange(std::uint8_t* reply, const std::uint8_t* request) {
 
 void set_javalink_exchange_pause(bool on) { host_link_detail::host_link_state().exchange_pause = on; }
 
-}  // namespace kv
+}  // namespace kv::hostlink

@@ -12,7 +12,7 @@
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+namespace kv::hostlink {
 namespace host_link_detail {
 namespace {
 
@@ -100,4 +100,4 @@ void unload_javalink_library() {
   s.load_failed = false;
 }
 
-}  // namespace kv
+}  // namespace kv::hostlink

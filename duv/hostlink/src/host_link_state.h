@@ -6,7 +6,7 @@
 #include "kv/core3_abi.h"
 #include "kv/dyn_lib.h"
 
-namespace kv::host_link_detail {
+namespace kv::hostlink::host_link_detail {
 
 struct Core3Entries : DynTable {
   DynEntry<core3::ConnectToService> connectToService{*this, "connectToService", -1};
@@ -31,4 +31,4 @@ HostLinkState& host_link_state();
 // Tries every place the library may be; false (and blocked) when none works.
 bool load_core3_library();
 
-}  // namespace kv::host_link_detail
+}  // namespace kv::hostlink::host_link_detail

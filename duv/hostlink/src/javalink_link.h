@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-namespace kv::javalink_detail {
+namespace kv::hostlink::javalink_detail {
 
 // `reply` arrives cleared and stays so when nobody answers.
 void exchange_with_host(std::uint8_t* reply, const std::uint8_t* request);
 
-}  // namespace kv::javalink_detail
+}  // namespace kv::hostlink::javalink_detail

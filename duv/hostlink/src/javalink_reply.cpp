@@ -2,7 +2,7 @@
 #include "javalink_state.h"
 #include "kv/javalink.h"
 
-namespace kv {
+namespace kv::hostlink {
 namespace {
 
 // The next n body bytes, or nullptr (nothing taken) when they are not there.
@@ -93,4 +93,4 @@ bool javalink_get_boolean(bool& b) {
   return got;
 }
 
-}  // namespace kv
+}  // namespace kv::hostlink

@@ -4,7 +4,7 @@
 #include "javalink_state.h"
 #include "kv/javalink.h"
 
-namespace kv {
+namespace kv::hostlink {
 
 void javalink_begin_request() {
   javalink_detail::javalink_state().write_position = 0;
@@ -42,4 +42,4 @@ bool javalink_put_string(std::string_view s) {
 
 bool javalink_put_boolean(bool b) { return javalink_put_byte(b ? 0xFF : 0x00); }
 
-}  // namespace kv
+}  // namespace kv::hostlink

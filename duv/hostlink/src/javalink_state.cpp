@@ -2,11 +2,11 @@
 
 #include "kv/unit_state.h"
 
-namespace kv {
+namespace kv::hostlink {
 
 javalink_detail::JavalinkState& javalink_detail::javalink_state() {
   static UnitState<JavalinkState> state;
   return *state;
 }
 
-}  // namespace kv
+}  // namespace kv::hostlink

@@ -6,7 +6,7 @@
 
 #include "kv/javalink_message.h"
 
-namespace kv::javalink_detail {
+namespace kv::hostlink::javalink_detail {
 
 struct JavalinkState {
   std::array<std::uint8_t, kJavalinkBufferSize> request{};
@@ -20,4 +20,4 @@ struct JavalinkState {
 
 JavalinkState& javalink_state();
 
-}  // namespace kv::javalink_detail
+}  // namespace kv::hostlink::javalink_detail

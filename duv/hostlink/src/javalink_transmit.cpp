@@ -4,7 +4,7 @@
 #include "kv/javalink.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::hostlink {
 
 bool KV_Javalink_Transmit() {
   javalink_detail::JavalinkState& s = javalink_detail::javalink_state();
@@ -29,4 +29,4 @@ bool KV_Javalink_Transmit() {
   return true;
 }
 
-}  // namespace kv
+}  // namespace kv::hostlink

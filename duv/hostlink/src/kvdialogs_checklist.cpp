@@ -6,7 +6,7 @@
 #include "kv/kvdialogs.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+namespace kv::hostlink {
 namespace {
 
 struct ChecklistState {
@@ -56,4 +56,4 @@ void host_checklist_query(const ChecklistItemSource& source, std::uint16_t count
 
 std::uint8_t last_checklist_result() { return checklist_state().last_result; }
 
-}  // namespace kv
+}  // namespace kv::hostlink

@@ -6,7 +6,7 @@
 #include "kv/kvdialogs.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::hostlink {
 namespace {
 
 std::int32_t ask_host(std::string_view text, TMsgDlgType dlg_type, TMsgDlgButtons buttons) {
@@ -70,4 +70,4 @@ std::int32_t show_choice_dialog(std::string_view, std::string_view, std::string_
   return -1;
 }
 
-}  // namespace kv
+}  // namespace kv::hostlink

@@ -5,7 +5,7 @@
 #include "kv/kvdialogs.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::hostlink {
 namespace {
 
 bool ask_host(std::string_view caption, std::string_view prompt, std::string& value) {
@@ -55,4 +55,4 @@ std::string KVInputBox(std::string_view caption, std::string_view prompt, std::s
   return value;
 }
 
-}  // namespace kv
+}  // namespace kv::hostlink

@@ -10,7 +10,10 @@
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+using kv::registry::kSharedIdentifierFieldSize;
+using kv::registry::read_shared_identifier;
+
+namespace kv::hostlink {
 namespace {
 
 static_assert(kMaxHostLinkIdentifierLength + 1 == kSharedIdentifierFieldSize,
@@ -54,4 +57,4 @@ void javalink_detail::exchange_with_host(std::uint8_t* reply, const std::uint8_t
   host_link_exchange(reply, request);
 }
 
-}  // namespace kv
+}  // namespace kv::hostlink

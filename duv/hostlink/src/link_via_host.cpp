@@ -3,7 +3,7 @@
 #include "kv/host_services.h"
 #include "kv/javalink.h"
 
-namespace kv {
+namespace kv::hostlink {
 
 bool javalink_active() { return host_javalink_connected(); }
 
@@ -11,4 +11,4 @@ void javalink_detail::exchange_with_host(std::uint8_t* reply, const std::uint8_t
   host_javalink_exchange(reply, request);
 }
 
-}  // namespace kv
+}  // namespace kv::hostlink

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace kv::probe_detail {
+namespace kv::probe::probe_detail {
 
 struct AssistantState {
   bool enabled = false;
@@ -13,4 +13,4 @@ struct AssistantState {
 
 AssistantState& assistant_state();
 
-}  // namespace kv::probe_detail
+}  // namespace kv::probe::probe_detail

@@ -3,7 +3,7 @@
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_protocol.h"
 
-namespace kv {
+namespace kv::probe {
 
 std::vector<std::uint8_t> probe_command(ProbeCommand command, std::initializer_list<std::uint8_t> arguments) {
   std::vector<std::uint8_t> bytes{kProbeEscapeControl, static_cast<std::uint8_t>(command)};
@@ -16,4 +16,4 @@ void send_probe_close_command() {
   send_last_probe_byte_short(static_cast<std::uint8_t>(ProbeCommand::close));
 }
 
-}  // namespace kv
+}  // namespace kv::probe

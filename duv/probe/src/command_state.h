@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace kv::probe_detail {
+namespace kv::probe::probe_detail {
 
 struct ProbeCommandState {
   std::uint8_t interface_major_rev = 0;
@@ -24,4 +24,4 @@ ProbeCommandState& command_state();
 // not acknowledge then leaves the handshake good, a broken link leaves it bad.
 void restore_handshake_unless_link_failed();
 
-}  // namespace kv::probe_detail
+}  // namespace kv::probe::probe_detail

@@ -3,7 +3,7 @@
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_protocol.h"
 
-namespace kv {
+namespace kv::probe {
 
 std::int32_t connect_with_dialog(bool reset_probe) {
   if (connection_assistant_enabled()) {
@@ -25,4 +25,4 @@ std::int32_t connect_with_dialog(bool reset_probe) {
   return kAssistantGoOn;
 }
 
-}  // namespace kv
+}  // namespace kv::probe

@@ -11,7 +11,20 @@
 #include "kv/transport/pci_delays.h"
 #include "kv/transport/port_table.h"
 
-namespace kv {
+using kv::hostlink::javalink_check_reply;
+using kv::hostlink::javalink_get_boolean;
+using kv::hostlink::javalink_get_byte;
+using kv::hostlink::javalink_get_string;
+using kv::hostlink::javalink_get_word;
+using kv::transport::connection_settings;
+using kv::transport::invalidate_port_list;
+using kv::transport::LOAD_PORT_DRIVER;
+using kv::transport::port_list_valid;
+using kv::transport::refresh_port_list;
+using kv::transport::restore_pci_delays;
+using kv::transport::store_frequency_setting;
+
+namespace kv::probe {
 namespace {
 constexpr std::uint8_t kDefaultSpeedIndex = 5;
 }  // namespace
@@ -65,4 +78,4 @@ bool refresh_ports() {
   return port_list_valid();
 }
 
-}  // namespace kv
+}  // namespace kv::probe

@@ -14,7 +14,23 @@
 #include "kv/transport/port_table.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+using kv::hostlink::javalink_begin_request;
+using kv::hostlink::javalink_put_boolean;
+using kv::hostlink::javalink_put_byte;
+using kv::hostlink::javalink_put_string;
+using kv::hostlink::javalink_put_word;
+using kv::hostlink::KV_Javalink_Transmit;
+using kv::transport::connection_settings;
+using kv::transport::frequency_for_port;
+using kv::transport::get_port_description;
+using kv::transport::port_class_by_code;
+using kv::transport::port_class_from_base;
+using kv::transport::port_list_valid;
+using kv::transport::port_present;
+using kv::transport::PortClass;
+using kv::transport::refresh_port_list;
+
+namespace kv::probe {
 namespace probe_detail {
 AssistantState& assistant_state() {
   static UnitState<AssistantState> s;
@@ -172,4 +188,4 @@ void show_connection_assistant(std::uint8_t mode) {
   KV_Javalink_Transmit();
 }
 
-}  // namespace kv
+}  // namespace kv::probe

@@ -16,7 +16,17 @@
 #include "kv/transport/usb_probe_io.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+using kv::transport::get_usb_probe_description;
+using kv::transport::open_port_state;
+using kv::transport::port_class_of;
+using kv::transport::PortClass;
+using kv::transport::TransportKind;
+using kv::transport::usb_probe_driver;
+using kv::transport::usb_probe_subtype;
+using kv::transport::usbtethra_subtype_type;
+using kv::transport::usbtethra_type_type;
+
+namespace kv::probe {
 namespace {
 
 struct FirmwareCheckState {
@@ -100,4 +110,4 @@ bool check_probe_firmware_files(const std::string& folder) {
 std::uint32_t probe_firmware_version_number() { return check_state().probe_firmware_version_number; }
 TransportKind probe_firmware_transport() { return check_state().probe_firmware_transport; }
 
-}  // namespace kv
+}  // namespace kv::probe

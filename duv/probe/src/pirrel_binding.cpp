@@ -15,7 +15,13 @@
 #include "kv/usb/libusb_binding.h"
 #include "pirrel_state.h"
 
-namespace kv {
+using kv::hostlink::KVMessageDlg;
+using kv::hostlink::mbOK;
+using kv::hostlink::mtError;
+using kv::hostlink::mtInformation;
+using kv::transport::port_is_open;
+
+namespace kv::probe {
 namespace probe_detail {
 namespace {
 
@@ -379,4 +385,4 @@ bool verify_pirrel_flash_block(std::uint32_t address, std::uint32_t count, const
   return result;
 }
 
-}  // namespace kv
+}  // namespace kv::probe

@@ -8,7 +8,9 @@
 #include "kv/transport/transport_hooks.h"
 #include "pirrel_state.h"
 
-namespace kv {
+using kv::transport::ProbeFirmwareDevices;
+
+namespace kv::probe {
 namespace {
 
 using probe_detail::pirrel_state;
@@ -127,4 +129,4 @@ ProbeFirmwareDevices& pirrel_probe_firmware_devices() {
   return devices;
 }
 
-}  // namespace kv
+}  // namespace kv::probe

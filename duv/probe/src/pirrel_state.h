@@ -7,7 +7,7 @@
 #include "kv/dyn_lib.h"
 #include "kv/probe/pirrel_binding.h"
 
-namespace kv::probe_detail {
+namespace kv::probe::probe_detail {
 
 struct PirrelApi : DynTable {
   DynEntry<pirrel_void_fn> pirrel_DLL_VERSION{*this, "pirrel_DLL_VERSION"};
@@ -56,4 +56,4 @@ struct PirrelState {
 
 PirrelState& pirrel_state();
 
-}  // namespace kv::probe_detail
+}  // namespace kv::probe::probe_detail

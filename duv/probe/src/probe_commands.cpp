@@ -15,7 +15,14 @@
 #include "kv/unit_state.h"
 #include "probe_state.h"
 
-namespace kv {
+using kv::sap::set_device_shift_speed;
+using kv::transport::open_port_state;
+using kv::transport::TransportKind;
+using kv::transport::usb_probe_driver;
+using kv::transport::usb_probe_last_error;
+using kv::transport::usbtethra_type_type;
+
+namespace kv::probe {
 namespace probe_detail {
 
 ProbeCommandState& command_state() {
@@ -155,4 +162,4 @@ std::uint16_t READ_CABLE_WORD(std::uint32_t address) {
   return word;
 }
 
-}  // namespace kv
+}  // namespace kv::probe

@@ -19,7 +19,21 @@
 #include "kv/unit_state.h"
 #include "probe_state.h"
 
-namespace kv {
+using kv::sap::check_device_identity;
+using kv::transport::connection_settings;
+using kv::transport::get_pci_delays;
+using kv::transport::halberdtorvex_subtype_type;
+using kv::transport::kDebugModeSwd;
+using kv::transport::open_port_state;
+using kv::transport::purge_usb_probe;
+using kv::transport::set_pci_delays;
+using kv::transport::TransportKind;
+using kv::transport::usb_probe_driver;
+using kv::transport::usb_probe_subtype;
+using kv::transport::usbtethra_subtype_type;
+using kv::transport::usbtethra_type_type;
+
+namespace kv::probe {
 namespace {
 
 struct ContactState {
@@ -158,4 +172,4 @@ void RESET_CABLE() {
 void set_probe_update_performed(bool performed) { contact_state().probe_update_performed = performed; }
 std::uint8_t probe_update_command_base() { return contact_state().update_command_base; }
 
-}  // namespace kv
+}  // namespace kv::probe

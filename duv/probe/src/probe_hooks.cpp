@@ -3,7 +3,7 @@
 
 #include "kv/unit_state.h"
 
-namespace kv {
+namespace kv::probe {
 namespace {
 ProbeLayerHooks& hooks() {
   static UnitState<ProbeLayerHooks> h;
@@ -14,4 +14,4 @@ ProbeLayerHooks& hooks() {
 void install_probe_layer_hooks(ProbeLayerHooks h) { hooks() = std::move(h); }
 const ProbeLayerHooks& probe_layer_hooks() { return hooks(); }
 
-}  // namespace kv
+}  // namespace kv::probe

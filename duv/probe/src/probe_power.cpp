@@ -10,7 +10,14 @@
 #include "kv/transport/paradrv.h"
 #include "kv/transport/usb_probe_io.h"
 
-namespace kv {
+using kv::transport::connection_settings;
+using kv::transport::TransportKind;
+using kv::transport::usb_probe_driver;
+using kv::transport::usb_probe_subtype;
+using kv::transport::usbtethra_subtype_type;
+using kv::transport::usbtethra_type_type;
+
+namespace kv::probe {
 namespace {
 
 using probe_detail::command_state;
@@ -92,4 +99,4 @@ void power_down_target() {
   delay_ms(delay + kPowerDownExtraMs);
 }
 
-}  // namespace kv
+}  // namespace kv::probe

@@ -14,7 +14,29 @@
 #include "kv/unit_state.h"
 #include "probe_state.h"
 
-namespace kv {
+using kv::sap::change_sap_timeout;
+using kv::sap::CommandStream;
+using kv::sap::CommsType;
+using kv::sap::current_comms_type;
+using kv::sap::reply_byte;
+using kv::sap::reply_length;
+using kv::sap::restore_sap_timeout;
+using kv::sap::save_sap_timeout;
+using kv::sap::send_sap_command;
+using kv::transport::connection_settings;
+using kv::transport::kUsbProbeHeaderSize;
+using kv::transport::open_port_state;
+using kv::transport::TransportKind;
+using kv::transport::usb_probe_bytes_available;
+using kv::transport::usb_probe_driver;
+using kv::transport::usb_probe_last_error;
+using kv::transport::usb_probe_read;
+using kv::transport::usb_probe_transfer;
+using kv::transport::usb_receive_buffer;
+using kv::transport::usb_transfer_buffer;
+using kv::transport::usbtethra_type_type;
+
+namespace kv::probe {
 namespace probe_detail {
 ProbeProtocolState& protocol_state() {
   static UnitState<ProbeProtocolState> s;
@@ -295,4 +317,4 @@ void reset_probe_protocol() {
   probe_detail::reset_probe_command_state();
 }
 
-}  // namespace kv
+}  // namespace kv::probe

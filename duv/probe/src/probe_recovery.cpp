@@ -12,7 +12,12 @@
 #include "kv/transport/paradrv.h"
 #include "kv/transport/usb_probe_io.h"
 
-namespace kv {
+using kv::transport::connection_settings;
+using kv::transport::LOAD_PORT_DRIVER;
+using kv::transport::TransportKind;
+using kv::transport::usb_probe_last_error;
+
+namespace kv::probe {
 namespace {
 
 constexpr int kRecoveryTraceDepth = 5;
@@ -56,4 +61,4 @@ bool HS_GOOD() {
   return false;
 }
 
-}  // namespace kv
+}  // namespace kv::probe

@@ -6,7 +6,7 @@
 
 #include "kv/probe/probe_protocol.h"
 
-namespace kv::probe_detail {
+namespace kv::probe::probe_detail {
 
 struct ProbeProtocolState {
   std::uint16_t hs_error = kHsGood;
@@ -27,4 +27,4 @@ struct ProbeProtocolState {
 ProbeProtocolState& protocol_state();
 void reset_probe_command_state();
 
-}  // namespace kv::probe_detail
+}  // namespace kv::probe::probe_detail

@@ -11,7 +11,15 @@
 #include "kv/trace_log.h"
 #include "kv/transport/usb_probe_io.h"
 
-namespace kv {
+using kv::ethernet::TDeviceInfo;
+using kv::sap::get_device_info;
+using kv::sap::get_firmware_version_text;
+using kv::transport::purge_usb_probe;
+using kv::transport::TransportKind;
+using kv::transport::usb_probe_driver;
+using kv::transport::usbtethra_type_type;
+
+namespace kv::probe {
 namespace {
 
 using probe_detail::command_state;
@@ -122,4 +130,4 @@ bool probe_requests_application_update() {
   return receive_probe_byte() == 1;
 }
 
-}  // namespace kv
+}  // namespace kv::probe

@@ -5,7 +5,7 @@
 
 #include "kv/probe/probe_commands.h"
 
-namespace kv {
+namespace kv::probe {
 namespace {
 constexpr std::uint8_t kAsciiZero = 48;
 constexpr std::uint32_t kLargestExtendedVersion = 9999;
@@ -58,4 +58,4 @@ bool version_from_text(std::string_view text, ProbeVersion& version) {
   return true;
 }
 
-}  // namespace kv
+}  // namespace kv::probe

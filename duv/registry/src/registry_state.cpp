@@ -6,7 +6,7 @@
 #include "kv/internal/registry_controls.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+namespace kv::registry {
 namespace registry_detail {
 
 namespace {
@@ -42,4 +42,4 @@ void internal::set_shared_probe_registry_key(std::int32_t key) {
 
 std::int32_t internal::shared_probe_registry_key() { return registry_detail::registry_state().key; }
 
-}  // namespace kv
+}  // namespace kv::registry

@@ -7,7 +7,7 @@
 
 #include "kv/shared_probe_registry.h"
 
-namespace kv::registry_detail {
+namespace kv::registry::registry_detail {
 
 struct RegistryState {
   std::int32_t key = kSharedProbeRegistryKey;
@@ -42,4 +42,4 @@ std::string load_from_segment(std::uint32_t offset, std::uint32_t max);
 // An IPC object that this user created and owns and that no one else may use.
 bool private_to_this_user(std::uint32_t owner, std::uint32_t creator, std::uint32_t mode);
 
-}  // namespace kv::registry_detail
+}  // namespace kv::registry::registry_detail

@@ -9,7 +9,7 @@
 #include "kv/trace_log.h"
 #include "registry_state.h"
 
-namespace kv {
+namespace kv::registry {
 namespace registry_detail {
 namespace {
 
@@ -154,4 +154,4 @@ void init_shared_probe_registry() {
 
 void finalize_shared_probe_registry() { release_shared_memory(); }
 
-}  // namespace kv
+}  // namespace kv::registry

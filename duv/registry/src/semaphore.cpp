@@ -5,7 +5,7 @@
 
 #include "registry_state.h"
 
-namespace kv {
+namespace kv::registry {
 namespace {
 
 using registry_detail::registry_state;
@@ -68,4 +68,4 @@ bool lock_shared_memory() {
 
 void unlock_shared_memory() { change_semaphore(+1); }
 
-}  // namespace kv
+}  // namespace kv::registry

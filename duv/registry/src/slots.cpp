@@ -4,7 +4,7 @@
 #include "kv/kstring.h"
 #include "registry_state.h"
 
-namespace kv {
+namespace kv::registry {
 namespace {
 
 bool valid_slot(std::uint32_t n) { return n >= 1 && n <= kRegistrySlotCount; }
@@ -72,4 +72,4 @@ std::uint32_t release_registry_slot(std::string_view text) {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::registry

@@ -5,7 +5,9 @@
 #include "kv/serial/serial_library.h"
 #include "sap_state.h"
 
-namespace kv {
+using kv::serial::serial_done_port;
+
+namespace kv::sap {
 
 using sap_detail::state;
 
@@ -23,4 +25,4 @@ void close_sap_port() {
   s.port_open = false;
 }
 
-}  // namespace kv
+}  // namespace kv::sap

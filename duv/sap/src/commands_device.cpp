@@ -4,7 +4,7 @@
 #include "kv/sap/sap_commands.h"
 #include "kv/sap/sapinterface.h"
 
-namespace kv {
+namespace kv::sap {
 
 namespace {
 
@@ -64,4 +64,4 @@ void enter_device_mode(std::uint8_t value) {
 
 void leave_device_mode() { send_sap_command(CommandStream(kLeaveMode), kSapPacketQuery); }
 
-}  // namespace kv
+}  // namespace kv::sap

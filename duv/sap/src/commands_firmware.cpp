@@ -8,7 +8,7 @@
 #include "kv/sap/sapinterface.h"
 #include "kv/time_base.h"
 
-namespace kv {
+namespace kv::sap {
 
 namespace {
 
@@ -87,4 +87,4 @@ void get_manufacturing_image_info(std::uint32_t& first, std::uint32_t& second) {
           std::uint32_t{reply_byte(6)} << 8 | reply_byte(7);
 }
 
-}  // namespace kv
+}  // namespace kv::sap

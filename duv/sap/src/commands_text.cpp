@@ -6,7 +6,12 @@
 #include "kv/sap/sapinterface.h"
 #include "sap_state.h"
 
-namespace kv {
+using kv::ethernet::DeviceInfoQueries;
+using kv::ethernet::duration_to_text;
+using kv::ethernet::parse_device_info;
+using kv::ethernet::TDeviceInfo;
+
+namespace kv::sap {
 
 namespace {
 
@@ -110,4 +115,4 @@ std::int32_t check_device_identity_timed(std::uint32_t ms) {
   return check_device_identity();
 }
 
-}  // namespace kv
+}  // namespace kv::sap

@@ -4,7 +4,13 @@
 #include "line_io.h"
 #include "sap_state.h"
 
-namespace kv::sap_detail {
+using kv::ethernet::ErrorTypes;
+using kv::ethernet::ethernet_exchange;
+using kv::ethernet::ethernet_reply_received;
+using kv::ethernet::ReplyBuffer;
+using kv::ethernet::send_with_ack;
+
+namespace kv::sap::sap_detail {
 
 namespace {
 
@@ -33,4 +39,4 @@ bool transmit_ethernet(const CommandStream& command, std::uint8_t packet_type) {
   return ethernet_reply_received();
 }
 
-}  // namespace kv::sap_detail
+}  // namespace kv::sap::sap_detail

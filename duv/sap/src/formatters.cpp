@@ -4,7 +4,7 @@
 
 #include "kv/sap/sap_commands.h"
 
-namespace kv {
+namespace kv::sap {
 
 ShortStr255 ip_address_to_string(std::string_view address) {
   std::string text;
@@ -22,4 +22,4 @@ ShortStr255 mac_address_to_string(std::span<const std::uint8_t, 6> mac) {
   return ShortStr255(text);
 }
 
-}  // namespace kv
+}  // namespace kv::sap

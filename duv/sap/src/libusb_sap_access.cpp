@@ -6,7 +6,7 @@
 #include "kv/usb/usb_enumeration.h"
 #include "kv/usb/wdusb_decl.h"
 
-namespace kv {
+namespace kv::sap {
 namespace {
 
 const usb::UsbDeviceTableSet& table_of(UsbSapKind kind) {
@@ -55,4 +55,4 @@ SapUsbAccess& libusb_sap_access() {
   return access;
 }
 
-}  // namespace kv
+}  // namespace kv::sap

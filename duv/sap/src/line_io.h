@@ -6,7 +6,7 @@
 
 #include "kv/sap/sap_params.h"
 
-namespace kv::sap_detail {
+namespace kv::sap::sap_detail {
 
 bool send_serial(const CommandStream& command, std::uint8_t packet_type);
 bool transmit_serial(const CommandStream& command, std::uint8_t packet_type);
@@ -15,4 +15,4 @@ bool transmit_usb(const CommandStream& command, std::uint8_t packet_type);
 bool send_ethernet(const CommandStream& command, std::uint8_t packet_type);
 bool transmit_ethernet(const CommandStream& command, std::uint8_t packet_type);
 
-}  // namespace kv::sap_detail
+}  // namespace kv::sap::sap_detail

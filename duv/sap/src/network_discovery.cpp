@@ -8,7 +8,22 @@
 #include "kv/kstring.h"
 #include "sap_state.h"
 
-namespace kv {
+using kv::ethernet::broadcast_query;
+using kv::ethernet::configured_device_port;
+using kv::ethernet::DeviceList;
+using kv::ethernet::discovered_devices;
+using kv::ethernet::ethernet_init_error;
+using kv::ethernet::get_discovered_device_count;
+using kv::ethernet::get_ethernet_ip_number;
+using kv::ethernet::get_ethernet_port;
+using kv::ethernet::ip_bind_active;
+using kv::ethernet::receive_responses_To_Find_Halberds;
+using kv::ethernet::set_discovered_device_count;
+using kv::ethernet::set_ethernet_ip_number;
+using kv::ethernet::set_ethernet_port;
+using kv::ethernet::TDeviceInfo;
+
+namespace kv::sap {
 
 using sap_detail::state;
 
@@ -75,4 +90,4 @@ bool ethernet_disabled() { return state().ethernet_disabled; }
 void set_discovery_address(std::string_view address) { state().discovery_address = address; }
 ShortStr255 discovery_address() { return state().discovery_address; }
 
-}  // namespace kv
+}  // namespace kv::sap

@@ -7,7 +7,11 @@
 #include "kv/sap/sap_commands.h"
 #include "sap_state.h"
 
-namespace kv {
+using kv::ethernet::configured_device_port;
+using kv::ethernet::set_ethernet_ip_number;
+using kv::ethernet::set_ethernet_port;
+
+namespace kv::sap {
 
 using sap_detail::state;
 
@@ -46,4 +50,4 @@ std::int32_t open_ethernet_sap(std::string_view ip) {
   return open_ethernet_sap_at(ip, configured_device_port());
 }
 
-}  // namespace kv
+}  // namespace kv::sap

@@ -10,7 +10,11 @@
 #include "kv/trace_log.h"
 #include "sap_state.h"
 
-namespace kv {
+using kv::serial::serial_init_port_no_dtr_rts;
+using kv::serial::serial_port_open;
+using kv::serial::serial_set_rts;
+
+namespace kv::sap {
 
 using sap_detail::state;
 
@@ -52,4 +56,4 @@ std::int32_t open_serial_sap_at(std::int32_t port, std::int32_t baud) {
 
 std::int32_t open_serial_sap(std::int32_t port) { return open_serial_sap_at(port, kDefaultSerialBaud); }
 
-}  // namespace kv
+}  // namespace kv::sap

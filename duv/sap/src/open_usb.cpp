@@ -6,7 +6,7 @@
 #include "kv/trace_log.h"
 #include "sap_state.h"
 
-namespace kv {
+namespace kv::sap {
 
 using sap_detail::state;
 
@@ -58,4 +58,4 @@ std::int32_t usb_sap_device_count(std::int32_t kind) {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::sap

@@ -6,7 +6,12 @@
 #include "kv/time_base.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+using kv::serial::serial_process;
+using kv::serial::serial_set_dtr;
+using kv::serial::serial_set_rts;
+using kv::serial::serial_transmitter_empty;
+
+namespace kv::sap {
 
 namespace {
 
@@ -51,4 +56,4 @@ std::int32_t RESETDEVICE(std::uint32_t wait_ms) {
   return kSapNotBackAfterReset;
 }
 
-}  // namespace kv
+}  // namespace kv::sap

@@ -2,7 +2,7 @@
 
 #include "kv/packed.h"
 
-namespace kv {
+namespace kv::sap {
 
 ShortStr<1> bool_param(bool value) { return byte_param(value ? 1 : 0); }
 
@@ -33,4 +33,4 @@ CommandStream& CommandStream::add(std::span<const std::uint8_t> raw) {
   return *this;
 }
 
-}  // namespace kv
+}  // namespace kv::sap

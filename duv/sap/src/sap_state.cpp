@@ -8,7 +8,9 @@
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+using kv::ethernet::ReplyBuffer;
+
+namespace kv::sap {
 
 namespace sap_detail {
 
@@ -62,4 +64,4 @@ void report_comms_error(std::string_view text) {
   if (debug_log_active()) debug_log(text);
 }
 
-}  // namespace kv
+}  // namespace kv::sap

@@ -8,13 +8,13 @@
 #include "kv/sap/sap_usb_access.h"
 #include "kv/sap/sapinterface.h"
 
-namespace kv::sap_detail {
+namespace kv::sap::sap_detail {
 
 struct SapState {
   CommsType comms = CommsType::Comms_nomode;
   bool port_open = false;
   std::int32_t serial_port = 0;
-  ReplyBuffer reply;
+  ethernet::ReplyBuffer reply;
   std::uint32_t timeout_ms = kDefaultSapTimeoutMs;
   std::uint32_t saved_timeout_ms = kDefaultSapTimeoutMs;
   bool ethernet_disabled = false;
@@ -36,4 +36,4 @@ class ScopedSapTimeout {
   std::uint32_t previous_;
 };
 
-}  // namespace kv::sap_detail
+}  // namespace kv::sap::sap_detail

@@ -6,7 +6,7 @@
 #include "line_io.h"
 #include "sap_state.h"
 
-namespace kv {
+namespace kv::sap {
 
 using namespace sap_detail;
 
@@ -62,4 +62,4 @@ bool transmit_sap_command(const CommandStream& command, std::uint8_t packet_type
   });
 }
 
-}  // namespace kv
+}  // namespace kv::sap

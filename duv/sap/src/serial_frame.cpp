@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace kv::sap_detail {
+namespace kv::sap::sap_detail {
 namespace {
 
 constexpr std::uint8_t kPolynomial = 0x07;
@@ -46,4 +46,4 @@ std::vector<std::uint8_t> serial_frame(std::uint8_t packet_type, std::span<const
   return frame;
 }
 
-}  // namespace kv::sap_detail
+}  // namespace kv::sap::sap_detail

@@ -8,11 +8,11 @@
 #include <span>
 #include <vector>
 
-namespace kv::sap_detail {
+namespace kv::sap::sap_detail {
 
 inline constexpr std::size_t kShortFrameLimit = 240;
 
 std::uint8_t crc8(std::span<const std::uint8_t> bytes, std::uint8_t crc = 0);
 std::vector<std::uint8_t> serial_frame(std::uint8_t packet_type, std::span<const std::uint8_t> command);
 
-}  // namespace kv::sap_detail
+}  // namespace kv::sap::sap_detail

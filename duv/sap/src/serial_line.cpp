@@ -9,7 +9,15 @@
 #include "sap_state.h"
 #include "serial_frame.h"
 
-namespace kv::sap_detail {
+using kv::ethernet::ReplyBuffer;
+using kv::serial::serial_async_status;
+using kv::serial::serial_char_ready;
+using kv::serial::serial_flush_input;
+using kv::serial::serial_flush_output;
+using kv::serial::serial_get_char_timeout;
+using kv::serial::serial_put_char;
+
+namespace kv::sap::sap_detail {
 namespace {
 
 constexpr std::size_t kLongFrameLimit = 0xFFFF - 4;
@@ -78,4 +86,4 @@ bool transmit_serial(const CommandStream& command, std::uint8_t packet_type) {
   return false;
 }
 
-}  // namespace kv::sap_detail
+}  // namespace kv::sap::sap_detail

@@ -5,7 +5,9 @@
 #include "line_io.h"
 #include "sap_state.h"
 
-namespace kv::sap_detail {
+using kv::ethernet::ReplyBuffer;
+
+namespace kv::sap::sap_detail {
 namespace {
 
 bool write_request(const CommandStream& command, std::uint8_t packet_type) {
@@ -43,4 +45,4 @@ bool transmit_usb(const CommandStream& command, std::uint8_t packet_type) {
   return false;
 }
 
-}  // namespace kv::sap_detail
+}  // namespace kv::sap::sap_detail

@@ -4,7 +4,7 @@
 #include "kv/dyn_lib.h"
 #include "kv/serial/serialcm2_abi.h"
 
-namespace kv::serial_detail {
+namespace kv::serial::serial_detail {
 
 namespace abi = kv::serialcm2;
 
@@ -72,4 +72,4 @@ struct SerialEntries : DynTable {
       *this, "delay_in_microseconds_with_async"};
 };
 
-}  // namespace kv::serial_detail
+}  // namespace kv::serial::serial_detail

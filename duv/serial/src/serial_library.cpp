@@ -7,7 +7,7 @@
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+namespace kv::serial {
 
 using serial_detail::state;
 
@@ -91,4 +91,4 @@ std::vector<std::string> serial_entry_names() {
   return names;
 }
 
-}  // namespace kv
+}  // namespace kv::serial

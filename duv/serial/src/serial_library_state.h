@@ -7,7 +7,7 @@
 #include "kv/serial/serial_library.h"
 #include "serial_entries.h"
 
-namespace kv::serial_detail {
+namespace kv::serial::serial_detail {
 
 struct SerialLibraryState {
   DynLib library;
@@ -20,4 +20,4 @@ struct SerialLibraryState {
 
 SerialLibraryState& state();
 
-}  // namespace kv::serial_detail
+}  // namespace kv::serial::serial_detail

@@ -8,7 +8,7 @@
 #include "kv/trace_log.h"
 #include "serial_library_state.h"
 
-namespace kv {
+namespace kv::serial {
 
 using serial_detail::state;
 
@@ -121,4 +121,4 @@ std::int32_t serial_async_status() {
   return status;
 }
 
-}  // namespace kv
+}  // namespace kv::serial

@@ -9,7 +9,7 @@
 #include "kv/transport/usb_probe_io.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+namespace kv::transport {
 namespace {
 
 struct SettingsState {
@@ -119,4 +119,4 @@ std::int32_t trace_buffer_index_of_size(std::uint32_t size) {
   return 1;
 }
 
-}  // namespace kv
+}  // namespace kv::transport

@@ -10,7 +10,7 @@
 #include "kv/transport/port_table.h"
 #include "kv/transport/transport_hooks.h"
 
-namespace kv {
+namespace kv::transport {
 namespace {
 
 using transport_detail::kStartup;
@@ -111,4 +111,4 @@ void load_connection_settings() {
   set_cpu_target_type_name(name);
 }
 
-}  // namespace kv
+}  // namespace kv::transport

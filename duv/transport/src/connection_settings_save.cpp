@@ -5,7 +5,7 @@
 #include "kv/transport/constdat.h"
 #include "kv/transport/port_names.h"
 
-namespace kv {
+namespace kv::transport {
 namespace {
 
 using transport_detail::kStartup;
@@ -44,4 +44,4 @@ void save_connection_settings() {
   put_int("SHOWDIALOG", 1);
 }
 
-}  // namespace kv
+}  // namespace kv::transport

@@ -7,7 +7,7 @@
 
 #include "kv/transport/pci_delays.h"
 
-namespace kv::transport_detail {
+namespace kv::transport::transport_detail {
 
 inline constexpr std::string_view kStartup = "STARTUP";
 
@@ -32,4 +32,4 @@ inline std::uint16_t stored_port_offset(std::int32_t interface_kind) {
   return interface_kind == 5 ? 60 : interface_kind == 6 ? 80 : 0;
 }
 
-}  // namespace kv::transport_detail
+}  // namespace kv::transport::transport_detail

@@ -5,7 +5,7 @@
 #include "kv/host_services.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+namespace kv::transport {
 namespace ftdi_detail {
 namespace {
 
@@ -70,4 +70,4 @@ void finalize_ftdi_unit() {
   unload_ftdi_library();
 }
 
-}  // namespace kv
+}  // namespace kv::transport

@@ -6,7 +6,7 @@
 #include "kv/kstring.h"
 #include "kv/transport/usb_probe_io.h"
 
-namespace kv {
+namespace kv::transport {
 
 using ftdi_detail::call;
 using ftdi_detail::state;
@@ -151,4 +151,4 @@ std::uint32_t ftdi_write(std::uint32_t n) {
 
 std::uint32_t ftdi_last_status() { return state().last_status; }
 
-}  // namespace kv
+}  // namespace kv::transport

@@ -5,7 +5,7 @@
 #include "kv/transport/ftd2xx_abi.h"
 #include "kv/transport/ftdi_d2xx.h"
 
-namespace kv::ftdi_detail {
+namespace kv::transport::ftdi_detail {
 
 template <typename Signature>
 using Entry = DynEntry<Signature>;
@@ -62,4 +62,4 @@ std::uint32_t call(const EntryT& entry, Args... args) {
   return s.last_status;
 }
 
-}  // namespace kv::ftdi_detail
+}  // namespace kv::transport::ftdi_detail

@@ -5,7 +5,7 @@
 #include "kv/host_settings.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+namespace kv::transport {
 namespace kit_detail {
 namespace {
 
@@ -105,4 +105,4 @@ void wdu_uninit(WDU_DEVICE_HANDLE device) {
   if (state().loaded) state().entries.Uninit(device);
 }
 
-}  // namespace kv
+}  // namespace kv::transport

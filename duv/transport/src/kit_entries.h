@@ -8,7 +8,7 @@
 #include "kv/transport/wdapi_abi.h"
 #include "kv/transport/wdusb_kit.h"
 
-namespace kv::kit_detail {
+namespace kv::transport::kit_detail {
 
 using Unused = DynEntry<Kit_Unused_Fn>;
 
@@ -51,4 +51,4 @@ struct KitState {
 
 KitState& state();
 
-}  // namespace kv::kit_detail
+}  // namespace kv::transport::kit_detail

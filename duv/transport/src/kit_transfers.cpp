@@ -10,7 +10,7 @@
 #include "kv/trace_log.h"
 #include "kv/usb/usb_frames.h"
 
-namespace kv {
+namespace kv::transport {
 
 using kit_detail::state;
 
@@ -129,4 +129,4 @@ void wdusb_show_and_log(const std::string& text) {
   debug_log(text);
 }
 
-}  // namespace kv
+}  // namespace kv::transport

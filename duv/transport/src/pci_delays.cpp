@@ -9,7 +9,7 @@
 #include "kv/transport/usb_probe_io.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+namespace kv::transport {
 namespace {
 
 struct DelaysState {
@@ -85,4 +85,4 @@ pci_delay_structure& saved_pci_delays() { return state().saved; }
 void make_settings_pci_delays_current() { state().current = state().settings; }
 void restore_pci_delays() { set_pci_delays(state().settings); }
 
-}  // namespace kv
+}  // namespace kv::transport

@@ -10,7 +10,13 @@
 #include "kv/transport/usb_probe_io.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+using kv::sap::close_sap_port;
+using kv::sap::kSapDone;
+using kv::sap::open_ethernet_sap;
+using kv::sap::open_serial_sap;
+using kv::sap::open_usb_sap;
+
+namespace kv::transport {
 namespace {
 
 using Subtype = halberdtorvex_subtype_type;
@@ -157,4 +163,4 @@ void init_port_driver() {
   state().port.port_interface_kind = KVinterface_type::KVParallelPort;
 }
 
-}  // namespace kv
+}  // namespace kv::transport

@@ -4,7 +4,7 @@
 #include "kv/kstring.h"
 #include "kv/transport/port_table.h"
 
-namespace kv {
+namespace kv::transport {
 namespace {
 
 using Kind = KVhardware_type;
@@ -84,4 +84,4 @@ bool resolve_port_number(bool keep, bool add_typed_address, std::string_view nam
   return find_port_by_name(keep, add_typed_address, k.kind, k.subtype, name, port);
 }
 
-}  // namespace kv
+}  // namespace kv::transport

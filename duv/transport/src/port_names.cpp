@@ -9,7 +9,7 @@
 #include "kv/transport/usb_probe_io.h"
 #include "kv/usb/usb_enumeration.h"
 
-namespace kv {
+namespace kv::transport {
 namespace {
 
 std::string num(std::int32_t n) { return std::to_string(n); }
@@ -176,4 +176,4 @@ std::int32_t halberd_subtype_code_of(std::string_view description) {
   return code;
 }
 
-}  // namespace kv
+}  // namespace kv::transport

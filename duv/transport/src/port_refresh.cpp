@@ -19,7 +19,15 @@
 #include "kv/usb/wdusb_decl.h"
 #include "port_table_state.h"
 
-namespace kv {
+using kv::ethernet::bind_network_or_any;
+using kv::ethernet::bound_network_address;
+using kv::ethernet::discovered_devices;
+using kv::ethernet::kMaxDiscoveryAnswers;
+using kv::ethernet::TDeviceInfo;
+using kv::sap::broadcast_device_discovery;
+using kv::sap::collect_discovery_responses;
+
+namespace kv::transport {
 
 using port_detail::mark_present;
 using port_detail::state;
@@ -133,4 +141,4 @@ void refresh_port_list() {
   fill_port_names();
 }
 
-}  // namespace kv
+}  // namespace kv::transport

@@ -9,7 +9,7 @@
 #include "kv/usb/usb_enumeration.h"
 #include "port_table_state.h"
 
-namespace kv {
+namespace kv::transport {
 
 namespace port_detail {
 PortTableState& state() {
@@ -203,4 +203,4 @@ void set_detected_parallel_port(std::int32_t port, std::int32_t base) {
 std::int32_t stored_network_port_count() { return 0; }
 ShortStr255 get_stored_network_port(std::int32_t) { return ShortStr255(); }
 
-}  // namespace kv
+}  // namespace kv::transport

@@ -5,7 +5,7 @@
 
 #include "kv/transport/port_table.h"
 
-namespace kv::port_detail {
+namespace kv::transport::port_detail {
 
 struct PortTableState {
   std::array<portinformationtype, kPortCount + 1> table{};
@@ -26,4 +26,4 @@ PortTableState& state();
 void mark_present(std::int32_t first, std::int32_t count);
 void zero_counts();
 
-}  // namespace kv::port_detail
+}  // namespace kv::transport::port_detail

@@ -2,7 +2,7 @@
 
 #include "kv/unit_state.h"
 
-namespace kv {
+namespace kv::transport {
 namespace {
 
 struct HooksState {
@@ -31,4 +31,4 @@ InterfaceStateFields& interface_state_fields() {
 void set_probe_firmware_devices(ProbeFirmwareDevices* devices) { state().firmware_devices = devices; }
 ProbeFirmwareDevices* probe_firmware_devices() { return state().firmware_devices; }
 
-}  // namespace kv
+}  // namespace kv::transport

@@ -15,7 +15,7 @@
 #include "kv/usb/usb_enumeration.h"
 #include "kv/usb/wdusb_decl.h"
 
-namespace kv {
+namespace kv::transport {
 namespace {
 
 using Driver = usbtethra_type_type;
@@ -253,4 +253,4 @@ ShortStr255 get_usb_probe_info(std::int32_t n, std::int32_t kind) {
 ShortStr255 get_usb_probe_serial(std::int32_t n) { return get_usb_probe_info(n, 1); }
 ShortStr255 get_usb_probe_description(std::int32_t n) { return get_usb_probe_info(n, 2); }
 
-}  // namespace kv
+}  // namespace kv::transport

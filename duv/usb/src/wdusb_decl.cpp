@@ -11,6 +11,9 @@
 #include "kv/usb/usb_device_access.h"
 #include "kv/usb/usb_frames.h"
 
+using kv::registry::claim_registry_slot;
+using kv::registry::release_registry_slot;
+
 namespace kv::usb {
 namespace {
 

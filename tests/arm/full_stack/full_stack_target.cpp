@@ -14,6 +14,11 @@
 #include "kv/usb/wdusb_decl.h"
 #include "kvemu/probe/probe_model.h"
 
+using namespace kv::arm;
+using namespace kv::probe;
+using namespace kv::registry;
+using namespace kv::transport;
+
 namespace kv::testing {
 
 FullStackTarget::FullStackTarget() {

@@ -46,7 +46,7 @@ namespace kv::testing {
 
 struct FullStackConfig {
   // kDapProtocolSwd or kDapProtocolJtag, chosen before the presets go up.
-  std::uint8_t protocol = kDapProtocolSwd;
+  std::uint8_t protocol = kv::arm::kDapProtocolSwd;
   kvemu::arm::EmulatedTargetConfig target;
   // Access ports besides the MEM-AP at AP 0, by AP number.
   std::map<std::uint8_t, std::shared_ptr<kvemu::arm::AccessPort>> extra_aps;

@@ -12,11 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size >= 4) {
     const auto w1 = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
     const auto w2 = static_cast<std::uint16_t>(data[2] << 8 | data[3]);
-    kv::version_from_block_words(w1, w2);
-    if (kv::extended_version_from_words(w1, w2) > 9999) __builtin_trap();
+    kv::probe::version_from_block_words(w1, w2);
+    if (kv::probe::extended_version_from_words(w1, w2) > 9999) __builtin_trap();
   }
-  kv::ProbeVersion version;
-  kv::version_from_text(std::string_view(reinterpret_cast<const char*>(data), size), version);
+  kv::probe::ProbeVersion version;
+  kv::probe::version_from_text(std::string_view(reinterpret_cast<const char*>(data), size), version);
   static kvemu::ProbeModel probe;
   probe.handle_request(std::span<const std::uint8_t>(data, size));
   return 0;

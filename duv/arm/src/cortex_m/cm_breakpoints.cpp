@@ -12,7 +12,7 @@
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::arm {
 namespace {
 
 std::string hex(std::uint32_t value) { return std::string(add_hex_prefix(hex_long(value)).view()); }
@@ -131,4 +131,4 @@ bool CM_remove_watchpoint(std::uint32_t comparator) {
   return matched;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -16,7 +16,25 @@
 #include "kv/transport/port_names.h"
 #include "kv/transport/usb_probe_io.h"
 
-namespace kv {
+using kv::probe::hs_error_good;
+using kv::probe::power_down_target;
+using kv::probe::probe_transport_kind;
+using kv::probe::send_probe_close_command;
+using kv::transport::connection_settings;
+using kv::transport::ConnectionSettings;
+using kv::transport::halberdtorvex_subtype_type;
+using kv::transport::open_port_state;
+using kv::transport::OpenPortState;
+using kv::transport::port_address_text;
+using kv::transport::port_is_open;
+using kv::transport::TransportKind;
+using kv::transport::usb_probe_driver;
+using kv::transport::usb_probe_is_mini;
+using kv::transport::usb_probe_subtype;
+using kv::transport::usbtethra_subtype_type;
+using kv::transport::usbtethra_type_type;
+
+namespace kv::arm {
 
 using cm_detail::scs_register;
 
@@ -71,4 +89,4 @@ void CM_close_core() {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::arm

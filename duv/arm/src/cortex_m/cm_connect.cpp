@@ -19,7 +19,14 @@
 #include "kv/transport/pci_delays.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+using kv::probe::probe_command;
+using kv::probe::ProbeCommand;
+using kv::probe::ProbeRunMode;
+using kv::probe::RESET_CABLE;
+using kv::transport::connection_settings;
+using kv::transport::restore_pci_delays;
+
+namespace kv::arm {
 namespace {
 
 constexpr std::uint32_t kErasedVector = 0xFFFFFFFE;
@@ -171,4 +178,4 @@ bool CM_force_background_mode() {
   return halted;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

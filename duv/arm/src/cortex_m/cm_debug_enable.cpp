@@ -8,7 +8,7 @@
 #include "kv/arm/rom_table.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::arm {
 
 using cm_detail::cm_state;
 using cm_detail::scs_register;
@@ -81,4 +81,4 @@ bool CM_enable_debug_module() {
   return true;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

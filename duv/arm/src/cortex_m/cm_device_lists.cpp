@@ -9,7 +9,7 @@
 #include "kv/arm/cortex_m.h"
 #include "kv/kstring.h"
 
-namespace kv {
+namespace kv::arm {
 namespace {
 
 // Part-number prefixes of the parts whose flash module is an FTMRE (with the
@@ -46,4 +46,4 @@ void install_cortex_m_device_name_lists() {
       {to_vector(kFtmreRhPrefixes), to_vector(kFtmraPrefixes), to_vector(kLowPower50MhzParts)});
 }
 
-}  // namespace kv
+}  // namespace kv::arm

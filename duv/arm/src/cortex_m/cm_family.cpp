@@ -3,7 +3,7 @@
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
 
-namespace kv {
+namespace kv::arm {
 namespace {
 
 class CortexMFamily final : public CoreFamily {
@@ -80,4 +80,4 @@ CoreFamily& cortex_m_family() {
   return family;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

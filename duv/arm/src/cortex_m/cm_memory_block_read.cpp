@@ -10,7 +10,7 @@
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::arm {
 
 using cm_detail::core_ap;
 
@@ -235,4 +235,4 @@ bool CM_GET_DATA_BLOCK_ALIGNED(std::uint32_t address, std::uint32_t count, std::
   return read_through_queue(address, count, size, bytes, error_flags, careful);
 }
 
-}  // namespace kv
+}  // namespace kv::arm

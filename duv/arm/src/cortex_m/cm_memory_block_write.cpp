@@ -8,7 +8,7 @@
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::arm {
 
 using cm_detail::core_ap;
 using cm_detail::ErrorAccumulator;
@@ -149,4 +149,4 @@ bool block_arguments_valid(std::uint32_t count, const std::uint8_t* bytes) {
 
 }  // namespace cm_detail
 
-}  // namespace kv
+}  // namespace kv::arm

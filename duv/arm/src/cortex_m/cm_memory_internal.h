@@ -10,7 +10,7 @@
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
 
-namespace kv::cm_detail {
+namespace kv::arm::cm_detail {
 
 // A composite access is only as good as its worst part, but each part clears
 // memory_error_flag before it queues: the failures seen so far are carried along.
@@ -64,4 +64,4 @@ inline void resume_drw_stream() {
   if (!dap_is_swd()) queue_jtag_ir_shift(kJtagApacc);
 }
 
-}  // namespace kv::cm_detail
+}  // namespace kv::arm::cm_detail

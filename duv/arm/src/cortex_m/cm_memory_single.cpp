@@ -3,7 +3,7 @@
 // address; a misaligned access is made of aligned ones around it.
 #include "cm_memory_internal.h"
 
-namespace kv {
+namespace kv::arm {
 
 using cm_detail::core_ap;
 using cm_detail::ErrorAccumulator;
@@ -183,4 +183,4 @@ void CM_WRITE_PROG_WORD(std::uint32_t address, std::uint16_t value) { CM_write_d
 
 std::uint32_t CM_READ_PROG_LONG(std::uint32_t address) { return CM_read_data_long(address); }
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -15,7 +15,12 @@
 #include "kv/probe/back_end_commands.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+using kv::probe::probe_command;
+using kv::probe::ProbeCommand;
+using kv::transport::TransportKind;
+using kv::transport::usbtethra_type_type;
+
+namespace kv::arm {
 namespace {
 
 // Every element of a block read comes back as two 16-bit words.
@@ -88,4 +93,4 @@ void CM_TETHRA_READ_BLOCK(std::uint32_t address, std::uint32_t count, std::uint3
   }
 }
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -20,7 +20,7 @@
 #include "kv/time_base.h"
 #include "kv/trace_log.h"
 
-namespace kv {
+namespace kv::arm {
 
 using cm_detail::cached_core_register;
 using cm_detail::scs_register;
@@ -204,4 +204,4 @@ std::uint32_t CM_read_pc() {
 
 void CM_write_pc() { CM_WRITE_CORE_REGISTER(15, current_pc()); }
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -14,7 +14,9 @@
 #include "kv/trace_log.h"
 #include "kv/transport/pci_delays.h"
 
-namespace kv {
+using kv::transport::set_pci_delays;
+
+namespace kv::arm {
 
 using cm_detail::cm_state;
 using cm_detail::log_result;
@@ -237,4 +239,4 @@ bool CM_check_halted_after_vector_catch() {
 void CM_enable_reset_vector_catch() { set_vector_catch(true); }
 void CM_disable_reset_vector_catch() { set_vector_catch(false); }
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -6,7 +6,7 @@
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
 
-namespace kv::cm_detail {
+namespace kv::arm::cm_detail {
 
 CortexMState& cm_state() {
   static UnitState<CortexMState> s;
@@ -43,4 +43,4 @@ std::string routine_trace(std::string_view name, std::initializer_list<TraceArgu
 
 void log_result(bool result) { debug_log(result ? "RESULT = TRUE" : "RESULT = FALSE"); }
 
-}  // namespace kv::cm_detail
+}  // namespace kv::arm::cm_detail

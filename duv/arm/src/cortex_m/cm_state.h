@@ -8,7 +8,7 @@
 
 #include "kv/arm/arm_core_model.h"
 
-namespace kv::cm_detail {
+namespace kv::arm::cm_detail {
 
 struct CortexMState {
   arm_core_type cpuid_core_type = core_unknown;
@@ -33,4 +33,4 @@ struct TraceArgument {
 std::string routine_trace(std::string_view name, std::initializer_list<TraceArgument> arguments = {});
 void log_result(bool result);
 
-}  // namespace kv::cm_detail
+}  // namespace kv::arm::cm_detail

@@ -19,7 +19,17 @@
 #include "kv/transport/constdat.h"
 #include "kv/unit_state.h"
 
-namespace kv {
+using kv::hostlink::KVMessageDlgDestructive;
+using kv::hostlink::mbNo;
+using kv::hostlink::mbYes;
+using kv::hostlink::mrYes;
+using kv::hostlink::mtConfirmation;
+using kv::probe::kCypressAcquirePort4;
+using kv::probe::probe_command;
+using kv::probe::ProbeCommand;
+using kv::transport::settings_file_name;
+
+namespace kv::arm {
 namespace {
 
 constexpr std::int64_t kFlashReadyTimeoutUs = 20'000;
@@ -254,4 +264,4 @@ bool CM_unsecure_device() {
   return result;
 }
 
-}  // namespace kv
+}  // namespace kv::arm

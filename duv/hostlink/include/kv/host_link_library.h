@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace kv {
+namespace kv::hostlink {
 
 // The identifiers the service is given: 1 to 799 printable ASCII characters
 // without blanks. Anything else (cut off, padded, binary) is refused.
@@ -33,4 +33,4 @@ void set_javalink_exchange_pause(bool on);
 // blocked any more, so the next connect tries again.
 void unload_javalink_library();
 
-}  // namespace kv
+}  // namespace kv::hostlink

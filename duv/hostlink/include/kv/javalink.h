@@ -23,7 +23,7 @@
 
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::hostlink {
 
 // True when the host's Java side is connected (the core3 variant connects here).
 bool javalink_active();
@@ -55,4 +55,4 @@ bool javalink_get_string(ShortStr255& s);
 bool javalink_get_text(std::string& s);
 bool javalink_get_boolean(bool& b);
 
-}  // namespace kv
+}  // namespace kv::hostlink

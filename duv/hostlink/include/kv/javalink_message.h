@@ -8,7 +8,7 @@
 #include "kv/host_services.h"
 #include "kv/packed.h"
 
-namespace kv {
+namespace kv::hostlink {
 
 inline constexpr std::uint8_t kJavalinkVersion = 0x01;
 inline constexpr std::uint8_t kJavalinkRequestMagic[2] = {0xAA, 0x55};
@@ -45,4 +45,4 @@ inline constexpr std::uint32_t kJavalinkReplyLengthOffset = offsetof(JavalinkRep
 inline constexpr std::uint32_t kJavalinkSequenceOffset = offsetof(JavalinkRequestHeader, sequence);
 inline constexpr std::uint32_t kJavalinkSessionOffset = offsetof(JavalinkRequestHeader, session);
 
-}  // namespace kv
+}  // namespace kv::hostlink

@@ -12,7 +12,7 @@
 
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::hostlink {
 
 enum TMsgDlgType : std::uint8_t {
   mtWarning = 0,
@@ -104,4 +104,4 @@ constexpr std::uint32_t swap32(std::uint32_t x) {
   return (x >> 24) | ((x >> 8) & 0xFF00u) | ((x << 8) & 0xFF0000u) | (x << 24);
 }
 
-}  // namespace kv
+}  // namespace kv::hostlink

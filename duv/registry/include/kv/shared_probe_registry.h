@@ -21,7 +21,7 @@
 #include "kv/packed.h"
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::registry {
 
 inline constexpr std::int32_t kSharedProbeRegistryKey = 0x68EC4D48;
 inline constexpr std::uint32_t kSharedProbeRegistrySize = 4096;
@@ -99,4 +99,4 @@ std::uint32_t claim_registry_slot(std::string_view text);
 // number of slots emptied; nothing for an empty text.
 std::uint32_t release_registry_slot(std::string_view text);
 
-}  // namespace kv
+}  // namespace kv::registry

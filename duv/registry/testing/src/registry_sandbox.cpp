@@ -42,14 +42,14 @@ void remove_ipc_objects(std::int32_t key) {
 }  // namespace
 
 RegistrySandbox::RegistrySandbox() : key_(pick_unused_key()) {
-  internal::detach_shared_probe_registry();
-  internal::set_shared_probe_registry_key(key_);
+  registry::internal::detach_shared_probe_registry();
+  registry::internal::set_shared_probe_registry_key(key_);
 }
 
 RegistrySandbox::~RegistrySandbox() {
-  internal::detach_shared_probe_registry();
+  registry::internal::detach_shared_probe_registry();
   remove_ipc_objects(key_);
-  internal::set_shared_probe_registry_key(kSharedProbeRegistryKey);
+  registry::internal::set_shared_probe_registry_key(registry::kSharedProbeRegistryKey);
 }
 
 pid_t fork_child(const std::function<int()>& body) {
@@ -57,7 +57,7 @@ pid_t fork_child(const std::function<int()>& body) {
   if (child != 0) return child;
   int code = 99;
   try {
-    internal::detach_shared_probe_registry();
+    registry::internal::detach_shared_probe_registry();
     code = body();
   } catch (...) {
   }

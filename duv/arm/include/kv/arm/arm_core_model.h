@@ -13,7 +13,7 @@
 #include "kv/short_str.h"
 #include "kv/transport/pci_delays.h"
 
-namespace kv {
+namespace kv::arm {
 
 inline constexpr std::uint32_t kMaxCores = 10;
 inline constexpr std::uint32_t kMaxInitWrites = 25;
@@ -207,7 +207,7 @@ void set_dap_protocol(std::uint8_t protocol);
 bool dap_is_swd();
 bool component_discovery_pending();
 void set_component_discovery_pending(bool pending);
-pci_delay_structure& low_power_shift_delays();
+transport::pci_delay_structure& low_power_shift_delays();
 
 // Reads the PC of a halted core with debug enabled; installed by the per-core
 // dispatch (without one the PC stays as it is).
@@ -249,4 +249,4 @@ bool dword_less_than(std::int32_t a, std::int32_t b);
 bool dword_greater_than(std::int32_t a, std::int32_t b);
 bool dword_in_range(std::int32_t a, std::int32_t low, std::int32_t high);
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -12,7 +12,7 @@
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/core_family.h"
 
-namespace kv {
+namespace kv::arm {
 
 bool arm_test_for_freeze();
 bool arm_is_target_frozen();
@@ -83,4 +83,4 @@ struct DispatchEngineHooks {
 };
 void set_dispatch_engine_hooks(DispatchEngineHooks hooks);
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -17,7 +17,7 @@
 
 #include "kv/arm/arm_core_model.h"
 
-namespace kv {
+namespace kv::arm {
 
 enum class CoreFamilyKind : std::uint8_t { cortex_m, cortex_a, armv8, vector_core, none };
 CoreFamilyKind family_of_core_type(arm_core_type type);
@@ -101,4 +101,4 @@ class ScopedCoreFamily {
   CoreFamily* previous_;
 };
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -12,7 +12,7 @@
 #include "kv/arm/core_family.h"
 #include "kv/arm/debug_registers.h"
 
-namespace kv {
+namespace kv::arm {
 
 // These routines as the core family of Cortex-M cores (the debug library's
 // assembly registers it).
@@ -109,4 +109,4 @@ bool is_50mhz_low_power_device(std::string_view name);
 // Hands the three lists above to the device defaults; called once at unit start.
 void install_cortex_m_device_name_lists();
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace kv {
+namespace kv::arm {
 
 // DP registers.
 inline constexpr std::uint8_t kDpIdcode = 0x0;  // ABORT when written
@@ -85,4 +85,4 @@ void jtag_ap_shift_ir(std::uint32_t bit_count, std::uint32_t value);
 void jtag_ap_shift_dr(std::uint32_t bit_count, std::uint64_t value);
 std::uint32_t jtag_ap_shift_dr_read(std::uint32_t bit_count, std::uint32_t value);
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv {
+namespace kv::arm {
 
 inline constexpr const char* kDdfSection = "runControl";
 
@@ -33,4 +33,4 @@ void parse_device_description_text(std::string_view text);
 // loaded; a name with "/" or ".." is refused with an error line (false).
 bool load_device_description(std::string_view support_folder, std::string_view name);
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace kv {
+namespace kv::arm {
 
 // ---- system control space ----
 
@@ -131,4 +131,4 @@ struct DwtFunction {
   constexpr bool matched() const { return (value & kMatched) != 0; }
 };
 
-}  // namespace kv
+}  // namespace kv::arm

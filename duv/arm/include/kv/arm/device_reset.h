@@ -9,7 +9,7 @@
 
 #include "kv/arm/arm_core_model.h"
 
-namespace kv {
+namespace kv::arm {
 
 inline constexpr std::uint8_t kResetLineBit = 0x08;
 
@@ -30,4 +30,4 @@ bool cypress4_is_protected();
 // Only level 1 makes a call; any other level does nothing and gives FALSE.
 bool cypress4_write_protection(std::uint32_t level);
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv {
+namespace kv::arm {
 
 inline constexpr std::uint8_t kJtagIdcode = 0xE;
 inline constexpr std::uint8_t kJtagDpacc = 0xA;
@@ -39,4 +39,4 @@ std::string jtag_shift_dr_hex(std::uint32_t bit_count, std::string_view hex_text
 void jtag_idle_clocks(std::uint32_t n);
 bool arm_end_raw_jtag_mode();
 
-}  // namespace kv
+}  // namespace kv::arm

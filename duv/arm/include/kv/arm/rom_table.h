@@ -8,7 +8,7 @@
 
 #include "kv/packed.h"
 
-namespace kv {
+namespace kv::arm {
 
 struct KV_PACKED TROM_Table_Component {
   std::uint32_t entry;
@@ -36,4 +36,4 @@ const std::vector<TROM_Table_Component>& rom_components();
 // The index of the last entry (-1 before any walk).
 std::int32_t rom_component_last();
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -9,15 +9,15 @@
 #include "kv/transport/paradrv.h"
 #include "kv/transport/usb_probe_io.h"
 
-namespace kv {
+namespace kv::arm {
 
 enum class ProbeTimeout : std::uint8_t { long_5000ms, short_1250ms };
 
 class ShiftPacketSink {
  public:
   virtual ~ShiftPacketSink() = default;
-  virtual TransportKind transport_kind() = 0;
-  virtual usbtethra_type_type usb_driver() = 0;
+  virtual transport::TransportKind transport_kind() = 0;
+  virtual transport::usbtethra_type_type usb_driver() = 0;
   virtual std::uint32_t max_packet_size() = 0;
   // Sends one probe command, escape byte first, and fills `reply` with the
   // reply bytes (0 where the probe gave none).
@@ -49,4 +49,4 @@ class ScopedShiftPacketSink {
   ShiftPacketSink* previous_;
 };
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -8,7 +8,7 @@
 
 #include "kv/packed.h"
 
-namespace kv {
+namespace kv::arm {
 
 struct KV_PACKED data_xchng_data_type {
   std::uint8_t bit_count;  // JTAG: TCK cycles; SWD: request byte, after the flush the status byte
@@ -97,4 +97,4 @@ const ShiftPreset& preset_slot(std::uint8_t slot);
 // Whether the current link takes preset slots.
 bool presets_in_use();
 
-}  // namespace kv
+}  // namespace kv::arm

@@ -10,7 +10,7 @@
 
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::ethernet {
 
 // Word n below is the n-th comma-separated word of the device-information text.
 struct TDeviceInfo {
@@ -54,4 +54,4 @@ DeviceList& discovered_devices();
 std::int32_t get_discovered_device_count();
 void set_discovered_device_count(std::int32_t count);
 
-}  // namespace kv
+}  // namespace kv::ethernet

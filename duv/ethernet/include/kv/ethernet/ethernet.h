@@ -16,7 +16,7 @@
 
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::ethernet {
 
 inline constexpr std::uint16_t default_device_port = 8738;
 inline constexpr std::uint16_t kLocalBasePort = 4369;
@@ -87,4 +87,4 @@ std::uint16_t broadcast_query_request_number();
 
 void report_network_notice(std::string_view text);
 
-}  // namespace kv
+}  // namespace kv::ethernet

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv {
+namespace kv::ethernet {
 
 struct DatagramSender {
   std::string address;  // dotted IPv4; empty when nothing arrived
@@ -59,4 +59,4 @@ class UdpSocket {
   std::uint16_t local_port_ = 0;
 };
 
-}  // namespace kv
+}  // namespace kv::ethernet

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace kv {
+namespace kv::probe {
 
 enum class ProbeCommand : std::uint8_t {
   swd_shift_packet = 0x04,
@@ -40,4 +40,4 @@ std::vector<std::uint8_t> probe_command(ProbeCommand command,
 // Tells the probe of a programmer line that the session ends (no reply).
 void send_probe_close_command();
 
-}  // namespace kv
+}  // namespace kv::probe

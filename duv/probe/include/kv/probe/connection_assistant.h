@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kv {
+namespace kv::probe {
 
 inline constexpr std::int32_t kAssistantGoOn = 3;
 inline constexpr std::int32_t kAssistantGiveUp = 4;
@@ -44,4 +44,4 @@ std::int32_t read_connection_assistant_reply();
 bool refresh_ports();
 std::int32_t connect_with_dialog(bool reset_probe);
 
-}  // namespace kv
+}  // namespace kv::probe

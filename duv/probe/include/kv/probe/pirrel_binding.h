@@ -12,7 +12,7 @@
 #include "kv/short_str.h"
 #include "kv/transport/transport_hooks.h"
 
-namespace kv {
+namespace kv::probe {
 
 inline constexpr std::int32_t kMaxPirrelDevices = 19;
 inline constexpr std::int32_t kMaxPirrelSendLength = 56;
@@ -79,6 +79,6 @@ std::string_view pirrel_firmware_name(std::uint8_t firmware);
 
 // The library's devices as the USB probe layer's driver kind 2 sees them
 // (the assembly installs them with set_probe_firmware_devices).
-ProbeFirmwareDevices& pirrel_probe_firmware_devices();
+transport::ProbeFirmwareDevices& pirrel_probe_firmware_devices();
 
-}  // namespace kv
+}  // namespace kv::probe

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace kv {
+namespace kv::probe {
 
 enum PirrelErrT : std::uint8_t {
   pirrel_error_ok = 0,
@@ -47,4 +47,4 @@ using pirrel_erase_fn = std::uint8_t(std::uint32_t first, std::uint32_t last);
 using pirrel_block_fn = std::uint8_t(std::uint32_t address, std::uint32_t count, std::uint8_t* bytes);
 }
 
-}  // namespace kv
+}  // namespace kv::probe

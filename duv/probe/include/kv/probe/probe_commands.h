@@ -8,7 +8,7 @@
 
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::probe {
 
 // Image kinds of the extended-firmware query.
 enum class Universal_Framework_Section : std::uint8_t {
@@ -67,4 +67,4 @@ std::uint8_t extended_version_code(Universal_Framework_Section kind);
 // A programmer's version text ("1.23"): nothing changes unless it parses.
 bool version_from_text(std::string_view text, ProbeVersion& version);
 
-}  // namespace kv
+}  // namespace kv::probe

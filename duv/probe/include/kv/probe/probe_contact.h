@@ -8,7 +8,7 @@
 
 #include "kv/transport/paradrv.h"
 
-namespace kv {
+namespace kv::probe {
 
 void contact_probe();
 void RESET_CABLE();
@@ -31,6 +31,6 @@ bool check_probe_firmware_files(const std::string& folder);
 // major x 100 + minor at the last check (0: treat as outdated), and the
 // transport kind then.
 std::uint32_t probe_firmware_version_number();
-TransportKind probe_firmware_transport();
+transport::TransportKind probe_firmware_transport();
 
-}  // namespace kv
+}  // namespace kv::probe

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-namespace kv {
+namespace kv::probe {
 
 struct ProbeLayerHooks {
   // Uploads the preset shift patterns to the probe.
@@ -19,4 +19,4 @@ struct ProbeLayerHooks {
 void install_probe_layer_hooks(ProbeLayerHooks hooks);
 const ProbeLayerHooks& probe_layer_hooks();
 
-}  // namespace kv
+}  // namespace kv::probe

@@ -13,7 +13,7 @@
 #include "kv/short_str.h"
 #include "kv/transport/paradrv.h"
 
-namespace kv {
+namespace kv::probe {
 
 inline constexpr std::uint16_t kHsGood = 0xFFFF;
 inline constexpr std::uint16_t kHsBad = 0;
@@ -25,7 +25,7 @@ inline constexpr std::uint8_t kDefaultProbeCommandOffset = 100;
 inline constexpr std::size_t kNetCommandBufferSize = 8192;
 
 // 0 no probe protocol (parallel cable or no port), 1 USB probe, 2 programmer.
-TransportKind probe_transport_kind();
+transport::TransportKind probe_transport_kind();
 
 std::uint16_t HS_ERROR();
 void set_HS_ERROR(std::uint16_t value);
@@ -67,4 +67,4 @@ ShortStr255 hs_error_text();
 // The load-time state of this module (and of the emulated cable registers).
 void reset_probe_protocol();
 
-}  // namespace kv
+}  // namespace kv::probe

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace kv::internal {
+namespace kv::registry::internal {
 
 // Detaches and forgets the segment and the semaphore ids; the key stays.
 void detach_shared_probe_registry();
@@ -12,4 +12,4 @@ void detach_shared_probe_registry();
 void set_shared_probe_registry_key(std::int32_t key);
 std::int32_t shared_probe_registry_key();
 
-}  // namespace kv::internal
+}  // namespace kv::registry::internal

@@ -13,7 +13,7 @@
 #include "kv/ethernet/duration_text.h"
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::sap {
 
 inline constexpr std::size_t kDeviceWordCount = 16;
 inline constexpr std::size_t kFirmwareChunkBytes = 228;
@@ -29,7 +29,7 @@ std::int32_t get_device_architecture_text(ShortStr255& text);
 std::int32_t get_running_image_name(ShortStr255& text);
 std::int32_t get_device_mac_text(ShortStr255& text);
 std::int32_t query_device_status_byte(std::uint8_t& status);
-std::int32_t get_device_info(TDeviceInfo& info);
+std::int32_t get_device_info(ethernet::TDeviceInfo& info);
 
 std::uint8_t unlock_firmware_block(std::uint8_t block);
 bool read_device_words(DeviceWords& words);
@@ -55,4 +55,4 @@ std::int32_t check_device_identity_timed(std::uint32_t ms);
 ShortStr255 ip_address_to_string(std::string_view address);
 ShortStr255 mac_address_to_string(std::span<const std::uint8_t, 6> mac);
 
-}  // namespace kv
+}  // namespace kv::sap

@@ -10,7 +10,7 @@
 
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::sap {
 
 ShortStr<1> bool_param(bool value);
 ShortStr<1> byte_param(std::uint8_t value);
@@ -29,4 +29,4 @@ class CommandStream {
   std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace kv
+}  // namespace kv::sap

@@ -9,7 +9,7 @@
 
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::sap {
 
 enum class UsbSapKind : std::uint8_t { programmer = 0, trace_probe = 1, onboard_interface = 2 };
 
@@ -35,4 +35,4 @@ SapUsbAccess& libusb_sap_access();
 void set_sap_usb_access(SapUsbAccess* access);
 SapUsbAccess* sap_usb_access();
 
-}  // namespace kv
+}  // namespace kv::sap

@@ -11,7 +11,7 @@
 #include "kv/sap/sap_params.h"
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::sap {
 
 enum class CommsType : std::uint8_t {
   Comms_EthernetMode = 0,
@@ -40,7 +40,7 @@ bool send_sap_command(const CommandStream& command, std::uint8_t packet_type);
 // Sends without waiting (the reset, whose reply never comes).
 bool transmit_sap_command(const CommandStream& command, std::uint8_t packet_type);
 
-const ReplyBuffer& sap_reply();
+const ethernet::ReplyBuffer& sap_reply();
 std::int32_t reply_length();
 std::uint8_t reply_first_byte();
 // Byte `index` of the reply; 0 past its end.
@@ -79,4 +79,4 @@ ShortStr255 discovery_address();
 
 void report_comms_error(std::string_view text);
 
-}  // namespace kv
+}  // namespace kv::sap

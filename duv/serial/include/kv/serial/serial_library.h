@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kv {
+namespace kv::serial {
 
 inline constexpr const char* kSerialLibraryName = "kelvane_serialcm2.so";
 
@@ -39,4 +39,4 @@ std::int32_t serial_async_status();
 // The bound entry names in binding order.
 std::vector<std::string> serial_entry_names();
 
-}  // namespace kv
+}  // namespace kv::serial

@@ -8,7 +8,7 @@
 
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::transport {
 
 inline constexpr std::uint8_t kDebugModeSwd = 4;
 inline constexpr std::uint8_t kDebugModeJtag = 2;
@@ -60,4 +60,4 @@ std::uint32_t frequency_for_port(std::int32_t interface_kind, std::int32_t port)
 std::uint32_t trace_buffer_size_of_index(std::int32_t index);
 std::int32_t trace_buffer_index_of_size(std::uint32_t size);
 
-}  // namespace kv
+}  // namespace kv::transport

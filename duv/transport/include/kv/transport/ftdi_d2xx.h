@@ -9,7 +9,7 @@
 
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::transport {
 
 inline constexpr std::uint32_t kFtStatusOk = 0;
 // Every wrapper's status while the library or its entry is missing.
@@ -50,4 +50,4 @@ std::uint32_t ftdi_last_status();
 // The unit's end: close the device, unload the library.
 void finalize_ftdi_unit();
 
-}  // namespace kv
+}  // namespace kv::transport

@@ -16,7 +16,7 @@
 
 #include "kv/transport/port_table.h"
 
-namespace kv {
+namespace kv::transport {
 
 // How the open port reaches its probe.
 enum class TransportKind : std::uint8_t {
@@ -60,4 +60,4 @@ void parallel_port_write_register(std::uint16_t register_address, std::uint8_t v
 // The unit's start: empty table, default shift codes, parallel interface kind.
 void init_port_driver();
 
-}  // namespace kv
+}  // namespace kv::transport

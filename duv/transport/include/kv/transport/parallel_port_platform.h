@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace kv {
+namespace kv::transport {
 
 // Called by every rebuild of the port table before the parallel ports and
 // cards (1..19) are marked; reports what it found with set_detected_parallel_port.
@@ -14,4 +14,4 @@ void detect_platform_parallel_ports();
 // Called when card port 10..19 opens; false when that card cannot be selected.
 bool select_platform_parallel_card(std::int32_t port);
 
-}  // namespace kv
+}  // namespace kv::transport

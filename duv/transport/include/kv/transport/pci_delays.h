@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace kv {
+namespace kv::transport {
 
 struct pci_delay_structure {
   std::int32_t FX = 0;
@@ -32,4 +32,4 @@ pci_delay_structure& saved_pci_delays();
 void make_settings_pci_delays_current();
 void restore_pci_delays();
 
-}  // namespace kv
+}  // namespace kv::transport

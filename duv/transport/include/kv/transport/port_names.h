@@ -8,7 +8,7 @@
 
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::transport {
 
 ShortStr255 get_port_name_string(std::int32_t port);
 ShortStr255 get_port_description(std::int32_t port);
@@ -21,4 +21,4 @@ ShortStr255 halberd_model_name(std::int32_t subtype_code);
 // Maker's short name, ",", code, ",": the code; 99 without the prefix, 255 when not a number.
 std::int32_t halberd_subtype_code_of(std::string_view description);
 
-}  // namespace kv
+}  // namespace kv::transport

@@ -12,7 +12,7 @@
 #include "kv/packed.h"
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::transport {
 
 inline constexpr std::int32_t kPortCount = 229;
 inline constexpr std::int32_t kPresentBaseAddress = 256;
@@ -130,4 +130,4 @@ ShortStr255 get_stored_network_port(std::int32_t n);
 // platform detects none); a rebuild marks a port with a non-zero base present.
 void set_detected_parallel_port(std::int32_t port, std::int32_t base);
 
-}  // namespace kv
+}  // namespace kv::transport

@@ -11,7 +11,7 @@
 
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::transport {
 
 struct ProbeProtocolHooks {
   // The probe handshake is good (the protocol's HS_ERROR state).
@@ -66,4 +66,4 @@ InterfaceStateFields& interface_state_fields();
 void set_probe_firmware_devices(ProbeFirmwareDevices* devices);
 ProbeFirmwareDevices* probe_firmware_devices();
 
-}  // namespace kv
+}  // namespace kv::transport

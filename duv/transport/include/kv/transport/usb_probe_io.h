@@ -10,7 +10,7 @@
 
 #include "kv/short_str.h"
 
-namespace kv {
+namespace kv::transport {
 
 enum class usbtethra_type_type : std::uint8_t {
   UsbTethra_FTDI = 0,
@@ -62,4 +62,4 @@ ShortStr255 get_usb_probe_info(std::int32_t n, std::int32_t kind);
 ShortStr255 get_usb_probe_serial(std::int32_t n);
 ShortStr255 get_usb_probe_description(std::int32_t n);
 
-}  // namespace kv
+}  // namespace kv::transport

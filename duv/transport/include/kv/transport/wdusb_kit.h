@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kv {
+namespace kv::transport {
 
 using WDU_DEVICE_HANDLE = void*;
 
@@ -61,4 +61,4 @@ void set_kit_device_handle(WDU_DEVICE_HANDLE device);
 void wdusb_log(const std::string& text);
 void wdusb_show_and_log(const std::string& text);
 
-}  // namespace kv
+}  // namespace kv::transport
