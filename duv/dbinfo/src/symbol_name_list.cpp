@@ -1,0 +1,182 @@
+#include "kv/dbinfo/internal/symbol_name_list.h"
+
+#include <algorithm>
+#include <new>
+
+namespace kv::dbinfo::internal {
+namespace {
+
+constexpr std::string_view kDeferredText = "Success. Note - Out of order; sorted when the list is read.";
+
+}  // namespace
+
+void SymbolNameList::reserve_one() {
+  if (deferring_) grow(pending_.size() + 1);
+}
+
+void SymbolNameList::grow(std::size_t needed) {
+  if (pending_.capacity() < needed) pending_.reserve(std::max(needed, 2 * pending_.capacity()));
+}
+
+std::string_view SymbolNameList::insert(debug_symbol_record& record) noexcept {
+  ++arrivals_;
+  ++size_;
+  last_inserted_ = &record;
+  if (deferring_) return defer(record);
+  if (head_ == nullptr) {
+    head_ = tail_ = finger_ = &record;
+    return "Success6. First symbol created.";
+  }
+  return link_by_walk(record);
+}
+
+std::string_view SymbolNameList::link_by_walk(debug_symbol_record& record) noexcept {
+  const std::string_view name = record.name;
+  debug_symbol_record* visited = finger_;
+  std::size_t steps = 0;
+  if (name < std::string_view(visited->name)) {
+    while (visited != nullptr && name < std::string_view(visited->name)) {
+      if (++steps > kWalkLimit && start_deferring()) return defer(record);
+      visited = visited->lower;
+    }
+    if (visited != nullptr && visited->name == name) {
+      finger_ = visited;
+      return join_chain(*visited, record, true);
+    }
+    if (visited != nullptr) {
+      link_above(*visited, record);
+    } else {
+      record.higher = head_;
+      head_->lower = &record;
+      head_ = &record;
+    }
+  } else {
+    while (visited != nullptr && name > std::string_view(visited->name)) {
+      if (++steps > kWalkLimit && start_deferring()) return defer(record);
+      visited = visited->higher;
+    }
+    if (visited != nullptr && visited->name == name) {
+      finger_ = visited;
+      return join_chain(*visited, record, false);
+    }
+    if (visited != nullptr) {
+      link_below(*visited, record);
+    } else {
+      record.lower = tail_;
+      tail_->higher = &record;
+      tail_ = &record;
+    }
+  }
+  finger_ = &record;
+  return "Success5.";
+}
+
+std::string_view SymbolNameList::join_chain(debug_symbol_record& chain_head, debug_symbol_record& record,
+                                            bool walked_down) noexcept {
+  const std::uint32_t size = scope_size(record);
+  debug_symbol_record* previous = nullptr;
+  debug_symbol_record* larger = &chain_head;
+  while (larger != nullptr && scope_size(*larger) <= size) {
+    previous = larger;
+    larger = larger->same_name_next;
+  }
+  if (larger == nullptr) {
+    previous->same_name_next = &record;
+    return walked_down ? "Success2." : "Success4.";
+  }
+  record.same_name_next = larger;
+  if (previous != nullptr) {
+    previous->same_name_next = &record;
+  } else {
+    take_place_of(chain_head, record);
+  }
+  return walked_down ? "Success1." : "Success3.";
+}
+
+void SymbolNameList::take_place_of(debug_symbol_record& old_head, debug_symbol_record& record) noexcept {
+  record.lower = old_head.lower;
+  record.higher = old_head.higher;
+  (record.lower != nullptr ? record.lower->higher : head_) = &record;
+  (record.higher != nullptr ? record.higher->lower : tail_) = &record;
+  old_head.lower = old_head.higher = nullptr;
+  finger_ = &record;
+}
+
+void SymbolNameList::link_above(debug_symbol_record& below, debug_symbol_record& record) noexcept {
+  record.lower = &below;
+  record.higher = below.higher;
+  (below.higher != nullptr ? below.higher->lower : tail_) = &record;
+  below.higher = &record;
+}
+
+void SymbolNameList::link_below(debug_symbol_record& above, debug_symbol_record& record) noexcept {
+  record.higher = &above;
+  record.lower = above.lower;
+  (above.lower != nullptr ? above.lower->higher : head_) = &record;
+  above.lower = &record;
+}
+
+// The linked records go first in their list and chain order, so the sort
+// keeps them ahead of later arrivals of the same name and scope size.
+bool SymbolNameList::start_deferring() noexcept {
+  try {
+    grow(size_);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::uint32_t position = 0;
+  for (debug_symbol_record* main = head_; main != nullptr; main = main->higher) {
+    for (debug_symbol_record* r = main; r != nullptr; r = r->same_name_next) {
+      pending_.push_back({r, scope_size(*r), position++});
+    }
+  }
+  deferring_ = true;
+  return true;
+}
+
+std::string_view SymbolNameList::defer(debug_symbol_record& record) noexcept {
+  pending_.push_back({&record, scope_size(record), arrivals_});
+  return kDeferredText;
+}
+
+void SymbolNameList::link_deferred() {
+  if (!deferring_) return;
+  std::sort(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
+    if (int order = a.record->name.compare(b.record->name); order != 0) return order < 0;
+    if (a.scope_size != b.scope_size) return a.scope_size < b.scope_size;
+    return a.arrival < b.arrival;
+  });
+  head_ = nullptr;
+  debug_symbol_record* main = nullptr;
+  debug_symbol_record* chain_end = nullptr;
+  for (const Pending& p : pending_) {
+    debug_symbol_record* r = p.record;
+    r->same_name_next = nullptr;
+    if (main != nullptr && r->name == main->name) {
+      r->lower = r->higher = nullptr;
+      chain_end->same_name_next = r;
+    } else {
+      r->lower = main;
+      r->higher = nullptr;
+      (main != nullptr ? main->higher : head_) = r;
+      main = r;
+    }
+    chain_end = r;
+    if (r == last_inserted_) finger_ = main;
+  }
+  tail_ = main;
+  pending_ = {};
+  deferring_ = false;
+}
+
+debug_symbol_record* SymbolNameList::head() {
+  link_deferred();
+  return head_;
+}
+
+debug_symbol_record* SymbolNameList::tail() {
+  link_deferred();
+  return tail_;
+}
+
+}  // namespace kv::dbinfo::internal
