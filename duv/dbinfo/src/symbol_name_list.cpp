@@ -174,9 +174,4 @@ debug_symbol_record* SymbolNameList::head() {
   return head_;
 }
 
-debug_symbol_record* SymbolNameList::tail() {
-  link_deferred();
-  return tail_;
-}
-
 }  // namespace kv::dbinfo::internal

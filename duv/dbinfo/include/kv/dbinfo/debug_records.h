@@ -102,7 +102,7 @@ enum class func_return_value_info_enum : std::uint8_t {
 };
 
 // Type codes with a meaning for the store and the readers (type_names.h
-// names every code). Numbers below 256 are codes; type records are 256 up.
+// names every code). Type numbers below 256 are codes; type records have 256 up.
 namespace type_code {
 inline constexpr std::uint32_t enumeration = 'N';
 inline constexpr std::uint32_t small_pointer = 'O';
@@ -114,7 +114,6 @@ inline constexpr std::uint32_t procedure = 'X';
 inline constexpr std::uint32_t array = 'Z';
 inline constexpr std::uint32_t qualifier = 'n';
 inline constexpr std::uint32_t undescribed = 199;
-inline constexpr std::uint32_t first_record_number = 256;
 }  // namespace type_code
 
 // One block of object data for target memory.

@@ -51,12 +51,6 @@ class AddressOrderedList {
     link_deferred();
     return head_;
   }
-  Record* tail() {
-    link_deferred();
-    return tail_;
-  }
-  Record* finger() const { return finger_; }
-  std::size_t size() const { return size_; }
 
   // Forgets every record (the owner frees them).
   void clear() { *this = AddressOrderedList{}; }

@@ -32,10 +32,6 @@ class SymbolNameList {
 
   // The lowest name, after the deferred records are linked.
   debug_symbol_record* head();
-  debug_symbol_record* tail();
-  debug_symbol_record* finger() const { return finger_; }
-  // Records of all chains.
-  std::size_t size() const { return size_; }
 
   void clear() { *this = SymbolNameList{}; }
 
