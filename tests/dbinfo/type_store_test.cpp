@@ -11,8 +11,9 @@
 namespace kv::dbinfo {
 namespace {
 
-TypeExtensionValues every_value() {
+debug_more_record every_value() {
   return {
+      .address_size = 4,
       .referenced_type = 1001,
       .enum_values = {1, 2},
       .names = {"a", "b"},
@@ -21,8 +22,9 @@ TypeExtensionValues every_value() {
       .total_size = 16,
       .member_types = {1003, 1004},
       .dimension_is_variable = {false, true},
-      .return_type = 1005,
       .member_locations = {{0x23, 0x00}, {0x23, 0x04}},
+      .return_type = 1005,
+      .bytes = {9, 8},
   };
 }
 
@@ -34,10 +36,10 @@ std::vector<const debug_type_record*> type_list() {
 
 TEST(TypeStore, EachTypeCodeKeepsCopiesOfTheValuesItUses) {
   testing::DbinfoSandbox sandbox;
-  TypeExtensionValues values = every_value();
+  debug_more_record values = every_value();
   const std::uint32_t codes[] = {'N', 'Z', 'S', 'U', 'O', 'P', 'T', 'n', 'X', 16};
   std::uint32_t number = 1000;
-  for (std::uint32_t code : codes) ASSERT_TRUE(PUT_DEBUG_TYPE_EXTENDED("t", number++, code, {}, values));
+  for (std::uint32_t code : codes) ASSERT_TRUE(PUT_DEBUG_TYPE_EXTENDED("t", number++, code, values));
   values = {};  // the records own their copies
 
   const std::vector<const debug_type_record*> types = type_list();
@@ -69,7 +71,10 @@ TEST(TypeStore, EachTypeCodeKeepsCopiesOfTheValuesItUses) {
   EXPECT_EQ(types[9]->more->byte_size, 4u);
   EXPECT_EQ(types[9]->more->return_type, 0u);
   EXPECT_TRUE(types[9]->more->names.empty());
-  for (const debug_type_record* t : types) EXPECT_EQ(t->more->address_size, 0);
+  for (const debug_type_record* t : types) {
+    EXPECT_EQ(t->more->address_size, 0);
+    EXPECT_EQ(t->more->bytes, (dynamic_byte_array{9, 8}));
+  }
   EXPECT_EQ(get_type_record_count(), std::size(codes));
 }
 

@@ -42,14 +42,6 @@ DebugTextState& state() {
 
 std::string indentation(const TextTrace& trace) { return std::string(trace.depth * kBlanksPerLevel, ' '); }
 
-bool open_trace(TextTrace& trace, std::string_view file_name) {
-  trace.file.open(std::string(file_name), std::ios::binary | std::ios::trunc);
-  trace.on = trace.file.is_open();
-  trace.depth = 0;
-  trace.items_since_open = 0;
-  return trace.on;
-}
-
 void flush_trace(TextTrace& trace) {
   for (const std::string& item : trace.items) {
     if (!trace.on) break;
@@ -63,6 +55,17 @@ void flush_trace(TextTrace& trace) {
   trace.items.shrink_to_fit();
   if (trace.on) trace.file.close();
   trace.on = false;
+}
+
+// A trace that is on is flushed first.
+bool open_trace(TextTrace& trace, std::string_view file_name) {
+  trace.partial = false;
+  if (trace.on) flush_trace(trace);
+  trace.file.open(std::string(file_name), std::ios::binary | std::ios::trunc);
+  trace.on = trace.file.is_open();
+  trace.depth = 0;
+  trace.items_since_open = 0;
+  return trace.on;
 }
 
 void add_item(TextTrace& trace, std::string item) {
@@ -82,12 +85,7 @@ void add_debugint_piece(std::string_view text) {
 
 bool debugtext_on() { return state().text.on; }
 
-bool debugtext_open(std::string_view file_name) {
-  TextTrace& trace = state().text;
-  trace.partial = false;
-  if (trace.on) debugtext_flush();
-  return open_trace(trace, file_name);
-}
+bool debugtext_open(std::string_view file_name) { return open_trace(state().text, file_name); }
 
 void debugtext_add_line(std::string_view text) {
   TextTrace& trace = state().text;
@@ -120,12 +118,7 @@ void debugtext_flush() { flush_trace(state().text); }
 
 bool debugtext2_on() { return state().debugint.on; }
 
-bool debugtext2_open(std::string_view file_name) {
-  TextTrace& trace = state().debugint;
-  trace.partial = false;
-  if (trace.on) debugtext2_flush();
-  return open_trace(trace, file_name);
-}
+bool debugtext2_open(std::string_view file_name) { return open_trace(state().debugint, file_name); }
 
 void debugtext2_add_line(std::string_view text) { add_debugint_piece(text); }
 

@@ -44,9 +44,8 @@ bool PUT_DEBUG_TYPE(std::string_view name, std::uint32_t type_number, std::uint3
 }
 
 bool PUT_DEBUG_TYPE_EXTENDED(std::string_view name, std::uint32_t type_number, std::uint32_t type_code,
-                             std::span<const std::uint8_t> extension_bytes,
-                             const TypeExtensionValues& values) {
-  return records().put_type_extended(name, type_number, type_code, extension_bytes, values);
+                             const debug_more_record& extension) {
+  return records().put_type_extended(name, type_number, type_code, extension);
 }
 
 std::uint32_t PUT_DEBUG_FILE(std::string_view name, bool search) { return records().put_file(name, search); }

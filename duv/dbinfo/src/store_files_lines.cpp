@@ -5,6 +5,7 @@
 #include "kv/dbinfo/internal/debug_record_store.h"
 #include "kv/host_services.h"
 #include "kv/kstring.h"
+#include "new_list_record.h"
 
 namespace kv::dbinfo::internal {
 
@@ -48,14 +49,9 @@ void DebugRecordStore::report_full_file_table(std::string_view refused_name) {
 
 bool DebugRecordStore::put_line(std::uint32_t address, std::uint32_t file_number, std::int32_t line_number) {
   DebugTextRoutine routine("PUT_DEBUG_LINE: Source level Debug - Line number information.");
-  debug_line_record* record = nullptr;
-  try {
-    lines_.reserve_one();
-    record = &line_records_.emplace_back();
-  } catch (const std::bad_alloc&) {
-    if (debugtext_on()) debugtext_writeln("Error during debug_line_new memory allocation.");
-    return false;
-  }
+  debug_line_record* record =
+      new_list_record(line_records_, lines_, "Error during debug_line_new memory allocation.");
+  if (record == nullptr) return false;
   ++counts.lines;
   record->file_number = file_number;
   record->line_number = line_number;
@@ -77,14 +73,9 @@ bool DebugRecordStore::put_address(std::uint32_t address, debug_symbol_record* s
     if (debugtext_on()) debugtext_writeln("Error - No symbol record for the address index.");
     return false;
   }
-  debug_address_record* record = nullptr;
-  try {
-    addresses_.reserve_one();
-    record = &address_records_.emplace_back();
-  } catch (const std::bad_alloc&) {
-    if (debugtext_on()) debugtext_writeln("Error during debug_address_new memory allocation.");
-    return false;
-  }
+  debug_address_record* record =
+      new_list_record(address_records_, addresses_, "Error during debug_address_new memory allocation.");
+  if (record == nullptr) return false;
   record->symbol = symbol;
   record->address = address;
   if (debugtext_on()) {

@@ -5,6 +5,7 @@
 #include "kv/dbinfo/internal/debug_record_store.h"
 #include "kv/dbinfo/type_names.h"
 #include "kv/kstring.h"
+#include "new_list_record.h"
 #include "store_trace.h"
 
 namespace kv::dbinfo::internal {
@@ -56,14 +57,14 @@ bool DebugRecordStore::put_symbol(std::uint8_t major_attribute,
                                   std::unique_ptr<extra_info_record> extra_info) {
   DebugTextRoutine routine("PUT_DEBUG_SYMBOL: Symbols/Variables/Procedures");
   last_symbol_ = nullptr;
-  debug_symbol_record* record = nullptr;
+  constexpr std::string_view failure = "Error during debug_symbol_new memory allocation.";
+  debug_symbol_record* record = new_list_record(symbol_records_, symbols_, failure);
+  if (record == nullptr) return false;
   try {
-    symbols_.reserve_one();
-    record = &symbol_records_.emplace_back();
     record->name = name.substr(0, kMaxNameLength);
   } catch (const std::bad_alloc&) {
-    if (record != nullptr) symbol_records_.pop_back();
-    if (debugtext_on()) debugtext_writeln("Error during debug_symbol_new memory allocation.");
+    symbol_records_.pop_back();
+    if (debugtext_on()) debugtext_writeln(failure);
     return false;
   }
   last_symbol_ = record;

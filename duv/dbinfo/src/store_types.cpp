@@ -12,9 +12,8 @@ namespace kv::dbinfo::internal {
 namespace {
 
 // The record keeps copies of what its type code uses; all else stays 0 or empty.
-void fill_extension(debug_more_record& more, std::uint32_t code, const TypeExtensionValues& values) {
+void fill_extension(debug_more_record& more, std::uint32_t code, const debug_more_record& values) {
   more.byte_size = values.byte_size;
-  more.return_type = 0;
   switch (code) {
     case type_code::enumeration:
       more.enum_values = values.enum_values;
@@ -22,28 +21,25 @@ void fill_extension(debug_more_record& more, std::uint32_t code, const TypeExten
       break;
     case type_code::array:
       more.element_type = values.element_type;
-      more.names = values.names;
-      more.member_types = values.member_types;
       more.dimension_is_variable = values.dimension_is_variable;
       more.total_size = values.total_size;
-      break;
-    case type_code::structure:
       more.names = values.names;
       more.member_types = values.member_types;
-      more.member_locations = values.member_locations;
       break;
+    case type_code::structure:
+      more.member_locations = values.member_locations;
+      [[fallthrough]];
     case type_code::union_of_members:
       more.names = values.names;
       more.member_types = values.member_types;
       break;
+    case type_code::qualifier:
+    case type_code::type_name:
+      more.byte_size = 0;
+      [[fallthrough]];
     case type_code::small_pointer:
     case type_code::large_pointer:
       more.referenced_type = values.referenced_type;
-      break;
-    case type_code::qualifier:
-    case type_code::type_name:
-      more.referenced_type = values.referenced_type;
-      more.byte_size = 0;
       break;
     case type_code::procedure:
       more.return_type = values.return_type;
@@ -70,15 +66,13 @@ bool DebugRecordStore::put_type(std::string_view name, std::uint32_t type_number
 }
 
 bool DebugRecordStore::put_type_extended(std::string_view name, std::uint32_t type_number,
-                                         std::uint32_t type_code,
-                                         std::span<const std::uint8_t> extension_bytes,
-                                         const TypeExtensionValues& values) {
-  return add_type(name, type_number, type_code, extension_bytes, &values);
+                                         std::uint32_t type_code, const debug_more_record& extension) {
+  return add_type(name, type_number, type_code, extension.bytes, &extension);
 }
 
 bool DebugRecordStore::add_type(std::string_view name, std::uint32_t type_number, std::uint32_t type_code,
                                 std::span<const std::uint8_t> extension_bytes,
-                                const TypeExtensionValues* values) {
+                                const debug_more_record* values) {
   DebugTextRoutine routine("PUT_DEBUG_TYPE:");
   debug_type_record* record = nullptr;
   try {

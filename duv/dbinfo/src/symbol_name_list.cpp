@@ -23,8 +23,9 @@ std::string_view SymbolNameList::insert(debug_symbol_record& record) noexcept {
   ++size_;
   last_inserted_ = &record;
   if (deferring_) return defer(record);
-  if (head_ == nullptr) {
-    head_ = tail_ = finger_ = &record;
+  if (ends_.head == nullptr) {
+    ends_.link_first(record);
+    finger_ = &record;
     return "Success6. First symbol created.";
   }
   return link_by_walk(record);
@@ -32,40 +33,23 @@ std::string_view SymbolNameList::insert(debug_symbol_record& record) noexcept {
 
 std::string_view SymbolNameList::link_by_walk(debug_symbol_record& record) noexcept {
   const std::string_view name = record.name;
+  const bool down = name < std::string_view(finger_->name);
+  const auto beyond = [&](const debug_symbol_record& visited) {
+    return down ? name < std::string_view(visited.name) : name > std::string_view(visited.name);
+  };
   debug_symbol_record* visited = finger_;
-  std::size_t steps = 0;
-  if (name < std::string_view(visited->name)) {
-    while (visited != nullptr && name < std::string_view(visited->name)) {
-      if (++steps > kWalkLimit && start_deferring()) return defer(record);
-      visited = visited->lower;
-    }
-    if (visited != nullptr && visited->name == name) {
-      finger_ = visited;
-      return join_chain(*visited, record, true);
-    }
-    if (visited != nullptr) {
-      link_above(*visited, record);
-    } else {
-      record.higher = head_;
-      head_->lower = &record;
-      head_ = &record;
-    }
+  for (std::size_t steps = 1; visited != nullptr && beyond(*visited); ++steps) {
+    if (steps > kWalkLimit && start_deferring()) return defer(record);
+    visited = down ? visited->lower : visited->higher;
+  }
+  if (visited != nullptr && visited->name == name) {
+    finger_ = visited;
+    return join_chain(*visited, record, down);
+  }
+  if (visited != nullptr) {
+    down ? ends_.link_above(*visited, record) : ends_.link_below(*visited, record);
   } else {
-    while (visited != nullptr && name > std::string_view(visited->name)) {
-      if (++steps > kWalkLimit && start_deferring()) return defer(record);
-      visited = visited->higher;
-    }
-    if (visited != nullptr && visited->name == name) {
-      finger_ = visited;
-      return join_chain(*visited, record, false);
-    }
-    if (visited != nullptr) {
-      link_below(*visited, record);
-    } else {
-      record.lower = tail_;
-      tail_->higher = &record;
-      tail_ = &record;
-    }
+    down ? ends_.link_as_head(record) : ends_.link_as_tail(record);
   }
   finger_ = &record;
   return "Success5.";
@@ -88,32 +72,10 @@ std::string_view SymbolNameList::join_chain(debug_symbol_record& chain_head, deb
   if (previous != nullptr) {
     previous->same_name_next = &record;
   } else {
-    take_place_of(chain_head, record);
+    ends_.replace(chain_head, record);
+    finger_ = &record;
   }
   return walked_down ? "Success1." : "Success3.";
-}
-
-void SymbolNameList::take_place_of(debug_symbol_record& old_head, debug_symbol_record& record) noexcept {
-  record.lower = old_head.lower;
-  record.higher = old_head.higher;
-  (record.lower != nullptr ? record.lower->higher : head_) = &record;
-  (record.higher != nullptr ? record.higher->lower : tail_) = &record;
-  old_head.lower = old_head.higher = nullptr;
-  finger_ = &record;
-}
-
-void SymbolNameList::link_above(debug_symbol_record& below, debug_symbol_record& record) noexcept {
-  record.lower = &below;
-  record.higher = below.higher;
-  (below.higher != nullptr ? below.higher->lower : tail_) = &record;
-  below.higher = &record;
-}
-
-void SymbolNameList::link_below(debug_symbol_record& above, debug_symbol_record& record) noexcept {
-  record.higher = &above;
-  record.lower = above.lower;
-  (above.lower != nullptr ? above.lower->higher : head_) = &record;
-  above.lower = &record;
 }
 
 // The linked records go first in their list and chain order, so the sort
@@ -125,7 +87,7 @@ bool SymbolNameList::start_deferring() noexcept {
     return false;
   }
   std::uint32_t position = 0;
-  for (debug_symbol_record* main = head_; main != nullptr; main = main->higher) {
+  for (debug_symbol_record* main = ends_.head; main != nullptr; main = main->higher) {
     for (debug_symbol_record* r = main; r != nullptr; r = r->same_name_next) {
       pending_.push_back({r, scope_size(*r), position++});
     }
@@ -146,32 +108,30 @@ void SymbolNameList::link_deferred() {
     if (a.scope_size != b.scope_size) return a.scope_size < b.scope_size;
     return a.arrival < b.arrival;
   });
-  head_ = nullptr;
-  debug_symbol_record* main = nullptr;
+  // The first of each name heads the main list, the others follow in its chain.
+  std::vector<debug_symbol_record*> main_list;
+  main_list.reserve(pending_.size());
   debug_symbol_record* chain_end = nullptr;
   for (const Pending& p : pending_) {
     debug_symbol_record* r = p.record;
     r->same_name_next = nullptr;
-    if (main != nullptr && r->name == main->name) {
+    if (chain_end != nullptr && r->name == chain_end->name) {
       r->lower = r->higher = nullptr;
       chain_end->same_name_next = r;
     } else {
-      r->lower = main;
-      r->higher = nullptr;
-      (main != nullptr ? main->higher : head_) = r;
-      main = r;
+      main_list.push_back(r);
     }
     chain_end = r;
-    if (r == last_inserted_) finger_ = main;
+    if (r == last_inserted_) finger_ = main_list.back();
   }
-  tail_ = main;
+  ends_.link_in_order(main_list, [](debug_symbol_record* r) { return r; });
   pending_ = {};
   deferring_ = false;
 }
 
 debug_symbol_record* SymbolNameList::head() {
   link_deferred();
-  return head_;
+  return ends_.head;
 }
 
 }  // namespace kv::dbinfo::internal

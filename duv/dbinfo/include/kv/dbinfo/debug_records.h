@@ -139,7 +139,9 @@ struct debug_line_record {
 };
 
 // Extension of a type or a symbol; which fields carry what depends on the
-// owner's type code. `bytes` holds at most kMaxExtensionBytes.
+// owner's type code. `bytes` holds at most kMaxExtensionBytes. Readers also
+// hand PUT_DEBUG_TYPE_EXTENDED one of these with every value they have; the
+// type record keeps copies of the fields its code uses.
 struct debug_more_record {
   std::uint8_t address_size = 0;  // symbols: address size of the location expression
   std::uint32_t referenced_type = 0;
@@ -155,21 +157,6 @@ struct debug_more_record {
   dynamic_byte_array bytes;
 
   std::uint16_t length() const { return static_cast<std::uint16_t>(bytes.size()); }
-};
-
-// What PUT_DEBUG_TYPE_EXTENDED fills a type's extension from; the type code
-// decides which of these the record keeps (its own copies).
-struct TypeExtensionValues {
-  std::uint32_t referenced_type = 0;
-  dyn_lw_array enum_values;
-  std::vector<std::string> names;
-  std::uint32_t element_type = 0;
-  std::uint32_t byte_size = 0;
-  std::uint32_t total_size = 0;
-  dyn_lw_array member_types;
-  dyn_bool_array dimension_is_variable;
-  std::uint32_t return_type = 0;
-  array_dyn_lw_array member_locations;
 };
 
 // Kinds of extra information on a symbol.

@@ -33,9 +33,10 @@ void reset_object_byte_total();
 // Debug records.
 bool PUT_DEBUG_TYPE(std::string_view name, std::uint32_t type_number, std::uint32_t type_code,
                     std::span<const std::uint8_t> extension_bytes);
+// The record keeps the extension's bytes and copies of the fields that its
+// type code uses (the address size is for symbols and stays 0).
 bool PUT_DEBUG_TYPE_EXTENDED(std::string_view name, std::uint32_t type_number, std::uint32_t type_code,
-                             std::span<const std::uint8_t> extension_bytes,
-                             const TypeExtensionValues& values);
+                             const debug_more_record& extension);
 // The file's number (from 1); with `search` the number of an equal name
 // already stored. 0 when it cannot be stored (the table holds 20000).
 std::uint32_t PUT_DEBUG_FILE(std::string_view name, bool search);

@@ -18,6 +18,8 @@
 #include <new>
 #include <vector>
 
+#include "kv/dbinfo/internal/linked_list_ends.h"
+
 namespace kv::dbinfo::internal {
 
 template <typename Record>
@@ -37,8 +39,8 @@ class AddressOrderedList {
     ++size_;
     if (deferring_) {
       defer(record, arrival);
-    } else if (head_ == nullptr) {
-      head_ = tail_ = &record;
+    } else if (ends_.head == nullptr) {
+      ends_.link_first(record);
     } else {
       link_by_walk(record, arrival);
     }
@@ -49,7 +51,7 @@ class AddressOrderedList {
   // The lowest record, after the deferred records are linked.
   Record* head() {
     link_deferred();
-    return head_;
+    return ends_.head;
   }
 
   // Forgets every record (the owner frees them).
@@ -76,50 +78,21 @@ class AddressOrderedList {
 
   void link_by_walk(Record& record, std::uint32_t arrival) noexcept {
     const std::uint32_t address = record.address;
-    Record* finger = finger_;
-    if (address == finger->address) {
-      link_below(*finger, record);
-      return;
+    if (address == finger_->address) return ends_.link_below(*finger_, record);
+    const bool down = address < finger_->address;
+    const auto beyond = [&](const Record& visited) {
+      return down ? address < visited.address : address > visited.address;
+    };
+    Record* visited = down ? finger_->lower : finger_->higher;
+    for (std::size_t steps = 1; visited != nullptr && beyond(*visited); ++steps) {
+      if (steps > kWalkLimit && start_deferring()) return defer(record, arrival);
+      visited = down ? visited->lower : visited->higher;
     }
-    std::size_t steps = 0;
-    if (address < finger->address) {
-      Record* visited = finger->lower;
-      while (visited != nullptr && address < visited->address) {
-        if (++steps > kWalkLimit && start_deferring()) return defer(record, arrival);
-        visited = visited->lower;
-      }
-      visited != nullptr ? link_above(*visited, record) : link_as_head(record);
+    if (visited != nullptr) {
+      down ? ends_.link_above(*visited, record) : ends_.link_below(*visited, record);
     } else {
-      Record* visited = finger->higher;
-      while (visited != nullptr && address > visited->address) {
-        if (++steps > kWalkLimit && start_deferring()) return defer(record, arrival);
-        visited = visited->higher;
-      }
-      visited != nullptr ? link_below(*visited, record) : link_as_tail(record);
+      down ? ends_.link_as_head(record) : ends_.link_as_tail(record);
     }
-  }
-
-  void link_above(Record& below, Record& record) noexcept {
-    record.lower = &below;
-    record.higher = below.higher;
-    (below.higher != nullptr ? below.higher->lower : tail_) = &record;
-    below.higher = &record;
-  }
-  void link_below(Record& above, Record& record) noexcept {
-    record.higher = &above;
-    record.lower = above.lower;
-    (above.lower != nullptr ? above.lower->higher : head_) = &record;
-    above.lower = &record;
-  }
-  void link_as_head(Record& record) noexcept {
-    record.higher = head_;
-    head_->lower = &record;
-    head_ = &record;
-  }
-  void link_as_tail(Record& record) noexcept {
-    record.lower = tail_;
-    tail_->higher = &record;
-    tail_ = &record;
   }
 
   void grow(std::size_t needed) {
@@ -134,7 +107,7 @@ class AddressOrderedList {
       return false;
     }
     std::uint32_t position = 0;
-    for (Record* r = head_; r != nullptr; r = r->higher)
+    for (Record* r = ends_.head; r != nullptr; r = r->higher)
       pending_.push_back({r->address, kLinked, position++, r});
     deferring_ = true;
     return true;
@@ -155,21 +128,12 @@ class AddressOrderedList {
   void link_deferred() {
     if (!deferring_) return;
     std::sort(pending_.begin(), pending_.end());
-    Record* previous = nullptr;
-    for (const Pending& p : pending_) {
-      p.record->lower = previous;
-      p.record->higher = nullptr;
-      if (previous != nullptr) previous->higher = p.record;
-      previous = p.record;
-    }
-    head_ = pending_.front().record;
-    tail_ = previous;
+    ends_.link_in_order(pending_, [](const Pending& p) { return p.record; });
     pending_ = {};
     deferring_ = false;
   }
 
-  Record* head_ = nullptr;
-  Record* tail_ = nullptr;
+  LinkedListEnds<Record> ends_;
   Record* finger_ = nullptr;
   std::size_t size_ = 0;
   std::uint32_t arrivals_ = 0;

@@ -29,7 +29,7 @@ class DebugRecordStore {
   bool put_type(std::string_view name, std::uint32_t type_number, std::uint32_t type_code,
                 std::span<const std::uint8_t> extension_bytes);
   bool put_type_extended(std::string_view name, std::uint32_t type_number, std::uint32_t type_code,
-                         std::span<const std::uint8_t> extension_bytes, const TypeExtensionValues& values);
+                         const debug_more_record& extension);
   // The file's number; 0 when it is not stored.
   std::uint32_t put_file(std::string_view name, bool search);
   bool put_line(std::uint32_t address, std::uint32_t file_number, std::int32_t line_number);
@@ -57,7 +57,7 @@ class DebugRecordStore {
 
  private:
   bool add_type(std::string_view name, std::uint32_t type_number, std::uint32_t type_code,
-                std::span<const std::uint8_t> extension_bytes, const TypeExtensionValues* values);
+                std::span<const std::uint8_t> extension_bytes, const debug_more_record* values);
   void report_full_file_table(std::string_view refused_name);
 
   std::deque<debug_type_record> type_records_;

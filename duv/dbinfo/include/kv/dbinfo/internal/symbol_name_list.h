@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kv/dbinfo/debug_records.h"
+#include "kv/dbinfo/internal/linked_list_ends.h"
 
 namespace kv::dbinfo::internal {
 
@@ -45,16 +46,12 @@ class SymbolNameList {
   std::string_view link_by_walk(debug_symbol_record& record) noexcept;
   std::string_view join_chain(debug_symbol_record& chain_head, debug_symbol_record& record,
                               bool walked_down) noexcept;
-  void take_place_of(debug_symbol_record& old_head, debug_symbol_record& record) noexcept;
-  void link_above(debug_symbol_record& below, debug_symbol_record& record) noexcept;
-  void link_below(debug_symbol_record& above, debug_symbol_record& record) noexcept;
   bool start_deferring() noexcept;
   std::string_view defer(debug_symbol_record& record) noexcept;
   void link_deferred();
   void grow(std::size_t needed);
 
-  debug_symbol_record* head_ = nullptr;
-  debug_symbol_record* tail_ = nullptr;
+  LinkedListEnds<debug_symbol_record> ends_;
   debug_symbol_record* finger_ = nullptr;
   debug_symbol_record* last_inserted_ = nullptr;
   std::size_t size_ = 0;
