@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dbinfo_sandbox.h"
+#include "kv/testing/shared_sandbox.h"
 #include "kv/testing/temp_dir.h"
 
 namespace kv::dbinfo {
@@ -15,7 +15,7 @@ using kv::testing::read_file;
 
 class DebugText : public ::testing::Test {
  protected:
-  testing::DbinfoSandbox sandbox;
+  kv::testing::SharedSandbox sandbox;
   kv::testing::TempDir dir;
   std::string trace_file = dir.file("trace.txt");
 };

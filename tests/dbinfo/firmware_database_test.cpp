@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "dbinfo_sandbox.h"
+#include "kv/current_core.h"
 #include "kv/dbinfo/per_core.h"
-#include "kv/host_services.h"
+#include "kv/testing/shared_sandbox.h"
 #include "kvfw/firmware.h"
 
 namespace kv::dbinfo {
@@ -158,7 +158,7 @@ std::vector<std::string> source_files() {
 }
 
 TEST(FirmwareDatabase, CoreTwoHoldsTheFirmwareAndCoreOneNoneOfIt) {
-  testing::DbinfoSandbox sandbox;
+  kv::testing::SharedSandbox sandbox;
   std::vector<NmSymbol> symbols = firmware_symbols();
   const std::vector<std::uint8_t> image = firmware_image();
   ASSERT_GT(symbols.size(), 30u);

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "dbinfo_sandbox.h"
+#include "kv/testing/shared_sandbox.h"
 
 namespace kv::dbinfo {
 namespace {

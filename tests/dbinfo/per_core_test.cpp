@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "dbinfo_sandbox.h"
+#include "kv/current_core.h"
 #include "kv/dbinfo/internal/core_instance.h"
-#include "kv/host_services.h"
+#include "kv/testing/shared_sandbox.h"
 
 namespace kv::dbinfo {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 class PerCore : public ::testing::Test {
  protected:
   PerCore() { kv::set_core_count(10); }
-  testing::DbinfoSandbox sandbox;
+  kv::testing::SharedSandbox sandbox;
 };
 
 TEST_F(PerCore, EveryCoreNumberHasItsOwnInstanceAndZeroSharesCoreOne) {

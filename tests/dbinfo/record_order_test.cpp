@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "dbinfo_sandbox.h"
 #include "kv/dbinfo/per_core.h"
+#include "kv/testing/shared_sandbox.h"
 
 namespace kv::dbinfo {
 namespace {
@@ -82,7 +82,7 @@ std::vector<std::uint32_t> arrival_order(int pattern, std::size_t count, std::mt
 TEST(RecordOrder, LinesEndInTheOrderOfTheWalkFromTheFingerForAnyArrivalOrder) {
   std::mt19937 random(103);
   for (int pattern = 0; pattern < 16; ++pattern) {
-    testing::DbinfoSandbox sandbox;
+    kv::testing::SharedSandbox sandbox;
     const std::vector<std::uint32_t> addresses = arrival_order(pattern, pattern < 8 ? 3000 : 200, random);
     WalkModel model;
     std::multimap<std::uint32_t, std::int32_t> sorted;
@@ -108,7 +108,7 @@ TEST(RecordOrder, LinesEndInTheOrderOfTheWalkFromTheFingerForAnyArrivalOrder) {
 }
 
 TEST(RecordOrder, LinesAndAddressesCompareAsUnsignedNumbers) {
-  testing::DbinfoSandbox sandbox;
+  kv::testing::SharedSandbox sandbox;
   for (std::uint32_t address : {0x100u, 0x300u, 0x200u, 0xFFFFFFF0u}) PUT_DEBUG_LINE(address, 1, 0);
   std::vector<std::uint32_t> lines;
   for (const auto& [address, id] : line_list()) lines.push_back(address);
@@ -127,7 +127,7 @@ TEST(RecordOrder, LinesAndAddressesCompareAsUnsignedNumbers) {
 }
 
 TEST(RecordOrder, AnAddressEntryNeedsASymbol) {
-  testing::DbinfoSandbox sandbox;
+  kv::testing::SharedSandbox sandbox;
   EXPECT_FALSE(PUT_DEBUG_ADDRESS(0x100, nullptr));
   EXPECT_EQ(get_address_list_head(), nullptr);
 }
@@ -183,7 +183,7 @@ TEST(RecordOrder, SymbolsSortByNameBytesAndChainsByScopeSize) {
        {{"a", {1, 4}}, {"b", {3, 0}}, {"c", {5, 2}}}},
   };
   for (const Case& c : cases) {
-    testing::DbinfoSandbox sandbox;
+    kv::testing::SharedSandbox sandbox;
     for (std::size_t i = 0; i < c.arrivals.size(); ++i)
       put_symbol(c.arrivals[i], static_cast<std::int32_t>(i));
     EXPECT_EQ(symbol_chains(), c.expected) << c.what;
@@ -193,7 +193,7 @@ TEST(RecordOrder, SymbolsSortByNameBytesAndChainsByScopeSize) {
 TEST(RecordOrder, SymbolListMatchesAMultimapOfNameAndScopeSizeForAnyArrivalOrder) {
   std::mt19937 random(105);
   for (int pattern = 0; pattern < 12; ++pattern) {
-    testing::DbinfoSandbox sandbox;
+    kv::testing::SharedSandbox sandbox;
     const std::size_t count = pattern < 6 ? 3000 : 150;
     std::uniform_int_distribution<int> name_number(0, pattern % 2 == 0 ? 40 : 100000);
     std::uniform_int_distribution<std::uint32_t> size(0, 4);
@@ -230,7 +230,7 @@ TEST(RecordOrder, SymbolListMatchesAMultimapOfNameAndScopeSizeForAnyArrivalOrder
 }
 
 TEST(RecordOrder, NamesAreCutAt255Characters) {
-  testing::DbinfoSandbox sandbox;
+  kv::testing::SharedSandbox sandbox;
   const std::string long_name(300, 'x');
   put_symbol({long_name, 0, 0}, 0);
   put_symbol({std::string(255, 'x') + "y", 0, 1}, 1);

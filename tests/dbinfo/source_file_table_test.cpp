@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "dbinfo_sandbox.h"
 #include "kv/dbinfo/per_core.h"
+#include "kv/testing/shared_sandbox.h"
 
 namespace kv::dbinfo {
 namespace {
 
 TEST(SourceFiles, NamesAreKeptAsGivenAndASearchIgnoresCaseAndSeparators) {
-  testing::DbinfoSandbox sandbox;
+  kv::testing::SharedSandbox sandbox;
   EXPECT_EQ(PUT_DEBUG_FILE("src/a/b.c", false), 1u);
   EXPECT_EQ(PUT_DEBUG_FILE("/home/u/Main.c", true), 2u);
   ASSERT_NE(get_source_file_record(1), nullptr);
@@ -27,14 +27,14 @@ TEST(SourceFiles, NamesAreKeptAsGivenAndASearchIgnoresCaseAndSeparators) {
 }
 
 TEST(SourceFiles, TheTableHolds20000NamesAndSaysOnceWhenItIsFull) {
-  testing::DbinfoSandbox sandbox;
-  sandbox.shared.host.install();
+  kv::testing::SharedSandbox sandbox;
+  sandbox.host.install();
   for (std::uint32_t i = 1; i <= 20000; ++i)
     ASSERT_EQ(PUT_DEBUG_FILE("f" + std::to_string(i) + ".c", false), i);
-  EXPECT_TRUE(sandbox.shared.host.output().empty());
+  EXPECT_TRUE(sandbox.host.output().empty());
   EXPECT_EQ(PUT_DEBUG_FILE("extra.c", true), 0u);
   EXPECT_FALSE(add_debug_file("more.c"));
-  EXPECT_EQ(sandbox.shared.host.output(),
+  EXPECT_EQ(sandbox.host.output(),
             (std::vector<std::string>{
                 "UERROR - Source file table full (20000 files): extra.c and any further source "
                 "files are not stored.\n"}));
@@ -46,7 +46,7 @@ TEST(SourceFiles, TheTableHolds20000NamesAndSaysOnceWhenItIsFull) {
   EXPECT_EQ(get_debug_file_count(), 0u);
   for (std::uint32_t i = 1; i <= 20000; ++i) PUT_DEBUG_FILE("g" + std::to_string(i), false);
   EXPECT_EQ(PUT_DEBUG_FILE("again.c", false), 0u);
-  EXPECT_EQ(sandbox.shared.host.output().size(), 2u) << "a table filled anew says so anew";
+  EXPECT_EQ(sandbox.host.output().size(), 2u) << "a table filled anew says so anew";
 }
 
 }  // namespace

@@ -5,16 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "dbinfo_sandbox.h"
 #include "kv/dbinfo/debug_text.h"
 #include "kv/dbinfo/per_core.h"
+#include "kv/testing/shared_sandbox.h"
 #include "kv/testing/temp_dir.h"
 
 namespace kv::dbinfo {
 namespace {
 
 TEST(StoreTrace, EveryPutTracesItsRoutineFieldsAndPlacement) {
-  testing::DbinfoSandbox sandbox;
+  kv::testing::SharedSandbox sandbox;
   kv::testing::TempDir dir;
   const std::string file = dir.file("trace.txt");
   set_debug_file_format(debug_file_format::ELFDWARF);
@@ -91,7 +91,7 @@ TEST(StoreTrace, EveryPutTracesItsRoutineFieldsAndPlacement) {
 }
 
 TEST(StoreTrace, ChainPlacementsNameTheirWalk) {
-  testing::DbinfoSandbox sandbox;
+  kv::testing::SharedSandbox sandbox;
   kv::testing::TempDir dir;
   const std::string file = dir.file("trace.txt");
   ASSERT_TRUE(debugtext_open(file));

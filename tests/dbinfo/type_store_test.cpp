@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dbinfo_sandbox.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/dbinfo/type_names.h"
+#include "kv/testing/shared_sandbox.h"
 
 namespace kv::dbinfo {
 namespace {
@@ -35,7 +35,7 @@ std::vector<const debug_type_record*> type_list() {
 }
 
 TEST(TypeStore, EachTypeCodeKeepsCopiesOfTheValuesItUses) {
-  testing::DbinfoSandbox sandbox;
+  kv::testing::SharedSandbox sandbox;
   debug_more_record values = every_value();
   const std::uint32_t codes[] = {'N', 'Z', 'S', 'U', 'O', 'P', 'T', 'n', 'X', 16};
   std::uint32_t number = 1000;
@@ -79,8 +79,8 @@ TEST(TypeStore, EachTypeCodeKeepsCopiesOfTheValuesItUses) {
 }
 
 TEST(TypeStore, EveryTypeHasAnExtensionAndTheListKeepsCreationOrder) {
-  testing::DbinfoSandbox sandbox;
-  sandbox.shared.host.install();
+  kv::testing::SharedSandbox sandbox;
+  sandbox.host.install();
   const std::vector<std::uint8_t> parameters = {1, 2, 3};
   ASSERT_TRUE(PUT_DEBUG_TYPE("", 300, 'S', {}));
   ASSERT_TRUE(PUT_DEBUG_TYPE("int_t", 256, 'T', parameters));
@@ -94,7 +94,7 @@ TEST(TypeStore, EveryTypeHasAnExtensionAndTheListKeepsCreationOrder) {
   EXPECT_EQ(types[1]->name, "int_t");
   EXPECT_EQ(types[1]->more->bytes, parameters);
   EXPECT_EQ(types[2]->more->length(), kMaxExtensionBytes);
-  EXPECT_EQ(sandbox.shared.host.output(),
+  EXPECT_EQ(sandbox.host.output(),
             (std::vector<std::string>{
                 "UWARNING - Extension data of big has 5000 bytes; only the first 4096 are kept.\n"}));
 }

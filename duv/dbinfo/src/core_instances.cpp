@@ -1,9 +1,9 @@
 #include <map>
 #include <memory>
 
+#include "kv/current_core.h"
 #include "kv/dbinfo/internal/core_instance.h"
-#include "kv/dbinfo/internal/dbinfo_reset.h"
-#include "kv/host_services.h"
+#include "kv/unit_state.h"
 
 namespace kv::dbinfo::internal {
 namespace {
@@ -13,8 +13,8 @@ struct CoreInstancesState {
 };
 
 CoreInstancesState& state() {
-  static CoreInstancesState s;
-  return s;
+  static UnitState<CoreInstancesState> s;
+  return *s;
 }
 
 }  // namespace
@@ -43,7 +43,5 @@ CoreInstance& core_instance(std::uint32_t core) {
 }
 
 CoreInstance& current_core_instance() { return core_instance(get_debug_info_core()); }
-
-void reset_core_instances() { state() = CoreInstancesState{}; }
 
 }  // namespace kv::dbinfo::internal

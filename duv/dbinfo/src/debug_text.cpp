@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kv/dbinfo/internal/dbinfo_reset.h"
 #include "kv/kstring.h"
+#include "kv/unit_state.h"
 
 namespace kv::dbinfo {
 namespace {
@@ -35,9 +35,9 @@ struct FlushAtExit {
 };
 
 DebugTextState& state() {
-  static DebugTextState s;
+  static UnitState<DebugTextState> s;
   static FlushAtExit flush_at_exit;
-  return s;
+  return *s;
 }
 
 std::string indentation(const TextTrace& trace) { return std::string(trace.depth * kBlanksPerLevel, ' '); }
@@ -142,12 +142,6 @@ DebugTextRoutine::DebugTextRoutine(std::string_view routine_name) : entered_(deb
 
 DebugTextRoutine::~DebugTextRoutine() {
   if (entered_) debugtext_leave();
-}
-
-void internal::reset_debug_text() {
-  DebugTextState& s = state();
-  s.text = TextTrace{};
-  s.debugint = TextTrace{};
 }
 
 }  // namespace kv::dbinfo
