@@ -27,7 +27,8 @@ set(OXLEN_SOURCES
   telvo_acos_flt.c
   telvo_sqrt_fpuroot.c
   telvo_sqrt_introot.c
-  telvo_sqrt_flt.c
+  telvo_sqrt_flt_target.c
+  telvo_sqrt_flt_sim.c
   telvo_log_flt.c
   sirno_fft_flt_scalar.c
   sirno_fft_flt_simd.c

@@ -17,9 +17,10 @@ extern "C" {
 F32 TELVO_Sqrt_F32(F32 x);
 F16 TELVO_Sqrt_F16(F16 x);
 
-/* The single-precision square root, correctly rounded, on every build with
- * an FPU: -0.0 for negative inputs; zero (either sign) and NaN come back
- * unchanged. */
+/* The single-precision square root on every build with an FPU: -0.0 for
+ * negative inputs; zero (either sign), NaN and +infinity come back
+ * unchanged. Correctly rounded on the target builds; the simulation build's
+ * form (Newton steps and a neighbour test) is so from 2^-102 upwards. */
 FLT TELVO_Sqrt_FLT(FLT x);
 
 #ifdef __cplusplus

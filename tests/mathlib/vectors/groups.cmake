@@ -20,6 +20,7 @@ set(OXVEC_GROUP_FILES
   telvo_asin_flt.c
   telvo_sqrt.c
   telvo_sqrt_flt.c
+  telvo_sqrt_flt_target.c
   telvo_log_flt.c
   sirno_fft_flt.c
   sirno_fftr2c_flt.c

@@ -1,6 +1,7 @@
 /* Vectors of the FPU form of the fractional square roots on every build
  * with an FPU, with the check that the builds of tag fpuroot carry it, and of
- * the float root: correctly rounded, so exact on every build. */
+ * the float root from 2^-102 upwards, where every build's form is correctly
+ * rounded, so exact on every build (telvo_sqrt_flt_target.c: below). */
 #include "../../../mathlib/src/telvo_sqrt_fpu_forms.h"
 #include "telvo_sqrt.h"
 #include "telvo_vectors.h"
@@ -45,7 +46,6 @@ static void fractional_fpu_form(void) {
 }
 
 void oxvec_group_telvo_sqrt_flt(void) {
-  uint32_t i;
   fractional_fpu_form();
   expect_bits(-4.0f, 0x80000000u);
   expect_bits(telvo_vec_float(0x80000001u), 0x80000000u); /* negative denormal */
@@ -54,11 +54,5 @@ void oxvec_group_telvo_sqrt_flt(void) {
   expect_bits(0.0f, 0u);
   expect_bits(4.0f, 0x40000000u);
   expect_bits(telvo_vec_float(0x7F800000u), 0x7F800000u);
-  for (i = 0; i < TELVO_VEC_FLT_GRID; ++i) {
-    float x = telvo_vec_grid(0x00000001u, 0x7F7FFFFFu, i, TELVO_VEC_FLT_GRID);
-    oxvec_case("TELVO_Sqrt_FLT");
-    oxvec_in32(OXLEN_WrapS32(telvo_vec_bits(x)));
-    oxvec_out32(OXLEN_WrapS32(telvo_vec_bits(TELVO_Sqrt_FLT(x))));
-    oxvec_end();
-  }
+  telvo_vec_flt_exact_grid("TELVO_Sqrt_FLT", TELVO_Sqrt_FLT, 0x0C800000u, 0x7F7FFFFFu);
 }

@@ -241,6 +241,20 @@ static inline void telvo_vec_flt_grid(const char* op, telvo_vec_flt f, uint32_t 
     telvo_vec_flt_case(op, f, telvo_vec_grid(lo_bits, hi_bits, i, TELVO_VEC_FLT_GRID));
 }
 
+/* The grid with results that every build must give bit for bit (a
+ * correctly rounded function). */
+static inline void telvo_vec_flt_exact_grid(const char* op, telvo_vec_flt f, uint32_t lo_bits,
+                                            uint32_t hi_bits) {
+  uint32_t i;
+  for (i = 0; i < TELVO_VEC_FLT_GRID; ++i) {
+    float x = telvo_vec_grid(lo_bits, hi_bits, i, TELVO_VEC_FLT_GRID);
+    oxvec_case(op);
+    oxvec_in32(OXLEN_WrapS32(telvo_vec_bits(x)));
+    oxvec_out32(OXLEN_WrapS32(telvo_vec_bits(f(x))));
+    oxvec_end();
+  }
+}
+
 /* Evenly spaced values k (limit / 48) for k in -48..48: a single product,
  * which every build rounds the same. */
 static inline void telvo_vec_flt_linear(const char* op, telvo_vec_flt f, float limit) {

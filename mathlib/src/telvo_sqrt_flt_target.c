@@ -1,5 +1,5 @@
-/* The float square root as a function, for firmware and blocks that call it
- * by name; the library's own FLT functions take the instruction inline. */
+/* The float square root as a function, for firmware that calls it by name;
+ * the library's own FLT functions take the instruction inline. */
 #include "telvo_sqrt.h"
 
 #include "telvo_fsqrt.h"
