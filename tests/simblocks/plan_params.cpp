@@ -78,6 +78,58 @@ const std::map<std::string, Values>& table() {
       {"SIRNO_DotProdReal_SF_FLT", {64}},
       {"SIRNO_WindowReal_SF_FLT", {64}},
       {"SIRNO_WindowComplex_SF_FLT", {32}},
+      {"TELVO_AtanYXShifted_SF_F16", {16384, 24576, 0, 1, 4096}},
+      {"TELVO_AtanYXShifted_SF_F32", {1073741824, 1610612736, 0, 1, 268435456}},
+      {"TELVO_AtanYXShifted_SF_FLT", {0.5, 0.75, 0.25}},
+      {"TELVO_Limit_SF_F16", {1000, -1000}},
+      {"TELVO_Limit_SF_F32", {65536000, -65536000}},
+      {"TELVO_Limit_SF_FLT", {0.5, -0.25}},
+      {"TELVO_LowerLimit_SF_F16", {-1000}},
+      {"TELVO_LowerLimit_SF_F32", {-65536000}},
+      {"TELVO_LowerLimit_SF_FLT", {-0.25}},
+      {"TELVO_UpperLimit_SF_F16", {1000}},
+      {"TELVO_UpperLimit_SF_F32", {65536000}},
+      {"TELVO_UpperLimit_SF_FLT", {0.5}},
+      {"TELVO_Hyst_SF_F16", {8192, -8192, 16384, -16384}},
+      {"TELVO_Hyst_SF_F32", {536870912, -536870912, 1073741824, -1073741824}},
+      {"TELVO_Hyst_SF_FLT", {0.25, -0.25, 0.5, -0.5}},
+      {"TELVO_Ramp_SF_F16", {300, 500}},
+      {"TELVO_Ramp_SF_F32", {19660800, 32768000}},
+      {"TELVO_Ramp_SF_FLT", {0.01, 0.02}},
+      {"TELVO_IntegratorTR_SF_F16", {16384, 1}},
+      {"TELVO_IntegratorTR_SF_F32", {1073741824, 1}},
+      {"TELVO_IntegratorTR_SF_FLT", {0.5}},
+      {"TELVO_VectorLimit_SF_F16", {16384}},
+      {"TELVO_VectorLimit_SF_F32", {1073741824}},
+      {"TELVO_VectorLimit_SF_FLT", {0.5}},
+      {"TELVO_VMin_SF_F16", {200}},
+      {"TELVO_VMin_SF_F32", {200}},
+      {"TELVO_VMin_SF_FLT", {200}},
+      {"TELVO_VLog10_SF_FLT", {3000}},
+  };
+  return kValues;
+}
+
+// Blocks whose vector parameter is not the last (the tables): their dialog
+// values as matrices. The tables cover every input of the fixed-point
+// formats.
+const std::map<std::string, std::vector<sfhost::Matrix>>& vector_table() {
+  using sfhost::row;
+  using sfhost::scalar;
+  static const std::map<std::string, std::vector<sfhost::Matrix>> kValues = {
+      {"TELVO_Lut1D_SF_F16",
+       {scalar(2), row({-30000, -20000, -9000, -1000, 0, 4000, 12000, 25000, 32767}), scalar(4)}},
+      {"TELVO_Lut1D_SF_F32",
+       {scalar(1), row({-2147483648.0, -1000000000, 0, 1500000000, 2147483647}), scalar(2)}},
+      {"TELVO_Lut1D_SF_FLT", {scalar(2), row({-1.0, -0.7, -0.4, -0.1, 0.0, 0.2, 0.45, 0.8, 1.0}), scalar(4)}},
+      {"TELVO_Lut2D_SF_F16",
+       {scalar(1), scalar(2),
+        row({-32768, -30000, -25000, -20000, -15000, -16000, -12000, -8000, -4000, 0,     -2000, 0,    2000,
+             4000,   6000,   0,      4000,   8000,   12000,  16000,  5000,  10000, 15000, 20000, 32767}),
+        scalar(10)}},
+      {"TELVO_Lut2D_SF_FLT",
+       {scalar(1), scalar(1),
+        row({-1.0, -0.9, -0.8, -0.5, -0.4, -0.3, 0.0, 0.1, 0.2, 0.5, 0.6, 0.7, 0.9, 0.95, 1.0}), scalar(6)}},
   };
   return kValues;
 }
@@ -103,6 +155,8 @@ const std::vector<double>& model_params(const std::string& name) {
 }
 
 std::vector<sfhost::Matrix> model_param_values(const std::string& name) {
+  auto vectors = vector_table().find(name);
+  if (vectors != vector_table().end()) return vectors->second;
   std::vector<sfhost::Matrix> values;
   const std::vector<double>& all = model_params(name);
   std::size_t scalars = std::min(scalars_before_vector(name), all.size());
@@ -117,6 +171,16 @@ std::vector<sfhost::Matrix> model_param_values(const std::string& name) {
 std::vector<std::string> plan_params(const std::string& name, int expected_count) {
   std::vector<std::string> words;
   std::size_t scalars = scalars_before_vector(name);
+  auto vectors = vector_table().find(name);
+  if (vectors != vector_table().end()) {
+    for (const sfhost::Matrix& value : vectors->second) {
+      std::ostringstream word;
+      word.precision(17);
+      for (std::size_t k = 0; k < value.values.size(); ++k) word << (k > 0 ? "," : "") << value.values[k];
+      words.push_back(word.str());
+    }
+    return words;
+  }
   for (double value : model_params(name)) {
     std::ostringstream word;
     word.precision(17);

@@ -28,7 +28,7 @@ struct Family {
   bool pending;
 };
 const Family kFamilies[] = {
-    {"TELVO", 78, 70, 74, true},   {"KORA", 73, 64, 58, false},  {"VOSKA", 21, 18, 20, false},
+    {"TELVO", 78, 70, 74, false},  {"KORA", 73, 64, 58, false},  {"VOSKA", 21, 18, 20, false},
     {"PELTRA", 18, 14, 18, false}, {"RUNDA", 12, 11, 10, false}, {"SIRNO", 7, 7, 6, false},
 };
 

@@ -92,6 +92,9 @@ int sf_require_count(SfRecord* block, int param, unsigned most);
 int sf_require_length(SfRecord* block, int param, size_t least);
 /* The first element of parameter param; 0 when it has none. */
 double sf_dialog_value(SfRecord* block, int param);
+/* The number of elements of parameter param (0 for none), for a step whose
+ * wrapper must stay inside a vector parameter. */
+uint32_t sf_param_count(SfRecord* block, int param);
 
 /* Step access. */
 static inline const void* sf_input_data(SfRecord* block, int port) {

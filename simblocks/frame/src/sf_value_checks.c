@@ -17,6 +17,11 @@ double sf_dialog_value(SfRecord* S, int param) {
   return mxGetPr(dialog_param(S, param))[0];
 }
 
+uint32_t sf_param_count(SfRecord* S, int param) {
+  uint64_t count = element_count(S, param);
+  return count > UINT32_MAX ? UINT32_MAX : (uint32_t)count;
+}
+
 static void refuse(SfRecord* S, int param, const char* what, unsigned number, const char* rest) {
   SfText message;
   sf_text_clear(&message);

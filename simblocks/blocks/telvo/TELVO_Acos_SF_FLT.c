@@ -1,0 +1,9 @@
+/* Arc cosine of a float value, in radians. */
+#include "sf_block.h"
+#include "telvo_acos.h"
+
+void TELVO_Acos_w_FLT(FLT in1, FLT* out1) { *out1 = TELVO_Acos_FLT(in1, &flttelvoAcosCoef); }
+
+static void step(SfRecord* block) { TELVO_Acos_w_FLT(SF_IN(block, 1, FLT), SF_OUT(block, 1, FLT)); }
+
+SF_BLOCK(TELVO_Acos_SF_FLT, TELVO_Acos_w_FLT, step, SF_NO_PARAMS, SF_PORTS(SF_SGL), SF_PORTS(SF_SGL));

@@ -1,0 +1,9 @@
+/* Arc tangent of a Q15 value. */
+#include "sf_block.h"
+#include "telvo_atan.h"
+
+void TELVO_Atan_w_F16(F16 in1, F16* out1) { *out1 = TELVO_Atan_F16(in1, &f16telvoAtanCoef); }
+
+static void step(SfRecord* block) { TELVO_Atan_w_F16(SF_IN(block, 1, F16), SF_OUT(block, 1, F16)); }
+
+SF_BLOCK(TELVO_Atan_SF_F16, TELVO_Atan_w_F16, step, SF_NO_PARAMS, SF_PORTS(SF_I16), SF_PORTS(SF_I16));

@@ -1,0 +1,19 @@
+/* Clamps In1 to [P2, P1]: P1 is the upper limit, P2 the lower. The wrapper
+ * takes the output pointer before the limits. */
+#include "sf_block.h"
+#include "telvo_limit.h"
+
+void TELVO_Limit_w_F16(F16 in1, F16* out1, F16 p1, F16 p2) {
+  TELVO_LimitParams_F16 params;
+  params.lowerLimit = p2;
+  params.upperLimit = p1;
+  *out1 = TELVO_Limit_F16(in1, &params);
+}
+
+static void step(SfRecord* block) {
+  TELVO_Limit_w_F16(SF_IN(block, 1, F16), SF_OUT(block, 1, F16), SF_PARAM(block, 1, F16),
+                    SF_PARAM(block, 2, F16));
+}
+
+SF_BLOCK(TELVO_Limit_SF_F16, TELVO_Limit_w_F16, step, SF_PARAMS(SF_I16, SF_I16), SF_PORTS(SF_I16),
+         SF_PORTS(SF_I16));

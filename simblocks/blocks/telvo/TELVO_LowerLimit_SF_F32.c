@@ -1,0 +1,17 @@
+/* In1, or the lower limit P1 where In1 lies below it. The wrapper takes the
+ * output pointer before the limit. */
+#include "sf_block.h"
+#include "telvo_limit.h"
+
+void TELVO_LowerLimit_w_F32(F32 in1, F32* out1, F32 p1) {
+  TELVO_LowerLimitParams_F32 params;
+  params.lowerLimit = p1;
+  *out1 = TELVO_LowerLimit_F32(in1, &params);
+}
+
+static void step(SfRecord* block) {
+  TELVO_LowerLimit_w_F32(SF_IN(block, 1, F32), SF_OUT(block, 1, F32), SF_PARAM(block, 1, F32));
+}
+
+SF_BLOCK(TELVO_LowerLimit_SF_F32, TELVO_LowerLimit_w_F32, step, SF_PARAMS(SF_I32), SF_PORTS(SF_I32),
+         SF_PORTS(SF_I32));

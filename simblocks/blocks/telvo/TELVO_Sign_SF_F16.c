@@ -1,0 +1,9 @@
+/* Sign of a Q15 value: the most negative value, 0 or the largest value. */
+#include "sf_block.h"
+#include "telvo_sign.h"
+
+void TELVO_Sign_w_F16(F16 in1, F16* out1) { *out1 = TELVO_Sign_F16(in1); }
+
+static void step(SfRecord* block) { TELVO_Sign_w_F16(SF_IN(block, 1, F16), SF_OUT(block, 1, F16)); }
+
+SF_BLOCK(TELVO_Sign_SF_F16, TELVO_Sign_w_F16, step, SF_NO_PARAMS, SF_PORTS(SF_I16), SF_PORTS(SF_I16));

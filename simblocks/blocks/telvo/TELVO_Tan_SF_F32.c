@@ -1,0 +1,9 @@
+/* Tangent of a Q31 angle. */
+#include "sf_block.h"
+#include "telvo_tan.h"
+
+void TELVO_Tan_w_F32(F32 in1, F32* out1) { *out1 = TELVO_Tan_F32(in1, &f32telvoTanCoef); }
+
+static void step(SfRecord* block) { TELVO_Tan_w_F32(SF_IN(block, 1, F32), SF_OUT(block, 1, F32)); }
+
+SF_BLOCK(TELVO_Tan_SF_F32, TELVO_Tan_w_F32, step, SF_NO_PARAMS, SF_PORTS(SF_I32), SF_PORTS(SF_I32));
