@@ -5,35 +5,28 @@
  * loses bits as it is rounded to single precision. */
 #include "telvo_sqrt.h"
 
-static float float_of(uint32_t bits) {
-  union {
-    uint32_t bits;
-    float value;
-  } u;
-  u.bits = bits;
-  return u.value;
-}
-
-static uint32_t bits_of(float value) {
-  union {
-    uint32_t bits;
-    float value;
-  } u;
-  u.value = value;
-  return u.bits;
-}
-
 static float magnitude(float x) { return x < 0.0f ? -x : x; }
 
 /* x - y * y, the square exact in double precision, rounded once to single. */
 static float residual(float x, float y) { return (float)((double)x - (double)y * (double)y); }
 
 /* Halving the exponent and adding half the bias gives a root within a few
- * per cent; each Newton step then doubles the correct bits. The steps stop
- * once a step no longer changes the estimate (after at most 5 for normal
- * numbers, 16 for denormal ones). */
+ * per cent. */
+static float first_estimate(float x) {
+  union {
+    uint32_t bits;
+    float value;
+  } u;
+  u.value = x;
+  u.bits = (u.bits >> 1) + 0x1FC00000u;
+  return u.value;
+}
+
+/* Each Newton step doubles the correct bits. The steps stop once a step no
+ * longer changes the estimate (after at most 5 for normal numbers, 16 for
+ * denormal ones). */
 static float newton_root(float x) {
-  float g = float_of((bits_of(x) >> 1) + 0x1FC00000u);
+  float g = first_estimate(x);
   float p;
   do {
     p = g;

@@ -174,25 +174,17 @@ WrapperCase vector_limit(const char* name, void (*wrapper)(T, T, T, T*, T*, uint
           }};
 }
 
-WrapperCase shifted_f16() {
-  return {"TELVO_AtanYXShifted_w_F16", [](Rng& rng) {
-            TELVO_AtanYXShiftedParams_F16 s{any<F16>(rng), any<F16>(rng), static_cast<uint16_t>(rng() % 3),
-                                            static_cast<uint16_t>(rng() % 3), any<F16>(rng)};
-            F16 y = any<F16>(rng), x = any<F16>(rng), out;
-            TELVO_AtanYXShifted_w_F16(y, x, s.kSum, s.kDiff, static_cast<int16_t>(s.sumShift),
-                                      static_cast<int16_t>(s.diffShift), s.phaseOffset, &out);
-            EXPECT_EQ(out, TELVO_AtanYXShifted_F16(y, x, &s));
-          }};
-}
-
-WrapperCase shifted_f32() {
-  return {"TELVO_AtanYXShifted_w_F32", [](Rng& rng) {
-            TELVO_AtanYXShiftedParams_F32 s{any<F32>(rng), any<F32>(rng), static_cast<uint32_t>(rng() % 3),
-                                            static_cast<uint32_t>(rng() % 3), any<F32>(rng)};
-            F32 y = any<F32>(rng), x = any<F32>(rng), out;
-            TELVO_AtanYXShifted_w_F32(y, x, s.kSum, s.kDiff, static_cast<int32_t>(s.sumShift),
-                                      static_cast<int32_t>(s.diffShift), s.phaseOffset, &out);
-            EXPECT_EQ(out, TELVO_AtanYXShifted_F32(y, x, &s));
+// The shifts are int16 or int32 run-time parameters in the fields' widths.
+template <typename T, typename S, typename P>
+WrapperCase shifted(const char* name, void (*wrapper)(T, T, T, T, S, S, T, T*),
+                    T (*function)(T, T, const P*)) {
+  return {name, [=](Rng& rng) {
+            P s{any<T>(rng), any<T>(rng), static_cast<decltype(s.sumShift)>(rng() % 3),
+                static_cast<decltype(s.diffShift)>(rng() % 3), any<T>(rng)};
+            T y = any<T>(rng), x = any<T>(rng), out;
+            wrapper(y, x, s.kSum, s.kDiff, static_cast<S>(s.sumShift), static_cast<S>(s.diffShift),
+                    s.phaseOffset, &out);
+            EXPECT_EQ(out, function(y, x, &s));
           }};
 }
 
@@ -207,36 +199,16 @@ WrapperCase shifted_flt() {
 
 // The shift, the table with its count and the entry index, in that order;
 // a table that covers every fixed-point input, so that nothing is confined.
-WrapperCase lut1d_f16() {
-  return {"TELVO_Lut1D_w_F16", [](Rng& rng) {
-            std::vector<F16> table(17);
-            for (F16& e : table) e = any<F16>(rng);
-            F16 x = any<F16>(rng), out;
-            TELVO_Lut1D_w_F16(x, 3, table.data(), 17, 8, &out);
-            TELVO_Lut1DParams_F16 s{3, table.data() + 8};
-            EXPECT_EQ(out, TELVO_Lut1D_F16(x, &s));
-          }};
-}
-
-WrapperCase lut1d_f32() {
-  return {"TELVO_Lut1D_w_F32", [](Rng& rng) {
-            std::vector<F32> table(9);
-            for (F32& e : table) e = any<F32>(rng);
-            F32 x = any<F32>(rng), out;
-            TELVO_Lut1D_w_F32(x, 2, table.data(), 9, 4, &out);
-            TELVO_Lut1DParams_F32 s{2, table.data() + 4};
-            EXPECT_EQ(out, TELVO_Lut1D_F32(x, &s));
-          }};
-}
-
-WrapperCase lut1d_flt() {
-  return {"TELVO_Lut1D_w_FLT", [](Rng& rng) {
-            std::vector<FLT> table(9);
-            for (FLT& e : table) e = any<FLT>(rng);
-            FLT x = any<FLT>(rng), out;
-            TELVO_Lut1D_w_FLT(x, 2, table.data(), 9, 4, &out);
-            TELVO_Lut1DParams_FLT s{2, table.data() + 4};
-            EXPECT_TRUE(same(out, TELVO_Lut1D_FLT(x, &s)));
+template <typename T, typename S, typename P>
+WrapperCase lut1d(const char* name, void (*wrapper)(T, S, const T*, uint32_t, S, T*),
+                  T (*function)(T, const P*)) {
+  return {name, [=](Rng& rng) {
+            std::vector<T> table(9);
+            for (T& e : table) e = any<T>(rng);
+            T x = any<T>(rng), out;
+            wrapper(x, 2, table.data(), 9, 4, &out);
+            P s{2, table.data() + 4};
+            EXPECT_TRUE(same(out, function(x, &s)));
           }};
 }
 
@@ -317,8 +289,8 @@ std::vector<WrapperCase> wrapper_cases() {
       atan_yx("TELVO_AtanYX_w_F16", TELVO_AtanYX_w_F16, TELVO_AtanYX_F16),
       atan_yx("TELVO_AtanYX_w_F32", TELVO_AtanYX_w_F32, TELVO_AtanYX_F32),
       atan_yx("TELVO_AtanYX_w_FLT", TELVO_AtanYX_w_FLT, TELVO_AtanYX_FLT),
-      shifted_f16(),
-      shifted_f32(),
+      shifted("TELVO_AtanYXShifted_w_F16", TELVO_AtanYXShifted_w_F16, TELVO_AtanYXShifted_F16),
+      shifted("TELVO_AtanYXShifted_w_F32", TELVO_AtanYXShifted_w_F32, TELVO_AtanYXShifted_F32),
       shifted_flt(),
       limit("TELVO_Limit_w_F16", TELVO_Limit_w_F16, TELVO_Limit_F16),
       limit("TELVO_Limit_w_F32", TELVO_Limit_w_F32, TELVO_Limit_F32),
@@ -337,9 +309,9 @@ std::vector<WrapperCase> wrapper_cases() {
       ramp("TELVO_Ramp_w_FLT", TELVO_Ramp_w_FLT, TELVO_Ramp_FLT),
       integrator("TELVO_IntegratorTR_w_F16", TELVO_IntegratorTR_w_F16, TELVO_IntegratorTR_F16),
       integrator("TELVO_IntegratorTR_w_F32", TELVO_IntegratorTR_w_F32, TELVO_IntegratorTR_F32),
-      lut1d_f16(),
-      lut1d_f32(),
-      lut1d_flt(),
+      lut1d("TELVO_Lut1D_w_F16", TELVO_Lut1D_w_F16, TELVO_Lut1D_F16),
+      lut1d("TELVO_Lut1D_w_F32", TELVO_Lut1D_w_F32, TELVO_Lut1D_F32),
+      lut1d("TELVO_Lut1D_w_FLT", TELVO_Lut1D_w_FLT, TELVO_Lut1D_FLT),
       lut2d_f16(),
       lut2d_flt(),
       vector_limit("TELVO_VectorLimit_w_F16", TELVO_VectorLimit_w_F16, TELVO_VectorLimit_F16),

@@ -88,33 +88,34 @@ static inline TelvoLutSpan telvo_lut_span_2d(uint32_t count, int32_t entry, uint
   return span;
 }
 
-/* Each confine step moves the input into interval 0 when its interval lies
- * outside the axis, and answers the interval `table` must then point at (0
- * for an input inside). */
+/* Where an input's interval lies against an axis, and the interval that
+ * `table` then points at: the first or the last of the axis, or none (0)
+ * for an input inside. */
+typedef enum { TELVO_LUT_INSIDE, TELVO_LUT_BELOW, TELVO_LUT_ABOVE } TelvoLutPlace;
+
+static inline TelvoLutPlace telvo_lut_place(int32_t index, TelvoLutAxis axis) {
+  if (index < axis.lo) return TELVO_LUT_BELOW;
+  return index > axis.hi ? TELVO_LUT_ABOVE : TELVO_LUT_INSIDE;
+}
+
+static inline int32_t telvo_lut_offset(TelvoLutPlace place, TelvoLutAxis axis) {
+  if (place == TELVO_LUT_INSIDE) return 0;
+  return place == TELVO_LUT_BELOW ? axis.lo : axis.hi;
+}
+
+/* Each confine step moves an input outside the axis into interval 0, to its
+ * start (below) or its end (above), and answers the interval `table` must
+ * point at. */
 static inline int32_t telvo_lut_confine_f16(F16* x, uint32_t shift, TelvoLutAxis axis) {
-  int32_t index = telvo_lut_index_f16(*x, shift);
-  if (index < axis.lo) {
-    *x = 0;
-    return axis.lo;
-  }
-  if (index > axis.hi) {
-    *x = (F16)((1 << (15u - shift)) - 1);
-    return axis.hi;
-  }
-  return 0;
+  TelvoLutPlace place = telvo_lut_place(telvo_lut_index_f16(*x, shift), axis);
+  if (place != TELVO_LUT_INSIDE) *x = place == TELVO_LUT_BELOW ? 0 : (F16)((1 << (15u - shift)) - 1);
+  return telvo_lut_offset(place, axis);
 }
 
 static inline int32_t telvo_lut_confine_f32(F32* x, uint32_t shift, TelvoLutAxis axis) {
-  int32_t index = telvo_lut_index_f32(*x, shift);
-  if (index < axis.lo) {
-    *x = 0;
-    return axis.lo;
-  }
-  if (index > axis.hi) {
-    *x = (F32)((1u << (31u - shift)) - 1u);
-    return axis.hi;
-  }
-  return 0;
+  TelvoLutPlace place = telvo_lut_place(telvo_lut_index_f32(*x, shift), axis);
+  if (place != TELVO_LUT_INSIDE) *x = place == TELVO_LUT_BELOW ? 0 : (F32)((1u << (31u - shift)) - 1u);
+  return telvo_lut_offset(place, axis);
 }
 
 /* The largest float below 2^-shift: the end of interval 0. */
@@ -131,22 +132,11 @@ static inline float telvo_lut_interval_end_flt(uint32_t shift) {
  * an input lies outside on its side. */
 static inline int32_t telvo_lut_confine_flt(FLT* x, uint32_t shift, TelvoLutAxis axis) {
   float scaled = telvo_lut_pow2_flt(shift) * *x;
-  int below = scaled < 0.0f;
-  int above = !below;
-  if (scaled > -2147483648.0f && scaled < 2147483648.0f) {
-    int32_t index = telvo_lut_index_flt(scaled, *x);
-    below = index < axis.lo;
-    above = index > axis.hi;
-  }
-  if (below) {
-    *x = 0.0f;
-    return axis.lo;
-  }
-  if (above) {
-    *x = telvo_lut_interval_end_flt(shift);
-    return axis.hi;
-  }
-  return 0;
+  TelvoLutPlace place = scaled < 0.0f ? TELVO_LUT_BELOW : TELVO_LUT_ABOVE;
+  if (scaled > -2147483648.0f && scaled < 2147483648.0f)
+    place = telvo_lut_place(telvo_lut_index_flt(scaled, *x), axis);
+  if (place != TELVO_LUT_INSIDE) *x = place == TELVO_LUT_BELOW ? 0.0f : telvo_lut_interval_end_flt(shift);
+  return telvo_lut_offset(place, axis);
 }
 
 /* The checks of a table block: the shifts, a table that is not empty and
