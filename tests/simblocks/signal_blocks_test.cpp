@@ -234,7 +234,9 @@ TEST(SignalBlocks, DotProductEqualsTheLibrary) {
       float want = SIRNO_DotProdReal_FLT(a.data(), b.data(), n);
       EXPECT_EQ(std::bit_cast<uint32_t>(block->host.output_value<float>(0)), std::bit_cast<uint32_t>(want))
           << "w" << width << " N = " << n;
-      if (n == 0) EXPECT_EQ(block->host.output_value<float>(0), 0.0f);
+      if (n == 0) {
+        EXPECT_EQ(block->host.output_value<float>(0), 0.0f);
+      }
     }
   }
 }
@@ -349,8 +351,12 @@ TEST(SignalBlocks, ThirdOctaveEqualsTheLibraryAndRefusesBandsOutsideItsTable) {
         // The frame stays as copied, untransformed.
         expect_same_bits(Frame(want.spectrum.begin(), want.spectrum.begin() + 64), input, "refused frame");
       }
-      if (s.n == 64 && s.first == 0 && s.last == 0) EXPECT_EQ(want.count, 1u);
-      if (s.n == 64 && s.first == -8 && s.last == 5) EXPECT_EQ(want.count, 14u);
+      if (s.n == 64 && s.first == 0 && s.last == 0) {
+        EXPECT_EQ(want.count, 1u);
+      }
+      if (s.n == 64 && s.first == -8 && s.last == 5) {
+        EXPECT_EQ(want.count, 14u);
+      }
     }
   }
 }
