@@ -7,23 +7,15 @@
 
 #include "fake_disasm_environment.h"
 #include "kv/disasm/disassembler.h"
-#include "kv/disasm/internal/disasm_state.h"
-#include "kv/disasm/trace_ring.h"
+#include "kv/testing/shared_sandbox.h"
 
 namespace kv::disasm::testing {
 
-// Each case starts from fresh disassembler state with its own fake target.
+// Each case starts from fresh disassembler state (the trace ring never set
+// up) with its own fake target.
 class DisasmFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_disasm_state();
-    reset_trace_ring();
-    set_disasm_environment(&env);
-  }
-  void TearDown() override {
-    set_disasm_environment(nullptr);
-    reset_trace_ring();
-  }
+  void SetUp() override { set_disasm_environment(&env); }
 
   // The A32 text of one word decoded at `address`.
   std::string a32_text_of(std::uint32_t word, std::uint32_t address = 0) {
@@ -34,6 +26,8 @@ class DisasmFixture : public ::testing::Test {
   }
 
   FakeDisasmEnvironment env;
+  // Ends before env does, detaching it with the other units.
+  kv::testing::SharedSandbox sandbox;
 };
 
 }  // namespace kv::disasm::testing

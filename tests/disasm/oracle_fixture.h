@@ -6,7 +6,7 @@
 
 #include "fake_disasm_environment.h"
 #include "kv/disasm/disassembler.h"
-#include "kv/disasm/internal/disasm_state.h"
+#include "kv/testing/shared_sandbox.h"
 #include "oracle/canonical_form.h"
 #include "oracle/oracle_comparison.h"
 
@@ -22,13 +22,7 @@ class LabelledEnvironment : public FakeDisasmEnvironment {
 // oracles need it.
 class OracleFixture {
  protected:
-  OracleFixture() {
-    reset_disasm_state();
-    set_disasm_environment(&env);
-  }
-  ~OracleFixture() { set_disasm_environment(nullptr); }
-  OracleFixture(const OracleFixture&) = delete;
-  OracleFixture& operator=(const OracleFixture&) = delete;
+  OracleFixture() { set_disasm_environment(&env); }
 
   oracle::OurDisassembler our_disassembler() {
     return [this](std::uint32_t word, std::uint32_t address) {
@@ -40,6 +34,8 @@ class OracleFixture {
   }
 
   LabelledEnvironment env;
+  // Ends before env does, detaching it with the other units.
+  kv::testing::SharedSandbox sandbox;
 };
 
 }  // namespace kv::disasm::testing

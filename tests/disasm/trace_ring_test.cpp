@@ -5,6 +5,7 @@
 
 #include "disasm_fixture.h"
 #include "kv/disasm/internal/hex_text.h"
+#include "kv/disasm/trace_ring.h"
 
 namespace kv::disasm::testing {
 namespace {
@@ -102,16 +103,14 @@ TEST_F(TraceRingTest, InitialisingAgainEmptiesTheRing) {
   EXPECT_EQ(env.status_lines, std::vector<std::string>{header});
 }
 
-TEST(TraceRingWithoutBufferTest, RecordingAndDumpingBeforeSetUpAreHarmless) {
-  reset_trace_ring();
-  FakeDisasmEnvironment env;
-  set_disasm_environment(&env);
+using TraceRingWithoutBufferTest = DisasmFixture;
+
+TEST_F(TraceRingWithoutBufferTest, RecordingAndDumpingBeforeSetUpAreHarmless) {
   add_trace_pc(0x100);
   end_trace_capture();
   dump_trace_buffer();
   count_trace_entries();
   EXPECT_EQ(env.status_lines, std::vector<std::string>{header});
-  set_disasm_environment(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "kv/disasm/disasm_environment.h"
 
 #include "kv/disasm/internal/hex_text.h"
+#include "kv/unit_state.h"
 
 namespace kv::disasm {
 namespace {
@@ -24,14 +25,22 @@ class DetachedEnvironment final : public DisasmEnvironment {
 };
 
 DetachedEnvironment detached_environment;
-DisasmEnvironment* installed_environment = &detached_environment;
+
+struct EnvironmentState {
+  DisasmEnvironment* installed = &detached_environment;
+};
+
+EnvironmentState& state() {
+  static UnitState<EnvironmentState> s;
+  return *s;
+}
 
 }  // namespace
 
 void set_disasm_environment(DisasmEnvironment* environment) {
-  installed_environment = environment ? environment : &detached_environment;
+  state().installed = environment ? environment : &detached_environment;
 }
 
-DisasmEnvironment& disasm_environment() { return *installed_environment; }
+DisasmEnvironment& disasm_environment() { return *state().installed; }
 
 }  // namespace kv::disasm

@@ -1,11 +1,7 @@
 #include "kv/disasm/internal/disasm_state.h"
 
-namespace kv::disasm {
+namespace kv::disasm::detail {
 
-namespace detail {
-DisasmState state;
-}
+UnitState<DisasmState> state;
 
-void reset_disasm_state() { detail::state = DisasmState{}; }
-
-}  // namespace kv::disasm
+}  // namespace kv::disasm::detail

@@ -7,7 +7,7 @@
 #include "fake_disasm_environment.h"
 #include "intended_differences.h"
 #include "kv/disasm/disassembler.h"
-#include "kv/disasm/internal/disasm_state.h"
+#include "kv/testing/shared_sandbox.h"
 
 namespace kv::disasm::thumb_testing {
 
@@ -21,13 +21,9 @@ constexpr std::size_t text_column = 23;
 class ThumbTarget {
  public:
   ThumbTarget() {
-    reset_disasm_state();
     environment_.arm_state = false;
     set_disasm_environment(&environment_);
   }
-  ~ThumbTarget() { set_disasm_environment(nullptr); }
-  ThumbTarget(const ThumbTarget&) = delete;
-  ThumbTarget& operator=(const ThumbTarget&) = delete;
 
   std::string text_of(const ThumbEncoding& encoding, std::uint32_t address) {
     environment_.put_word(address, encoding.hw1);
@@ -40,6 +36,8 @@ class ThumbTarget {
 
  private:
   testing::FakeDisasmEnvironment environment_;
+  // Ends before environment_ does, detaching it with the other units.
+  kv::testing::SharedSandbox sandbox_;
 };
 
 bool verdict_is_match(const Comparison& c) {

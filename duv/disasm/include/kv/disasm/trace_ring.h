@@ -13,7 +13,4 @@ void dump_trace_buffer();
 // Disassembles every entry oldest first, leaving the newest in disassembly_line.
 void count_trace_entries();
 
-// Tests start from a ring that was never set up.
-void reset_trace_ring();
-
 }  // namespace kv::disasm

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kv/disasm/disasm_text.h"
+#include "kv/unit_state.h"
 
 namespace kv::disasm {
 
@@ -26,12 +27,10 @@ struct DisasmState {
 };
 
 namespace detail {
-extern DisasmState state;
-}
+// At namespace scope, so that the decoders' many reads need no first-use check.
+extern UnitState<DisasmState> state;
+}  // namespace detail
 
-inline DisasmState& disasm_state() { return detail::state; }
-
-// Tests start each case from a fresh state.
-void reset_disasm_state();
+inline DisasmState& disasm_state() { return *detail::state; }
 
 }  // namespace kv::disasm
