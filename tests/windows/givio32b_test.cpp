@@ -80,7 +80,7 @@ TEST_F(GiveioTest, WithoutRightsTheRetryFailsToo) {
 
 TEST_F(GiveioTest, NothingIsInstalledWithoutAYesOrWithoutTheDriverFile) {
   for (const bool allowed : {false, true}) {
-    pp::internal::reset_givio32b();
+    kv::reset_all_units();
     pp::set_driver_install_allowed(allowed);
     if (allowed) api.files.clear();
     EXPECT_FALSE(pp::giveio_prepare()) << allowed;
@@ -96,7 +96,7 @@ TEST_F(GiveioTest, Windows9xNeedsNothingAndWow64DoesNothing) {
   EXPECT_TRUE(pp::giveio_prepare());
   EXPECT_TRUE(pp::giveio_enable());
   EXPECT_TRUE(take_calls().empty()) << "no service manager and no device on Windows 95/98";
-  pp::internal::reset_parport_units();
+  kv::reset_all_units();
   api.platform = 2;
   api.wow64 = true;
   EXPECT_FALSE(pp::giveio_enable());

@@ -45,7 +45,7 @@ TEST_F(KvdrvTest, OpensTheDeviceOfItsNumberOrTheVxdOn9x) {
       {1, 3, "\\\\.\\KVDRV.VXD", {kSelectLpt, kMapRegions}},
   };
   for (const Case& c : cases) {
-    pp::internal::reset_kvdrv();
+    kv::reset_all_units();
     api.requests.clear();
     api.calls.clear();
     api.devices.clear();
@@ -91,7 +91,7 @@ TEST_F(KvdrvTest, MappingTakesTheFourRegionWordsAndTheAccessorsReachThem) {
 
 TEST_F(KvdrvTest, FailedMappingIsReportedWithZeroRegionsThatAccessorsIgnore) {
   for (const bool short_reply : {false, true}) {
-    pp::internal::reset_kvdrv();
+    kv::reset_all_units();
     card.map_ok = short_reply;
     card.map_reply_size = short_reply ? 16 : 48;
     card.plug(api, "\\\\.\\KVDRV1");
@@ -161,7 +161,7 @@ TEST_F(KvdrvTest, FailedBiosReadLeavesTheTableForTheNextCall) {
     bool readable;
   };
   for (const Case c : {Case{false, true}, Case{true, false}}) {
-    pp::internal::reset_kvdrv();
+    kv::reset_all_units();
     api.readable.clear();
     api.requests.clear();
     FakeKvdrvCard failing;

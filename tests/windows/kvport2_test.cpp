@@ -66,7 +66,8 @@ TEST_F(Kvport2Test, KitKeyIsLeftAloneWithoutAYesUnderWow64OrWhenLocked) {
   EXPECT_TRUE(api.keys.empty());
   api.calls.clear();
   api.wow64 = true;
-  pp::internal::reset_oscheck3();
+  kv::reset_all_units();
+  pp::set_driver_install_allowed(true);
   pp::kvport2_register_kit_service();
   EXPECT_TRUE(api.calls.empty());
 }
@@ -104,7 +105,7 @@ TEST_F(Kvport2Test, OnNtGiveioIsEnabledFirst) {
   ASSERT_GE(api.calls.size(), 2u);
   EXPECT_EQ(api.calls[0], "open_device \\\\.\\GIVEIO exclusive");
   EXPECT_EQ(api.calls_starting("kit_create").size(), 1u);
-  pp::internal::reset_parport_units();
+  kv::reset_all_units();
   api.calls.clear();
   api.platform = 1;
   ASSERT_TRUE(pp::kvport2_read_lpt_bases(bases));
@@ -123,7 +124,7 @@ TEST_F(Kvport2Test, InactiveOrMissingKitGivesNoBases) {
   EXPECT_EQ(api.calls_starting("kit_create").size(), 1u) << "the inactive kit stays and is asked again";
   EXPECT_TRUE(api.calls_starting("kit_free").empty());
 
-  pp::internal::reset_parport_units();
+  kv::reset_all_units();
   api.kit.loads = false;
   bases = junk();
   EXPECT_FALSE(pp::kvport2_read_lpt_bases(bases));

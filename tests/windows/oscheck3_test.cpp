@@ -12,7 +12,7 @@ using OsCheckTest = ParportTest;
 
 TEST_F(OsCheckTest, Wow64IsAskedOnceItWasAnswered) {
   for (bool wow64 : {true, false}) {
-    kv::parport::internal::reset_oscheck3();
+    kv::reset_all_units();
     api.wow64_questions = 0;
     api.wow64 = wow64;
     EXPECT_EQ(kv::parport::is_wow64_process(), wow64);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kv/parport/internal/parport_reset.h"
 #include "kv/parport/port_access_log.h"
+#include "kv/unit_state.h"
 #include "kvtest/fake_windows_api.h"
 
 namespace kvtest {
@@ -24,8 +24,8 @@ class CapturedPortAccessLog final : public kv::parport::PortAccessLog {
 
 class ParportTest : public ::testing::Test {
  protected:
-  ParportTest() { kv::parport::internal::reset_parport_units(); }
-  ~ParportTest() override { kv::parport::internal::reset_parport_units(); }
+  ParportTest() { kv::reset_all_units(); }
+  ~ParportTest() override { kv::reset_all_units(); }
 
   FakeWindowsApi api;
   kv::winapi::ScopedWindowsApi installed{api};

@@ -4,29 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "fake_kvdrv_card.h"
-#include "kv/parport/internal/parport_reset.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/port_table.h"
 #include "kvtest/fake_windows_api.h"
 #include "transport_fixture.h"
-#include "windows_parallel_ports.h"
 
 namespace kvtest {
 namespace {
 
 const std::string kKitKey = "\\SYSTEM\\CurrentControlSet\\Services\\VICHW11";
 
+// The transport fixture's sandbox resets the parallel-port units too.
 class WindowsPortLayerTest : public TransportTest {
  protected:
-  WindowsPortLayerTest() {
-    kv::parport::internal::reset_parport_units();
-    kv::transport::internal::reset_windows_parallel_ports();
-  }
-  ~WindowsPortLayerTest() override {
-    kv::parport::internal::reset_parport_units();
-    kv::transport::internal::reset_windows_parallel_ports();
-  }
-
   std::int32_t base(std::int32_t port) const { return kv::transport::port_entry(port).base_address; }
 
   FakeWindowsApi api;
@@ -70,21 +60,22 @@ TEST_F(WindowsPortLayerTest, RebuildsKeepOneHandlePerDevice) {
   EXPECT_EQ(first.registers.word(3 * 4096), 255u);
 }
 
-TEST_F(WindowsPortLayerTest, WithoutBiosBasesThePortIoKitIsAsked) {
-  for (const bool allowed : {false, true}) {
-    kv::parport::internal::reset_parport_units();
-    api.keys.clear();
-    api.calls.clear();
-    if (allowed) sandbox.host.set_setting("STARTUP", "ALLOW_PORT_DRIVER_INSTALL", "1");
-    api.kit.lpt_bases = {0x3BC, 0x278};
-    rebuild();
-    EXPECT_EQ(base(1), 0x3BC) << allowed;
-    EXPECT_EQ(base(2), 0x278) << allowed;
-    EXPECT_EQ(api.keys.count(kKitKey), allowed ? 1u : 0u) << "the kit's service key needs the user's yes";
-    EXPECT_EQ(api.calls_starting("kit_free").size(), 1u) << "closed after the read";
-    EXPECT_FALSE(kv::transport::port_present(11));
-  }
+// With and without the user's yes to installing port drivers.
+class WindowsPortLayerKitTest : public WindowsPortLayerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WindowsPortLayerKitTest, WithoutBiosBasesThePortIoKitIsAsked) {
+  const bool allowed = GetParam();
+  if (allowed) sandbox.host.set_setting("STARTUP", "ALLOW_PORT_DRIVER_INSTALL", "1");
+  api.kit.lpt_bases = {0x3BC, 0x278};
+  rebuild();
+  EXPECT_EQ(base(1), 0x3BC);
+  EXPECT_EQ(base(2), 0x278);
+  EXPECT_EQ(api.keys.count(kKitKey), allowed ? 1u : 0u) << "the kit's service key needs the user's yes";
+  EXPECT_EQ(api.calls_starting("kit_free").size(), 1u) << "closed after the read";
+  EXPECT_FALSE(kv::transport::port_present(11));
 }
+
+INSTANTIATE_TEST_SUITE_P(InstallAllowed, WindowsPortLayerKitTest, ::testing::Bool());
 
 TEST_F(WindowsPortLayerTest, UnderWow64NoPortIsFound) {
   api.wow64 = true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kv/unit_state.h"
 #include "kv/usbmanager/usbmanager.h"
 #include "kv/usbmanager/usbmanager_state.h"
 #include "kvtest/fake_module_api.h"
@@ -74,10 +75,10 @@ class UsbManagerTest : public ::testing::Test {
  protected:
   UsbManagerTest() {
     kit_log = {};
-    um::internal::reset_usbmanager_state();
+    kv::reset_all_units();
     loader.libraries[kKitFile] = complete_kit();
   }
-  ~UsbManagerTest() override { um::internal::reset_usbmanager_state(); }
+  ~UsbManagerTest() override { kv::reset_all_units(); }
 
   std::uint32_t init() { return WDU_Init(&handle, tables, 3, events, 0x10); }
 
@@ -143,7 +144,7 @@ TEST_F(UsbManagerTest, OptionalNamesMayBeMissing) {
        {"WD_DriverName kelvanewindrvr", "WDU_Init"}},
   };
   for (const Case& c : cases) {
-    um::internal::reset_usbmanager_state();
+    kv::reset_all_units();
     kit_log = {};
     loader.libraries[kKitFile] = complete_kit();
     for (const std::string& name : c.missing) loader.libraries[kKitFile].erase(name);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kv/unit_state.h"
 #include "kvtest/fake_module_api.h"
 
 namespace kvtest {
@@ -22,8 +23,8 @@ class CapturedLines final : public um::DebugLogSink {
 
 class UsbManagerUnitsTest : public ::testing::Test {
  protected:
-  UsbManagerUnitsTest() { um::internal::reset_shared_units(); }
-  ~UsbManagerUnitsTest() override { um::internal::reset_shared_units(); }
+  UsbManagerUnitsTest() { kv::reset_all_units(); }
+  ~UsbManagerUnitsTest() override { kv::reset_all_units(); }
 
   FakeModuleApi system;
   kv::winapi::ScopedModuleApi installed{system};

@@ -1,9 +1,8 @@
 // The Windows build's parallel ports (the port table's platform file, so in
 // the transport's namespace): LPT bases from the kernel driver's BIOS
 // table, or else from the port I/O kit, and the port cards 11 to 16 that the
-// kernel driver's devices 1 to 6 map.
-#include "windows_parallel_ports.h"
-
+// kernel driver's devices 1 to 6 map. Installing the port I/O drivers is
+// allowed only when the user set STARTUP ALLOW_PORT_DRIVER_INSTALL.
 #include <array>
 #include <optional>
 
@@ -18,6 +17,7 @@
 #include "kv/transport/constdat.h"
 #include "kv/transport/parallel_port_platform.h"
 #include "kv/transport/port_table.h"
+#include "kv/unit_state.h"
 
 namespace kv::transport {
 namespace {
@@ -30,8 +30,8 @@ struct WindowsParallelPortsState {
 };
 
 WindowsParallelPortsState& state() {
-  static WindowsParallelPortsState s;
-  return s;
+  static UnitState<WindowsParallelPortsState> s;
+  return *s;
 }
 
 class PortLayerLog final : public parport::PortAccessLog {
@@ -90,9 +90,5 @@ bool select_platform_parallel_card(std::int32_t port) {
   parport::kvdrv_write_region3(0xF0000000);
   return true;
 }
-
-namespace internal {
-void reset_windows_parallel_ports() { state() = WindowsParallelPortsState{}; }
-}  // namespace internal
 
 }  // namespace kv::transport

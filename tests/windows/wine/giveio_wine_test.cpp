@@ -6,7 +6,7 @@
 #include "driver_services.h"
 #include "kv/parport/givio32b.h"
 #include "kv/parport/install_consent.h"
-#include "kv/parport/internal/parport_reset.h"
+#include "kv/unit_state.h"
 #include "wine_files.h"
 
 namespace kvtest {
@@ -20,12 +20,12 @@ class GiveioUnderWine : public ::testing::Test {
   static std::string driver_path() { return windows_folder() + "\\SYSTEM32\\DRIVERS\\GIVEIO.SYS"; }
 
   GiveioUnderWine() {
-    pp::internal::reset_parport_units();
+    kv::reset_all_units();
     remove_driver_service("GIVEIO");
     pp::set_driver_install_allowed(true);
   }
   ~GiveioUnderWine() override {
-    pp::internal::reset_parport_units();
+    kv::reset_all_units();
     remove_driver_service("GIVEIO");
   }
 };

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "driver_services.h"
-#include "kv/parport/internal/parport_reset.h"
 #include "kv/parport/kvdrv.h"
 #include "kv/parport/oscheck3.h"
+#include "kv/unit_state.h"
 #include "wine_files.h"
 
 namespace kvtest {
@@ -23,8 +23,8 @@ class KvdrvUnderWine : public ::testing::Test {
   static void SetUpTestSuite() {
     install_driver_service("KVDRV", program_folder() + "kvdrv_standin.sys", true);
   }
-  KvdrvUnderWine() { pp::internal::reset_parport_units(); }
-  ~KvdrvUnderWine() override { pp::internal::reset_parport_units(); }
+  KvdrvUnderWine() { kv::reset_all_units(); }
+  ~KvdrvUnderWine() override { kv::reset_all_units(); }
 
   // How many requests of function 0x811, 0x824, 0x827, 0x828 (index 0 to 3) the current device had.
   static std::uint32_t requests(std::size_t function) { return word_at(pp::kvdrv_regions()[1], function); }

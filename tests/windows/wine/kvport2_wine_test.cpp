@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "kv/parport/install_consent.h"
-#include "kv/parport/internal/parport_reset.h"
 #include "kv/parport/kvport2.h"
+#include "kv/unit_state.h"
 #include "wine_files.h"
 
 namespace kvtest {
@@ -36,12 +36,12 @@ std::optional<std::string> read_text(HKEY key, const char* name) {
 class Kvport2UnderWine : public ::testing::Test {
  protected:
   Kvport2UnderWine() {
-    pp::internal::reset_parport_units();
+    kv::reset_all_units();
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKitKey);
     pp::set_driver_install_allowed(true);
   }
   ~Kvport2UnderWine() override {
-    pp::internal::reset_parport_units();
+    kv::reset_all_units();
     if (key_ != nullptr) RegCloseKey(key_);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKitKey);
   }

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "kv/parport/install_consent.h"
-#include "kv/parport/internal/parport_reset.h"
 #include "kv/parport/oscheck3.h"
 #include "kv/parport/port_access_log.h"
 #include "kv/short_str.h"
+#include "kv/unit_state.h"
 #include "kv/winapi/windows_api.h"
 
 namespace kv::parport {
@@ -30,8 +30,8 @@ struct Givio32bState {
 };
 
 Givio32bState& state() {
-  static Givio32bState s;
-  return s;
+  static UnitState<Givio32bState> s;
+  return *s;
 }
 
 std::string name() { return std::string(state().service_name.view()); }
@@ -144,9 +144,5 @@ void giveio_close() {
   if (!s.service_was_present) giveio_delete_service();
   close_manager();
 }
-
-namespace internal {
-void reset_givio32b() { state() = Givio32bState{}; }
-}  // namespace internal
 
 }  // namespace kv::parport

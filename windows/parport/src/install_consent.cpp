@@ -1,6 +1,6 @@
 #include "kv/parport/install_consent.h"
 
-#include "kv/parport/internal/parport_reset.h"
+#include "kv/unit_state.h"
 
 namespace kv::parport {
 namespace {
@@ -10,17 +10,13 @@ struct InstallConsentState {
 };
 
 InstallConsentState& state() {
-  static InstallConsentState s;
-  return s;
+  static UnitState<InstallConsentState> s;
+  return *s;
 }
 
 }  // namespace
 
 void set_driver_install_allowed(bool allowed) { state().allowed = allowed; }
 bool driver_install_allowed() { return state().allowed; }
-
-namespace internal {
-void reset_install_consent() { state() = InstallConsentState{}; }
-}  // namespace internal
 
 }  // namespace kv::parport

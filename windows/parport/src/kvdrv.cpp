@@ -6,9 +6,9 @@
 #include <string>
 
 #include "hex_text.h"
-#include "kv/parport/internal/parport_reset.h"
 #include "kv/parport/oscheck3.h"
 #include "kv/parport/port_access_log.h"
+#include "kv/unit_state.h"
 #include "kv/winapi/windows_api.h"
 #include "kvdrv_requests.h"
 
@@ -32,8 +32,8 @@ struct KvdrvState {
 };
 
 KvdrvState& state() {
-  static KvdrvState s;
-  return s;
+  static UnitState<KvdrvState> s;
+  return *s;
 }
 
 template <typename Record>
@@ -184,9 +184,5 @@ std::uint32_t kvdrv_control() {
 }
 
 std::uint32_t kvdrv_last_status() { return state().status; }
-
-namespace internal {
-void reset_kvdrv() { state() = KvdrvState{}; }
-}  // namespace internal
 
 }  // namespace kv::parport

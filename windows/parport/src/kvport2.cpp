@@ -3,9 +3,9 @@
 
 #include "kv/parport/givio32b.h"
 #include "kv/parport/install_consent.h"
-#include "kv/parport/internal/parport_reset.h"
 #include "kv/parport/oscheck3.h"
 #include "kv/parport/port_access_log.h"
+#include "kv/unit_state.h"
 #include "kv/winapi/windows_api.h"
 
 namespace kv::parport {
@@ -24,8 +24,8 @@ struct Kvport2State {
 };
 
 Kvport2State& state() {
-  static Kvport2State s;
-  return s;
+  static UnitState<Kvport2State> s;
+  return *s;
 }
 
 void write_kit_service_values(Handle key) {
@@ -86,9 +86,5 @@ void kvport2_close() {
   windows_api().kit_free(s.kit);
   s.kit = kNoHandle;
 }
-
-namespace internal {
-void reset_kvport2() { state() = Kvport2State{}; }
-}  // namespace internal
 
 }  // namespace kv::parport

@@ -1,8 +1,8 @@
 // Windows family and WOW64, asked of kernel32.
 #include "kv/parport/oscheck3.h"
 
-#include "kv/parport/internal/parport_reset.h"
 #include "kv/parport/port_access_log.h"
+#include "kv/unit_state.h"
 #include "kv/winapi/windows_api.h"
 
 namespace kv::parport {
@@ -17,8 +17,8 @@ struct Oscheck3State {
 };
 
 Oscheck3State& state() {
-  static Oscheck3State s;
-  return s;
+  static UnitState<Oscheck3State> s;
+  return *s;
 }
 
 }  // namespace
@@ -42,9 +42,5 @@ bool is_windows_nt() {
   }
   return false;
 }
-
-namespace internal {
-void reset_oscheck3() { state() = Oscheck3State{}; }
-}  // namespace internal
 
 }  // namespace kv::parport

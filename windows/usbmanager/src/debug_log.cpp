@@ -1,6 +1,7 @@
 // The debug log of this library, with the thread id on every line.
 #include <string>
 
+#include "kv/unit_state.h"
 #include "kv/usbmanager/shared_units.h"
 #include "kv/winapi/module_api.h"
 
@@ -12,8 +13,8 @@ struct DebugLogState {
 };
 
 DebugLogState& state() {
-  static DebugLogState s;
-  return s;
+  static UnitState<DebugLogState> s;
+  return *s;
 }
 
 }  // namespace
@@ -36,9 +37,5 @@ std::int32_t KVMessageDlg(std::string_view text) {
   debug_log("KVMessageDlg : " + std::string(text));
   return 1;
 }
-
-namespace internal {
-void reset_debug_log() { state() = DebugLogState{}; }
-}  // namespace internal
 
 }  // namespace kv::usbmanager

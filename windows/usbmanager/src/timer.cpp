@@ -1,4 +1,5 @@
 // The timer on the system's high-resolution performance counter.
+#include "kv/unit_state.h"
 #include "kv/usbmanager/shared_units.h"
 #include "kv/winapi/module_api.h"
 
@@ -12,8 +13,8 @@ struct TimerState {
 };
 
 TimerState& state() {
-  static TimerState s;
-  return s;
+  static UnitState<TimerState> s;
+  return *s;
 }
 
 constexpr std::uint64_t low_bits(int n) { return (std::uint64_t{1} << n) - 1; }
@@ -46,9 +47,5 @@ std::int64_t get_time_microseconds() {
                                 static_cast<std::uint64_t>(s.first_reading);
   return counts_to_microseconds(static_cast<std::int64_t>(elapsed), s.frequency);
 }
-
-namespace internal {
-void reset_timer() { state() = TimerState{}; }
-}  // namespace internal
 
 }  // namespace kv::usbmanager

@@ -1,4 +1,5 @@
 // The INI-path unit: this library takes only its file name.
+#include "kv/unit_state.h"
 #include "kv/usbmanager/shared_units.h"
 
 namespace kv::usbmanager {
@@ -9,17 +10,13 @@ struct UnitdeclState {
 };
 
 UnitdeclState& state() {
-  static UnitdeclState s;
-  return s;
+  static UnitState<UnitdeclState> s;
+  return *s;
 }
 
 }  // namespace
 
 void initialize_unitdecl() { state().ini_file_name = "unitlibnew.ini"; }
 const std::string& ini_file_name() { return state().ini_file_name; }
-
-namespace internal {
-void reset_unitdecl() { state() = UnitdeclState{}; }
-}  // namespace internal
 
 }  // namespace kv::usbmanager

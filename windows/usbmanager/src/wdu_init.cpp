@@ -1,15 +1,25 @@
 // WDU_Init: settles on an entry of the library table, once per process.
+#include "kv/unit_state.h"
 #include "kv/usbmanager/shared_units.h"
 #include "kv/usbmanager/usbmanager.h"
 #include "kv/usbmanager/usbmanager_state.h"
 
 extern "C" {
-kv::usbmanager::UsbmgrState usbmgr_state = {
-    {}, nullptr, {}, kv::winapi::kNoModule, kv::usbmanager::kNoLibraryStatus, false, false, false, 1};
+kv::usbmanager::UsbmgrState usbmgr_state = kv::usbmanager::kLoadTimeState;
 }
 
 namespace kv::usbmanager {
 namespace {
+
+// The record stays where the forwarders' assembly finds it by name, outside a
+// UnitState; its reset joins the list of this library copy all the same.
+class UsbmgrStateReset final : UnitReset {
+  void reset() override {
+    usbmgr_unload();
+    usbmgr_state = kLoadTimeState;
+  }
+};
+UsbmgrStateReset usbmgr_state_reset;
 
 using WduInitFn = std::uint32_t(void*, void*, std::uint32_t, void*, std::uint32_t);
 
@@ -35,15 +45,6 @@ std::uint32_t choose_library(void* driver_handle_out, void* match_tables, std::u
 }
 
 }  // namespace
-
-namespace internal {
-void reset_usbmanager_state() {
-  usbmgr_unload();
-  usbmgr_state.last_status = kNoLibraryStatus;
-  usbmgr_state.initialised = usbmgr_state.failed = false;
-  usbmgr_state.chosen_entry = 1;
-}
-}  // namespace internal
 
 }  // namespace kv::usbmanager
 

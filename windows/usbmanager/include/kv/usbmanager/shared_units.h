@@ -43,11 +43,4 @@ std::int64_t counts_to_microseconds(std::int64_t counts, std::int64_t frequency)
 // Every unit's start-up, in the order the library runs them when it loads.
 void initialize_shared_units();
 
-namespace internal {
-void reset_unitdecl();
-void reset_debug_log();
-void reset_timer();
-void reset_shared_units();
-}  // namespace internal
-
 }  // namespace kv::usbmanager

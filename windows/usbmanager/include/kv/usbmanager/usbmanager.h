@@ -33,8 +33,4 @@ bool usbmgr_resolve(winapi::Module module, void*& slot, const char* name);
 void usbmgr_unload();
 void usbmgr_set_driver_name(const char* name);
 
-namespace internal {
-void reset_usbmanager_state();
-}  // namespace internal
-
 }  // namespace kv::usbmanager

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kv/winapi/module_api.h"
+
 namespace kv::usbmanager {
 
 inline constexpr std::size_t kRequiredEntryCount = 26;
@@ -25,6 +27,15 @@ struct UsbmgrState {
   bool failed;
   std::uint8_t chosen_entry;
 };
+
+// The record as the library loads: nothing resolved, no WDU_Init tried yet.
+inline constexpr UsbmgrState kLoadTimeState = [] {
+  UsbmgrState s{};
+  s.module = winapi::kNoModule;
+  s.last_status = kNoLibraryStatus;
+  s.chosen_entry = 1;
+  return s;
+}();
 
 }  // namespace kv::usbmanager
 
