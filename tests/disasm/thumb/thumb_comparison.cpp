@@ -49,11 +49,6 @@ bool verdict_is_match(const Comparison& c) {
 
 }  // namespace
 
-std::string our_thumb_text(const ThumbEncoding& encoding, std::uint32_t address) {
-  ThumbTarget target;
-  return target.text_of(encoding, address);
-}
-
 ComparisonReport compare_with_oracle(OracleKind oracle, const std::vector<ThumbEncoding>& encodings,
                                      std::uint32_t base_address) {
   std::vector<oracle::OracleInstruction> instructions;

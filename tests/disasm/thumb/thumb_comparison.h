@@ -48,8 +48,4 @@ struct ComparisonReport {
 ComparisonReport compare_with_oracle(OracleKind oracle, const std::vector<ThumbEncoding>& encodings,
                                      std::uint32_t base_address);
 
-// This disassembler's text for one encoding at an address (the whole text,
-// " / UNPRED" included).
-std::string our_thumb_text(const ThumbEncoding& encoding, std::uint32_t address);
-
 }  // namespace kv::disasm::thumb_testing
