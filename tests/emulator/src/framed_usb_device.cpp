@@ -83,8 +83,8 @@ int FramedUsbDevice::reject(std::string why) {
   return -EPIPE;
 }
 
-int FramedUsbDevice::bulk_write(std::uint8_t endpoint, const std::uint8_t* data, int size, int) {
-  Transfer transfer{endpoint, size, 0, std::vector<std::uint8_t>(data, data + std::max(size, 0))};
+int FramedUsbDevice::bulk_write(std::uint8_t endpoint, const std::uint8_t* data, int size, int timeout_ms) {
+  Transfer transfer{endpoint, size, 0, std::vector<std::uint8_t>(data, data + std::max(size, 0)), timeout_ms};
   if (failing_writes_ > 0) {
     --failing_writes_;
     transfer.result = -EIO;
@@ -173,8 +173,8 @@ void FramedUsbDevice::queue_raw_reply(std::vector<std::uint8_t> bytes) {
   if (!bytes.empty()) replies_.push_back(std::move(bytes));
 }
 
-int FramedUsbDevice::bulk_read(std::uint8_t endpoint, std::uint8_t* data, int size, int) {
-  Transfer transfer{endpoint, size, 0, {}};
+int FramedUsbDevice::bulk_read(std::uint8_t endpoint, std::uint8_t* data, int size, int timeout_ms) {
+  Transfer transfer{endpoint, size, 0, {}, timeout_ms};
   if (endpoint != kReplyEndpoint) {
     transfer.result = reject("read from endpoint " + std::to_string(endpoint));
   } else if (replies_.empty()) {

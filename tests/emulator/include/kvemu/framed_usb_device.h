@@ -80,6 +80,7 @@ class FramedUsbDevice : public UsbDeviceModel {
     int requested = 0;  // bytes asked for or offered
     int result = 0;
     std::vector<std::uint8_t> bytes;  // written, or delivered
+    int timeout_ms = 0;               // as the host passed it
   };
   const std::vector<Transfer>& transfers() const { return transfers_; }
   void clear_transfers() { transfers_.clear(); }

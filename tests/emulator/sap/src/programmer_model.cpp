@@ -56,6 +56,8 @@ ProgrammerModel::Answer ProgrammerModel::handle(std::uint8_t packet_type,
     --silent_left_;
     return {false, std::nullopt};
   }
+  if (const auto handler = handlers_.find(packet_type); handler != handlers_.end())
+    return {true, handler->second->handle(packet_type, command)};
   if (command.empty()) return {true, status_reply(kRefused)};
   const std::uint8_t code = command[0];
   const std::span<const std::uint8_t> params = command.subspan(1);
@@ -202,6 +204,11 @@ void ProgrammerModel::set_config(const ProgrammerConfig& config) {
   std::lock_guard lock(mutex_);
   config_ = config;
   silent_left_ = config.silent_requests_at_start;
+}
+
+void ProgrammerModel::attach(std::uint8_t packet_type, std::shared_ptr<PacketTypeHandler> handler) {
+  std::lock_guard lock(mutex_);
+  handlers_[packet_type] = std::move(handler);
 }
 
 }  // namespace kvemu::sap

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -44,6 +46,15 @@ struct ReceivedRequest {
   std::vector<std::uint8_t> command;
 };
 
+// Packets of a packet type that a device behind the programmer answers
+// (a background-debug probe's commands): the reply as the device gives it.
+class PacketTypeHandler {
+ public:
+  virtual ~PacketTypeHandler() = default;
+  virtual std::optional<std::vector<std::uint8_t>> handle(std::uint8_t packet_type,
+                                                          std::span<const std::uint8_t> packet) = 0;
+};
+
 class ProgrammerModel {
  public:
   static constexpr std::uint32_t kFlashBase = 0x00000000;
@@ -66,6 +77,8 @@ class ProgrammerModel {
   std::uint16_t shift_speed() const;
   int resets() const;
   void set_config(const ProgrammerConfig& config);
+  // From now on packets of `packet_type` go to `handler`.
+  void attach(std::uint8_t packet_type, std::shared_ptr<PacketTypeHandler> handler);
 
  private:
   std::string compose_device_info() const;
@@ -76,6 +89,7 @@ class ProgrammerModel {
 
   mutable std::mutex mutex_;
   ProgrammerConfig config_;
+  std::map<std::uint8_t, std::shared_ptr<PacketTypeHandler>> handlers_;
   std::vector<std::uint8_t> flash_;
   std::vector<ReceivedRequest> requests_;
   std::uint16_t shift_speed_ = 0;
