@@ -1,0 +1,107 @@
+// An 8-bit background-debug target as its background debug controller (BDC)
+// sees it: 64 KiB of memory, the CPU registers, the BDC status and control
+// register and the breakpoint register. It carries out the published BDC
+// command set one whole command (command byte, then its operands) at a time;
+// 16-bit values travel high byte first.
+//
+// Memory starts filled with a pattern that differs from page to page
+// ((address XOR address >> 8) + 1), so a read of the wrong address shows.
+// The CPU does not run: GO and TAGGO leave active background mode, TRACE1
+// counts a step and stays in it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace kvemu::bdm {
+
+// Bits of the BDC status and control register.
+inline constexpr std::uint8_t kBdcEnable = 0x80;
+inline constexpr std::uint8_t kBdcActive = 0x40;
+inline constexpr std::uint8_t kBdcBreakpointEnable = 0x20;
+inline constexpr std::uint8_t kBdcForceTag = 0x10;
+inline constexpr std::uint8_t kBdcClockSelect = 0x08;
+
+// Command bytes of the BDC command set.
+enum BdcCommand : std::uint8_t {
+  kGo = 0x08,
+  kTrace1 = 0x10,
+  kTagGo = 0x18,
+  kWriteA = 0x48,
+  kWriteCcr = 0x49,
+  kWritePc = 0x4B,
+  kWriteHx = 0x4C,
+  kWriteSp = 0x4F,
+  kWriteNext = 0x50,
+  kWriteNextWithStatus = 0x51,
+  kReadA = 0x68,
+  kReadCcr = 0x69,
+  kReadPc = 0x6B,
+  kReadHx = 0x6C,
+  kReadSp = 0x6F,
+  kReadNext = 0x70,
+  kReadNextWithStatus = 0x71,
+  kBackground = 0x90,
+  kWriteByte = 0xC0,
+  kWriteByteWithStatus = 0xC1,
+  kWriteBreakpoint = 0xC2,
+  kWriteControl = 0xC4,
+  kAcknowledgeEnable = 0xD5,
+  kAcknowledgeDisable = 0xD6,
+  kReadByte = 0xE0,
+  kReadByteWithStatus = 0xE1,
+  kReadBreakpoint = 0xE2,
+  kReadStatus = 0xE4,
+  kReadLast = 0xE8,
+};
+
+struct CpuRegisters {
+  std::uint8_t a = 0;
+  std::uint8_t ccr = 0x60;
+  std::uint16_t hx = 0;
+  std::uint16_t pc = 0;
+  std::uint16_t sp = 0x00FF;
+};
+
+class BdmTarget {
+ public:
+  BdmTarget();
+
+  // The reply bytes of one command; nothing when the target ignores it: not
+  // a command of the set, operands missing or extra, or a command that needs
+  // active background mode while the target runs.
+  std::optional<std::vector<std::uint8_t>> execute(std::span<const std::uint8_t> command);
+
+  std::uint8_t read(std::uint16_t address) const { return memory_[address]; }
+  void write(std::uint16_t address, std::uint8_t value) { memory_[address] = value; }
+  CpuRegisters& registers() { return registers_; }
+  std::uint8_t status() const { return status_; }
+  void set_status(std::uint8_t value) { status_ = value; }
+  std::uint16_t breakpoint() const { return breakpoint_; }
+  bool in_background() const { return (status_ & kBdcActive) != 0; }
+  bool acknowledge_enabled() const { return acknowledge_enabled_; }
+  int steps() const { return steps_; }
+  // Every command carried out, command byte first.
+  const std::vector<std::vector<std::uint8_t>>& commands() const { return commands_; }
+
+ private:
+  using Reply = std::optional<std::vector<std::uint8_t>>;
+  Reply non_intrusive(std::uint8_t code, std::span<const std::uint8_t> operands);
+  Reply active_background(std::uint8_t code, std::span<const std::uint8_t> operands);
+  std::uint8_t read_at(std::uint16_t address);
+  void write_at(std::uint16_t address, std::uint8_t value);
+
+  std::array<std::uint8_t, 0x10000> memory_{};
+  CpuRegisters registers_;
+  std::uint8_t status_ = kBdcEnable | kBdcActive;
+  std::uint16_t breakpoint_ = 0;
+  std::uint16_t last_address_ = 0;
+  bool acknowledge_enabled_ = false;
+  int steps_ = 0;
+  std::vector<std::vector<std::uint8_t>> commands_;
+};
+
+}  // namespace kvemu::bdm

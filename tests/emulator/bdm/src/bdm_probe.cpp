@@ -1,0 +1,111 @@
+#include "kvemu/bdm/bdm_probe.h"
+
+namespace kvemu::bdm {
+namespace {
+
+constexpr std::uint8_t kEscapeControl = 7;
+constexpr std::uint8_t kReadMemory = 4;
+constexpr std::uint8_t kWriteMemory = 2;
+
+enum Control : std::uint8_t {
+  supply_voltage = 2,
+  target_type = 3,
+  background_line = 7,
+  image_query = 162,
+  probe_flag = 163,
+};
+
+constexpr std::uint8_t kBackgroundLineLow = 0;
+constexpr std::uint8_t kBackgroundLineReleased = 255;
+
+void put_word(std::vector<std::uint8_t>& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+std::uint16_t word_at(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+}  // namespace
+
+BdmProbe::BdmProbe(BdmProbeConfig config) : config_(config) {
+  memory_.put_version_block(kVersionBlockAddress, config_.interface_version, 0x5A5A);
+}
+
+std::optional<std::vector<std::uint8_t>> BdmProbe::answer(std::span<const std::uint8_t> packet) {
+  observed_.packets.emplace_back(packet.begin(), packet.end());
+  Reply reply;
+  if (packet.size() >= 2 && packet[0] == kEscapeControl) reply = control(packet.subspan(1));
+  if (!packet.empty() && packet[0] == kReadMemory) reply = memory_read(packet.subspan(1));
+  if (!packet.empty() && packet[0] == kWriteMemory) reply = memory_write(packet.subspan(1));
+  if (!reply) ++observed_.unanswered;
+  return reply;
+}
+
+BdmProbe::Reply BdmProbe::control(std::span<const std::uint8_t> command) {
+  const auto arguments = command.subspan(1);
+  std::vector<std::uint8_t> reply;
+  switch (command[0]) {
+    case supply_voltage:
+      if (!arguments.empty()) return std::nullopt;
+      put_word(reply, static_cast<std::uint16_t>(config_.supply_reading << 8));
+      return reply;
+    case target_type:
+      if (arguments.size() != 1) return std::nullopt;
+      observed_.target_type = arguments[0];
+      return reply;
+    case background_line:
+      if (arguments.size() != 1) return std::nullopt;
+      if (arguments[0] != kBackgroundLineLow && arguments[0] != kBackgroundLineReleased) return std::nullopt;
+      observed_.background_line_low = arguments[0] == kBackgroundLineLow;
+      return reply;
+    case image_query: {
+      if (!config_.extended_firmware || arguments.size() != 1) return std::nullopt;
+      const auto found = config_.image_versions.find(arguments[0]);
+      const std::uint32_t version = found == config_.image_versions.end() ? 0 : found->second;
+      put_word(reply, static_cast<std::uint16_t>(version >> 16));
+      put_word(reply, static_cast<std::uint16_t>(version));
+      return reply;
+    }
+    case probe_flag:
+      if (!arguments.empty()) return std::nullopt;
+      reply.push_back(config_.probe_flag);
+      return reply;
+    default:
+      return std::nullopt;
+  }
+}
+
+BdmProbe::Reply BdmProbe::memory_read(std::span<const std::uint8_t> arguments) {
+  if (arguments.size() != 3) return std::nullopt;
+  const std::uint16_t address = word_at(arguments);
+  std::vector<std::uint8_t> reply;
+  for (std::uint8_t i = 0; i < arguments[2]; ++i)
+    reply.push_back(memory_.read(static_cast<std::uint16_t>(address + i)));
+  return reply;
+}
+
+BdmProbe::Reply BdmProbe::memory_write(std::span<const std::uint8_t> arguments) {
+  if (arguments.size() != 4) return std::nullopt;
+  memory_.write_word(word_at(arguments), word_at(arguments.subspan(2)));
+  return std::vector<std::uint8_t>{};
+}
+
+std::optional<std::vector<std::uint8_t>> BdmUsbProbe::handle_request(std::span<const std::uint8_t> payload) {
+  auto data = probe_.answer(payload);
+  if (!data) return std::nullopt;
+  if (cut_ > 0 && !data->empty()) {
+    --cut_;
+    data->pop_back();
+  }
+  std::vector<std::uint8_t> reply{kProbeAcknowledge};
+  if (corrupted_ > 0) {
+    --corrupted_;
+    reply[0] = corrupt_byte_;
+  }
+  reply.insert(reply.end(), data->begin(), data->end());
+  return reply;
+}
+
+}  // namespace kvemu::bdm
