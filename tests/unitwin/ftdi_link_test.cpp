@@ -4,8 +4,7 @@
 // reading from an empty queue.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
+#include "../transport/standin_control.h"
 #include "cable_fixture.h"
 #include "kv/transport/ftdi_d2xx.h"
 #include "kv/transport/paradrv.h"
@@ -22,35 +21,22 @@ using namespace kv::unitwin;
 class FtdiLinkTest : public CableTest {
  protected:
   void SetUp() override {
-    handle = dlopen(KV_FTD2XX_STANDIN, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr);
-    entry<void()>("kvfake_ftd2xx_reset")();
-    entry<void(const char*, const char*)>("kvfake_ftd2xx_add_device")("FT-B", "USB <-> BDM probe");
+    ftdi.add("FT-B", "USB <-> BDM probe");
     ASSERT_TRUE(kv::transport::load_ftdi_library(KV_FTD2XX_STANDIN));
     kv::transport::enumerate_ftdi_devices("", "");
     kv::transport::invalidate_port_list();
     ASSERT_TRUE(open_cable_port(21));
     ASSERT_EQ(kv::transport::usb_probe_driver(), kv::transport::usbtethra_type_type::UsbTethra_FTDI);
   }
-  void TearDown() override {
-    kv::transport::close_port_driver();
-    if (handle != nullptr) dlclose(handle);
-  }
-  template <typename Signature>
-  Signature* entry(const char* name) {
-    return reinterpret_cast<Signature*>(dlsym(handle, name));
-  }
+  void TearDown() override { kv::transport::close_port_driver(); }
   void queue_reply(const Bytes& bytes) {
-    entry<void(const std::uint8_t*, std::uint32_t)>("kvfake_ftd2xx_queue_read")(
-        bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    ftdi.queue_read(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   }
   Bytes written() {
-    std::uint8_t bytes[64];
-    const std::uint32_t n =
-        entry<std::uint32_t(std::uint8_t*, std::uint32_t)>("kvfake_ftd2xx_written")(bytes, sizeof bytes);
-    return Bytes(bytes, bytes + n);
+    const std::string bytes = ftdi.written();
+    return Bytes(bytes.begin(), bytes.end());
   }
-  void* handle = nullptr;
+  kvtest::FakeFtd2xx ftdi;
 };
 
 TEST_F(FtdiLinkTest, TheWholeFrameGoesOnTheWire) {
