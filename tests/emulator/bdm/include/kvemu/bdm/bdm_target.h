@@ -79,7 +79,6 @@ class BdmTarget {
   void write(std::uint16_t address, std::uint8_t value) { memory_[address] = value; }
   CpuRegisters& registers() { return registers_; }
   std::uint8_t status() const { return status_; }
-  void set_status(std::uint8_t value) { status_ = value; }
   std::uint16_t breakpoint() const { return breakpoint_; }
   bool in_background() const { return (status_ & kBdcActive) != 0; }
   bool acknowledge_enabled() const { return acknowledge_enabled_; }
