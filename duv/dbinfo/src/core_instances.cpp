@@ -19,8 +19,8 @@ CoreInstancesState& state() {
 
 }  // namespace
 
-void CoreInstance::clear_debug_records() {
-  records.clear();
+std::uint32_t CoreInstance::clear_debug_records() {
+  const std::uint32_t names_freed = records.clear();
   cursors.symbol_chain = cursors.symbol = nullptr;
   cursors.address = nullptr;
   cursors.type = nullptr;
@@ -29,6 +29,7 @@ void CoreInstance::clear_debug_records() {
   evaluation.symbol = evaluation.map_symbol = nullptr;
   evaluation.type_extension = nullptr;
   evaluation.type_record = nullptr;
+  return names_freed;
 }
 
 void CoreInstance::clear_object_records() {

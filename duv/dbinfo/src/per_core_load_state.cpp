@@ -16,6 +16,7 @@ bool get_debug_info_loaded() { return load().debug_info_loaded; }
 void set_debug_info_loaded(bool loaded) { load().debug_info_loaded = loaded; }
 bool get_set_pc_on_load() { return load().set_pc_on_load; }
 void set_set_pc_on_load(bool on) { load().set_pc_on_load = on; }
+bool get_load_dump_enabled() { return load().load_dump_enabled; }
 void set_load_dump_enabled(bool on) { load().load_dump_enabled = on; }
 std::uint32_t get_load_record_count() { return load().record_count; }
 void set_load_record_count(std::uint32_t count) { load().record_count = count; }

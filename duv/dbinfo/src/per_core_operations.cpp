@@ -73,6 +73,6 @@ debug_symbol_record* get_last_debug_symbol() { return records().last_symbol(); }
 
 void reset_debug_record_counts() { records().reset_counts(); }
 
-void clear_debug_records() { current_core_instance().clear_debug_records(); }
+std::uint32_t clear_debug_records() { return current_core_instance().clear_debug_records(); }
 
 }  // namespace kv::dbinfo

@@ -49,6 +49,7 @@ void DebugRecordStore::report_full_file_table(std::string_view refused_name) {
 
 bool DebugRecordStore::put_line(std::uint32_t address, std::uint32_t file_number, std::int32_t line_number) {
   DebugTextRoutine routine("PUT_DEBUG_LINE: Source level Debug - Line number information.");
+  line_tree_to_list();
   debug_line_record* record =
       new_list_record(line_records_, lines_, "Error during debug_line_new memory allocation.");
   if (record == nullptr) return false;
@@ -69,6 +70,7 @@ bool DebugRecordStore::put_line(std::uint32_t address, std::uint32_t file_number
 
 bool DebugRecordStore::put_address(std::uint32_t address, debug_symbol_record* symbol) {
   DebugTextRoutine routine("PUT_DEBUG_ADDRESS: Address of symbols (Sorted by address)...");
+  address_tree_to_list();
   if (symbol == nullptr) {
     if (debugtext_on()) debugtext_writeln("Error - No symbol record for the address index.");
     return false;

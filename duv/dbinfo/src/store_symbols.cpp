@@ -56,6 +56,7 @@ bool DebugRecordStore::put_symbol(std::uint8_t major_attribute,
                                   dyn_location_list_array location_list, std::string_view name,
                                   std::unique_ptr<extra_info_record> extra_info) {
   DebugTextRoutine routine("PUT_DEBUG_SYMBOL: Symbols/Variables/Procedures");
+  symbol_tree_to_list();
   last_symbol_ = nullptr;
   constexpr std::string_view failure = "Error during debug_symbol_new memory allocation.";
   debug_symbol_record* record = new_list_record(symbol_records_, symbols_, failure);

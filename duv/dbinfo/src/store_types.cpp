@@ -60,6 +60,11 @@ void trace_type(const debug_type_record& record) {
 
 }  // namespace
 
+debug_type_record* DebugRecordStore::find_type(std::uint32_t type_number) const {
+  const auto found = first_type_by_number_.find(type_number);
+  return found != first_type_by_number_.end() ? found->second : nullptr;
+}
+
 bool DebugRecordStore::put_type(std::string_view name, std::uint32_t type_number, std::uint32_t type_code,
                                 std::span<const std::uint8_t> extension_bytes) {
   return add_type(name, type_number, type_code, extension_bytes, nullptr);
@@ -86,6 +91,7 @@ bool DebugRecordStore::add_type(std::string_view name, std::uint32_t type_number
     record->more = std::make_unique<debug_more_record>();
     record->more->bytes.assign(extension_bytes.begin(), extension_bytes.end());
     if (values != nullptr) fill_extension(*record->more, type_code, *values);
+    first_type_by_number_.try_emplace(type_number, record);
   } catch (const std::bad_alloc&) {
     type_records_.pop_back();
     if (values != nullptr) {

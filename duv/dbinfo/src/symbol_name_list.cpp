@@ -134,4 +134,17 @@ debug_symbol_record* SymbolNameList::head() {
   return ends_.head;
 }
 
+debug_symbol_record* SymbolNameList::detach() {
+  debug_symbol_record* lowest = head();
+  ends_ = {};
+  finger_ = nullptr;
+  return lowest;
+}
+
+void SymbolNameList::attach(debug_symbol_record* lowest, debug_symbol_record* highest,
+                            debug_symbol_record* finger) noexcept {
+  ends_ = {lowest, highest};
+  finger_ = finger;
+}
+
 }  // namespace kv::dbinfo::internal

@@ -52,8 +52,10 @@ bool PUT_DEBUG_SYMBOL(std::uint8_t major_attribute, debug_symbol_minor_attribute
 bool PUT_DEBUG_ADDRESS(std::uint32_t address, debug_symbol_record* symbol);
 debug_symbol_record* get_last_debug_symbol();
 void reset_debug_record_counts();
-// Frees every file, type, line, symbol and address record of the core.
-void clear_debug_records();
+// Frees every file, type, line, symbol and address record of the core, in
+// list or tree form; returns the number of source-file names freed (the load
+// front end's count of source names drops by as many).
+std::uint32_t clear_debug_records();
 
 // Database anchors, counts and dump cursors. The list heads give the lists
 // in their order.
@@ -62,6 +64,7 @@ void set_debug_file_format(debug_file_format format);
 debug_producer_enum get_debug_producer();
 void set_debug_producer(debug_producer_enum producer);
 debug_type_record* get_type_list_head();
+// Nil while the kind is in tree form (kv/dbinfo/record_trees.h).
 debug_address_record* get_address_list_head();
 debug_line_record* get_line_list_head();
 debug_symbol_record* get_symbol_list_head();
@@ -96,6 +99,7 @@ bool get_debug_info_loaded();
 void set_debug_info_loaded(bool loaded);
 bool get_set_pc_on_load();
 void set_set_pc_on_load(bool on);
+bool get_load_dump_enabled();
 void set_load_dump_enabled(bool on);
 std::uint32_t get_load_record_count();
 void set_load_record_count(std::uint32_t count);

@@ -54,6 +54,21 @@ class AddressOrderedList {
     return ends_.head;
   }
 
+  // The records leave the list for the tree form: the lowest is returned,
+  // linked in order by `higher`, and the list is empty until attach().
+  Record* detach() {
+    Record* lowest = head();
+    ends_ = {};
+    finger_ = nullptr;
+    return lowest;
+  }
+  // The records of the tree form come back, linked in order; the next walk
+  // starts at `finger`.
+  void attach(Record* lowest, Record* highest, Record* finger) noexcept {
+    ends_ = {lowest, highest};
+    finger_ = finger;
+  }
+
   // Forgets every record (the owner frees them).
   void clear() { *this = AddressOrderedList{}; }
 

@@ -79,8 +79,9 @@ struct CoreInstance {
   EvaluationState evaluation;
 
   // Frees the debug records and forgets every cursor and evaluation pointer
-  // that could still point into them.
-  void clear_debug_records();
+  // that could still point into them; returns the number of source-file
+  // names freed.
+  std::uint32_t clear_debug_records();
   // Frees the object blocks; the object cursor is forgotten with them.
   void clear_object_records();
 };

@@ -3,13 +3,20 @@
 // address index, with the counts of records created. The store owns every
 // record; lists only link them. Each put traces itself into the debug-text
 // trace when that is on.
+//
+// Lines, symbols and the address index are lists while a load fills them
+// and balanced search trees between loads (kv/dbinfo/record_trees.h): while
+// a kind is a tree its root is set and its list head is nil. A put turns the
+// tree of its kind back into a list first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 
 #include "kv/dbinfo/debug_records.h"
 #include "kv/dbinfo/internal/address_ordered_list.h"
@@ -47,13 +54,30 @@ class DebugRecordStore {
   void reset_counts() { counts = RecordCounts{}; }
 
   debug_type_record* type_head() const { return type_head_; }
+  // The first record created with this type number, or nil.
+  debug_type_record* find_type(std::uint32_t type_number) const;
+  // How many different type numbers have a record.
+  std::size_t type_number_count() const { return first_type_by_number_.size(); }
   debug_line_record* line_head() { return lines_.head(); }
   debug_symbol_record* symbol_head() { return symbols_.head(); }
   debug_address_record* address_head() { return addresses_.head(); }
   const SourceFileTable& files() const { return files_; }
 
-  // Frees every record and empties every list and the file table.
-  void clear();
+  // Tree form. A build with the list empty (or already a tree) changes
+  // nothing; so does turning a list back into a list.
+  void build_line_tree();
+  void build_symbol_tree();
+  void build_address_tree();
+  void line_tree_to_list();
+  void symbol_tree_to_list();
+  void address_tree_to_list();
+  debug_line_record* line_root() const { return line_root_; }
+  debug_symbol_record* symbol_root() const { return symbol_root_; }
+  debug_address_record* address_root() const { return address_root_; }
+
+  // Frees every record and empties every list, every tree and the file
+  // table; returns the number of source-file names freed.
+  std::uint32_t clear();
 
  private:
   bool add_type(std::string_view name, std::uint32_t type_number, std::uint32_t type_code,
@@ -63,6 +87,7 @@ class DebugRecordStore {
   std::deque<debug_type_record> type_records_;
   debug_type_record* type_head_ = nullptr;
   debug_type_record* type_tail_ = nullptr;
+  std::unordered_map<std::uint32_t, debug_type_record*> first_type_by_number_;
   SourceFileTable files_;
   bool full_file_table_reported_ = false;
   std::deque<debug_line_record> line_records_;
@@ -72,6 +97,9 @@ class DebugRecordStore {
   debug_symbol_record* last_symbol_ = nullptr;
   std::deque<debug_address_record> address_records_;
   AddressOrderedList<debug_address_record> addresses_;
+  debug_line_record* line_root_ = nullptr;
+  debug_symbol_record* symbol_root_ = nullptr;
+  debug_address_record* address_root_ = nullptr;
 };
 
 // Cuts extension bytes to kMaxExtensionBytes; a cut is reported on the

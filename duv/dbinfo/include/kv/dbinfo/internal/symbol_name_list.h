@@ -34,6 +34,15 @@ class SymbolNameList {
   // The lowest name, after the deferred records are linked.
   debug_symbol_record* head();
 
+  // The main-list records leave the list for the tree form: the lowest name
+  // is returned, linked in order by `higher`, and the list is empty until
+  // attach().
+  debug_symbol_record* detach();
+  // The main-list records of the tree form come back, linked in order; the
+  // next walk starts at `finger`.
+  void attach(debug_symbol_record* lowest, debug_symbol_record* highest,
+              debug_symbol_record* finger) noexcept;
+
   void clear() { *this = SymbolNameList{}; }
 
  private:
