@@ -5,72 +5,23 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "firmware_symbols.h"
 #include "kv/current_core.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/testing/shared_sandbox.h"
-#include "kvfw/firmware.h"
 
 namespace kv::dbinfo {
 namespace {
 
-struct NmSymbol {
-  std::uint32_t address = 0;
-  std::uint32_t size = 0;  // 0: nm gives none
-  char kind = '?';
-  std::string name;
-  std::string file;  // empty: nm gives no source position
-  std::int32_t line = 0;
-};
-
-// One line of `nm -a --special-syms -S -l`: address, [size,] kind, name, [TAB file:line].
-NmSymbol parse_nm_line(const std::string& text) {
-  NmSymbol symbol;
-  const std::size_t tab = text.find('\t');
-  std::istringstream fields(text.substr(0, tab));
-  std::vector<std::string> words{std::istream_iterator<std::string>(fields),
-                                 std::istream_iterator<std::string>()};
-  symbol.address = static_cast<std::uint32_t>(std::stoul(words.at(0), nullptr, 16));
-  if (words.size() == 4) symbol.size = static_cast<std::uint32_t>(std::stoul(words[1], nullptr, 16));
-  symbol.kind = words.at(words.size() - 2).at(0);
-  symbol.name = words.back();
-  if (tab != std::string::npos) {
-    const std::string position = text.substr(tab + 1);
-    const std::size_t colon = position.rfind(':');
-    symbol.file = position.substr(0, colon);
-    symbol.line = std::stoi(position.substr(colon + 1));
-  }
-  return symbol;
-}
-
-std::vector<NmSymbol> firmware_symbols() {
-  std::vector<NmSymbol> symbols;
-  const std::string command = std::string(KV_ARM_NM) + " -a --special-syms -S -l " + KVFW_M4_ELF;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return symbols;
-  std::array<char, 1024> line{};
-  while (fgets(line.data(), line.size(), pipe) != nullptr) {
-    std::string text(line.data());
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (!text.empty()) symbols.push_back(parse_nm_line(text));
-  }
-  pclose(pipe);
-  return symbols;
-}
-
-std::vector<std::uint8_t> firmware_image() {
-  std::ifstream file(KVFW_M4_BIN, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing::firmware_image;
+using testing::firmware_symbols;
+using testing::NmSymbol;
 
 std::uint8_t major_attribute_of(char kind) {
   switch (kind) {
