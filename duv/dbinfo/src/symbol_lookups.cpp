@@ -1,5 +1,5 @@
 // Symbols by name and scope, and a symbol's extra information.
-#include "kv/dbinfo/per_core.h"
+#include "kv/dbinfo/internal/core_instance.h"
 #include "kv/dbinfo/record_trees.h"
 
 namespace kv::dbinfo {
@@ -13,14 +13,25 @@ std::string_view without_blanks(std::string_view text) {
   return text;
 }
 
+bool has_surrounding_blanks(std::string_view text) {
+  return !text.empty() && (is_blank(text.front()) || is_blank(text.back()));
+}
+
 // The main-list record of the name. The descent compares the names as they
-// stand; a match also counts when only surrounding blanks differ.
-debug_symbol_record* find_symbol_chain(std::string_view name) {
+// stand; a match also counts when only surrounding blanks differ, which
+// needs a second comparison only where one of the two has such blanks.
+debug_symbol_record* find_symbol_chain(debug_symbol_record* root, std::string_view name) {
   const std::string_view bare_name = without_blanks(name);
-  for (debug_symbol_record* node = get_symbol_root(); node != nullptr;) {
+  const bool name_has_blanks = bare_name.size() != name.size();
+  for (debug_symbol_record* node = root; node != nullptr;) {
+    // The next record is fetched while this name is compared.
+    __builtin_prefetch(node->lower);
+    __builtin_prefetch(node->higher);
     const std::string_view stored = node->name;
     const int order = name.compare(stored);
-    if (order == 0 || without_blanks(stored) == bare_name) return node;
+    if (order == 0) return node;
+    if ((name_has_blanks || has_surrounding_blanks(stored)) && without_blanks(stored) == bare_name)
+      return node;
     node = order < 0 ? node->lower : node->higher;
   }
   return nullptr;
@@ -55,16 +66,18 @@ debug_symbol_record* last_on_chain(debug_symbol_record* chain) {
 
 // The chain is ordered by scope size, so the first record in scope is the innermost.
 debug_symbol_record* find_debug_symbol(std::string_view name, std::uint32_t pc, std::uint8_t scope_style) {
-  set_symbol_out_of_scope(false);
-  debug_symbol_record* chain = find_symbol_chain(name);
+  internal::CoreInstance& instance = internal::current_core_instance();
+  bool& out_of_scope = instance.evaluation.symbol_out_of_scope;
+  out_of_scope = false;
+  debug_symbol_record* chain = find_symbol_chain(instance.records.symbol_root(), name);
   if (chain == nullptr) return nullptr;
   if (debug_symbol_record* r = first_on_chain(chain, [pc](const auto& s) { return in_scope(s, pc); }))
     return r;
-  const debug_file_format format = get_debug_file_format();
+  const debug_file_format format = instance.format;
   if (debug_symbol_record* r =
           first_on_chain(chain, [format](const auto& s) { return visible_outside_scope(s, format); }))
     return r;
-  set_symbol_out_of_scope(true);
+  out_of_scope = true;
   const bool relaxed = (format == debug_file_format::ELFDWARF || format == debug_file_format::IMAGECRAFT) &&
                        (scope_style & SCOPE_RELAX_FOR_SUBROUTINE) != 0;
   debug_symbol_record* last = last_on_chain(chain);
