@@ -78,66 +78,95 @@ bool report(std::size_t count, const char* what, const Figures& f) {
 // Sink for looked-up values, so that no look-up is optimised away.
 volatile std::int64_t g_sink;
 
-// The same walk of the sorted list for both peers' builds.
-template <typename Record, typename Add>
-void for_each_listed(Record* head, Add add) {
-  for (Record* r = head; r != nullptr; r = r->higher) add(r);
+// One kind of record: its list and tree in the store, its key, the store's
+// look-up and a value of the record found.
+template <typename Record, typename Key>
+struct Kind {
+  const char* tree_build;
+  const char* lookup;
+  Record* (*list_head)();
+  void (*build_tree)();
+  void (*tree_to_list)();
+  Key (*key_of)(const Record&);
+  const Record* (*find)(Key);
+  std::int64_t (*value_of)(const Record&);
+};
+
+// Builds the three indexes of the records in the store's list, then looks
+// every key up in a random order through each.
+template <typename MapKey, typename Record, typename Key>
+bool time_kind(const Kind<Record, Key>& kind, std::size_t count, int runs, std::mt19937& random) {
+  std::map<MapKey, Record*, std::less<>> by_map;
+  std::vector<std::pair<Key, Record*>> by_vector;
+  const Figures build = fastest_seconds(runs, {kind.tree_to_list, kind.build_tree},
+                                        {[&] {
+                                           kind.tree_to_list();
+                                           by_map.clear();
+                                         },
+                                         [&] {
+                                           for (Record* r = kind.list_head(); r != nullptr; r = r->higher)
+                                             by_map.emplace_hint(by_map.end(), kind.key_of(*r), r);
+                                         }},
+                                        {[&] { by_vector = {}; },
+                                         [&] {
+                                           by_vector.reserve(count);
+                                           for (Record* r = kind.list_head(); r != nullptr; r = r->higher)
+                                             by_vector.emplace_back(kind.key_of(*r), r);
+                                         }});
+  kind.build_tree();
+
+  std::vector<Key> wanted;
+  for (const auto& entry : by_vector) wanted.push_back(entry.first);
+  std::shuffle(wanted.begin(), wanted.end(), random);
+  const auto sum_over_wanted = [&](auto find) {
+    return [&wanted, find, &kind] {
+      std::int64_t sum = 0;
+      for (const Key& key : wanted) sum += kind.value_of(*find(key));
+      g_sink = sum;
+    };
+  };
+  const auto nothing = [] {};
+  const Figures find = fastest_seconds(
+      runs, {nothing, sum_over_wanted([&](Key key) { return kind.find(key); })},
+      {nothing, sum_over_wanted([&](Key key) { return by_map.find(key)->second; })},
+      {nothing, sum_over_wanted([&](Key key) {
+         return std::lower_bound(by_vector.begin(), by_vector.end(), key,
+                                 [](const auto& entry, const Key& k) { return entry.first < k; })
+             ->second;
+       })});
+  const bool build_within = report(count, kind.tree_build, build);
+  return report(count, kind.lookup, find) && build_within;
 }
+
+const Kind<debug_line_record, std::uint32_t> kLines = {
+    "line tree build, per record",
+    "find_line_at_address",
+    get_line_list_head,
+    build_line_tree,
+    line_tree_to_list,
+    [](const debug_line_record& r) { return r.address; },
+    [](std::uint32_t address) -> const debug_line_record* { return find_line_at_address(address); },
+    [](const debug_line_record& r) -> std::int64_t { return r.line_number; },
+};
+
+const Kind<debug_symbol_record, std::string_view> kSymbols = {
+    "symbol tree build, per record",
+    "find_debug_symbol",
+    get_symbol_list_head,
+    build_symbol_tree,
+    symbol_tree_to_list,
+    [](const debug_symbol_record& r) { return std::string_view(r.name); },
+    [](std::string_view name) -> const debug_symbol_record* {
+      return find_debug_symbol(name, 0x100, SCOPE_NORMAL);
+    },
+    [](const debug_symbol_record& r) -> std::int64_t { return r.address; },
+};
 
 bool lines(std::size_t count, int runs, std::mt19937& random) {
   clear_debug_records();
   for (std::uint32_t i : nearly_sorted(count, random))
     PUT_DEBUG_LINE(0x08000000 + 4 * i, 1 + i % 7, static_cast<std::int32_t>(i));
-
-  std::map<std::uint32_t, debug_line_record*> by_map;
-  std::vector<std::pair<std::uint32_t, debug_line_record*>> by_vector;
-  const Figures build = fastest_seconds(
-      runs, {[] { line_tree_to_list(); }, [] { build_line_tree(); }},
-      {[&] {
-         line_tree_to_list();
-         by_map.clear();
-       },
-       [&] {
-         for_each_listed(get_line_list_head(),
-                         [&](auto* r) { by_map.emplace_hint(by_map.end(), r->address, r); });
-       }},
-      {[&] { by_vector = {}; },
-       [&] {
-         by_vector.reserve(count);
-         for_each_listed(get_line_list_head(), [&](auto* r) { by_vector.emplace_back(r->address, r); });
-       }});
-  build_line_tree();
-
-  std::vector<std::uint32_t> wanted;
-  for (const auto& [address, record] : by_vector) wanted.push_back(address);
-  std::shuffle(wanted.begin(), wanted.end(), random);
-  const auto nothing = [] {};
-  const Figures find =
-      fastest_seconds(runs,
-                      {nothing,
-                       [&] {
-                         std::int64_t sum = 0;
-                         for (std::uint32_t a : wanted) sum += find_line_at_address(a)->line_number;
-                         g_sink = sum;
-                       }},
-                      {nothing,
-                       [&] {
-                         std::int64_t sum = 0;
-                         for (std::uint32_t a : wanted) sum += by_map.find(a)->second->line_number;
-                         g_sink = sum;
-                       }},
-                      {nothing, [&] {
-                         std::int64_t sum = 0;
-                         for (std::uint32_t a : wanted) {
-                           const auto at = std::lower_bound(
-                               by_vector.begin(), by_vector.end(), a,
-                               [](const auto& entry, std::uint32_t key) { return entry.first < key; });
-                           sum += at->second->line_number;
-                         }
-                         g_sink = sum;
-                       }});
-  const bool build_within = report(count, "line tree build, per record", build);
-  return report(count, "find_line_at_address", find) && build_within;
+  return time_kind<std::uint32_t>(kLines, count, runs, random);
 }
 
 bool symbols(std::size_t count, int runs, std::mt19937& random) {
@@ -152,56 +181,7 @@ bool symbols(std::size_t count, int runs, std::mt19937& random) {
     PUT_DEBUG_SYMBOL(MAJOR_ATTR_GLOBAL_VAR, 0, 16, nullptr, 0, 0xFFFFFFFF, static_cast<std::int32_t>(4 * i),
                      {}, names[i], nullptr);
   }
-
-  std::map<std::string, debug_symbol_record*, std::less<>> by_map;
-  std::vector<std::pair<std::string_view, debug_symbol_record*>> by_vector;
-  const Figures build = fastest_seconds(
-      runs, {[] { symbol_tree_to_list(); }, [] { build_symbol_tree(); }},
-      {[&] {
-         symbol_tree_to_list();
-         by_map.clear();
-       },
-       [&] {
-         for_each_listed(get_symbol_list_head(),
-                         [&](auto* r) { by_map.emplace_hint(by_map.end(), r->name, r); });
-       }},
-      {[&] { by_vector = {}; },
-       [&] {
-         by_vector.reserve(count);
-         for_each_listed(get_symbol_list_head(), [&](auto* r) { by_vector.emplace_back(r->name, r); });
-       }});
-  build_symbol_tree();
-
-  std::vector<std::string> wanted = names;
-  std::shuffle(wanted.begin(), wanted.end(), random);
-  const auto nothing = [] {};
-  const Figures find =
-      fastest_seconds(runs,
-                      {nothing,
-                       [&] {
-                         std::int64_t sum = 0;
-                         for (const std::string& name : wanted)
-                           sum += find_debug_symbol(name, 0x100, SCOPE_NORMAL)->address;
-                         g_sink = sum;
-                       }},
-                      {nothing,
-                       [&] {
-                         std::int64_t sum = 0;
-                         for (const std::string& name : wanted) sum += by_map.find(name)->second->address;
-                         g_sink = sum;
-                       }},
-                      {nothing, [&] {
-                         std::int64_t sum = 0;
-                         for (const std::string& name : wanted) {
-                           const auto at = std::lower_bound(
-                               by_vector.begin(), by_vector.end(), std::string_view(name),
-                               [](const auto& entry, std::string_view key) { return entry.first < key; });
-                           sum += at->second->address;
-                         }
-                         g_sink = sum;
-                       }});
-  const bool build_within = report(count, "symbol tree build, per record", build);
-  return report(count, "find_debug_symbol", find) && build_within;
+  return time_kind<std::string>(kSymbols, count, runs, random);
 }
 
 }  // namespace
