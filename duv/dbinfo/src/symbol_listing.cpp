@@ -37,9 +37,7 @@ std::string hex(std::int32_t value) { return hex(static_cast<std::uint32_t>(valu
 
 // A type number below 256 is a type code itself.
 std::uint16_t listed_type_code(const debug_symbol_record& symbol, debug_file_format format) {
-  const bool typed_by_records =
-      format == debug_file_format::ELFDWARF || format == debug_file_format::IMAGECRAFT;
-  if (!typed_by_records || symbol.type_number < kFirstTypeRecordNumber)
+  if (!has_dwarf_conventions(format) || symbol.type_number < kFirstTypeRecordNumber)
     return static_cast<std::uint16_t>(symbol.type_number);
   const debug_type_record* type = find_type_record(symbol.type_number);
   return type != nullptr ? static_cast<std::uint16_t>(type->type_code) : 0;
@@ -90,8 +88,7 @@ ShortStr255 format_symbol_line(const debug_symbol_record* symbol) {
     return name_column(symbol->name, kShortNameWidth) + "    $" + hex(symbol->address) + "     ";
   const ShortStr255 type = get_type_name(listed_type_code(*symbol, format));
   const ShortStr255 class_name = symbol_class_name(symbol->major_attribute, format);
-  if (format == debug_file_format::ELFDWARF || format == debug_file_format::IMAGECRAFT)
-    return dwarf_line(*symbol, type.view(), class_name.view());
+  if (has_dwarf_conventions(format)) return dwarf_line(*symbol, type.view(), class_name.view());
   return ieee695_line(*symbol, type.view(), class_name.view());
 }
 

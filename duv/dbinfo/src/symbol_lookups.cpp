@@ -78,8 +78,7 @@ debug_symbol_record* find_debug_symbol(std::string_view name, std::uint32_t pc, 
           first_on_chain(chain, [format](const auto& s) { return visible_outside_scope(s, format); }))
     return r;
   out_of_scope = true;
-  const bool relaxed = (format == debug_file_format::ELFDWARF || format == debug_file_format::IMAGECRAFT) &&
-                       (scope_style & SCOPE_RELAX_FOR_SUBROUTINE) != 0;
+  const bool relaxed = has_dwarf_conventions(format) && (scope_style & SCOPE_RELAX_FOR_SUBROUTINE) != 0;
   debug_symbol_record* last = last_on_chain(chain);
   return relaxed && last->major_attribute == MAJOR_ATTR_FUNCTION ? last : nullptr;
 }

@@ -141,7 +141,7 @@ ShortStr255 get_type_name(std::uint16_t type_code) {
 }
 
 ShortStr255 symbol_class_name(std::uint16_t major_attribute, debug_file_format format) {
-  if (format == debug_file_format::ELFDWARF || format == debug_file_format::IMAGECRAFT) {
+  if (has_dwarf_conventions(format)) {
     return dwarf_class_name(major_attribute);
   }
   return ieee695_class_name(major_attribute);

@@ -27,10 +27,7 @@ constexpr std::uint32_t kOverlaidDoubles = kSingleCount / 2;
 constexpr std::uint32_t kCoreSingleBase = 64;
 constexpr std::uint32_t kCoreStatusRegister = 16;
 
-bool uses_dwarf_numbers() {
-  const debug_file_format format = get_debug_file_format();
-  return format == debug_file_format::ELFDWARF || format == debug_file_format::IMAGECRAFT;
-}
+bool uses_dwarf_numbers() { return has_dwarf_conventions(get_debug_file_format()); }
 
 bool in_block(std::uint32_t number, std::uint32_t first, std::uint32_t count) {
   return number >= first && number - first < count;

@@ -72,6 +72,12 @@ enum class debug_file_format : std::uint8_t {
   INTELHEX = 5
 };
 
+// ELF/DWARF and ImageCraft loads: types as records, DWARF register numbers
+// and the DWARF storage classes; the other formats follow IEEE-695.
+constexpr bool has_dwarf_conventions(debug_file_format format) {
+  return format == debug_file_format::ELFDWARF || format == debug_file_format::IMAGECRAFT;
+}
+
 // The compiler that produced the debug information (ELF/DWARF reader).
 enum class debug_producer_enum : std::uint8_t {
   UNKNOWN = 0,
