@@ -31,8 +31,8 @@ class ProbeContactTest : public ProbeTest {
   void SetUp() override {
     kv::probe::ProbeLayerHooks hooks;
     hooks.send_shift_pattern_table = [this] { ++preset_uploads; };
-    hooks.check_firmware_update = [this](std::string_view folder, std::string_view version) {
-      update_checks.emplace_back(std::string(folder) + " " + std::string(version));
+    hooks.check_firmware_update = [this](std::string_view version) {
+      update_checks.emplace_back(kv::probe::update_image_names().pattern1.str() + " " + std::string(version));
       return false;
     };
     kv::probe::install_probe_layer_hooks(hooks);

@@ -19,11 +19,23 @@ bool logged(const std::vector<std::string>& lines, const std::string& text) {
 
 ProbeTest::ProbeTest() {
   kv::registry::init_shared_probe_registry();
+  start_library();
+}
+
+void ProbeTest::start_library() {
   sandbox.host.install();
   EXPECT_TRUE(kv::set_support_folder_override(support.path()));
   kv::sap::set_discovery_address("127.0.0.1");
   kv::ethernet::set_configured_device_port(9);
   kv::assembly::assemble_debug_library();
+}
+
+void ProbeTest::restart_library() {
+  kv::transport::close_port_driver();
+  kv::usb::close_usb_library();
+  standin.registry().unplug_all();
+  sandbox.restart();
+  start_library();
 }
 
 ProbeTest::~ProbeTest() {
@@ -32,12 +44,12 @@ ProbeTest::~ProbeTest() {
   kv::registry::finalize_shared_probe_registry();
 }
 
-void ProbeTest::open_probe(kvemu::ProbeModelConfig config) {
+void ProbeTest::open_probe(kvemu::ProbeModelConfig config, std::string identification) {
   kvemu::FramedDeviceConfig framed;
   framed.vendor_id = 0x4B56;
   framed.product_id = 0x10;
   framed.release = 0x0100;
-  framed.identification = "Kelvane,USB-TH-ARM,P123,REV C";
+  framed.identification = std::move(identification);
   device = std::make_shared<kvemu::FramedUsbDevice>(framed);
   probe = std::make_shared<kvemu::ProbeModel>(std::move(config));
   device->set_payload_handler(probe);

@@ -25,10 +25,14 @@ bool logged(const std::vector<std::string>& lines, const std::string& text);
 class ProbeTest : public ::testing::Test {
  protected:
   ProbeTest();
+  void start_library();
   ~ProbeTest() override;
 
+  // A fresh library load: every unit reset, the probe unplugged.
+  void restart_library();
   // Plugs the emulated probe, rebuilds the port table and opens port 21.
-  void open_probe(kvemu::ProbeModelConfig config = {});
+  void open_probe(kvemu::ProbeModelConfig config = {},
+                  std::string identification = "Kelvane,USB-TH-ARM,P123,REV C");
   // The command bytes of every request the probe got.
   const std::vector<Bytes>& requests() const { return device->requests(); }
   void clear_requests() {

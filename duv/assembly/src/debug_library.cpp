@@ -1,6 +1,7 @@
 #include "kv/assembly/debug_library.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
@@ -9,8 +10,10 @@
 #include "kv/arm/shift_queue.h"
 #include "kv/current_core.h"
 #include "kv/host_services.h"
+#include "kv/probe/firmware_update.h"
 #include "kv/probe/pirrel_binding.h"
 #include "kv/probe/probe_commands.h"
+#include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_hooks.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/transport/transport_hooks.h"
@@ -25,9 +28,12 @@ using kv::arm::set_core_family;
 using kv::arm::set_jtag_chain_override;
 using kv::arm::set_jtag_numbits_pre_ir_override;
 using kv::arm::set_jtag_tap_num_override;
+using kv::probe::firmware_update_check;
+using kv::probe::firmware_update_given_up;
 using kv::probe::hs_error_good;
 using kv::probe::install_probe_layer_hooks;
 using kv::probe::pirrel_probe_firmware_devices;
+using kv::probe::probe_update_performed;
 using kv::probe::ProbeLayerHooks;
 using kv::probe::reset_probe_protocol;
 using kv::probe::set_tethra_hw_shift_speed;
@@ -64,10 +70,16 @@ void connect_transports_to_jtag_chain() {
   install_jtag_chain_hooks(std::move(chain));
 }
 
-// A cable reset uploads the back end's preset shift patterns.
-void connect_probe_contact_to_shift_queue() {
+// A cable reset uploads the back end's preset shift patterns, and the first
+// contact checks the image folders for newer probe firmware; a probe that
+// was updated, or whose updates were given up, is not offered a second folder.
+void connect_probe_contact_to_shift_queue_and_update() {
   ProbeLayerHooks probe;
   probe.send_shift_pattern_table = [] { send_shift_pattern_table(); };
+  probe.check_firmware_update = [](std::string_view version_text) {
+    firmware_update_check(version_text);
+    return probe_update_performed() || firmware_update_given_up();
+  };
   install_probe_layer_hooks(std::move(probe));
 }
 
@@ -88,7 +100,7 @@ void assemble_debug_library() {
   init_arm_core_unit();
   connect_transports_to_probe_layer();
   connect_transports_to_jtag_chain();
-  connect_probe_contact_to_shift_queue();
+  connect_probe_contact_to_shift_queue_and_update();
   connect_core_selection_to_back_end();
   install_core_families();
 }

@@ -9,6 +9,7 @@ struct ProbeCommandState {
   std::uint8_t interface_major_rev = 0;
   std::uint8_t interface_minor_rev = 0;
   bool extended_probe_firmware = false;
+  bool interface_version_read = false;
   bool target_power_on = false;
   std::uint8_t target_power_code = 0;
   std::uint8_t current_shift_speed = 0;

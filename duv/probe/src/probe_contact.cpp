@@ -19,7 +19,9 @@
 #include "kv/unit_state.h"
 #include "probe_state.h"
 
+using kv::ethernet::TDeviceInfo;
 using kv::sap::check_device_identity;
+using kv::sap::get_device_info;
 using kv::transport::connection_settings;
 using kv::transport::get_pci_delays;
 using kv::transport::halberdtorvex_subtype_type;
@@ -36,11 +38,14 @@ using kv::transport::usbtethra_type_type;
 namespace kv::probe {
 namespace {
 
+constexpr std::uint8_t kUpdateCommandBase = 128;
+
 struct ContactState {
   bool report_probe_on_contact = true;
   bool probe_update_performed = false;
   bool swd_fallback = false;
-  std::uint8_t update_command_base = 0;
+  std::uint8_t update_command_base = kUpdateCommandBase;
+  ProgrammerImageBaseNames programmer_images;
 };
 
 ContactState& contact_state() {
@@ -53,7 +58,8 @@ constexpr std::uint32_t kUpperVersionBlock = 0xC058;
 constexpr std::uint32_t kUpgradeCrcWord = 0x7FFE;
 constexpr std::uint32_t kUpgradePresenceWord = 0x4000;
 constexpr std::uint8_t kUpperBlockMajor = 16;
-constexpr std::uint8_t kWdUpdateCommandBase = 128;
+constexpr std::int32_t kBadProgrammerModel = 255;
+constexpr std::int32_t kLastModelWithoutNumber = 3;
 
 bool is_library_probe() { return usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL; }
 
@@ -84,14 +90,24 @@ std::string usb_interface_name() {
   return major == 2 ? "Kelvane Cable " : "Kelvane ARM Probe ";
 }
 
+ProgrammerImageBaseNames image_set(const std::string& stem) {
+  return {ShortStr<30>(stem + "kernel"), ShortStr<30>(stem + ".???"), ShortStr<30>(stem + "app.???"),
+          ShortStr<30>(stem + "core.???")};
+}
+
 std::string programmer_interface_name() {
   switch (open_port_state().programmer_subtype) {
     case halberdtorvex_subtype_type::subtype_quiver:
       return "QUIVER ";
     case halberdtorvex_subtype_type::subtype_lumet:
       return "Lumet ";
-    default:
+    default: {
+      TDeviceInfo info{};
+      const bool known = get_device_info(info) == 0;
+      contact_state().programmer_images =
+          known ? programmer_image_base_names_for_model(info.device_type) : ProgrammerImageBaseNames{};
       return "HALBERD ";
+    }
   }
 }
 
@@ -144,7 +160,7 @@ void contact_probe() {
   if (probe_transport_kind() == TransportKind::usb_probe &&
       usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
       usb_probe_subtype() != usbtethra_subtype_type::subtype_standard)
-    contact_state().update_command_base = kWdUpdateCommandBase;
+    contact_state().update_command_base = kUpdateCommandBase;
   if (probe_transport_kind() == TransportKind::usb_probe)
     contact_usb_probe();
   else
@@ -169,6 +185,21 @@ void RESET_CABLE() {
   switch_target_power();
 }
 
+ProgrammerImageBaseNames programmer_image_base_names_for_model(std::int32_t model) {
+  if (model == 0) return image_set("halberdpro");
+  if (model == 1) return image_set("halberdmax");
+  if (model == kBadProgrammerModel) {
+    const ShortStr<30> bad("xxxbadxxx");
+    return {bad, bad, bad, bad};
+  }
+  if (model > kLastModelWithoutNumber)
+    return image_set("halberdsap" + two_digits(static_cast<std::uint8_t>(model)));
+  return {};
+}
+
+const ProgrammerImageBaseNames& programmer_image_base_names() { return contact_state().programmer_images; }
+
+bool probe_update_performed() { return contact_state().probe_update_performed; }
 void set_probe_update_performed(bool performed) { contact_state().probe_update_performed = performed; }
 std::uint8_t probe_update_command_base() { return contact_state().update_command_base; }
 

@@ -77,11 +77,16 @@ void Check_firmware_version(std::uint32_t address) {
 void read_interface_version() {
   set_interface_revisions(0, 0);
   ShortStr255 text("9.99");
+  bool answered = false;
   if (hs_error_good()) {
     ShortStr255 answer;
-    if (get_firmware_version_text(answer) == 0 && answer.size() >= 2 && answer[1] == '.') text = answer;
+    answered = get_firmware_version_text(answer) == 0 && answer.size() >= 2 && answer[1] == '.';
+    if (answered) text = answer;
   }
   ProbeVersion v;
+  // The default text stands for a version nobody read; the update flow must
+  // not take it for the programmer's.
+  command_state().interface_version_read = answered && version_from_text(text.view(), v);
   if (version_from_text(text.view(), v)) set_interface_revisions(v.major, v.minor);
   debug_log("Interface version " + std::to_string(interface_major_rev()) + "." +
             (interface_minor_rev() < 10 ? "0" : "") + std::to_string(interface_minor_rev()));
@@ -122,6 +127,20 @@ void read_extended_firmware_version() {
   const std::uint32_t v = read_extended_version_number(Universal_Framework_Section::IntApplication);
   if (hs_error_good())
     set_interface_revisions(static_cast<std::uint8_t>(v / 100), static_cast<std::uint8_t>(v % 100));
+}
+
+bool interface_version_read() { return command_state().interface_version_read; }
+
+ExtendedFirmwareInfo read_extended_firmware_info(Universal_Framework_Section kind) {
+  send_extended_query(extended_info_code(kind));
+  std::string text;
+  while (probe_bytes_available() > 0) text.push_back(static_cast<char>(receive_probe_byte()));
+  ExtendedFirmwareInfo info;
+  if (extended_info_from_text(text, info)) return info;
+  info = ExtendedFirmwareInfo{};
+  info.version = read_extended_version_number(kind);
+  set_HS_ERROR(kHsBad);
+  return info;
 }
 
 bool probe_requests_application_update() {

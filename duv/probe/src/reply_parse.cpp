@@ -45,6 +45,30 @@ std::uint8_t extended_version_code(Universal_Framework_Section kind) {
   return 2;
 }
 
+std::uint8_t extended_info_code(Universal_Framework_Section kind) {
+  return kind == Universal_Framework_Section::BootLoaderPP ? 1 : extended_version_code(kind);
+}
+
+bool extended_info_from_text(std::string_view text, ExtendedFirmwareInfo& info) {
+  constexpr std::size_t kVersionBytes = 4;
+  if (text.size() < kVersionBytes) return false;
+  ExtendedFirmwareInfo parsed;
+  for (std::size_t i = 0; i < kVersionBytes; ++i)
+    parsed.version = parsed.version << 8 | static_cast<std::uint8_t>(text[i]);
+  const std::string_view rest = text.substr(kVersionBytes);
+  if (rest.size() > 1) {
+    const auto comma = rest.find(',');
+    if (comma == std::string_view::npos) return false;
+    unsigned second = 0;
+    const auto r = std::from_chars(rest.data(), rest.data() + comma, second);
+    if (comma == 0 || r.ec != std::errc{} || r.ptr != rest.data() + comma || second > 255) return false;
+    parsed.second_version = static_cast<std::uint8_t>(second);
+    parsed.image_text = rest.substr(comma + 1);
+  }
+  info = parsed;
+  return true;
+}
+
 bool version_from_text(std::string_view text, ProbeVersion& version) {
   if (text.size() < 2 || text[1] != '.') return false;
   unsigned major = 0;

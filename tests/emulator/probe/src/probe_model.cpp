@@ -138,6 +138,7 @@ ProbeModel::Reply ProbeModel::control_command(std::span<const std::uint8_t> comm
     case run_updated_firmware:
       if (!needs(0)) break;
       ++observed_.switched_to_updated_firmware;
+      firmware_.command(sub, args);
       return reply;
     case upgrade_crc8:
       if (!needs(0)) break;
@@ -156,6 +157,10 @@ ProbeModel::Reply ProbeModel::control_command(std::span<const std::uint8_t> comm
       reply.push_back(config_.requests_application_update ? 1 : 0);
       return reply;
     default: {
+      if (auto data = firmware_.command(sub, args)) {
+        reply.insert(reply.end(), data->begin(), data->end());
+        return reply;
+      }
       if (!engine_) break;
       auto data = engine_->other_command(sub, args);
       if (!data) break;

@@ -31,6 +31,13 @@ struct ProbeVersion {
   std::uint8_t minor = 0;
 };
 
+// A stand-alone programmer's answer to the extended-firmware query.
+struct ExtendedFirmwareInfo {
+  std::uint32_t version = 0;
+  std::uint8_t second_version = 255;
+  ShortStr255 image_text;
+};
+
 std::uint8_t interface_major_rev();
 std::uint8_t interface_minor_rev();
 void set_interface_revisions(std::uint8_t major, std::uint8_t minor);
@@ -55,15 +62,22 @@ std::uint16_t READ_CABLE_WORD(std::uint32_t address);
 
 void Check_firmware_version(std::uint32_t address);
 void read_interface_version();
+// The programmer gave a version text that parsed at the last read_interface_version.
+bool interface_version_read();
 bool detect_extended_probe_firmware();
 std::uint32_t read_extended_version_number(Universal_Framework_Section kind);
 void read_extended_firmware_version();
+ExtendedFirmwareInfo read_extended_firmware_info(Universal_Framework_Section kind);
 bool probe_requests_application_update();
 
 // The decoding rules of the replies, apart from the exchanges.
 ProbeVersion version_from_block_words(std::uint16_t word1, std::uint16_t word2);
 std::uint32_t extended_version_from_words(std::uint16_t w1, std::uint16_t w2);
 std::uint8_t extended_version_code(Universal_Framework_Section kind);
+std::uint8_t extended_info_code(Universal_Framework_Section kind);
+// The reply text of the extended-firmware query: four bytes of version, then
+// "number,text". False when the text cannot be converted.
+bool extended_info_from_text(std::string_view text, ExtendedFirmwareInfo& info);
 // A programmer's version text ("1.23"): nothing changes unless it parses.
 bool version_from_text(std::string_view text, ProbeVersion& version);
 

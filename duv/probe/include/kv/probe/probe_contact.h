@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kv/short_str.h"
 #include "kv/transport/paradrv.h"
 
 namespace kv::probe {
@@ -18,15 +19,46 @@ void RESET_CABLE();
 bool swd_fallback_active();
 // For the firmware updater: an update succeeded during the current check
 // (no further check is started), and the command base of its commands.
+bool probe_update_performed();
 void set_probe_update_performed(bool performed);
 std::uint8_t probe_update_command_base();
 bool swd_in_use();
 
+// The four base names of the programmer proper's images (kernel without
+// extension, three file patterns), chosen at contact by its model number:
+// one set for models 0 and 1 each, one with the model number for models
+// above 3, "xxxbadxxx" for model 255, none for models 2 and 3.
+struct ProgrammerImageBaseNames {
+  ShortStr<30> kernel;
+  ShortStr<30> pattern1;
+  ShortStr<30> pattern2;
+  ShortStr<30> pattern3;
+};
+ProgrammerImageBaseNames programmer_image_base_names_for_model(std::int32_t model);
+const ProgrammerImageBaseNames& programmer_image_base_names();
+
+// The images of the connected probe as the last check_probe_firmware_files
+// set them: full paths, the patterns with wildcards. A USB probe has
+// pattern 1 only; a programmer's patterns 2 and 3 are its classic and
+// newer images.
+struct UpdateImageNames {
+  ShortStr255 pattern1;
+  ShortStr255 pattern2;
+  ShortStr255 pattern3;
+  ShortStr255 kernel_base;
+};
+const UpdateImageNames& update_image_names();
+
 // A folder that probe images may be taken from: owned by root or this user
 // and not writable by group or others.
 bool firmware_folder_is_trusted(const std::string& folder);
-// Offers an update from the images in `folder` (skipped for an untrusted
-// folder); TRUE when the user declined.
+// An image file in a trusted folder that may be read: a regular file (no
+// link) owned by root or this user and not writable by group or others.
+bool firmware_file_is_trusted(const std::string& path);
+// Sets the image names and the version of the connected probe and runs the
+// update check with the images in `folder` (skipped for an untrusted
+// folder); TRUE when no further folder is to be looked at (the probe was
+// updated, or updates were given up).
 bool check_probe_firmware_files(const std::string& folder);
 // major x 100 + minor at the last check (0: treat as outdated), and the
 // transport kind then.

@@ -11,9 +11,10 @@ namespace kv::probe {
 struct ProbeLayerHooks {
   // Uploads the preset shift patterns to the probe.
   std::function<void()> send_shift_pattern_table;
-  // Offers an update from the image folder with the probe's version text;
-  // TRUE when the user declined (no further folder is offered).
-  std::function<bool(std::string_view folder, std::string_view version_text)> check_firmware_update;
+  // Runs the update check for the images check_probe_firmware_files has
+  // named, with the probe's version text; TRUE when no further folder is to
+  // be looked at.
+  std::function<bool(std::string_view version_text)> check_firmware_update;
 };
 
 void install_probe_layer_hooks(ProbeLayerHooks hooks);

@@ -1,7 +1,8 @@
 // The emulated USB probe behind a FramedUsbDevice: it decodes the command
 // bytes of each request (escape 7 probe control, escape 4 probe memory),
 // answers with the 0xEE acknowledge and the reply data, and keeps the
-// state those commands set. Shift packets, data-register writes and the
+// state those commands set. The firmware-update commands go to its
+// UpdateBlockFirmware; shift packets, data-register writes and the
 // sub-commands it does not know itself go to a ShiftEngine.
 //
 //   auto device = std::make_shared<kvemu::FramedUsbDevice>(config);
@@ -19,6 +20,7 @@
 #include "kvemu/framed_usb_device.h"
 #include "kvemu/probe/probe_memory.h"
 #include "kvemu/probe/shift_engine.h"
+#include "kvemu/probe/update_block_firmware.h"
 
 namespace kvemu {
 
@@ -40,6 +42,7 @@ class ProbeModel : public FramePayloadHandler {
 
   void set_shift_engine(std::shared_ptr<ShiftEngine> engine) { engine_ = std::move(engine); }
   ProbeMemory& memory() { return memory_; }
+  UpdateBlockFirmware& firmware() { return firmware_; }
   ProbeModelConfig& config() { return config_; }
 
   // Faults: the next n replies come without their 0xEE; bytes appended to
@@ -69,6 +72,7 @@ class ProbeModel : public FramePayloadHandler {
 
   ProbeModelConfig config_;
   ProbeMemory memory_;
+  UpdateBlockFirmware firmware_{memory_};
   std::shared_ptr<ShiftEngine> engine_;
   int dropped_acknowledges_ = 0;
   std::vector<std::uint8_t> stray_bytes_;

@@ -1,0 +1,292 @@
+// Rewriting the USB probe's update block: the preparation (boot into the
+// original firmware) and the rewrite itself, every step on a status line.
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "kv/dbinfo/per_core.h"
+#include "kv/kstring.h"
+#include "kv/probe/probe_contact.h"
+#include "kv/probe/probe_protocol.h"
+#include "kv/probe/update_block.h"
+#include "kv/transport/usb_probe_io.h"
+#include "update_flow_state.h"
+
+using kv::transport::usb_probe_driver;
+using kv::transport::usb_probe_subtype;
+using kv::transport::usbtethra_subtype_type;
+using kv::transport::usbtethra_type_type;
+
+namespace kv::probe {
+namespace {
+
+using probe_detail::reset_probe_link;
+using probe_detail::update_flow_state;
+using probe_detail::update_status_line;
+
+constexpr std::uint8_t kOpenWriteSequence = 133;
+constexpr std::uint8_t kCloseWriteSequence = 134;
+constexpr std::uint8_t kProgramOffset = 10;
+constexpr std::uint8_t kErasePageOffset = 11;
+constexpr std::uint8_t kEraseBlockOffset = 12;
+constexpr std::uint32_t kPageEraseTimeoutMs = 2000;
+constexpr int kPageEraseTries = 3;
+constexpr std::uint8_t kVerifyLineInterval = 10;
+constexpr std::uint16_t kChecksumWord = 0x7FFE;
+constexpr std::uint32_t kProgramBlocks = kUpdateWindowSize / kUpdateProgramBlock;
+
+// The probe logic that an FX probe's image carries beside its firmware.
+struct AddressRange {
+  std::uint64_t first;
+  std::uint64_t size;
+};
+constexpr AddressRange kLogicRanges[] = {{0x1000000, 14848}, {0x2000000, 321536}};
+constexpr AddressRange kUpdateWindowRange{kUpdateWindowStart, kUpdateWindowSize};
+
+struct ImageRecord {
+  std::uint32_t address = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+bool inside(const AddressRange& range, std::uint32_t address, std::size_t length) {
+  return address >= range.first && address + std::uint64_t{length} <= range.first + range.size;
+}
+
+std::vector<ImageRecord> image_records() {
+  std::vector<ImageRecord> records;
+  std::array<std::uint8_t, kv::dbinfo::kMaxObjectBlockBytes> buffer{};
+  std::uint32_t address = 0;
+  std::uint16_t length = 0;
+  kv::dbinfo::rewind_object_records();
+  while (kv::dbinfo::next_object_record(address, length, buffer))
+    records.push_back({address, {buffer.begin(), buffer.begin() + length}});
+  return records;
+}
+
+bool fx_kit_probe() {
+  return usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
+         usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx;
+}
+
+std::uint8_t command_code(std::uint8_t offset) {
+  return static_cast<std::uint8_t>(probe_update_command_base() + offset);
+}
+
+// Escape 7 and `bytes`, the last one through the 5000 ms exchange.
+void control(std::initializer_list<std::uint8_t> bytes) {
+  send_probe_byte(kProbeEscapeControl);
+  const std::uint8_t* last = bytes.end() - 1;
+  for (const std::uint8_t* b = bytes.begin(); b != last; ++b) send_probe_byte(*b);
+  send_last_probe_byte(*last);
+}
+
+bool status_good(std::uint16_t status) { return !probe_link_lost() && status == 0; }
+
+class UpdateBlockRewrite {
+ public:
+  explicit UpdateBlockRewrite(std::vector<ImageRecord> records) : records_(std::move(records)) {}
+
+  bool run() {
+    fill_from_image();
+    return erase_pages() && erase_block() && program() && verify() && program_key() && program_checksum() &&
+           restart();
+  }
+
+ private:
+  void fill_from_image() {
+    window_.fill(0xFF);
+    for (const ImageRecord& r : records_)
+      if (inside(kUpdateWindowRange, r.address, r.bytes.size()))
+        std::copy(r.bytes.begin(), r.bytes.end(), window_.begin() + (r.address - kUpdateWindowStart));
+  }
+
+  bool erase_pages() {
+    update_status_line("Erasing MCU Firmware \"update\" block ... ");
+    control({kOpenWriteSequence});
+    for (std::uint16_t page = kFirstUpdatePage; page <= kLastUpdatePage; ++page) {
+      std::uint16_t status = 0;
+      for (int attempt = 1; attempt <= kPageEraseTries; ++attempt) {
+        send_probe_byte(kProbeEscapeControl);
+        send_probe_byte(command_code(kErasePageOffset));
+        send_probe_byte(static_cast<std::uint8_t>(page >> 8));
+        send_last_probe_byte_timeout(static_cast<std::uint8_t>(page), kPageEraseTimeoutMs);
+        status = RECV16();
+        if (status_good(status)) break;
+        if (attempt == kPageEraseTries) {
+          control({kCloseWriteSequence});
+          update_status_line("Flash Erase Failed. Result = $" + hex_word(status).str());
+          return false;
+        }
+        set_HS_ERROR(kHsGood);
+        reset_probe_link();
+      }
+    }
+    control({kCloseWriteSequence});
+    update_status_line("Success.");
+    return true;
+  }
+
+  bool erase_block() {
+    control({command_code(kEraseBlockOffset), 0, 64, 0, 15, 128, 0});
+    if (!status_good(RECV16())) {
+      update_status_line("Flash Erase Failed.");
+      return false;
+    }
+    update_status_line("Flash Erase Success.");
+    set_HS_ERROR(kHsGood);
+    return true;
+  }
+
+  bool program() {
+    control({kOpenWriteSequence});
+    for (std::uint32_t n = 0; n < kProgramBlocks; ++n) {
+      const std::uint32_t a = kUpdateWindowStart + kUpdateProgramBlock * n;
+      send_probe_byte(kProbeEscapeControl);
+      for (const std::uint8_t b :
+           {command_code(kProgramOffset), std::uint8_t{0}, std::uint8_t{0},
+            static_cast<std::uint8_t>(kUpdateProgramBlock), static_cast<std::uint8_t>(a >> 16),
+            static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(a)})
+        send_probe_byte(b);
+      const std::uint8_t* block = window_.data() + (a - kUpdateWindowStart);
+      for (std::uint32_t i = 0; i + 1 < kUpdateProgramBlock; ++i) send_probe_byte(block[i]);
+      send_last_probe_byte(block[kUpdateProgramBlock - 1]);
+      if (!status_good(RECV16())) {
+        control({kCloseWriteSequence});
+        update_status_line("Updating Tethra Firmware : ERROR!!!");
+        return false;
+      }
+      update_status_line("Updating Tethra Firmware ...");
+    }
+    control({kCloseWriteSequence});
+    update_status_line("Programming MCU Flash ... Success.");
+    update_status_line("");
+    return true;
+  }
+
+  void read_back() {
+    window_.fill(0xFF);
+    for (std::uint32_t n = 0; n < kProgramBlocks; ++n)
+      read_update_block(
+          static_cast<std::uint16_t>(kUpdateWindowStart - kProbeWindowOffset + kUpdateProgramBlock * n),
+          static_cast<std::uint8_t>(kUpdateProgramBlock), window_.data() + kUpdateProgramBlock * n);
+  }
+
+  bool verify() {
+    update_status_line("Verifying MCU Flash ... ");
+    read_back();
+    auto& counter = update_flow_state().progress_counter;
+    counter = kVerifyLineInterval;
+    for (const ImageRecord& r : records_) {
+      if (!inside(kUpdateWindowRange, r.address, r.bytes.size())) continue;
+      if (counter == kVerifyLineInterval) {
+        update_status_line("Verifying Firmware ...");
+        counter = 0;
+      } else {
+        ++counter;
+      }
+      if (!std::equal(r.bytes.begin(), r.bytes.end(), window_.begin() + (r.address - kUpdateWindowStart))) {
+        update_status_line("Verifying Firmware : ERROR!!!");
+        return false;
+      }
+    }
+    update_status_line("Verifying MCU Flash ... ");
+    update_status_line("Success.");
+    return true;
+  }
+
+  // Key and checksum share one two-byte write: the key byte and the byte after it.
+  bool program_key_word(std::uint8_t second) {
+    const std::uint32_t a = kUpdateKeyAddress;
+    control({kOpenWriteSequence});
+    control({command_code(kProgramOffset), 0, 0, 2, static_cast<std::uint8_t>(a >> 16),
+             static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(a), kUpdateKey, second});
+    const std::uint16_t status = RECV16();
+    control({kCloseWriteSequence});
+    const bool good = status_good(status);
+    update_status_line(good ? "Success." : "Failure.");
+    return good;
+  }
+
+  bool program_key() {
+    update_status_line("Programming MCU key in flash ... ");
+    return program_key_word(0xFF);
+  }
+
+  bool program_checksum() {
+    update_status_line("Calculating MCU checksum ...");
+    read_back();
+    const std::uint8_t crc = update_block_checksum(window_);
+    update_status_line(" ($" + hex_byte(crc).str() + ") ... Success. ");
+    update_status_line("Programming MCU checksum to flash ... ");
+    if (!program_key_word(crc)) return false;
+    update_status_line("Verifying MCU checksum in flash ... ");
+    const std::uint16_t word = read_update_word(kChecksumWord);
+    const bool good = !probe_link_lost() && (word & 0xFF) == crc;
+    update_status_line(good ? "Success." : "Failure.");
+    return good;
+  }
+
+  bool restart() {
+    update_status_line(" ");
+    update_status_line("Resetting Tethra to updated firmware ... ");
+    reset_probe_link();
+    boot_probe_updated_firmware();
+    read_probe_firmware_version();
+    if (probe_link_lost()) {
+      update_status_line("Error. Check LPT/USB port, POWER, Connections.");
+      return false;
+    }
+    update_status_line("Success.");
+    update_status_line(rom_version_line());
+    return true;
+  }
+
+  std::vector<ImageRecord> records_;
+  UpdateWindow window_{};
+};
+
+}  // namespace
+
+bool image_fits_update_window(std::string& reason) {
+  bool firmware = false;
+  for (const ImageRecord& r : image_records()) {
+    if (inside(kUpdateWindowRange, r.address, r.bytes.size())) {
+      firmware = true;
+      continue;
+    }
+    const bool logic = fx_kit_probe() && (inside(kLogicRanges[0], r.address, r.bytes.size()) ||
+                                          inside(kLogicRanges[1], r.address, r.bytes.size()));
+    if (!logic) {
+      reason = "data at $" + hex_long(r.address).str() + " lies outside the update block";
+      return false;
+    }
+  }
+  if (!firmware) reason = "no data for the update block";
+  return firmware;
+}
+
+bool prepare_usb_probe_update() {
+  update_status_line("Booting Tethra to original firmware (please wait) ... ");
+  set_HS_ERROR(kHsGood);
+  reset_probe_link();
+  boot_probe_original_firmware();
+  if (probe_link_lost()) {
+    update_status_line("Error. Check Port, Power, and Connections.");
+    return false;
+  }
+  update_status_line("Success. Version is " + std::to_string(read_probe_firmware_version()) + ".");
+  update_status_line(rom_version_line());
+  return true;
+}
+
+bool rewrite_usb_probe_update_block() {
+  std::string reason;
+  if (!image_fits_update_window(reason)) {
+    update_status_line("The Update File contains invalid data.");
+    return false;
+  }
+  return UpdateBlockRewrite(image_records()).run();
+}
+
+}  // namespace kv::probe

@@ -1,0 +1,50 @@
+// The update flow's state, shared by its source files only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "kv/probe/firmware_update.h"
+#include "kv/probe/probe_contact.h"
+#include "kv/short_str.h"
+#include "kv/transport/paradrv.h"
+
+namespace kv::probe::probe_detail {
+
+enum class NoticeState : std::uint8_t { started = 0, succeeded = 1, failed = 2 };
+
+struct UpdateFlowState {
+  // The probe of the last check; none before the first.
+  std::optional<transport::TransportKind> transport;
+  std::uint16_t current_version = 0;
+  UpdateImageNames images;
+  FoundImage latest;
+  FoundImage second;
+  FoundImage third;
+  std::uint8_t update_kind_code = 0;
+  NoticeState notice_state = NoticeState::started;
+  ShortStr255 original_text;
+  ShortStr255 current_text;
+  ShortStr255 update_text;
+  bool given_up = false;
+  UpdateProgressCallback progress;
+  std::uint8_t progress_counter = 0;
+};
+
+UpdateFlowState& update_flow_state();
+
+// Notices and status lines of an update (to the status window, the log and the host).
+void update_status_line(std::string_view text);
+void show_old_firmware_notice(std::string_view name);
+void report_update_success();
+void report_update_failure();
+void reset_probe_link();
+
+// One classic attempt.
+bool update_probe_firmware();
+bool find_firmware_update_files();
+bool latest_firmware_file_version(std::uint8_t kind);
+std::uint8_t select_firmware_update_kind();
+
+}  // namespace kv::probe::probe_detail
