@@ -60,6 +60,32 @@ TEST_F(ProbeContactTest, ResetCableContactsReportsOnceSelectsSwdAndSetsTheSpeed)
   EXPECT_EQ(preset_uploads, 2);
 }
 
+TEST_F(ProbeContactTest, TheEvaluationBoardOnFirmware563TakesItsOwnImageFromTheSupportFolder) {
+  struct Case {
+    const char* version;
+    std::string check;
+    bool asked;
+  };
+  const std::vector<Case> cases{
+      {"5.63", support.path() + "/tethra_evb.??? 5.63", true},
+      {"5.64", support.path() + "/tethra_arm.??? 5.64", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    restart_library();
+    SetUp();
+    open_probe({}, "Kelvane,USB-TH-ARM KV-EVB-ARM,P9,REV C");
+    probe->memory().put_version_block(0x4058, c.version, 0x5A5A);
+    kv::probe::RESET_CABLE();
+    ASSERT_FALSE(update_checks.empty());
+    EXPECT_EQ(update_checks.front(), c.check);
+    bool asked = false;
+    for (const Bytes& r : new_requests()) asked = asked || r == Bytes{7, 47};
+    EXPECT_EQ(asked, c.asked);
+    update_checks.clear();
+  }
+}
+
 TEST_F(ProbeContactTest, ProbeWithoutSwdRunsJtagWithoutRewritingTheSetting) {
   kvemu::ProbeModelConfig config;
   config.swd_supported = false;
