@@ -18,6 +18,7 @@
 #include "kv/host_services.h"
 #include "kv/probe/pirrel_binding.h"
 #include "kv/probe/probe_commands.h"
+#include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_hooks.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/testing/shared_sandbox.h"
@@ -58,6 +59,13 @@ TEST(DebugLibraryAssembly, InstallsEveryHookThatReachesUpALayer) {
          kv::arm::set_dap_protocol(kv::arm::kDapProtocolJtag);
          upload();
          return sink.exchanges == 4;
+       }},
+      {"the first probe contact runs the update check (which starts by clearing the last one's result)",
+       [] {
+         const auto& check = kv::probe::probe_layer_hooks().check_firmware_update;
+         if (!check) return false;
+         kv::probe::set_probe_update_performed(true);
+         return !check("9.12") && !kv::probe::probe_update_performed();
        }},
       {"the transports see the probe's handshake",
        [] {
