@@ -23,10 +23,8 @@ using kv::transport::open_port_state;
 using kv::transport::port_class_of;
 using kv::transport::PortClass;
 using kv::transport::TransportKind;
-using kv::transport::usb_probe_driver;
 using kv::transport::usb_probe_subtype;
 using kv::transport::usbtethra_subtype_type;
-using kv::transport::usbtethra_type_type;
 
 namespace kv::probe {
 namespace {
@@ -61,8 +59,7 @@ std::string open_probe_description() {
 
 // Image patterns of the probe kinds this library names itself.
 UsbImage usb_image(const std::string& description) {
-  if (usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL)
-    return {pirrel_firmware_image_pattern().str(), pirrel_bootloader_mode()};
+  if (probe_driven_by_library()) return {pirrel_firmware_image_pattern().str(), pirrel_bootloader_mode()};
   if (description.find("REF") != std::string::npos) return {"tethra_ref.???"};
   switch (usb_probe_subtype()) {
     case usbtethra_subtype_type::subtype_universal:

@@ -10,10 +10,6 @@
 
 using kv::sap::check_device_identity;
 using kv::transport::TransportKind;
-using kv::transport::usb_probe_driver;
-using kv::transport::usb_probe_subtype;
-using kv::transport::usbtethra_subtype_type;
-using kv::transport::usbtethra_type_type;
 
 namespace kv::probe {
 namespace {
@@ -48,9 +44,7 @@ bool write_latest_image(bool usb) {
 
 bool update_logic(bool usb) {
   if (!usb) return writers() && writers()->update_programmer_logic();
-  const bool fx_kit_probe = usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
-                            usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx;
-  return !fx_kit_probe || (writers() && writers()->update_probe_logic(kFirmwareLogic));
+  return !fx_kit_probe() || (writers() && writers()->update_probe_logic(kFirmwareLogic));
 }
 
 }  // namespace
@@ -61,8 +55,7 @@ bool update_probe_firmware() {
   const auto& s = update_flow_state();
   if (s.latest.version == 0) return false;
   const bool usb = s.transport == TransportKind::usb_probe;
-  if (usb && usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL)
-    return writers() && writers()->update_embedded_probe_firmware();
+  if (usb && probe_driven_by_library()) return writers() && writers()->update_embedded_probe_firmware();
   show_old_firmware_notice("Application");
   update_status_line(kBannerLine);
   update_status_line(" ");

@@ -31,8 +31,6 @@ using kv::transport::halberdtorvex_subtype_type;
 using kv::transport::open_port_state;
 using kv::transport::TransportKind;
 using kv::transport::usb_probe_driver;
-using kv::transport::usb_probe_subtype;
-using kv::transport::usbtethra_subtype_type;
 using kv::transport::usbtethra_type_type;
 
 namespace kv::probe {
@@ -58,21 +56,14 @@ class UpdateCheckGuard {
 
 bool is_programmer() { return update_flow_state().transport == TransportKind::programmer; }
 
-bool driven_by_library() {
-  return update_flow_state().transport == TransportKind::usb_probe &&
-         usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL;
-}
-
 // The USB probe's update block is rewritten here; everything else needs the
 // writers of its own unit, and the FX probes their logic writer as well.
 bool rewrite_built_in() {
-  return update_flow_state().transport == TransportKind::usb_probe && !driven_by_library();
+  return update_flow_state().transport == TransportKind::usb_probe && !probe_driven_by_library();
 }
 
 bool writers_for_probe_present() {
-  const bool fx_kit_probe = usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
-                            usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx;
-  if (rewrite_built_in() && !fx_kit_probe) return true;
+  if (rewrite_built_in() && !fx_kit_probe()) return true;
   return firmware_writers() != nullptr;
 }
 

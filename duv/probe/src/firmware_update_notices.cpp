@@ -8,7 +8,6 @@
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_protocol.h"
-#include "kv/transport/usb_probe_io.h"
 #include "kv/unit_state.h"
 #include "update_flow_state.h"
 
@@ -19,9 +18,6 @@ using kv::hostlink::javalink_put_byte;
 using kv::hostlink::javalink_put_string;
 using kv::hostlink::javalink_put_word;
 using kv::hostlink::KV_Javalink_Transmit;
-using kv::transport::TransportKind;
-using kv::transport::usb_probe_driver;
-using kv::transport::usbtethra_type_type;
 
 namespace kv::probe {
 namespace probe_detail {
@@ -83,8 +79,6 @@ void show_old_firmware_notice(std::string_view name) {
   }
   report_update_progress("Updating " + std::string(name) + " to firmware version " + s.update_text.str() +
                          "...");
-  const bool library_probe = probe_transport_kind() == TransportKind::usb_probe &&
-                             usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL;
   javalink_begin_request();
   javalink_put_word(kFirmwareUpdateRequest);
   javalink_put_word(kStartRequest);
@@ -97,7 +91,7 @@ void show_old_firmware_notice(std::string_view name) {
   javalink_put_string(s.original_text.view());
   javalink_put_string(s.current_text.view());
   javalink_put_string(s.update_text.view());
-  javalink_put_byte(library_probe ? kLibraryProbeKindCode : s.update_kind_code);
+  javalink_put_byte(probe_driven_by_library() ? kLibraryProbeKindCode : s.update_kind_code);
   javalink_put_byte(static_cast<std::uint8_t>(s.notice_state));
   transmit_notice();
 }

@@ -20,6 +20,8 @@ using kv::transport::open_port_state;
 using kv::transport::TransportKind;
 using kv::transport::usb_probe_driver;
 using kv::transport::usb_probe_last_error;
+using kv::transport::usb_probe_subtype;
+using kv::transport::usbtethra_subtype_type;
 using kv::transport::usbtethra_type_type;
 
 namespace kv::probe {
@@ -46,11 +48,6 @@ constexpr std::uint32_t kPirrelPacketLimit = 56;
 constexpr std::uint32_t kProbePacketLimit = 1200;
 constexpr std::uint32_t kLowestCableRegister = 64;
 
-bool driven_by_library() {
-  return probe_transport_kind() == TransportKind::usb_probe &&
-         usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL;
-}
-
 void log_line(const std::string& text) { debug_log(std::string(hs_error_text().view()) + text); }
 
 }  // namespace
@@ -66,13 +63,26 @@ void set_extended_probe_firmware(bool on) { command_state().extended_probe_firmw
 bool target_power_on() { return command_state().target_power_on; }
 std::uint8_t current_shift_speed() { return command_state().current_shift_speed; }
 
-std::uint32_t max_probe_packet_size() { return driven_by_library() ? kPirrelPacketLimit : kProbePacketLimit; }
+bool probe_driven_by_library() {
+  return probe_transport_kind() == TransportKind::usb_probe &&
+         usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL;
+}
+
+bool fx_kit_probe() {
+  return probe_transport_kind() == TransportKind::usb_probe &&
+         usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
+         usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx;
+}
+
+std::uint32_t max_probe_packet_size() {
+  return probe_driven_by_library() ? kPirrelPacketLimit : kProbePacketLimit;
+}
 
 bool set_swd_mode(std::uint8_t on) {
   send_probe_byte(kProbeEscapeControl);
   send_probe_byte(3);
   send_last_probe_byte(on);
-  if (driven_by_library()) probe_detail::restore_handshake_unless_link_failed();
+  if (probe_driven_by_library()) probe_detail::restore_handshake_unless_link_failed();
   if (on == 0) return true;
   if (probe_bytes_available() == 0) {
     write_status_line("WARNING - SWD IS NOT SUPPORTED FOR SELECTED INTERFACE!");

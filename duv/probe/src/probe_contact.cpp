@@ -61,13 +61,11 @@ constexpr std::uint8_t kUpperBlockMajor = 16;
 constexpr std::int32_t kBadProgrammerModel = 255;
 constexpr std::int32_t kLastModelWithoutNumber = 3;
 
-bool is_library_probe() { return usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL; }
-
 void contact_usb_probe() {
   purge_usb_probe();
   set_extended_probe_firmware(detect_extended_probe_firmware());
   Check_firmware_version(kVersionBlock);
-  if (is_library_probe() || extended_probe_firmware()) return;
+  if (probe_driven_by_library() || extended_probe_firmware()) return;
   if (interface_major_rev() > kUpperBlockMajor) Check_firmware_version(kUpperVersionBlock);
   const auto driver = usb_probe_driver();
   const bool may_switch =
@@ -138,10 +136,7 @@ void select_debug_mode() {
 void switch_target_power() {
   const auto& settings = connection_settings();
   if (settings.use_halberdpro_relays == 0) return;
-  const bool fx_kit_probe = probe_transport_kind() == TransportKind::usb_probe &&
-                            usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
-                            usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx;
-  if (probe_transport_kind() == TransportKind::programmer || fx_kit_probe)
+  if (probe_transport_kind() == TransportKind::programmer || fx_kit_probe())
     poweruptarget(static_cast<std::uint8_t>(settings.halberdpro_currentvoltage));
 }
 

@@ -12,10 +12,6 @@
 
 using kv::transport::connection_settings;
 using kv::transport::TransportKind;
-using kv::transport::usb_probe_driver;
-using kv::transport::usb_probe_subtype;
-using kv::transport::usbtethra_subtype_type;
-using kv::transport::usbtethra_type_type;
 
 namespace kv::probe {
 namespace {
@@ -25,12 +21,7 @@ using probe_detail::command_state;
 constexpr std::uint32_t kPowerDownExtraMs = 250;
 constexpr std::uint32_t kFramedPowerUpDelayMs = 1000;
 
-bool switches_power() {
-  if (probe_transport_kind() == TransportKind::programmer) return true;
-  return probe_transport_kind() == TransportKind::usb_probe &&
-         usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
-         usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx;
-}
+bool switches_power() { return probe_transport_kind() == TransportKind::programmer || fx_kit_probe(); }
 
 // Bounded for the same reason as READ_CABLE_WORD: a probe that is gone while
 // an update runs must not keep the loop alive.

@@ -16,8 +16,6 @@ using kv::sap::get_device_info;
 using kv::sap::get_firmware_version_text;
 using kv::transport::purge_usb_probe;
 using kv::transport::TransportKind;
-using kv::transport::usb_probe_driver;
-using kv::transport::usbtethra_type_type;
 
 namespace kv::probe {
 namespace {
@@ -31,11 +29,6 @@ constexpr std::uint32_t kPageMask = 0xC000;
 constexpr std::uint8_t kNoChecksumRevision = 255;
 constexpr std::uint32_t kFirstExtendedModel = 13;
 constexpr std::uint32_t kLastExtendedModel = 16;
-
-bool driven_by_library() {
-  return probe_transport_kind() == TransportKind::usb_probe &&
-         usb_probe_driver() == usbtethra_type_type::Usbtethra_PIRREL;
-}
 
 void send_extended_query(std::uint8_t code) {
   send_probe_byte(kProbeEscapeControl);
@@ -55,7 +48,7 @@ void confirm_probe_answers() {
 
 void Check_firmware_version(std::uint32_t address) {
   debug_log(std::string(hs_error_text().view()) + "Check_firmware_version at address $" + hex_long(address));
-  if (driven_by_library()) {
+  if (probe_driven_by_library()) {
     const PirrelVersion& v = pirrel_version();
     set_interface_revisions(v.VERSION_SW, v.BUILD_VER);
     return;
@@ -99,7 +92,7 @@ bool detect_extended_probe_firmware() {
     return info.device_type >= static_cast<std::int32_t>(kFirstExtendedModel) &&
            info.device_type <= static_cast<std::int32_t>(kLastExtendedModel);
   }
-  if (probe_transport_kind() != TransportKind::usb_probe || driven_by_library()) return false;
+  if (probe_transport_kind() != TransportKind::usb_probe || probe_driven_by_library()) return false;
   send_extended_query(1);
   if (!hs_error_good()) {
     // Older firmware does not acknowledge the query, which looks the same as

@@ -13,10 +13,6 @@
 #include "kv/transport/usb_probe_io.h"
 #include "update_flow_state.h"
 
-using kv::transport::usb_probe_driver;
-using kv::transport::usb_probe_subtype;
-using kv::transport::usbtethra_subtype_type;
-using kv::transport::usbtethra_type_type;
 
 namespace kv::probe {
 namespace {
@@ -62,11 +58,6 @@ std::vector<ImageRecord> image_records() {
   while (kv::dbinfo::next_object_record(address, length, buffer))
     records.push_back({address, {buffer.begin(), buffer.begin() + length}});
   return records;
-}
-
-bool fx_kit_probe() {
-  return usb_probe_driver() == usbtethra_type_type::Usbtethra_WD &&
-         usb_probe_subtype() == usbtethra_subtype_type::subtype_universal_fx;
 }
 
 std::uint8_t command_code(std::uint8_t offset) {

@@ -46,6 +46,12 @@ void set_extended_probe_firmware(bool on);
 bool target_power_on();
 std::uint8_t current_shift_speed();
 
+// A USB probe driven through the probe-firmware library.
+bool probe_driven_by_library();
+// A USB probe of the driver-kit kind and subtype FX: it switches target power
+// and carries probe logic beside its firmware.
+bool fx_kit_probe();
+
 std::uint32_t max_probe_packet_size();
 
 bool set_swd_mode(std::uint8_t on);
