@@ -78,6 +78,31 @@ TEST_F(UpdateBlockTest, RecordsMustLieInTheUpdateBlockOrInAnFxProbesLogic) {
   EXPECT_EQ(reason, "no data for the update block");
 }
 
+// The emulated probe's own rules, straight from request bytes to replies.
+TEST(EmulatedUpdateBlock, OnlyTheOriginalFirmwareRewritesTheBlockAndOnlyAKeyedBlockBoots) {
+  kvemu::ProbeModel probe;
+  probe.firmware().put_original_firmware("9.01");
+  probe.firmware().put_updated_firmware("9.12");
+  auto send = [&probe](Bytes command) { return probe.handle_request(command).value_or(Bytes{}); };
+  const Bytes done{0xEE, 0x00, 0x00};
+  const Bytes in_use{0xEE, 0x01, 0x03};
+  EXPECT_EQ(send({7, 133}), (Bytes{0xEE}));
+  EXPECT_EQ(send({7, 139, 0, 64}), in_use) << "the running block is not erased";
+  EXPECT_EQ(send({7, 143}), (Bytes{0xEE}));
+  EXPECT_EQ(send({7, 142}), (Bytes{0xEE, '9', '.', '0', '1'}));
+  EXPECT_EQ(send({7, 139, 0, 64}), done);
+  EXPECT_EQ(send({7, 139, 0, 96}), (Bytes{0xEE, 0x01, 0x02})) << "page 96 is not the block's";
+  EXPECT_EQ(send({7, 138, 0, 0, 2, 0x0F, 0x80, 0x00, 0xF0, 0x3C}), done);
+  EXPECT_EQ(send({7, 138, 0, 0, 1, 0x0F, 0x80, 0x00, 0x0F}), done);
+  EXPECT_EQ(send({4, 0x40, 0x00, 2}), (Bytes{0xEE, 0x00, 0x3C})) << "programming only clears bits";
+  EXPECT_EQ(send({7, 138, 0, 0, 2, 0x0F, 0xBF, 0xFF, 1, 2}), (Bytes{0xEE, 0x01, 0x02})) << "past the block";
+  EXPECT_EQ(send({7, 134}), (Bytes{0xEE}));
+  EXPECT_EQ(send({7, 138, 0, 0, 1, 0x0F, 0x80, 0x02, 0}), (Bytes{0xEE, 0x01, 0x01})) << "outside a sequence";
+  EXPECT_EQ(send({7, 144}), (Bytes{0xEE}));
+  EXPECT_EQ(probe.firmware().running(), kvemu::RunningFirmware::original) << "the block lost its key";
+  EXPECT_EQ(send({7, 142}), (Bytes{0xEE, '9', '.', '0', '1'}));
+}
+
 #ifdef KV_PYTHON3
 TEST(UpdateBlockChecksum, MatchesCrcmodOverTheBytesInDescendingOrder) {
   kv::probe::UpdateWindow window{};
