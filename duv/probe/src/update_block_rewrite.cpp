@@ -10,7 +10,6 @@
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/probe/update_block.h"
-#include "kv/transport/usb_probe_io.h"
 #include "update_flow_state.h"
 
 
