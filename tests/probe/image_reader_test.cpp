@@ -2,6 +2,7 @@
 // the two modes, the S-record lines and their refusals, the run packer and
 // the byte cursor, and srec_cat's text read back byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -166,6 +167,9 @@ TEST_F(ImageReaderTest, TheBannerIsCheckedInBothModesAndFirmwareModeSubstitutesF
   EXPECT_FALSE(kv::probe::load_firmware_image(path)) << "shorter than the header";
   EXPECT_FALSE(kv::probe::load_firmware_image(dir.path())) << "a folder";
   EXPECT_FALSE(kv::probe::load_firmware_image(dir.path() + "/missing.916"));
+  const std::string fifo = dir.path() + "/fifo.916";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(kv::probe::load_firmware_image(fifo)) << "refused, and without waiting for a writer";
 }
 
 TEST_F(ImageReaderTest, RunsHoldAtMost256BytesAndTheCountersFollowThem) {

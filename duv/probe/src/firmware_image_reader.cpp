@@ -26,7 +26,9 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 class ImageFile {
  public:
-  explicit ImageFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  // Not blocking: a FIFO under an image's name must not hang the open.
+  explicit ImageFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
   ~ImageFile() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -140,9 +142,10 @@ bool load_image_file(std::string_view path, ImageMode mode) {
   s.last_error.clear();
   probe_detail::start_object_runs();
   const std::string name(path);
-  ImageFile file(name);
-  if (!valid_file_exists(path) || !file.is_regular_file()) {
+  if (!valid_file_exists(path)) {
     s.last_error = "no such image file";
+  } else if (ImageFile file(name); !file.is_regular_file()) {
+    s.last_error = "not a regular file";
   } else {
     s.last_error = read_records(file, mode);
   }
