@@ -1,17 +1,16 @@
 // Rewriting the USB probe's update block: the preparation (boot into the
 // original firmware) and the rewrite itself, every step on a status line.
-#include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "kv/dbinfo/per_core.h"
 #include "kv/kstring.h"
+#include "kv/probe/firmware_image.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/probe/update_block.h"
 #include "update_flow_state.h"
-
 
 namespace kv::probe {
 namespace {
@@ -50,11 +49,11 @@ bool inside(const AddressRange& range, std::uint32_t address, std::size_t length
 
 std::vector<ImageRecord> image_records() {
   std::vector<ImageRecord> records;
-  std::array<std::uint8_t, kv::dbinfo::kMaxObjectBlockBytes> buffer{};
+  ObjectRun buffer{};
   std::uint32_t address = 0;
   std::uint16_t length = 0;
   kv::dbinfo::rewind_object_records();
-  while (kv::dbinfo::next_object_record(address, length, buffer))
+  while (firmware_next_object_record(address, length, buffer))
     records.push_back({address, {buffer.begin(), buffer.begin() + length}});
   return records;
 }
