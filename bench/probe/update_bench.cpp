@@ -33,6 +33,7 @@
 #include "kvemu/framed_usb_device.h"
 #include "kvemu/libusb_standin.h"
 #include "kvemu/probe/probe_model.h"
+#include "kvemu/probe/usb_probe.h"
 
 namespace {
 
@@ -102,14 +103,8 @@ constexpr int kPredictedRewriteExchanges = (2 + 32) + 1 + (2 + 256) + 256 + 3 + 
 
 int rewrite_exchanges(const kv::testing::TempDir& support) {
   kvemu::LibusbStandin standin(support.path());
-  kvemu::FramedDeviceConfig framed;
-  framed.vendor_id = 0x4B56;
-  framed.product_id = 0x10;
-  framed.release = 0x0100;
-  framed.identification = "Kelvane,USB-TH-ARM,P123,REV C";
-  auto device = std::make_shared<kvemu::FramedUsbDevice>(framed);
   auto probe = std::make_shared<kvemu::ProbeModel>();
-  device->set_payload_handler(probe);
+  auto device = kvemu::make_usb_probe(probe);
   standin.registry().plug(1, device);
   kv::transport::refresh_port_list();
   if (!kv::transport::LOAD_PORT_DRIVER(21)) {

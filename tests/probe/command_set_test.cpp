@@ -105,14 +105,8 @@ TEST_F(CommandSetTest, PowerFollowsTheProbeKindAndFramesLongDelaysWithStatusText
   EXPECT_TRUE(new_requests().empty()) << "a standard probe has no power switch";
   kv::transport::close_port_driver();
 
-  kvemu::FramedDeviceConfig framed;
-  framed.vendor_id = 0x4B56;
-  framed.product_id = 0x10;
-  framed.release = 0x0100;
-  framed.identification = "Kelvane,USB-TH-ARM FX,P777,REV C";
-  auto fx = std::make_shared<kvemu::FramedUsbDevice>(framed);
   auto fx_probe = std::make_shared<kvemu::ProbeModel>();
-  fx->set_payload_handler(fx_probe);
+  auto fx = kvemu::make_usb_probe(fx_probe, "Kelvane,USB-TH-ARM FX,P777,REV C");
   standin.registry().plug(2, fx);
   kv::transport::invalidate_port_list();
   kv::transport::refresh_port_list();

@@ -8,6 +8,7 @@
 #include "kv/transport/paradrv.h"
 #include "kv/transport/port_table.h"
 #include "kv/usb/wdusb_decl.h"
+#include "kvemu/probe/usb_probe.h"
 
 namespace probetest {
 
@@ -45,14 +46,8 @@ ProbeTest::~ProbeTest() {
 }
 
 void ProbeTest::open_probe(kvemu::ProbeModelConfig config, std::string identification) {
-  kvemu::FramedDeviceConfig framed;
-  framed.vendor_id = 0x4B56;
-  framed.product_id = 0x10;
-  framed.release = 0x0100;
-  framed.identification = std::move(identification);
-  device = std::make_shared<kvemu::FramedUsbDevice>(framed);
   probe = std::make_shared<kvemu::ProbeModel>(std::move(config));
-  device->set_payload_handler(probe);
+  device = kvemu::make_usb_probe(probe, std::move(identification));
   standin.registry().plug(1, device);
   kv::transport::invalidate_port_list();
   kv::transport::refresh_port_list();

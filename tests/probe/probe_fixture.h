@@ -15,6 +15,7 @@
 #include "kvemu/framed_usb_device.h"
 #include "kvemu/libusb_standin.h"
 #include "kvemu/probe/probe_model.h"
+#include "kvemu/probe/usb_probe.h"
 
 namespace probetest {
 
@@ -32,7 +33,7 @@ class ProbeTest : public ::testing::Test {
   void restart_library();
   // Plugs the emulated probe, rebuilds the port table and opens port 21.
   void open_probe(kvemu::ProbeModelConfig config = {},
-                  std::string identification = "Kelvane,USB-TH-ARM,P123,REV C");
+                  std::string identification = kvemu::kUsbProbeIdentification);
   // The command bytes of every request the probe got.
   const std::vector<Bytes>& requests() const { return device->requests(); }
   void clear_requests() {
