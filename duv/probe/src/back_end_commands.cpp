@@ -1,13 +1,18 @@
 #include "kv/probe/back_end_commands.h"
 
+#include <algorithm>
+
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_protocol.h"
 
 namespace kv::probe {
 
 std::vector<std::uint8_t> probe_command(ProbeCommand command, std::initializer_list<std::uint8_t> arguments) {
-  std::vector<std::uint8_t> bytes{kProbeEscapeControl, static_cast<std::uint8_t>(command)};
-  bytes.insert(bytes.end(), arguments);
+  // Sized once: growing from the two-byte head makes GCC 12 warn about a copy it never does.
+  std::vector<std::uint8_t> bytes(2 + arguments.size());
+  bytes[0] = kProbeEscapeControl;
+  bytes[1] = static_cast<std::uint8_t>(command);
+  std::copy(arguments.begin(), arguments.end(), bytes.begin() + 2);
   return bytes;
 }
 
