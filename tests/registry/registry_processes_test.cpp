@@ -1,15 +1,19 @@
 // Several processes sharing one registry: real segment, real semaphore.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
 
+#include "kv/internal/registry_controls.h"
 #include "kv/shared_probe_registry.h"
 #include "kv/testing/registry_sandbox.h"
+#include "kv/testing/shared_sandbox.h"
 
 namespace {
 
@@ -56,7 +60,8 @@ TEST(RegistryProcesses, FirstProcessCreatesAnEmptyRegistryTheNextFindsItsSlots) 
                 return 1;
               for (std::uint32_t n = 1; n <= 4; ++n)
                 if (!kv::registry::read_registry_slot(n).empty()) return 2;
-              if (kv::registry::claim_registry_slot("Kelvane,TETHRA,A1") != 1) return 3;
+              // Written without an owner, as a copy that records none would leave it.
+              kv::registry::write_registry_slot("Kelvane,TETHRA,A1", 1);
               kv::registry::finalize_shared_probe_registry();
               return 0;
             }),
@@ -150,7 +155,39 @@ TEST(RegistryProcesses, UnloadingCopiesLeaveTheLockToTheOthers) {
             0);
   EXPECT_EQ(::semget(registry.key(), 0, 0), id);
   EXPECT_EQ(semaphore_value(registry.key()), 1);
-  EXPECT_EQ(kv::registry::claim_registry_slot("still locked"), 2u);
+  EXPECT_EQ(kv::registry::claim_registry_slot("still locked"), 1u) << "the ended child's slot went with it";
+}
+
+// A holder that is stopped (not dead) keeps the lock: every access gives up
+// after the lock wait with a status line, and works again once it is gone.
+TEST(RegistryProcesses, AStoppedLockHolderMakesAccessesFailInsteadOfHanging) {
+  kv::testing::SharedSandbox shared;
+  shared.host.install();
+  kv::testing::RegistrySandbox registry;
+  kv::registry::init_shared_probe_registry();
+  kv::registry::internal::set_registry_lock_wait_ms(30);
+  const pid_t holder = kv::testing::fork_child([] {
+    kv::registry::init_shared_probe_registry();
+    if (!kv::registry::lock_shared_memory()) return 1;
+    ::raise(SIGSTOP);
+    return 0;
+  });
+  while (semaphore_value(registry.key()) != 0) ::usleep(1000);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(kv::registry::claim_registry_slot("waits"), 0u);
+  EXPECT_EQ(kv::registry::read_registry_slot(1), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  const auto& output = shared.host.output();
+  EXPECT_NE(std::find_if(output.begin(), output.end(),
+                         [](const std::string& line) {
+                           return line.find("Shared probe registry busy") != std::string::npos;
+                         }),
+            output.end());
+
+  ASSERT_EQ(::kill(holder, SIGKILL), 0);
+  EXPECT_EQ(kv::testing::wait_for_child(holder), -1);
+  EXPECT_EQ(kv::registry::claim_registry_slot("after the holder"), 1u) << "SEM_UNDO gave the lock back";
 }
 
 }  // namespace

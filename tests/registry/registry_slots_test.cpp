@@ -1,5 +1,7 @@
 // Claiming and releasing probe slots in a real segment of this process.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <string>
@@ -44,26 +46,77 @@ TEST_F(RegistrySlots, ClaimTakesTheFirstEmptySlotAndNothingWhenAllFourHoldText) 
   EXPECT_EQ(slots(), full);
 }
 
-TEST_F(RegistrySlots, ReleaseEmptiesOnlySlotsThatNameTheWholeSerial) {
+TEST_F(RegistrySlots, ReleaseComparesOnlyTheSerialFieldOfThisProcessesSlots) {
   struct Case {
     const char* release;
-    std::array<std::string, 4> before;
+    std::array<std::string, 4> claimed;
     std::array<std::string, 4> after;
   };
   const Case cases[] = {
+      // The model code and the name of another field are not the serial.
       {"12",
-       {"Kelvane,TETHRA,A123,1", "12", "Kelvane, TETHRA , 12 ,x", "Kelvane,TETHRA,120"},
-       {"Kelvane,TETHRA,A123,1", "", "", "Kelvane,TETHRA,120"}},
-      {" ABC\t", {"XABCY", "ABD", "abc", "ABC"}, {"XABCY", "ABD", "abc", ""}},
-      {"ABC", {"Kelvane,X,ABC", "ABC,Kelvane", "", "AB,C"}, {"", "", "", "AB,C"}},
-      {"  ", {"x", " ", "", "y"}, {"x", " ", "", "y"}},
+       {"Kelvane,12,HB0007,REV C", "Kelvane,USB-TH-ARM,A12,REV C", "Kelvane, TETHRA , 12 ,x", "12,Kelvane"},
+       {"Kelvane,12,HB0007,REV C", "Kelvane,USB-TH-ARM,A12,REV C", "", ""}},
+      // A device made for another firm names its serial in the first field.
+      {" Acme\t",
+       {"Acme,USB-TH-ARM,XY1,REV C", "ACME,X,Y", "Kelvane,X,Acme", "XAcmeY"},
+       {"", "ACME,X,Y", "", "XAcmeY"}},
+      {"  ", {"x", "Kelvane,a,b", "y", "z"}, {"x", "Kelvane,a,b", "y", "z"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.release);
-    fill(c.before);
+    fill({"", "", "", ""});
+    for (const std::string& text : c.claimed) ASSERT_NE(kv::registry::claim_registry_slot(text), 0u);
     kv::registry::release_registry_slot(c.release);
     EXPECT_EQ(slots(), c.after);
   }
+}
+
+TEST_F(RegistrySlots, ClaimRecordsItsOwnerAndAPlainWriteNone) {
+  ASSERT_EQ(kv::registry::claim_registry_slot("Kelvane,TETHRA,A1"), 1u);
+  EXPECT_EQ(kv::registry::read_registry_slot_owner(1), ::getpid());
+  kv::registry::write_registry_slot("Kelvane,TETHRA,A1", 2);
+  EXPECT_EQ(kv::registry::read_registry_slot_owner(2), 0);
+  EXPECT_EQ(kv::registry::release_registry_slot("A1"), 1u)
+      << "a slot of no known owner is not this process's";
+  EXPECT_EQ(slots(), (std::array<std::string, 4>{"", "Kelvane,TETHRA,A1", "", ""}));
+  EXPECT_EQ(kv::registry::read_registry_slot_owner(1), 0) << "an emptied slot keeps no owner";
+}
+
+TEST_F(RegistrySlots, SlotOfAKilledProcessIsFreedByTheNextClaim) {
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  const pid_t child = kv::testing::fork_child([&gate] {
+    ::close(gate[0]);
+    kv::registry::init_shared_probe_registry();
+    if (kv::registry::claim_registry_slot("Kelvane,USB-TH-ARM,CHILD,REV C") == 0) return 1;
+    const char claimed = 'c';
+    if (::write(gate[1], &claimed, 1) != 1) return 2;
+    for (;;) ::pause();
+  });
+  ::close(gate[1]);
+  char c = 0;
+  ASSERT_EQ(::read(gate[0], &c, 1), 1);
+  ::close(gate[0]);
+
+  EXPECT_EQ(kv::registry::read_registry_slot_owner(1), child);
+  EXPECT_EQ(kv::registry::release_registry_slot("CHILD"), 0u) << "another process's slot";
+  EXPECT_EQ(kv::registry::claim_registry_slot("Kelvane,USB-TH-ARM,MINE,REV C"), 2u) << "its owner is alive";
+
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  EXPECT_EQ(kv::testing::wait_for_child(child), -1);
+  EXPECT_EQ(kv::registry::claim_registry_slot("Kelvane,USB-TH-ARM,NEXT,REV C"), 1u);
+  EXPECT_EQ(slots(), (std::array<std::string, 4>{"Kelvane,USB-TH-ARM,NEXT,REV C",
+                                                 "Kelvane,USB-TH-ARM,MINE,REV C", "", ""}));
+}
+
+TEST(RegistrySlotSerial, IsTheFieldThatTheDeviceNamesItsSerialIn) {
+  EXPECT_EQ(kv::registry::registry_slot_serial("Kelvane,12,HB0007,REV C"), "HB0007");
+  EXPECT_EQ(kv::registry::registry_slot_serial(" Kelvane , USB-TH-ARM , A1 "), "A1");
+  EXPECT_EQ(kv::registry::registry_slot_serial("Acme,USB-TH-ARM,XY1,REV C"), "Acme");
+  EXPECT_EQ(kv::registry::registry_slot_serial("Kelvane,USB-TH-ARM"), "");
+  EXPECT_EQ(kv::registry::registry_slot_serial("ABC"), "ABC");
+  EXPECT_EQ(kv::registry::registry_slot_serial(""), "");
 }
 
 TEST_F(RegistrySlots, SlotTextIsCutToItsFieldWithoutTouchingTheNextSlot) {

@@ -156,15 +156,27 @@ TEST_F(UsbTest, EveryClaimedProbeSlotIsReleasedOnClose) {
   EXPECT_EQ(slot_texts(), std::vector<std::string>(4));
 }
 
+// Its serial is its first word upper-cased ("ACME"); the slot holds the
+// text as the device gave it, and that is what the close gives back.
+TEST_F(UsbTest, ProbeOfAnotherFirmLeavesNoSlotBehind) {
+  plug(device_config(0x10, 0x0100, "Acme,USB-TH-ARM,XY1,REV C"));
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_TRUE(open_usb_device_by_serial(Option::kvCloseExistingUsbConnections, "ACME")) << round;
+    EXPECT_EQ(slot_texts(), (std::vector<std::string>{"Acme,USB-TH-ARM,XY1,REV C", "", "", ""}));
+    close_usb_devices();
+    EXPECT_EQ(slot_texts(), std::vector<std::string>(4)) << round;
+  }
+}
+
 TEST_F(UsbTest, OtherProcessesSlotsStayAndAFullRegistryDoesNotStopTheSelection) {
   kv::registry::write_registry_slot("Kelvane,USB-TH-ARM,A123,REV C", 1);
-  kv::registry::write_registry_slot("Kelvane,USB-TH-ARM,X12Y", 2);
+  kv::registry::write_registry_slot("Kelvane,12,HB0007,REV C", 2);
   plug_probe("12");
   ASSERT_TRUE(open_usb_device_by_serial(Option::kvCloseExistingUsbConnections, "12"));
   EXPECT_EQ(slot_texts()[2], "Kelvane,USB-TH-ARM,12,REV C");
   close_usb_devices();
   EXPECT_EQ(slot_texts(),
-            (std::vector<std::string>{"Kelvane,USB-TH-ARM,A123,REV C", "Kelvane,USB-TH-ARM,X12Y", "", ""}));
+            (std::vector<std::string>{"Kelvane,USB-TH-ARM,A123,REV C", "Kelvane,12,HB0007,REV C", "", ""}));
 
   kv::registry::write_registry_slot("Kelvane,USB-TH-ARM,O3", 3);
   kv::registry::write_registry_slot("Kelvane,USB-TH-ARM,O4", 4);

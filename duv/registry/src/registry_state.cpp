@@ -42,4 +42,8 @@ void internal::set_shared_probe_registry_key(std::int32_t key) {
 
 std::int32_t internal::shared_probe_registry_key() { return registry_detail::registry_state().key; }
 
+void internal::set_registry_lock_wait_ms(std::uint32_t ms) {
+  registry_detail::registry_state().lock_wait_ms = ms;
+}
+
 }  // namespace kv::registry

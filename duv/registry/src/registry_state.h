@@ -15,6 +15,7 @@ struct RegistryState {
   std::uint8_t* address = nullptr;
   bool attached = false;
   int semaphore_id = -1;
+  std::uint32_t lock_wait_ms = kRegistryLockWaitMs;
 };
 
 RegistryState& registry_state();
@@ -38,6 +39,9 @@ class RegistryLock {
 // the segment's end; false / empty when nothing is attached.
 bool store_in_segment(std::string_view text, std::uint32_t offset, std::uint32_t max);
 std::string load_from_segment(std::uint32_t offset, std::uint32_t max);
+// The owner field of slot n (1..4), under the caller's lock.
+void store_slot_owner(std::uint32_t n, std::int32_t pid);
+std::int32_t load_slot_owner(std::uint32_t n);
 
 // An IPC object that this user created and owns and that no one else may use.
 bool private_to_this_user(std::uint32_t owner, std::uint32_t creator, std::uint32_t mode);

@@ -41,6 +41,20 @@ std::string load_from_segment(std::uint32_t offset, std::uint32_t max) {
   return std::string(begin, std::find(begin, begin + room, '\0'));
 }
 
+void store_slot_owner(std::uint32_t n, std::int32_t pid) {
+  const RegistryState& s = registry_state();
+  if (s.attached && s.address != nullptr)
+    std::memcpy(s.address + registry_slot_owner_offset(n), &pid, sizeof pid);
+}
+
+std::int32_t load_slot_owner(std::uint32_t n) {
+  const RegistryState& s = registry_state();
+  std::int32_t pid = 0;
+  if (s.attached && s.address != nullptr)
+    std::memcpy(&pid, s.address + registry_slot_owner_offset(n), sizeof pid);
+  return pid;
+}
+
 }  // namespace registry_detail
 
 namespace {

@@ -2,16 +2,17 @@
 #include "kv/usb/wdusb_decl.h"
 #include "kv/unit_state.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "kv/kstring.h"
 #include "kv/shared_probe_registry.h"
 #include "kv/usb/libusb_binding.h"
 #include "kv/usb/usb_device_access.h"
 #include "kv/usb/usb_frames.h"
 
 using kv::registry::claim_registry_slot;
+using kv::registry::registry_slot_serial;
 using kv::registry::release_registry_slot;
 
 namespace kv::usb {
@@ -22,8 +23,10 @@ constexpr std::uint32_t kUsbWriteTimeoutMs = 5000;
 struct UsbDeviceListState {
   wdusbDeviceObjectArray devices;
   UsbSerialList wanted_serials;
-  // Serials whose probe slot this list claimed, each once.
-  UsbSerialList claimed_serials;
+  // The texts of the probe slots this list claimed, each once, exactly as
+  // written: the release looks for what was claimed, not for the device's
+  // serial, which differs in case for a device made for another firm.
+  std::vector<std::string> claimed_texts;
   bool load_tried = false;
 };
 
@@ -37,21 +40,19 @@ bool current_in_range() {
   return list.current >= 1 && list.current <= list.count;
 }
 
+// A text without a serial field could never be released again: it is not claimed.
 void claim_probe_slot(const wdusbDeviceObject& device) {
-  UsbSerialList& claimed = state().claimed_serials;
-  if (claimed.contains(device.serial.view())) return;
-  if (claim_registry_slot(device.description) != 0) claimed.insert(device.serial.str());
+  std::vector<std::string>& claimed = state().claimed_texts;
+  const std::string text = device.description.str();
+  if (registry_slot_serial(text).empty() || std::find(claimed.begin(), claimed.end(), text) != claimed.end())
+    return;
+  if (claim_registry_slot(text) != 0) claimed.push_back(text);
 }
 
 void release_probe_slots() {
-  UsbSerialList& claimed = state().claimed_serials;
-  const std::string current = trim_string(get_current_usb_device_serial());
-  if (!current.empty()) claimed.insert(current);
-  while (!claimed.empty()) {
-    std::string serial = *claimed.begin();
-    claimed.erase(claimed.begin());
-    release_registry_slot(serial);
-  }
+  std::vector<std::string> claimed;
+  claimed.swap(state().claimed_texts);
+  for (const std::string& text : claimed) release_registry_slot(registry_slot_serial(text));
 }
 
 }  // namespace

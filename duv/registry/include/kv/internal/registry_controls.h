@@ -11,5 +11,7 @@ void detach_shared_probe_registry();
 // so that they meet neither the product's registry nor each other).
 void set_shared_probe_registry_key(std::int32_t key);
 std::int32_t shared_probe_registry_key();
+// The lock wait from now on (tests stop a holder and wait only briefly).
+void set_registry_lock_wait_ms(std::uint32_t ms);
 
 }  // namespace kv::registry::internal
