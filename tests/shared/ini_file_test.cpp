@@ -1,6 +1,12 @@
 #include "kv/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "kv/testing/temp_dir.h"
 
@@ -61,6 +67,112 @@ TEST(IniFile, WritesAndReadsBack) {
   EXPECT_FALSE(kv::IniFile::load(dir.file("missing.ini")));
   EXPECT_FALSE(kv::IniFile::load(dir.path()));
   EXPECT_FALSE(ini.save(dir.file("no/folder/out.ini")));
+}
+
+TEST(IniFile, WritingKeepsEveryLineItDidNotChange) {
+  const std::string text =
+      "; written by the IDE\n"
+      "orphan=before any section\n"
+      "[STARTUP]\n"
+      "# the probe\n"
+      "PORT = 21\n"
+      "a line that is no key\n"
+      "port=99\n"
+      "\n"
+      "[FRDBG]\n"
+      "Connect=0\n";
+  kv::IniFile ini = kv::IniFile::parse(text);
+  EXPECT_EQ(ini.to_text(), text) << "unchanged, byte for byte";
+
+  ini.set_value("startup", "Port", "41");
+  ini.set_value("STARTUP", "RESET_DELAY", "5");
+  ini.set_value("KVDEBUG", "DOTRIM", "1");
+  EXPECT_EQ(ini.to_text(),
+            "; written by the IDE\n"
+            "orphan=before any section\n"
+            "[STARTUP]\n"
+            "# the probe\n"
+            "PORT=41\n"
+            "RESET_DELAY=5\n"
+            "a line that is no key\n"
+            "port=99\n"
+            "\n"
+            "[FRDBG]\n"
+            "Connect=0\n"
+            "\n"
+            "[KVDEBUG]\n"
+            "DOTRIM=1\n");
+  EXPECT_EQ(kv::IniFile::parse(ini.to_text()).value("STARTUP", "PORT"), "41");
+}
+
+TEST(IniFile, OnlyTextWithASectionCountsAsSettings) {
+  struct Case {
+    std::string text;
+    bool ini;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"; only a comment\n\n", true},
+      {"[STARTUP]\nPORT=21\n", true},
+      {"key=before\n[s]\n", true},
+      {"{\"port\": 21}\n", false},
+      {"#!/bin/sh\necho hello\n", false},
+      {"PORT=21\n", false},
+      {std::string("[s]\nk=v\n\0\x7F"
+                   "ELF",
+                   11),
+       false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kv::IniFile::looks_like_ini(c.text), c.ini) << c.text;
+}
+
+TEST(IniFile, LoadTellsWhyAFileIsNotTaken) {
+  kv::testing::TempDir dir;
+  const std::string fifo = dir.file("fifo.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    kv::IniLoadError error;
+  };
+  const Case cases[] = {
+      {dir.write_file("good.ini", "[s]\nk=v\n"), kv::IniLoadError::none},
+      {dir.file("missing.ini"), kv::IniLoadError::missing},
+      {dir.path(), kv::IniLoadError::not_regular},
+      {fifo, kv::IniLoadError::not_regular},
+      {dir.write_file("notes.txt", "just some notes\n"), kv::IniLoadError::not_ini},
+  };
+  for (const Case& c : cases) {
+    kv::IniLoadError error = kv::IniLoadError::unreadable;
+    EXPECT_EQ(kv::IniFile::load(c.path, &error).has_value(), c.error == kv::IniLoadError::none) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+}
+
+TEST(IniFile, SaveReplacesTheFileWholeAndRefusesWhatIsNoRegularFile) {
+  kv::testing::TempDir dir;
+  const std::string path = dir.write_file("settings.ini", "[A]\nx=1\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  const std::string link = dir.file("link.ini");
+  std::filesystem::create_symlink(path, link);
+  kv::IniFile ini = kv::IniFile::parse("[A]\nx=2\n");
+  ASSERT_TRUE(ini.save(link));
+  EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays, its file is replaced";
+  EXPECT_EQ(kv::testing::read_file(path), "[A]\nx=2\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  const std::string fifo = dir.file("fifo.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(ini.save(fifo));
+  EXPECT_FALSE(ini.save("/dev/null"));
+  EXPECT_FALSE(ini.save(dir.path()));
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fifo.ini", "link.ini", "settings.ini"})) << "no temporary file";
 }
 
 }  // namespace

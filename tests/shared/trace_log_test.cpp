@@ -1,6 +1,8 @@
 #include "kv/trace_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 #include <regex>
@@ -204,6 +206,31 @@ TEST_F(TraceLog, UnwritableFileLeavesFileOutputOff) {
   EXPECT_FALSE(kv::debug_log_file_open());
   kv::debug_log("still reaches the callback");
   EXPECT_TRUE(sink.contains("DUV:still reaches the callback"));
+}
+
+// The file holds the command line and every logged value: it is private,
+// never reached through a link, and only a regular file is written.
+TEST_F(TraceLog, FileIsPrivateAndOnlyARegularFileIsTaken) {
+  const std::string older = dir.write_file("older.log", "old contents");
+  ASSERT_EQ(::chmod(older.c_str(), 0644), 0);
+  kv::open_debug_log_file(older);
+  ASSERT_TRUE(kv::debug_log_file_open());
+  kv::close_debug_log();
+  struct stat info {};
+  ASSERT_EQ(::stat(older.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(file_lines(older).front().rfind("CMDLINE = ", 0), 0u) << "emptied, then written";
+
+  const std::string target = dir.write_file("target", "kept");
+  const std::string link = dir.file("link.log");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  const std::string fifo = dir.file("fifo.log");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& refused : {link, fifo, std::string("/dev/null")}) {
+    kv::open_debug_log_file(refused);
+    EXPECT_FALSE(kv::debug_log_file_open()) << refused;
+  }
+  EXPECT_EQ(kv::testing::read_file(target), "kept");
 }
 
 TEST_F(TraceLog, FailingCallbackStopsFileOutputButNotTheCaller) {

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "kv/testing/temp_dir.h"
@@ -53,7 +54,7 @@ TEST_F(KvportsTool, ListsEveryKindOfPortAndOpensTheFirstProbeAndProgrammer) {
   expect_line(output, "network programmer 1: model Halberd-12");
   expect_line(output, "LOAD_PORT_DRIVER 21 = TRUE (USB probe, port 21)");
   expect_line(output, "LOAD_PORT_DRIVER 41 = TRUE (network programmer, port 41)");
-  expect_line(output, "LOAD_PORT_DRIVER 20 = FALSE (network programmer, port 41)");
+  expect_line(output, "LOAD_PORT_DRIVER 20 = FALSE (refused: no such port)");
 }
 
 TEST_F(KvportsTool, SettingsFileIsLoadedAndSavedThroughTheHost) {
@@ -70,6 +71,55 @@ TEST_F(KvportsTool, SettingsFileIsLoadedAndSavedThroughTheHost) {
   EXPECT_NE(saved.find("PORT_NAME_STRING=TH0001\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("FREQ_HALBERD=9\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("SHOWDIALOG=1\n"), std::string::npos) << saved;
+}
+
+TEST_F(KvportsTool, SavingKeepsTheLinesOfTheSettingsFileAndLeavesNoTemporaryFile) {
+  const std::string settings = support.write_file(
+      "NORLsetup.dsk", "; chosen by hand\n[STARTUP]\n# the probe\nPORT=21\nnot a key\n[OTHER]\nmine=1\n");
+  std::string output;
+  ASSERT_EQ(run_program({KVPORTS_TOOL, support_option(), "--discover=127.0.0.1", "--device-port=9",
+                         "--settings=" + settings},
+                        &output),
+            0)
+      << output;
+  const std::string saved = kv::testing::read_file(settings);
+  for (const char* line : {"; chosen by hand\n[STARTUP]\n# the probe\nPORT=21\n", "not a key\n",
+                           "[OTHER]\nmine=1\n", "SHOWDIALOG=1\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line << "\nin:\n" << saved;
+  for (const auto& entry : std::filesystem::directory_iterator(support.path()))
+    EXPECT_EQ(entry.path().filename().string().find("NORLsetup.dsk."), std::string::npos) << entry.path();
+}
+
+// A file that is no settings file is named and left byte for byte; nothing is opened.
+TEST_F(KvportsTool, RefusesASettingsFileThatIsNotIni) {
+  const std::string fifo = support.file("fifo.dsk");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* why;
+  };
+  const Case cases[] = {
+      {support.write_file("notes.txt", "{\"port\": 21}\n"), "is not an INI file"},
+      {support.write_file("binary.dsk", std::string("\x7F"
+                                                    "ELF\0\0[STARTUP]\n",
+                                                    16)),
+       "is not an INI file"},
+      {fifo, "is not a regular file"},
+      {support.path(), "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = std::filesystem::is_regular_file(c.path) ? kv::testing::read_file(c.path) : "";
+    std::string output;
+    EXPECT_EQ(run_program({KVPORTS_TOOL, support_option(), "--settings=" + c.path, "--open=21"}, &output), 1)
+        << output;
+    EXPECT_NE(output.find("kvports: settings file " + c.path + " " + c.why + "; it is left as it is"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("LOAD_PORT_DRIVER"), std::string::npos) << output;
+    if (std::filesystem::is_regular_file(c.path)) {
+      EXPECT_EQ(kv::testing::read_file(c.path), before);
+    }
+  }
 }
 
 TEST_F(KvportsTool, FindsAProgrammerByBroadcastInANetworkNamespace) {

@@ -84,14 +84,27 @@ bool parse(int argc, char** argv, Options& options) {
 // The host: this program's folder, and a settings store in an INI file.
 struct Host {
   std::string folder = kv::program_path();
-  std::string settings_path;
   kv::IniFile store;
   std::string answer;
 };
 
+// A settings file that does not exist yet starts empty; one that cannot be
+// taken as settings is refused before anything could write to it.
+bool load_settings(Host& host, const Options& options) {
+  if (options.settings.empty()) return true;
+  kv::IniLoadError error = kv::IniLoadError::none;
+  std::optional<kv::IniFile> store = kv::IniFile::load(options.settings, &error);
+  if (store) {
+    host.store = std::move(*store);
+    return true;
+  }
+  if (error == kv::IniLoadError::missing) return true;
+  std::fprintf(stderr, "kvports: settings file %s %s; it is left as it is\n", options.settings.c_str(),
+               std::string(kv::ini_load_error_text(error)).c_str());
+  return false;
+}
+
 void install_host(Host& host, const Options& options) {
-  host.settings_path = options.settings;
-  if (!options.settings.empty()) host.store = kv::IniFile::load(options.settings).value_or(kv::IniFile{});
   kv::HostCallbacks callbacks;
   callbacks.get_folder = [&host] { return host.folder.c_str(); };
   callbacks.log_output = [](const char* text) {
@@ -149,11 +162,17 @@ void print_ports() {
   }
 }
 
+// A port the table does not list is refused before anything is opened.
 bool open_port(std::uint16_t port) {
+  const bool present = kv::transport::port_present(port);
   const bool opened = kv::transport::LOAD_PORT_DRIVER(port);
   const kv::transport::OpenPortState& state = kv::transport::open_port_state();
-  std::printf("LOAD_PORT_DRIVER %u = %s (%s, port %u)\n", port, opened ? "TRUE" : "FALSE",
-              interface_kind_name(state.port_interface_kind), state.open_port_number);
+  if (opened)
+    std::printf("LOAD_PORT_DRIVER %u = TRUE (%s, port %u)\n", port,
+                interface_kind_name(state.port_interface_kind), state.open_port_number);
+  else
+    std::printf("LOAD_PORT_DRIVER %u = FALSE (%s)\n", port,
+                present ? "open failed" : "refused: no such port");
   return opened;
 }
 
@@ -170,6 +189,7 @@ int main(int argc, char** argv) {
   try {
     kv::init_shared_units();
     Host host;
+    if (!load_settings(host, options)) return 1;
     install_host(host, options);
     kv::transport::init_port_driver();
     kv::sap::set_discovery_address(options.discover);

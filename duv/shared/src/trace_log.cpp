@@ -3,6 +3,7 @@
 #include "kv/trace_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,6 +122,22 @@ struct TraceLogState {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+// The debug file holds the command line and everything the libraries log:
+// it is the user's own (0600), never reached through a link, and only a
+// regular file is emptied and written (a FIFO or a device is refused; the
+// open does not wait for a reader).
+int open_regular_file_for_log(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat info {};
+  // An older file of another mode becomes private too; another user's stays as it is.
+  const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) == 0 &&
+                      (info.st_uid != ::geteuid() || ::fchmod(fd, 0600) == 0) && ::fcntl(fd, F_SETFL, 0) == 0;
+  if (usable) return fd;
+  ::close(fd);
+  return -1;
+}
+
 TraceLogState& state() {
   static UnitState<TraceLogState> s{[](TraceLogState& log) {
     Lock lock(log.mutex);
@@ -189,8 +206,7 @@ void open_debug_log_file(std::string_view file_name) {
     s.close_file();
   }
   try {
-    const std::string name(file_name);
-    s.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    s.fd = open_regular_file_for_log(std::string(file_name));
     if (s.fd < 0) return;
     s.scrambler.reset();
     s.file_open = true;
