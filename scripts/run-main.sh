@@ -2,7 +2,8 @@
 # Installs, builds and runs the main job of the day: the port table and port
 # driver against the project's own emulators (a USB probe and a programmer on
 # the emulated USB bus, a network programmer on loopback), then the trace-log
-# demo.
+# demo and its debug file in clear. Everything it writes lives in one
+# temporary folder that is removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -37,4 +38,7 @@ echo "== port table and port driver against the emulators"
   --open=21 --open=41
 echo
 echo "== trace log"
-"$dir/tools/kvlog-demo/kvlog-demo"
+"$dir/tools/kvlog-demo/kvlog-demo" "$support/kvlog-demo.log"
+echo
+echo "== the debug file in clear"
+"$dir/tools/kvlog-unscramble/kvlog-unscramble" "$support/kvlog-demo.log"

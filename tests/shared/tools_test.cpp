@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kv/testing/temp_dir.h"
+#include "kv/trace_log.h"
 
 namespace {
 
@@ -90,13 +91,39 @@ TEST_F(LogTools, DemoDefaultsToAFileInTheTempFolder) {
   std::size_t start = at + std::string("debug file: ").size();
   std::string path = demo.out.substr(start, demo.out.find('\n', start) - start);
   EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+  EXPECT_EQ(path.size(), (dir.path() + "/kvlog-demo-XXXXXX.log").size()) << "a name of mkstemp's";
+
+  ToolRun second = run("TMPDIR=" + shell_quoted(dir.path()) + " " + shell_quoted(KV_LOG_DEMO));
+  ASSERT_EQ(second.status, 0) << second.out;
+  EXPECT_FALSE(has(second.out, "debug file: " + path + "\n")) << "each run gets a file of its own";
 }
 
-TEST_F(LogTools, UnscrambleReportsUsageAndUnreadableFiles) {
+TEST_F(LogTools, UnscrambleRefusesWhatIsNoWholeDebugFile) {
   EXPECT_EQ(run(shell_quoted(KV_LOG_UNSCRAMBLE)).status, 2);
-  ToolRun missing = unscramble(dir.file("missing.log"));
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_TRUE(has(missing.out, "cannot read"));
+  ASSERT_EQ(run(shell_quoted(KV_LOG_DEMO) + " " + shell_quoted(log)).status, 0);
+  const std::string whole = kv::testing::read_file(log);
+  // Three bytes into the second line: the scrambler keeps the byte offsets.
+  const std::size_t second_line = kv::unscramble_log(whole).find("\r\n") + 2;
+  const std::string cut = dir.write_file("cut.log", whole.substr(0, second_line + 3));
+  const std::string empty = dir.write_file("empty.log", "");
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {dir.file("missing.log"), "cannot read " + dir.file("missing.log") + ": No such file or directory"},
+      {dir.path(), dir.path() + " is not a regular file"},
+      {empty, empty + " is empty"},
+      {cut, cut + " ends in the middle of a line (3 bytes after the last line end)"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = unscramble(c.path);
+    EXPECT_EQ(r.status, 1) << c.path;
+    EXPECT_TRUE(has(r.out, "kvlog-unscramble: " + c.message + "\n")) << r.out;
+  }
+  ToolRun partial = unscramble(cut);
+  EXPECT_EQ(partial.out.rfind("CMDLINE = ", 0), 0u) << "the complete lines come first";
+  EXPECT_FALSE(has(partial.out, "Done")) << partial.out;
 }
 
 }  // namespace

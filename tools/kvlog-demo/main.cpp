@@ -1,8 +1,8 @@
 // kvlog-demo [--leave-open | --exit-without-close] [OUTPUT]
 //
 // Shows the shared services at work: the trace log's callback sink on stdout
-// with nested routines, a scrambled debug file (OUTPUT, or a file in the temp
-// folder), and settings that round-trip through a fake host's settings store,
+// with nested routines, a scrambled debug file (OUTPUT, or a new file of a
+// name of its own in the temp folder, which stays for kvlog-unscramble), and settings that round-trip through a fake host's settings store,
 // including a host that fails. --leave-open ends without closing the debug
 // file, so the log's own end of program writes "Done." and closes it;
 // --exit-without-close ends the process at once, as a crash would: the file
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -48,8 +49,14 @@ void failing_host_read(kv::testing::FakeHost& host) {
   host.set_settings_fail(false);
 }
 
+// A name of its own in the temp folder: a name another user could guess
+// might already be taken there. Empty when none can be made.
 std::string default_output_path() {
-  return kv::get_temp_directory() + "kvlog-demo-" + std::to_string(::getpid()) + ".log";
+  std::string name = kv::get_temp_directory() + "kvlog-demo-XXXXXX.log";
+  const int fd = ::mkstemps(name.data(), 4);
+  if (fd < 0) return {};
+  ::close(fd);
+  return name;
 }
 
 }  // namespace
@@ -70,6 +77,10 @@ int main(int argc, char** argv) {
       output = argv[i];
   }
   if (output.empty()) output = default_output_path();
+  if (output.empty()) {
+    std::fprintf(stderr, "kvlog-demo: cannot create a debug file in %s\n", kv::get_temp_directory().c_str());
+    return 1;
+  }
 
   kv::init_shared_units();
   kv::testing::FakeHost host;
