@@ -2,6 +2,7 @@
 // time-outs, and which datagrams count as the answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "kv/testing/capture_log.h"
@@ -38,20 +39,56 @@ TEST_F(TransportTest, RequestCarriesMessageTypeNumberPacketTypeAndWholeCommand) 
   }
 }
 
-TEST_F(TransportTest, SilentDeviceGetsTwoTriesOfTwoAckWaitsAndOneDataWait) {
+// A device that acknowledges nothing heard nothing: the exchange waits for no
+// data and gives up within the caller's time-out.
+TEST_F(TransportTest, SilentDeviceGetsTwoTriesOfTwoAckWaitsAndNoDataWait) {
+  struct Case {
+    std::uint32_t timeout_ms;
+    std::int64_t ack_wait_us;
+  };
+  for (const Case& c : {Case{1000, 250'000}, Case{5000, 250'000}, Case{100, 25'000}, Case{2, 1'000}}) {
+    SCOPED_TRACE(c.timeout_ms);
+    const std::int64_t start = elapsed_us();
+    const std::uint16_t number = kv::ethernet::get_request_number();
+    const Bytes command{0x1D};
+    ErrorTypes status = ErrorTypes::NoError;
+    kv::ethernet::ReplyBuffer reply;
+    EXPECT_FALSE(kv::ethernet::ethernet_exchange(command, 1, c.timeout_ms, status, false, reply));
+    EXPECT_EQ(status, ErrorTypes::DataError);
+    EXPECT_FALSE(kv::ethernet::ethernet_reply_received());
+    EXPECT_EQ(elapsed_us() - start, 2 * 2 * c.ack_wait_us);
+    EXPECT_LE(elapsed_us() - start, std::max<std::int64_t>(c.timeout_ms * 1000, 4'000));
+    const auto sent = device.drain();
+    ASSERT_EQ(sent.size(), 4u);
+    for (const Received& datagram : sent)
+      EXPECT_EQ(datagram.bytes, concat({be16(3), be16(number), Bytes{1, 0x1D}}));
+    EXPECT_EQ(kv::ethernet::get_request_number(), after(number));
+  }
+}
+
+// The first try was acknowledged and waits its full data time; the retry
+// finds the device gone and waits for no data.
+TEST_F(TransportTest, OnlyAnAcknowledgedTryWaitsForItsData) {
   const std::uint16_t number = kv::ethernet::get_request_number();
-  const Bytes command{0x1D};
+  queue(ack(4, number));
   ErrorTypes status = ErrorTypes::NoError;
   kv::ethernet::ReplyBuffer reply;
-  EXPECT_FALSE(kv::ethernet::ethernet_exchange(command, 1, 1000, status, false, reply));
+  EXPECT_FALSE(kv::ethernet::ethernet_exchange(Bytes{0x1D}, 1, 1000, status, false, reply));
   EXPECT_EQ(status, ErrorTypes::DataError);
-  EXPECT_FALSE(kv::ethernet::ethernet_reply_received());
-  // Per try: two acknowledgement waits of 250 ms, then 1000 + 200 ms for the data.
-  EXPECT_EQ(elapsed_us(), 2 * (2 * 250'000 + 1'200'000));
-  const auto sent = device.drain();
-  ASSERT_EQ(sent.size(), 4u);
-  for (const Received& datagram : sent)
-    EXPECT_EQ(datagram.bytes, concat({be16(3), be16(number), Bytes{1, 0x1D}}));
+  EXPECT_EQ(elapsed_us(), 1'200'000 + 2 * 250'000);
+  EXPECT_EQ(device.drain().size(), 3u);
+}
+
+// Refused before anything is sent, the request still spends its number, as
+// every exchange does.
+TEST_F(TransportTest, OverLongCommandIsRefusedAndAdvancesTheRequestNumber) {
+  const std::uint16_t number = kv::ethernet::get_request_number();
+  ErrorTypes status = ErrorTypes::NoError;
+  kv::ethernet::ReplyBuffer reply;
+  EXPECT_FALSE(kv::ethernet::ethernet_exchange(Bytes(kv::ethernet::kMaxRequestSize, 0), 1, 1000, status,
+                                               false, reply));
+  EXPECT_EQ(status, ErrorTypes::DataError);
+  EXPECT_TRUE(device.drain().empty());
   EXPECT_EQ(kv::ethernet::get_request_number(), after(number));
 }
 

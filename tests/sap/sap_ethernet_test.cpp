@@ -252,7 +252,7 @@ TEST_F(SapTest, SilentNetworkProgrammerFailsOpenAndResetUnderTheirTimeouts) {
   kv::sap::close_sap_port();
   const std::int64_t before = clock.now();
   EXPECT_EQ(kv::sap::open_ethernet_sap_at("127.0.0.1", server.port()), kv::sap::kSapEthernetOpenFailed);
-  EXPECT_EQ(clock.now() - before, 2 * (2 * 250'000 + 1'450'000)) << "identification within 1250 ms";
+  EXPECT_EQ(clock.now() - before, 2 * 2 * 250'000) << "no acknowledgement: no data wait, within 1250 ms";
 }
 
 TEST_F(SapTest, CommandsWithoutALineFail) {

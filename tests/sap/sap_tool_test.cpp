@@ -2,7 +2,12 @@
 // discovery inside a network namespace pair, and over a serial line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "kvemu/sap/serial_programmer.h"
 #include "kvemu/sap/udp_programmer.h"
@@ -96,6 +101,92 @@ TEST(KvsapTool, OpensASerialPortThroughTheSerialLibrary) {
   ASSERT_EQ(rc, 0) << output;
   EXPECT_NE(output.find("Opened serial port 4\n"), std::string::npos) << output;
   expect_report(output);
+}
+
+// A session asks seven requests: the open's own (identification over the
+// network, the status byte over the serial line), then six queries.
+constexpr int kSessionRequests = 7;
+constexpr int kQueries = kSessionRequests - 1;
+constexpr int kQueryTimeoutMs = 100;
+
+struct LostProgrammer {
+  bool serial;
+  std::string fault;  // "kill" or "stop"
+  int at;             // the request at which the programmer goes
+};
+
+struct SessionOutcome {
+  int exit_code = -1;
+  std::string output;
+  std::chrono::milliseconds took{};
+};
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// kvsap against an emulator process that ends or stops itself at one request.
+SessionOutcome run_session(const LostProgrammer& lost, int serial_number) {
+  ChildProcess emulator({KVSAP_EMULATOR, lost.serial ? "--serial" : "--listen=127.0.0.1:0",
+                         "--" + lost.fault + "-at=" + std::to_string(lost.at)});
+  const std::optional<std::string> ready = emulator.wait_for_line_containing("READY ", 10000);
+  if (!ready) return {};
+  const std::string where = ready->substr(ready->find("READY ") + 6);
+  const std::string timeout = "--timeout=" + std::to_string(kQueryTimeoutMs);
+  std::vector<std::string> argv;
+  if (lost.serial) {
+    argv = {"/usr/bin/env",
+            "KV_SERIAL_DEVICE_" + std::to_string(serial_number) + "=" + where,
+            KVSAP_TOOL,
+            "--serial=" + std::to_string(serial_number),
+            std::string("--support-folder=") + KV_SERIALCM2_DIR,
+            timeout};
+  } else {
+    argv = {KVSAP_TOOL, "--ip=127.0.0.1", "--port=" + where, timeout};
+  }
+  SessionOutcome outcome;
+  const auto start = std::chrono::steady_clock::now();
+  outcome.exit_code = run_program(argv, &outcome.output, 30000);
+  outcome.took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  return outcome;
+}
+
+// Every query that finds the programmer gone fails on its own time-out and
+// says so; the session ends with exit status 1.
+TEST(KvsapTool, ProgrammerKilledOrStoppedAtAnyRequestMakesEachLaterQueryFail) {
+  std::vector<LostProgrammer> cases;
+  for (bool serial : {false, true})
+    for (const char* fault : {"kill", "stop"})
+      for (int at = 1; at <= kSessionRequests; ++at) cases.push_back({serial, fault, at});
+  std::vector<std::future<SessionOutcome>> runs;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    runs.push_back(std::async(std::launch::async, run_session, cases[i], static_cast<int>(i + 1)));
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const LostProgrammer& lost = cases[i];
+    const SessionOutcome outcome = runs[i].get();
+    SCOPED_TRACE((lost.serial ? "serial, " : "network, ") + lost.fault + " at request " +
+                 std::to_string(lost.at) + "\n" + outcome.output);
+    EXPECT_EQ(outcome.exit_code, 1);
+    const int failed = count_of(outcome.output, ": no answer: 10 (Failed to establish communication.)\n");
+    if (lost.at == 1) {
+      // The serial open gives a programmer that does not answer its start-up time first.
+      EXPECT_NE(outcome.output.find(lost.serial ? "Open failed: 16 (Serial device is not present.)"
+                                                : "Open failed: 11 (The IP number specified was not found on "
+                                                  "the network.)"),
+                std::string::npos);
+      EXPECT_EQ(failed, 0);
+      continue;
+    }
+    const int lost_queries = kSessionRequests - lost.at + 1;
+    EXPECT_EQ(failed, lost_queries);
+    EXPECT_EQ(count_of(outcome.output, "kvsap: "), lost_queries) << "one error line per failed query";
+    EXPECT_EQ(count_of(outcome.output, "Identification: Kelvane Halberd-12"), lost.at > 2 ? 1 : 0);
+    EXPECT_LT(outcome.took, std::chrono::milliseconds(500 + kQueries * (kQueryTimeoutMs + 400)));
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "kv/process_info.h"
 #include "kv/sap/sapinterface.h"
 #include "kv/shared_units.h"
+#include "kv/tools/options.h"
 #include "kv/trace_log.h"
 #include "kv/transport/constdat.h"
 #include "kv/transport/paradrv.h"
@@ -43,32 +44,25 @@ struct Options {
   bool log = false;
 };
 
-bool value_of(std::string_view argument, std::string_view name, std::string& value) {
-  if (!argument.starts_with(name)) return false;
-  value = std::string(argument.substr(name.size()));
-  return true;
-}
-
 std::optional<std::uint16_t> number(const std::string& text, long low, long high) {
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value < low || value > high) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
+  const std::optional<long> value = kv::tools::decimal_in_range(text, low, high);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint16_t>(*value);
 }
 
 bool parse(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     std::string value;
-    if (value_of(argument, "--support-folder=", options.support_folder) ||
-        value_of(argument, "--discover=", options.discover) ||
-        value_of(argument, "--settings=", options.settings))
+    if (kv::tools::value_of(argument, "--support-folder=", options.support_folder) ||
+        kv::tools::value_of(argument, "--discover=", options.discover) ||
+        kv::tools::value_of(argument, "--settings=", options.settings))
       continue;
-    if (value_of(argument, "--device-port=", value)) {
+    if (kv::tools::value_of(argument, "--device-port=", value)) {
       const auto port = number(value, 1, 65535);
       if (!port) return false;
       options.device_port = *port;
-    } else if (value_of(argument, "--open=", value)) {
+    } else if (kv::tools::value_of(argument, "--open=", value)) {
       const auto port = number(value, 0, 65535);
       if (!port) return false;
       options.opens.push_back(*port);

@@ -1,15 +1,19 @@
 // kvsap: finds a stand-alone programmer, opens it and shows what it reports.
 //
 //   kvsap [--ip=ADDRESS | --serial=PORT] [--port=N] [--discover=ADDRESS]
-//         [--bind=ADDRESS] [--support-folder=FOLDER] [--log]
+//         [--bind=ADDRESS] [--support-folder=FOLDER] [--timeout=MS] [--log]
 //
 // Without --ip or --serial, a discovery query goes to the discovery address
 // (255.255.255.255) and the first programmer found (by name) is opened over
-// UDP at the device port (8738).
+// UDP at the device port (8738). --timeout is each query's reply time-out
+// (5000 ms).
+//
+// Exit status: 0 every query answered; 1 the open failed or a query got no
+// answer (each failed query prints an error line); 2 bad arguments.
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,10 +21,12 @@
 #include "kv/ethernet/ethernet.h"
 #include "kv/host_services.h"
 #include "kv/host_settings.h"
+#include "kv/kstring.h"
 #include "kv/process_info.h"
 #include "kv/sap/sap_commands.h"
 #include "kv/sap/sapinterface.h"
 #include "kv/shared_units.h"
+#include "kv/tools/options.h"
 #include "kv/trace_log.h"
 
 namespace {
@@ -32,16 +38,13 @@ struct Options {
   std::string discover{kv::sap::kBroadcastAddress};
   std::string bind;
   std::string support_folder;
+  std::uint32_t timeout_ms = kv::sap::kDefaultSapTimeoutMs;
   bool log = false;
 };
 
-bool value_of(std::string_view argument, std::string_view name, std::string& value) {
-  if (!argument.starts_with(name)) return false;
-  value = std::string(argument.substr(name.size()));
-  return true;
-}
-
 bool parse(int argc, char** argv, Options& options) {
+  using kv::tools::decimal_in_range;
+  using kv::tools::value_of;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
     std::string value;
@@ -51,12 +54,17 @@ bool parse(int argc, char** argv, Options& options) {
       continue;
     }
     if (value_of(argument, "--port=", value)) {
-      long port = std::strtol(value.c_str(), nullptr, 10);
-      if (port < 1 || port > 65535) return false;
-      options.port = static_cast<std::uint16_t>(port);
+      const std::optional<long> port = decimal_in_range(value, 1, 65535);
+      if (!port) return false;
+      options.port = static_cast<std::uint16_t>(*port);
     } else if (value_of(argument, "--serial=", value)) {
-      options.serial_port = static_cast<std::int32_t>(std::strtol(value.c_str(), nullptr, 10));
-      if (options.serial_port < 1) return false;
+      const std::optional<long> serial_port = decimal_in_range(value, 1, 255);
+      if (!serial_port) return false;
+      options.serial_port = static_cast<std::int32_t>(*serial_port);
+    } else if (value_of(argument, "--timeout=", value)) {
+      const std::optional<long> timeout = decimal_in_range(value, 1, 600000);
+      if (!timeout) return false;
+      options.timeout_ms = static_cast<std::uint32_t>(*timeout);
     } else if (argument == "--log") {
       options.log = true;
     } else {
@@ -103,26 +111,45 @@ std::int32_t open_programmer(const Options& options) {
   return result;
 }
 
-void show(const char* label, std::int32_t (*query)(kv::ShortStr255&)) {
-  kv::ShortStr255 text;
-  query(text);
-  std::printf("%s: %s\n", label, text.c_str());
+// A result code with its text, as "11 (The IP number specified was not found on the network.)".
+std::string result_text(std::int32_t code) {
+  const kv::ShortStr255 text = kv::communication_error_text(code);
+  return std::to_string(code) + (text.empty() ? "" : " (" + text.str() + ")");
 }
 
-void show_programmer() {
-  show("Identification", kv::sap::get_device_identification);
-  show("Firmware version", kv::sap::get_firmware_version_text);
-  show("Duration 10", kv::sap::get_device_duration_text_10);
-  show("Duration 11", kv::sap::get_device_duration_text_11);
-  show("MAC address", kv::sap::get_device_mac_text);
+// Prints the answer, or an error line; false when the query got none.
+bool show(const char* label, std::int32_t (*query)(kv::ShortStr255&)) {
+  kv::ShortStr255 text;
+  const std::int32_t result = query(text);
+  if (result != kv::sap::kSapDone) {
+    std::fprintf(stderr, "kvsap: %s: no answer: %s\n", label, result_text(result).c_str());
+    return false;
+  }
+  std::printf("%s: %s\n", label, text.c_str());
+  return true;
+}
+
+bool show_device_words() {
   kv::sap::DeviceWords words{};
   if (!kv::sap::read_device_words(words)) {
-    std::printf("Device words: no reply\n");
-    return;
+    std::fprintf(stderr, "kvsap: Device words: no answer: %s\n", result_text(kv::sap::kSapNoReply).c_str());
+    return false;
   }
   std::printf("Device words:");
   for (std::uint32_t word : words) std::printf(" %08X", word);
   std::printf("\n");
+  return true;
+}
+
+// Every query is asked, also after one failed: each says for itself.
+bool show_programmer() {
+  bool all = true;
+  all = show("Identification", kv::sap::get_device_identification) && all;
+  all = show("Firmware version", kv::sap::get_firmware_version_text) && all;
+  all = show("Duration 10", kv::sap::get_device_duration_text_10) && all;
+  all = show("Duration 11", kv::sap::get_device_duration_text_11) && all;
+  all = show("MAC address", kv::sap::get_device_mac_text) && all;
+  return show_device_words() && all;
 }
 
 }  // namespace
@@ -133,7 +160,7 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: kvsap [--ip=ADDRESS | --serial=PORT] [--port=N] [--discover=ADDRESS] [--bind=ADDRESS]\n"
-        "             [--support-folder=FOLDER] [--log]\n");
+        "             [--support-folder=FOLDER] [--timeout=MS] [--log]\n");
     return 2;
   }
   try {
@@ -143,12 +170,13 @@ int main(int argc, char** argv) {
     if (!options.bind.empty()) kv::ethernet::bind_network_or_any(options.bind);
     const std::int32_t result = open_programmer(options);
     if (result != kv::sap::kSapDone) {
-      std::printf("Open failed: %d\n", result);
+      std::printf("Open failed: %s\n", result_text(result).c_str());
       return 1;
     }
-    show_programmer();
+    kv::sap::set_sap_timeout(options.timeout_ms);
+    const bool answered = show_programmer();
     kv::sap::close_sap_port();
-    return 0;
+    return answered ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvsap: %s\n", e.what());
     return 1;

@@ -36,6 +36,13 @@ DatagramFilter answer_of_current_request(std::uint16_t message_type_a, std::uint
   };
 }
 
+// The acknowledgement waits of one exchange fit into the caller's time-out,
+// so a device that is gone fails each request within that time-out.
+std::uint32_t acknowledgement_wait_ms(std::uint32_t timeout_ms) {
+  const std::uint32_t share = timeout_ms / (kAckTries * kReplyTries);
+  return std::clamp<std::uint32_t>(share, 1, kExchangeAckTimeoutMs);
+}
+
 }  // namespace
 
 bool send_with_ack(CommandBytes command, std::uint8_t packet_type, std::uint32_t timeout_ms,
@@ -72,6 +79,9 @@ bool ethernet_exchange(CommandBytes command, std::uint8_t packet_type, std::uint
   if (s.socket == nullptr) return false;
   if (!request_fits(command)) {
     status = ErrorTypes::DataError;
+    // The number is spent as for any exchange, so the next request is never
+    // taken for an answer to this one.
+    next_request_number();
     return false;
   }
   const DatagramFilter is_data = answer_of_current_request(kMessageData, kMessageData);
@@ -79,7 +89,9 @@ bool ethernet_exchange(CommandBytes command, std::uint8_t packet_type, std::uint
   Datagram answer;
   bool answered = false;
   for (int attempt = 0; attempt < kReplyTries && !answered; ++attempt) {
-    send_with_ack(command, packet_type, kExchangeAckTimeoutMs, status, repeated);
+    send_with_ack(command, packet_type, acknowledgement_wait_ms(timeout_ms), status, repeated);
+    // Nothing acknowledged the request: no device heard it, and none answers it.
+    if (status == ErrorTypes::AckError) continue;
     answered = wait_for_datagram(answer, kMaxDatagramSize, deadline_after_ms(data_timeout_ms), is_data);
   }
   if (answered) {

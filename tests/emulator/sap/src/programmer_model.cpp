@@ -47,10 +47,23 @@ std::string ProgrammerModel::compose_device_info() const {
          ",EMU00042," + config_.architecture + ",Ready";
 }
 
+void ProgrammerModel::set_request_hook(RequestHook hook) {
+  std::lock_guard lock(mutex_);
+  request_hook_ = std::move(hook);
+}
+
 ProgrammerModel::Answer ProgrammerModel::handle(std::uint8_t packet_type,
                                                 std::span<const std::uint8_t> command) {
+  RequestHook hook;
+  int number = 0;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back({packet_type, {command.begin(), command.end()}});
+    hook = request_hook_;
+    number = static_cast<int>(requests_.size());
+  }
+  if (hook) hook(number);
   std::lock_guard lock(mutex_);
-  requests_.push_back({packet_type, {command.begin(), command.end()}});
   if (gone_) return {false, std::nullopt};
   if (silent_left_ > 0) {
     --silent_left_;

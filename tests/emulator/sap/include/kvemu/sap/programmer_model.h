@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,11 @@ class ProgrammerModel {
 
   explicit ProgrammerModel(ProgrammerConfig config = {});
 
+  // Told the 1-based number of each request as it arrives, before it is
+  // answered (a process of its own may end or stop itself there).
+  using RequestHook = std::function<void(int number)>;
+  void set_request_hook(RequestHook hook);
+
   struct Answer {
     bool heard = true;  // false while the programmer restarts or is gone
     std::optional<std::vector<std::uint8_t>> reply;
@@ -96,6 +102,7 @@ class ProgrammerModel {
   int resets_ = 0;
   int silent_left_ = 0;
   bool gone_ = false;
+  RequestHook request_hook_;
 };
 
 }  // namespace kvemu::sap
