@@ -90,6 +90,15 @@ TEST(KvsapTool, DiscoversByBroadcastInANetworkNamespace) {
   EXPECT_NE(output.find("MAC address: 02:4B:56:00:1A:F3\n"), std::string::npos) << output;
 }
 
+TEST(KvsapTool, NumericOptionsAreCheckedToTheirEnd) {
+  for (const char* option : {"--port=21x", "--port=", "--port=0", "--port=65536", "--port= 21", "--serial=4x",
+                             "--serial=-1", "--timeout=1e3", "--timeout=0"}) {
+    std::string output;
+    EXPECT_EQ(run_program({KVSAP_TOOL, option}, &output), 2) << option;
+    EXPECT_NE(output.find("usage: kvsap"), std::string::npos) << option << "\n" << output;
+  }
+}
+
 TEST(KvsapTool, OpensASerialPortThroughTheSerialLibrary) {
   kvemu::sap::ProgrammerModel model(config_with_words());
   kvemu::sap::SerialProgrammer programmer(model);

@@ -57,6 +57,15 @@ TEST_F(KvportsTool, ListsEveryKindOfPortAndOpensTheFirstProbeAndProgrammer) {
   expect_line(output, "LOAD_PORT_DRIVER 20 = FALSE (refused: no such port)");
 }
 
+TEST_F(KvportsTool, NumericOptionsAreCheckedToTheirEnd) {
+  for (const char* option : {"--open=21x", "--open=", "--open=-1", "--open=65536", "--device-port=8738 ",
+                             "--device-port=0"}) {
+    std::string output;
+    EXPECT_EQ(run_program({KVPORTS_TOOL, option}, &output), 2) << option;
+    EXPECT_NE(output.find("usage: kvports"), std::string::npos) << option << "\n" << output;
+  }
+}
+
 TEST_F(KvportsTool, SettingsFileIsLoadedAndSavedThroughTheHost) {
   const std::string settings = support.write_file("NORLsetup.dsk", "[STARTUP]\nPORT=20\nFREQ_HALBERD=9\n");
   std::string output;
