@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kv/dyn_lib.h"
 #include "kv/testing/capture_log.h"
 #include "kv/testing/shared_sandbox.h"
 #include "kv/testing/temp_dir.h"
@@ -120,6 +124,86 @@ TEST(SupportFolder, LibrarySearchPutsTheSupportFolderFirst) {
   for (const std::string& candidate : order) EXPECT_EQ(candidate.front(), '/') << candidate;
   EXPECT_EQ(order.back(), "/usr/lib/libusb-0.1.so.4");
   EXPECT_EQ(kv::library_search_order("dbgplug/x.so"), (Lines{"dbgplug/x.so"}));
+}
+
+// Libraries load from the support folder only when nobody but root and this
+// user can change the folder, a folder above it or the file itself.
+TEST(SupportFolder, LibrariesLoadOnlyFromFoldersAndFilesNobodyElseCanChange) {
+  constexpr const char* kFile = "kvbinder_demo.so";
+  struct Case {
+    const char* name;
+    // Spoils the folder after it was accepted as the override; false when it cannot.
+    std::function<bool(const std::string& folder, const std::string& file)> spoil;
+    const char* why;  // empty: the library is listed
+  };
+  const Case cases[] = {
+      {"private", [](const std::string&, const std::string&) { return true; }, ""},
+      {"folder writable by others",
+       [](const std::string& folder, const std::string&) { return ::chmod(folder.c_str(), 0777) == 0; },
+       "/inner is writable by group or others"},
+      {"folder above writable by the group",
+       [](const std::string& folder, const std::string&) {
+         return ::chmod(std::filesystem::path(folder).parent_path().c_str(), 0775) == 0;
+       },
+       "/outer is writable by group or others"},
+      {"file writable by others",
+       [](const std::string&, const std::string& file) { return ::chmod(file.c_str(), 0666) == 0; },
+       "/kvbinder_demo.so is writable by group or others"},
+      {"file of another user",
+       [](const std::string&, const std::string& file) { return ::chown(file.c_str(), 65534, 65534) == 0; },
+       "/kvbinder_demo.so belongs to another user"},
+      {"file that is a link",
+       [](const std::string&, const std::string& file) {
+         std::filesystem::remove(file);
+         std::filesystem::create_symlink(KV_BINDER_DEMO_LIBRARY, file);
+         return true;
+       },
+       "/kvbinder_demo.so is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedSandbox sandbox;
+    CapturingLogSink log;
+    TempDir dir;
+    private_dir(dir, "outer");
+    const std::string folder = private_dir(dir, "outer/inner");
+    const std::string file = folder + "/" + kFile;
+    std::filesystem::copy_file(KV_BINDER_DEMO_LIBRARY, file);
+    ::chmod(file.c_str(), 0755);
+    ASSERT_TRUE(kv::set_support_folder_override(folder));
+    if (!c.spoil(folder, file)) continue;  // changing the owner needs root
+    const std::vector<std::string> order = kv::library_search_order(kFile);
+    const std::string resolved = std::filesystem::canonical(folder).string() + "/" + kFile;
+    if (*c.why == '\0') {
+      EXPECT_EQ(order.front(), resolved);
+      continue;
+    }
+    EXPECT_NE(order.front(), resolved);
+    for (const std::string& candidate : order) EXPECT_EQ(candidate.find(dir.path()), std::string::npos);
+    const std::string line_start =
+        std::string("DUV:") + (std::string_view(c.why).find(kFile) != std::string_view::npos
+                                   ? "Library refused: "
+                                   : "Libraries not loaded from the support folder: ");
+    const auto& lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.rfind(line_start, 0) == 0 && line.ends_with(c.why);
+    })) << c.why;
+  }
+}
+
+TEST(SupportFolder, TheResolvedPathIsWhatLoads) {
+  SharedSandbox sandbox;
+  TempDir dir;
+  const std::string real = private_dir(dir, "real");
+  std::filesystem::copy_file(KV_BINDER_DEMO_LIBRARY, real + "/kvbinder_demo.so");
+  const std::string alias = dir.file("alias");
+  std::filesystem::create_directory_symlink(real, alias);
+  ASSERT_TRUE(kv::set_support_folder_override(alias));
+  EXPECT_EQ(kv::support_folder_library("kvbinder_demo.so"),
+            std::filesystem::canonical(real).string() + "/kvbinder_demo.so");
+  kv::DynLib library;
+  ASSERT_TRUE(library.open_first(kv::library_search_order("kvbinder_demo.so"))) << library.last_error();
+  EXPECT_EQ(library.path(), std::filesystem::canonical(real).string() + "/kvbinder_demo.so");
 }
 
 TEST(SupportFolder, RelativeSupportFolderIsNotSearchedForLibraries) {

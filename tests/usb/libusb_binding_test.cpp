@@ -138,6 +138,14 @@ TEST(LibusbBinding, LoadAndUnloadAreLogged) {
   EXPECT_TRUE(std::any_of(log.lines().begin(), log.lines().end(), [&](const std::string& line) {
     return line.starts_with("DUV:LIBUSB Error ") && line.ends_with(tail);
   }));
+
+  // The loader's own words say what is wrong with a file that is there.
+  const std::string broken = folder.write_file("broken.so", "not a library");
+  EXPECT_FALSE(load_libusb_file(broken));
+  kv::DynLib probe;
+  ASSERT_FALSE(probe.open(broken));
+  EXPECT_TRUE(log.contains("DUV:LIBUSB loader : " + probe.last_error())) << probe.last_error();
+  EXPECT_NE(probe.last_error().find(broken), std::string::npos);
 }
 
 TEST(LibusbBinding, Libusb1ProbeLeavesNothingLoaded) {

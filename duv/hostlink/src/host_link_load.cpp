@@ -66,7 +66,8 @@ bool load_core3_library() {
       s.loaded = true;
       return true;
     }
-    debug_log("Load Java Library Failed (" + candidate + ").");
+    debug_log("Load Java Library Failed (" + candidate + ")." +
+              (s.library.is_open() ? std::string() : " " + s.library.last_error()));
     close_library(s);
   }
   debug_log("Javalink : DLL Load has failed (all attempts)");

@@ -131,6 +131,7 @@ bool load_pirrel_library(std::string_view name) {
   } else {
     debug_log("Error " + std::to_string(s.library.last_errno()) +
               " while loading library : " + std::string(name));
+    debug_log("Loader : " + s.library.last_error());
   }
   debug_log("Result is " + true_false(s.library_loaded));
   return s.library_loaded;

@@ -43,7 +43,10 @@ namespace {
 bool attempt_load(serial_detail::SerialLibraryState& s, const std::string& path) {
   forget_library(s);
   try {
-    if (!s.library.open(path)) return false;
+    if (!s.library.open(path)) {
+      debug_log("Serial library not loaded from " + path + " : " + s.library.last_error());
+      return false;
+    }
     BindReport report = s.entries.bind(s.library, [](const char* name, bool found) {
       if (!found) debug_log(std::string("FUNCTION NOT FOUND : ") + name);
     });

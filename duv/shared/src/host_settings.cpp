@@ -11,6 +11,7 @@
 #include "kv/ini_file.h"
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
+#include "kv/trusted_path.h"
 #include "kv/unit_state.h"
 
 namespace kv {
@@ -204,12 +205,31 @@ bool save_file_dialog(ShortStr255&, std::string_view, std::string_view, std::int
   return false;
 }
 
+std::optional<std::string> support_folder_library(std::string_view file_name) {
+  // A relative support folder would make the current directory decide what loads.
+  const ShortStr255 folder = just_pathname(get_support_folder());
+  if (folder.empty() || folder[0] != kPathDelimiter) return std::nullopt;
+  std::string why;
+  const std::optional<std::string> resolved = resolve_trusted_folder(folder.str(), why);
+  if (!resolved) {
+    debug_log("Libraries not loaded from the support folder: " + why);
+    return std::nullopt;
+  }
+  const std::string path =
+      *resolved + (resolved->back() == kPathDelimiter ? "" : "/") + std::string(file_name);
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return path;
+  if (!trusted_file(path, why)) {
+    debug_log("Library refused: " + why);
+    return std::nullopt;
+  }
+  return path;
+}
+
 std::vector<std::string> library_search_order(std::string_view file_name) {
   if (file_name.find(kPathDelimiter) != std::string_view::npos) return {std::string(file_name)};
   std::vector<std::string> order;
-  // A relative support folder would make the current directory decide what loads.
-  ShortStr255 folder = add_path_delimiter(just_pathname(get_support_folder()));
-  if (!folder.empty() && folder[0] == kPathDelimiter) order.push_back(folder + file_name);
+  if (std::optional<std::string> candidate = support_folder_library(file_name)) order.push_back(*candidate);
   for (std::string& candidate : system_library_candidates(file_name)) order.push_back(std::move(candidate));
   return order;
 }

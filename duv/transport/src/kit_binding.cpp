@@ -32,7 +32,10 @@ bool load_windriver_usb_library(const std::string& file_name) {
   auto& s = state();
   s.library_name = file_name;
   unload_windriver_usb_library();
-  if (!s.library.open(file_name)) return false;
+  if (!s.library.open(file_name)) {
+    wdusb_log("Driver kit library not loaded from " + file_name + " : " + s.library.last_error());
+    return false;
+  }
   s.loaded = true;
   try {
     std::size_t index = 0;

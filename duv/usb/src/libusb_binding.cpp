@@ -80,6 +80,7 @@ bool load_libusb_file(const std::string& file_name) {
   } else if (debug_log_active()) {
     debug_log("LIBUSB Error " + std::to_string(s.library.last_errno()) +
               " while loading library : " + file_name);
+    debug_log("LIBUSB loader : " + s.library.last_error());
   }
   if (debug_log_active())
     debug_log((s.usable ? "LIBUSB Load Successful.(" : "LIBUSB Load Failure.(") + file_name + ")");

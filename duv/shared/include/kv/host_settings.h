@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +60,12 @@ bool save_file_dialog(ShortStr255& file, std::string_view title, std::string_vie
                       std::int32_t filter_index, ShortStr255& folder, bool flag = false);
 
 // Where an outside library of this bare file name is looked for: the support
-// folder first, then the fixed system library folders (absolute paths).
+// folder first, then the fixed system library folders (absolute paths). The
+// support folder's copy is listed only when the folder, resolved once, is
+// trusted in every component and the file is a regular file owned by root
+// or this user that neither group nor others may write (see trusted_path.h);
+// it is listed by its resolved path. A refusal is logged.
+std::optional<std::string> support_folder_library(std::string_view file_name);
 std::vector<std::string> library_search_order(std::string_view file_name);
 
 }  // namespace kv
