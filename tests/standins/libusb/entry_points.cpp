@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "standin_bus.h"
 
@@ -231,3 +232,30 @@ __attribute__((visibility("default"))) int usb_clear_halt(usb_dev_handle* handle
 }
 
 }  // extern "C"
+
+// Each entry has exactly the type the product calls it through.
+#define CHECK_ABI(name, type) \
+  static_assert(std::is_same_v<decltype(name), type>, #name " does not match the binding")
+CHECK_ABI(usb_init, usb_init_fn);
+CHECK_ABI(usb_set_debug, usb_set_debug_fn);
+CHECK_ABI(usb_device, usb_device_fn);
+CHECK_ABI(usb_find_busses, usb_find_busses_fn);
+CHECK_ABI(usb_find_devices, usb_find_devices_fn);
+CHECK_ABI(usb_get_busses, usb_get_busses_fn);
+CHECK_ABI(usb_open, usb_open_fn);
+CHECK_ABI(usb_close, usb_close_fn);
+CHECK_ABI(usb_get_string, usb_get_string_fn);
+CHECK_ABI(usb_get_string_simple, usb_get_string_simple_fn);
+CHECK_ABI(usb_get_descriptor_by_endpoint, usb_get_descriptor_by_endpoint_fn);
+CHECK_ABI(usb_get_descriptor, usb_get_descriptor_fn);
+CHECK_ABI(usb_control_msg, usb_control_msg_fn);
+CHECK_ABI(usb_bulk_write, usb_transfer_fn);
+CHECK_ABI(usb_bulk_read, usb_transfer_fn);
+CHECK_ABI(usb_interrupt_write, usb_transfer_fn);
+CHECK_ABI(usb_interrupt_read, usb_transfer_fn);
+CHECK_ABI(usb_set_configuration, usb_handle_int_fn);
+CHECK_ABI(usb_claim_interface, usb_handle_int_fn);
+CHECK_ABI(usb_release_interface, usb_handle_int_fn);
+CHECK_ABI(usb_set_altinterface, usb_handle_int_fn);
+CHECK_ABI(usb_resetep, usb_handle_endpoint_fn);
+CHECK_ABI(usb_clear_halt, usb_handle_endpoint_fn);

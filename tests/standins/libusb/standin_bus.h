@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kvemu/usb_device_registry.h"
-#include "libusb_abi.h"
+#include "kv/usb/libusb01_abi.h"
 
 // An open device: the record it was opened from and its model.
 struct usb_dev_handle {

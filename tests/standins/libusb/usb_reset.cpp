@@ -1,5 +1,6 @@
 // usb_reset on its own, so that a build without it lacks one of the 24 entries.
 #include <cerrno>
+#include <type_traits>
 
 #include "standin_bus.h"
 
@@ -14,3 +15,5 @@ extern "C" __attribute__((visibility("default"))) int usb_reset(usb_dev_handle* 
     return -EIO;
   }
 }
+
+static_assert(std::is_same_v<decltype(usb_reset), usb_reset_fn>, "usb_reset does not match the binding");
