@@ -14,8 +14,10 @@ void reset_to_unloaded(KitState& s) {
   unload_windriver_usb_library();
   s.library_name.clear();
   s.device = nullptr;
+  s.registration = nullptr;
   s.last_status = 0;
   s.transfer_state = {};
+  forget_kit_devices(s.devices);
 }
 
 }  // namespace
@@ -76,6 +78,10 @@ bool start_windriver_usb_path() {
 
 void end_windriver_usb_path() {
   wdusb_close_device();
+  auto& s = state();
+  if (s.registration != nullptr) wdu_uninit(s.registration);
+  s.registration = nullptr;
+  kit_detail::forget_kit_devices(s.devices);
   unload_windriver_usb_library();
 }
 

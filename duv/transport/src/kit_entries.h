@@ -2,11 +2,16 @@
 // stream calls) are optional.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "kv/dyn_lib.h"
 #include "kv/transport/wdapi_abi.h"
 #include "kv/transport/wdusb_kit.h"
+#include "kv/usb/usb_device_record.h"
+#include "kv/usb/usb_serial_list.h"
 
 namespace kv::transport::kit_detail {
 
@@ -16,8 +21,8 @@ struct KitEntries : DynTable {
   DynEntry<WD_DriverName_Fn> DriverName{*this, "WD_DriverName", nullptr};
   DynEntry<Stat2Str_Fn> Stat2Str{*this, "Stat2Str", nullptr};
   Unused EventRegister{*this, "EventRegister", 0}, EventUnregister{*this, "EventUnregister", 0},
-      EventAlloc{*this, "EventAlloc", 0}, EventFree{*this, "EventFree", 0}, EventDup{*this, "EventDup", 0},
-      Init{*this, "WDU_Init", 0};
+      EventAlloc{*this, "EventAlloc", 0}, EventFree{*this, "EventFree", 0}, EventDup{*this, "EventDup", 0};
+  DynEntry<WDU_Init_Fn> Init{*this, "WDU_Init", kKitNotLoadedStatus};
   DynEntry<WDU_Uninit_Fn> Uninit{*this, "WDU_Uninit"};
   Unused GetDeviceInfo{*this, "WDU_GetDeviceInfo", 0};
   DynEntry<WDU_SetInterface_Fn> SetInterface{*this, "WDU_SetInterface", 0};
@@ -38,16 +43,33 @@ struct KitEntries : DynTable {
       StreamStop{*this, "WDU_StreamStop", 0}, StreamGetStatus{*this, "WDU_StreamGetStatus", 0};
 };
 
+// The devices the kit reported, kept apart from the libusb lists; the kit's
+// handle of each opened entry sits beside it. Arrivals and removals come on
+// the kit's thread: the lists are guarded.
+struct KitDevices {
+  std::mutex mutex;
+  usb::wdusbDeviceObjectArray found;
+  usb::wdusbDeviceObjectArray opened;
+  std::array<WDU_DEVICE_HANDLE, usb::kUsbDeviceArraySize> opened_handles{};
+  usb::UsbSerialList wanted;
+  std::atomic<int> arrivals_in_progress{0};
+};
+
 struct KitState {
   std::string library_name;
   DynLib library;
   KitEntries entries;
   bool loaded = false;
   WDU_DEVICE_HANDLE device = nullptr;
+  WD_HANDLE registration = nullptr;
   std::uint32_t last_status = 0;
   std::array<std::uint8_t, 24> transfer_state{};
   std::array<std::uint8_t, kKitFrameBufferSize> frame{};
+  KitDevices devices;
 };
+
+// Empties the device lists and the wanted serials.
+void forget_kit_devices(KitDevices& devices);
 
 KitState& state();
 

@@ -19,6 +19,7 @@ namespace {
 constexpr std::size_t kShortFrame = 256;
 constexpr std::size_t kShortPayload = kShortFrame - 4;
 constexpr std::size_t kLongPayload = kKitFrameBufferSize - 4;
+constexpr const char* kNilDevice = "Error - usb transmission with nil pointer for device.";
 
 bool receive_reply_rest(WDU_DEVICE_HANDLE device, std::uint8_t* frame, std::uint32_t timeout_ms) {
   std::uint32_t total = 0;
@@ -53,10 +54,22 @@ std::uint32_t wdusb_transfer_retry(WDU_DEVICE_HANDLE device, std::uint32_t pipe,
 }
 
 bool wdusb_send_packet(WDU_DEVICE_HANDLE device, const std::uint8_t* payload, std::size_t length) {
+  if (device == nullptr) {
+    wdusb_log(kNilDevice);
+    return false;
+  }
+  // Cut to the frame, a command would reach the device short: refused whole,
+  // as on the libusb path.
+  if (length > kLongPayload) {
+    state().last_status = kKitStatusTimeout;
+    wdusb_log("Error - usb packet of " + std::to_string(length) + " bytes is longer than " +
+              std::to_string(kLongPayload) + ", not sent.");
+    return false;
+  }
   auto& frame = state().frame;
   frame.fill(0);
   const bool long_frame = length > kShortPayload;
-  const std::size_t n = std::min(length, long_frame ? kLongPayload : kShortPayload);
+  const std::size_t n = length;
   frame[0] = long_frame ? 0xBB : 0xAA;
   frame[1] = long_frame ? 0x66 : 0x55;
   write_be16(&frame[2], static_cast<std::uint16_t>(n));
@@ -70,6 +83,10 @@ bool wdusb_send_packet(WDU_DEVICE_HANDLE device, const std::uint8_t* payload, st
 bool wdusb_receive_packet(WDU_DEVICE_HANDLE device, std::uint8_t* destination, std::size_t& length,
                           std::uint32_t timeout_ms) {
   length = 0;
+  if (device == nullptr) {
+    wdusb_log(kNilDevice);
+    return false;
+  }
   auto& frame = state().frame;
   std::uint32_t moved = 0;
   if (wdusb_transfer_retry(device, kKitReplyPipe, 1, 0, frame.data(), kShortFrame, moved, timeout_ms) !=
@@ -93,9 +110,10 @@ bool wdusb_receive_packet(WDU_DEVICE_HANDLE device, std::uint8_t* destination, s
 std::uint32_t wdusb_read_bulk(WDU_DEVICE_HANDLE device, std::uint8_t* destination, std::uint32_t length,
                               std::uint32_t& got, std::uint32_t timeout_ms, std::uint32_t chunk) {
   got = 0;
+  // No device: a failure, never a read of nothing that looks like success.
   if (device == nullptr) {
-    wdusb_log("Error - usb transmission with nil pointer for device.");
-    return 0;
+    wdusb_log(kNilDevice);
+    return kKitStatusTimeout;
   }
   if (chunk == 0) chunk = length;
   for (std::uint32_t offset = 0; offset < length; offset += chunk) {

@@ -17,10 +17,7 @@
 namespace kv::usb {
 namespace {
 
-constexpr std::uint32_t kIdentifyTimeoutMs = 200;
 constexpr int kIdentifyRetries = 3;
-constexpr std::uint8_t kIdentifyRequest[2] = {0x01, 0x0B};
-constexpr std::uint8_t kNetworkAddressRequest[2] = {0x01, 0x06};
 
 struct UsbDeviceAccessState {
   wdusbDeviceObjectArray found;
@@ -41,9 +38,9 @@ bool walk_looks_at(std::uint16_t vendor_id, std::uint16_t product_id) {
 
 using ReplyBuffer = std::array<std::uint8_t, kUsbLongPayloadLimit>;
 
-bool exchange(const wdusbDeviceObject& device, const std::uint8_t (&request)[2], std::uint32_t timeout_ms,
-              ReplyBuffer& reply, std::size_t& length) {
-  return usb_send_packet(&device, request, sizeof request, timeout_ms) &&
+bool exchange(const wdusbDeviceObject& device, const std::array<std::uint8_t, 2>& request,
+              std::uint32_t timeout_ms, ReplyBuffer& reply, std::size_t& length) {
+  return usb_send_packet(&device, request.data(), request.size(), timeout_ms) &&
          usb_receive_packet(&device, reply, length, timeout_ms);
 }
 
@@ -56,33 +53,19 @@ void log_clear_halt(const wdusbDeviceObject& device, std::uint16_t endpoint, con
 // A device that stopped in the middle of a transfer answers once its pipes
 // are cleared.
 bool identify(const wdusbDeviceObject& device, ReplyBuffer& reply, std::size_t& length) {
-  if (exchange(device, kIdentifyRequest, kIdentifyTimeoutMs, reply, length)) return true;
+  if (exchange(device, kUsbIdentifyRequest, kUsbIdentifyTimeoutMs, reply, length)) return true;
   log_clear_halt(device, static_cast<std::uint16_t>(kUsbRequestEndpoint), "02");
   log_clear_halt(device, static_cast<std::uint16_t>(kUsbReplyEndpoint), "81");
   for (int attempt = 0; attempt < kIdentifyRetries; ++attempt)
-    if (exchange(device, kIdentifyRequest, usb_retry_timeout_ms, reply, length)) return true;
+    if (exchange(device, kUsbIdentifyRequest, usb_retry_timeout_ms, reply, length)) return true;
   return false;
-}
-
-// Word 3 names the device; a first word other than the maker's name is
-// the serial number of a device made for someone else.
-void apply_identification(wdusbDeviceObject& device, std::string_view text) {
-  device.description = text;
-  const std::string name = trim_string(extract_word(3, device.description, ","));
-  if (!name.empty()) {
-    device.name = name;
-    device.serial = name;
-  }
-  const std::string first = trim_string(extract_word(1, device.description, ","));
-  if (!first.empty() && first != "Kelvane") device.serial = upper_case(first);
 }
 
 void query_network_address(wdusbDeviceObject& device) {
   ReplyBuffer reply{};
   std::size_t length = 0;
-  if (!exchange(device, kNetworkAddressRequest, usb_retry_timeout_ms, reply, length) || length < 4) return;
-  device.ip_address = std::to_string(reply[0]) + "." + std::to_string(reply[1]) + "." +
-                      std::to_string(reply[2]) + "." + std::to_string(reply[3]);
+  if (!exchange(device, kUsbNetworkAddressRequest, usb_retry_timeout_ms, reply, length) || length < 4) return;
+  device.ip_address = usb_network_address_text(std::span<const std::uint8_t, 4>(reply.data(), 4));
 }
 
 void close_device(const wdusbDeviceObject& device) {
@@ -129,8 +112,8 @@ void visit_device(LibusbDevice& usb_device, const UsbSerialList* serials,
     return;
   }
   usb_log("libusb_list_or_open_device : Packet Received Successfully");
-  apply_identification(device, std::string_view(reinterpret_cast<const char*>(reply.data()), length));
-  if (device.product_id >= 1 && device.product_id <= 8) query_network_address(device);
+  apply_usb_identification(device, std::string_view(reinterpret_cast<const char*>(reply.data()), length));
+  if (usb_reports_network_address(device.product_id)) query_network_address(device);
   add_usb_device_to_list(state().found, device);
   identified.push_back(device.serial.str());
   keep_or_close(device, serials);

@@ -2,6 +2,7 @@
 #include "kv/usb/usb_device_record.h"
 
 #include <cstdint>
+#include <string>
 
 #include "kv/kstring.h"
 
@@ -51,6 +52,22 @@ void init_unknown_device_record(wdusbDeviceObject& record, LibusbDeviceHandle* h
   record.driver = last_driver_used_type::LDU_none;
   record.ip_address.clear();
   record.stale_replies_drained = false;
+}
+
+void apply_usb_identification(wdusbDeviceObject& record, std::string_view text) {
+  record.description = text;
+  const std::string name = trim_string(extract_word(3, record.description, ","));
+  if (!name.empty()) {
+    record.name = name;
+    record.serial = name;
+  }
+  const std::string first = trim_string(extract_word(1, record.description, ","));
+  if (!first.empty() && first != "Kelvane") record.serial = upper_case(first);
+}
+
+ShortStr255 usb_network_address_text(std::span<const std::uint8_t, 4> bytes) {
+  return ShortStr255(std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
+                     std::to_string(bytes[2]) + "." + std::to_string(bytes[3]));
 }
 
 bool usb_is_known_release(std::uint16_t value) { return value >= 2320 && value <= 2361; }

@@ -1,13 +1,17 @@
 // A driver-kit library of our own: bulk transfers answer from a script the
 // test sets up, every transfer is recorded, and a hook lets the test note
-// when each call happened.
+// when each call happened. Devices of the emulator can be plugged in: the
+// registration reports each to its arrival handler, and a transfer on its
+// handle (when nothing is scripted) goes to the device's bulk pipes.
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "kv/transport/wdapi_abi.h"
+#include "kvemu/framed_usb_device.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 #define CHECK_ABI(name, type) \
@@ -25,6 +29,17 @@ struct Transfer {
   std::vector<std::uint8_t> bytes;  // what was written
 };
 
+struct PluggedDevice {
+  std::shared_ptr<kvemu::FramedUsbDevice> model;
+  WD_DWORD interface_number = 0;
+  bool taken = false;            // what the arrival handler answered
+  WD_DWORD set_interface = ~0u;  // the interface and alternate the driver chose
+  WD_DWORD set_alternate = ~0u;
+  WD_DWORD reset_pipes = 0;  // bit 0: pipe 2, bit 1: pipe 0x81
+};
+
+constexpr WD_DWORD kStatusTimeout = 0x20000015;
+
 struct Fake {
   std::deque<ScriptedResult> results;
   std::deque<std::vector<std::uint8_t>> reads;
@@ -32,6 +47,10 @@ struct Fake {
   int uninit_calls = 0;
   void (*hook)(void*) = nullptr;
   void* hook_context = nullptr;
+  std::vector<PluggedDevice> devices;
+  WDU_EVENT_TABLE events{};
+  WD_DWORD init_status = 0;
+  int registrations = 0;
 };
 
 Fake& fake() {
@@ -39,9 +58,71 @@ Fake& fake() {
   return f;
 }
 
+// Device n (from 1) has the handle n * 0x100; handles of scripted tests are other values.
+WD_HANDLE handle_of(std::size_t index) { return reinterpret_cast<WD_HANDLE>((index + 1) * 0x100); }
+
+PluggedDevice* plugged(WD_HANDLE handle) {
+  const auto value = reinterpret_cast<std::uintptr_t>(handle);
+  const std::size_t index = value / 0x100;
+  if (value % 0x100 != 0 || index < 1 || index > fake().devices.size()) return nullptr;
+  return &fake().devices[index - 1];
+}
+
+void report_arrival(std::size_t index) {
+  Fake& f = fake();
+  PluggedDevice& device = f.devices[index];
+  const kvemu::FramedDeviceConfig& config = device.model->config();
+  const WDU_DEVICE_INFO info{config.vendor_id, config.product_id, config.release, device.interface_number};
+  device.taken = f.events.attach(handle_of(index), &info, f.events.context) != 0;
+}
+
+WD_DWORD model_transfer(PluggedDevice& device, WD_DWORD pipe, WD_DWORD read, void* buffer, WD_DWORD size,
+                        WD_DWORD* moved, WD_DWORD timeout_ms) {
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  const int n = static_cast<int>(size), timeout = static_cast<int>(timeout_ms);
+  const auto endpoint = static_cast<std::uint8_t>(pipe);
+  const int result = read ? device.model->bulk_read(endpoint, bytes, n, timeout)
+                          : device.model->bulk_write(endpoint, bytes, n, timeout);
+  *moved = result > 0 ? static_cast<WD_DWORD>(result) : 0;
+  return result < 0 ? kStatusTimeout : 0;
+}
+
 }  // namespace
 
 FAKE_EXPORT void kvfake_wdapi_reset() { fake() = Fake{}; }
+// A framed device of the emulator; its handle, or null for a bad config.
+FAKE_EXPORT WD_HANDLE kvfake_wdapi_plug(WD_DWORD vendor_id, WD_DWORD product_id, WD_DWORD release,
+                                        WD_DWORD interface_number, const char* identification,
+                                        const std::uint8_t* network_address) {
+  kvemu::FramedDeviceConfig config;
+  config.vendor_id = static_cast<std::uint16_t>(vendor_id);
+  config.product_id = static_cast<std::uint16_t>(product_id);
+  config.release = static_cast<std::uint16_t>(release);
+  config.identification = identification != nullptr ? identification : "";
+  if (network_address != nullptr) std::memcpy(config.network_address.data(), network_address, 4);
+  Fake& f = fake();
+  f.devices.push_back({std::make_shared<kvemu::FramedUsbDevice>(config), interface_number});
+  f.devices.back().model->opened();
+  return handle_of(f.devices.size() - 1);
+}
+// The registration's status from now on (0: it works).
+FAKE_EXPORT void kvfake_wdapi_set_init_status(WD_DWORD status) { fake().init_status = status; }
+FAKE_EXPORT int kvfake_wdapi_registrations() { return fake().registrations; }
+// What the driver made of a plugged device: taken, its interface and alternate, the pipes it reset.
+FAKE_EXPORT int kvfake_wdapi_device_setup(WD_HANDLE handle, WD_DWORD* interface_number, WD_DWORD* alternate,
+                                          WD_DWORD* reset_pipes) {
+  const PluggedDevice* device = plugged(handle);
+  if (device == nullptr) return -1;
+  *interface_number = device->set_interface;
+  *alternate = device->set_alternate;
+  *reset_pipes = device->reset_pipes;
+  return device->taken ? 1 : 0;
+}
+// Reports the removal of a plugged device to the driver.
+FAKE_EXPORT void kvfake_wdapi_remove(WD_HANDLE handle) {
+  if (plugged(handle) != nullptr && fake().events.detach != nullptr)
+    fake().events.detach(handle, fake().events.context);
+}
 // The next transfer returns this status and moves this many bytes (at most its size).
 FAKE_EXPORT void kvfake_wdapi_script(WD_DWORD status, WD_DWORD moved) {
   fake().results.push_back({status, moved});
@@ -69,16 +150,47 @@ FAKE_EXPORT int kvfake_wdapi_uninit_calls() { return fake().uninit_calls; }
 FAKE_EXPORT const char* WD_DriverName(const char* name) { return name; }
 FAKE_EXPORT const char* Stat2Str(WD_DWORD status) { return status == 0 ? "Success" : "Failure"; }
 FAKE_EXPORT void WDU_Uninit(WD_HANDLE) { ++fake().uninit_calls; }
-FAKE_EXPORT WD_DWORD WDU_SetInterface(WD_HANDLE, WD_DWORD, WD_DWORD) { return 0; }
-FAKE_EXPORT WD_DWORD WDU_ResetPipe(WD_HANDLE, WD_DWORD) { return 0; }
-FAKE_EXPORT WD_DWORD WDU_TransferBulk(WD_HANDLE, WD_DWORD pipe, WD_DWORD read, WD_DWORD, void* buffer,
-                                      WD_DWORD size, WD_DWORD* moved, WD_DWORD) {
+FAKE_EXPORT WD_DWORD WDU_SetInterface(WD_HANDLE handle, WD_DWORD interface_number, WD_DWORD alternate) {
+  if (PluggedDevice* device = plugged(handle)) {
+    device->set_interface = interface_number;
+    device->set_alternate = alternate;
+  }
+  return 0;
+}
+FAKE_EXPORT WD_DWORD WDU_ResetPipe(WD_HANDLE handle, WD_DWORD pipe) {
+  if (PluggedDevice* device = plugged(handle)) device->reset_pipes |= pipe == 2 ? 1u : pipe == 0x81 ? 2u : 4u;
+  return 0;
+}
+// Every plugged device that matches arrives at once, before the call returns.
+FAKE_EXPORT WD_DWORD WDU_Init(WD_HANDLE* registration, const WDU_MATCH_TABLE* matches, WD_DWORD match_count,
+                              const WDU_EVENT_TABLE* events, const char*, WD_DWORD) {
+  Fake& f = fake();
+  ++f.registrations;
+  if (registration != nullptr) *registration = reinterpret_cast<WD_HANDLE>(0xD00D);
+  if (f.init_status != 0 || events == nullptr || events->attach == nullptr) return f.init_status;
+  f.events = *events;
+  for (std::size_t i = 0; i < f.devices.size(); ++i) {
+    const kvemu::FramedDeviceConfig& config = f.devices[i].model->config();
+    for (WD_DWORD m = 0; m < match_count; ++m)
+      if (matches[m].vendor_id == config.vendor_id &&
+          (matches[m].product_id == 0 || matches[m].product_id == config.product_id)) {
+        report_arrival(i);
+        break;
+      }
+  }
+  return 0;
+}
+FAKE_EXPORT WD_DWORD WDU_TransferBulk(WD_HANDLE handle, WD_DWORD pipe, WD_DWORD read, WD_DWORD, void* buffer,
+                                      WD_DWORD size, WD_DWORD* moved, WD_DWORD timeout_ms) {
   Fake& f = fake();
   if (f.hook) f.hook(f.hook_context);
   Transfer t{pipe, read, size, {}};
   if (!read)
     t.bytes.assign(static_cast<const std::uint8_t*>(buffer), static_cast<const std::uint8_t*>(buffer) + size);
   f.transfers.push_back(std::move(t));
+  PluggedDevice* device = plugged(handle);
+  if (device != nullptr && f.results.empty() && f.reads.empty())
+    return model_transfer(*device, pipe, read, buffer, size, moved, timeout_ms);
   ScriptedResult result{0, size};
   if (!f.results.empty()) {
     result = f.results.front();
@@ -100,7 +212,6 @@ KIT_UNUSED(EventUnregister)
 KIT_UNUSED(EventAlloc)
 KIT_UNUSED(EventFree)
 KIT_UNUSED(EventDup)
-KIT_UNUSED(WDU_Init)
 KIT_UNUSED(WDU_GetDeviceInfo)
 KIT_UNUSED(WDU_ResetDevice)
 KIT_UNUSED(WDU_Wakeup)
@@ -134,4 +245,5 @@ CHECK_ABI(WDU_Uninit, WDU_Uninit_Fn);
 CHECK_ABI(WDU_SetInterface, WDU_SetInterface_Fn);
 CHECK_ABI(WDU_ResetPipe, WDU_ResetPipe_Fn);
 CHECK_ABI(WDU_TransferBulk, WDU_TransferBulk_Fn);
+CHECK_ABI(WDU_Init, WDU_Init_Fn);
 CHECK_ABI(OsMutexUnlock, Kit_Unused_Fn);

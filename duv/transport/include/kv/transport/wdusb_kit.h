@@ -1,6 +1,7 @@
-// The USB driver kit's library, bound by file name, and the request and
-// reply frames moved over its bulk transfers. This build compiles the path
-// but nothing starts it: every device is served by libusb.
+// The USB driver kit's library, bound by file name, the registration of the
+// maker's devices with it, and the request and reply frames moved over its
+// bulk transfers. This build compiles the path but nothing starts it: every
+// device is served by libusb.
 //
 // While the kit is not loaded a bulk transfer reports kKitNotLoadedStatus,
 // never success, so no caller mistakes a missing library for a transfer.
@@ -9,6 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "kv/short_str.h"
+#include "kv/usb/usb_device_record.h"
 
 namespace kv::transport {
 
@@ -60,5 +65,27 @@ void set_kit_device_handle(WDU_DEVICE_HANDLE device);
 
 void wdusb_log(const std::string& text);
 void wdusb_show_and_log(const std::string& text);
+
+// Registers the maker's devices with the kit and waits for their arrivals:
+// each arriving device is identified as on the libusb path (interface,
+// pipes reset, identification, network address of a programmer) and listed
+// in the kit's found list, and in its opened list when its serial is wanted;
+// the last device opened is the one in use. True when the kit registered
+// and every wanted serial opened; a kit that does not register writes a
+// notice to the status output.
+bool open_kit_devices(const std::vector<std::string>& serials);
+const usb::wdusbDeviceObjectArray& kit_found_devices();
+const usb::wdusbDeviceObjectArray& kit_opened_devices();
+// The kit's handle of opened entry n (1-based); null when there is none.
+WDU_DEVICE_HANDLE kit_opened_handle(std::int32_t n);
+
+// Java-link request 11/1: the stored network addresses, for the host. The
+// host's answer (three numbers and a text) is kept and used for nothing.
+struct NetworkPortsAnswer {
+  std::uint16_t values[3] = {};
+  ShortStr255 text;
+};
+bool javalink_report_network_ports();
+const NetworkPortsAnswer& network_ports_answer();
 
 }  // namespace kv::transport

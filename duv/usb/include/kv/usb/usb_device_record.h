@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "kv/short_str.h"
@@ -60,6 +61,21 @@ std::int32_t add_usb_device_to_list(wdusbDeviceObjectArray& list, const wdusbDev
 void append_usb_device_list(wdusbDeviceObjectArray& destination, const wdusbDeviceObjectArray& source);
 // A device that is open but not yet identified: named by its handle.
 void init_unknown_device_record(wdusbDeviceObject& record, LibusbDeviceHandle* handle);
+// The requests every path asks a new device: who it is, and (programmers,
+// product ids 1..8) its network address.
+inline constexpr std::array<std::uint8_t, 2> kUsbIdentifyRequest{0x01, 0x0B};
+inline constexpr std::array<std::uint8_t, 2> kUsbNetworkAddressRequest{0x01, 0x06};
+inline constexpr std::uint32_t kUsbIdentifyTimeoutMs = 200;
+constexpr bool usb_reports_network_address(std::uint16_t product_id) {
+  return product_id >= 1 && product_id <= 8;
+}
+
+// The device's answer to the identification request: its description; word
+// 3 names it and is its serial, and a first word other than the maker's name
+// is the serial (upper-cased) of a device made for someone else.
+void apply_usb_identification(wdusbDeviceObject& record, std::string_view text);
+// The answer to the network-address request of a programmer, dotted.
+ShortStr255 usb_network_address_text(std::span<const std::uint8_t, 4> bytes);
 // Releases 2320..2361 (0x0910..0x0939) frame their requests differently.
 bool usb_is_known_release(std::uint16_t value);
 
