@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <functional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
@@ -21,7 +23,9 @@
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_hooks.h"
 #include "kv/probe/probe_protocol.h"
+#include "kv/serial/serial_library.h"
 #include "kv/testing/shared_sandbox.h"
+#include "kv/transport/constdat.h"
 #include "kv/transport/transport_hooks.h"
 
 namespace {
@@ -117,6 +121,37 @@ TEST(DebugLibraryAssembly, InstallsEveryHookThatReachesUpALayer) {
     kv::assembly::assemble_debug_library();
     EXPECT_TRUE(hook.works());
   }
+}
+
+// The library's unload ends its units: what the session chose reaches the
+// host's store, written as the load reads it.
+TEST(DebugLibraryAssembly, FinishSavesTheConnectionSettingsThroughTheHost) {
+  kv::testing::SharedSandbox sandbox;
+  sandbox.host.install();
+  kv::assembly::assemble_debug_library();
+  EXPECT_EQ(kv::transport::connection_device_names(),
+            std::vector<std::string>{std::string(kv::transport::kAutodetectDeviceName)});
+  kv::transport::ConnectionSettings& settings = kv::transport::connection_settings();
+  settings.port_number = 45;
+  settings.interface_selection = 3;
+  settings.debug_mode = kv::transport::kDebugModeJtag;
+  settings.reset_delay = 77;
+  EXPECT_TRUE(sandbox.host.write_calls().empty()) << "nothing is saved before the end";
+
+  kv::assembly::finish_debug_library();
+  EXPECT_EQ(sandbox.host.setting("STARTUP", "PORT"), "45");
+  EXPECT_EQ(sandbox.host.setting("STARTUP", "interface_selection"), "3");
+  EXPECT_EQ(sandbox.host.setting("STARTUP", "USE_SWD"), "0");
+  EXPECT_EQ(sandbox.host.setting("STARTUP", "RESET_DELAY"), "77");
+  EXPECT_EQ(sandbox.host.setting("STARTUP", "SHOWDIALOG"), "1");
+  EXPECT_TRUE(kv::transport::connection_device_names().empty()) << "the unit's lists go at its end";
+  EXPECT_FALSE(kv::serial::load_serial_library())
+      << "nothing loads the serial-port library during the unload";
+
+  kv::transport::connection_settings() = {};
+  kv::transport::load_connection_settings();
+  EXPECT_EQ(kv::transport::connection_settings().reset_delay, 77) << "what was saved loads again";
+  EXPECT_EQ(kv::transport::connection_settings().debug_mode, kv::transport::kDebugModeJtag);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_hooks.h"
 #include "kv/probe/probe_protocol.h"
+#include "kv/serial/serial_library.h"
+#include "kv/transport/constdat.h"
 #include "kv/transport/transport_hooks.h"
 
 using kv::arm::arm_select_core;
@@ -37,6 +39,8 @@ using kv::probe::probe_update_performed;
 using kv::probe::ProbeLayerHooks;
 using kv::probe::reset_probe_protocol;
 using kv::probe::set_tethra_hw_shift_speed;
+using kv::serial::finish_serial_library;
+using kv::transport::finish_connection_settings;
 using kv::transport::install_jtag_chain_hooks;
 using kv::transport::install_probe_protocol_hooks;
 using kv::transport::JtagChainHooks;
@@ -103,6 +107,11 @@ void assemble_debug_library() {
   connect_probe_contact_to_shift_queue_and_update();
   connect_core_selection_to_back_end();
   install_core_families();
+}
+
+void finish_debug_library() {
+  finish_connection_settings();
+  finish_serial_library();
 }
 
 }  // namespace kv::assembly

@@ -1,5 +1,7 @@
 // The connection-settings values and the shift-frequency field of a port.
 #include <array>
+#include <string>
+#include <vector>
 
 #include "kv/gui_decl.h"
 #include "kv/kstring.h"
@@ -14,6 +16,7 @@ namespace {
 
 struct SettingsState {
   ConnectionSettings values;
+  std::vector<std::string> device_names{std::string(kAutodetectDeviceName)};
 };
 
 SettingsState& state() {
@@ -83,6 +86,12 @@ Field frequency_field(std::int32_t interface_kind, std::int32_t port) {
 }  // namespace
 
 ConnectionSettings& connection_settings() { return state().values; }
+const std::vector<std::string>& connection_device_names() { return state().device_names; }
+
+void finish_connection_settings() {
+  save_connection_settings();
+  state().device_names.clear();
+}
 ShortStr255 settings_file_name() { return ShortStr255(kSettingsFileName); }
 
 void set_cpu_target_type_name(std::string_view name) { state().values.cpu_target_type_name = name; }

@@ -43,7 +43,11 @@ std::uint8_t pirrel_close() {
   return kOk;
 }
 
-std::uint8_t pirrel_init() { return static_cast<std::uint8_t>(std::clamp(control().device_count, 0, 255)); }
+// Fields of the packed record are read by value: a reference to one may be misaligned.
+std::uint8_t pirrel_init() {
+  const std::int32_t count = control().device_count;
+  return static_cast<std::uint8_t>(std::clamp(count, 0, 255));
+}
 
 std::uint8_t pirrel_init_hardware() {
   ++control().init_hardware_calls;
@@ -60,7 +64,8 @@ std::uint8_t pirrelAPI_exchange_special_feature_command(std::uint8_t command, st
   std::memcpy(c.last_data, data, static_cast<std::size_t>(in));
   if (c.opened_index < 0) return kFail;
   if (c.exchange_result != kOk) return c.exchange_result;
-  const std::int32_t out = std::clamp(c.reply_length, 0, kvfake::kFakePirrelDataSize - 2);
+  const std::int32_t reply_length = c.reply_length;
+  const std::int32_t out = std::clamp(reply_length, 0, kvfake::kFakePirrelDataSize - 2);
   std::memcpy(data, c.reply, static_cast<std::size_t>(out));
   *length = out;
   return kOk;

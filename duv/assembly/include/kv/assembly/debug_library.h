@@ -11,5 +11,9 @@
 namespace kv::assembly {
 
 void assemble_debug_library();
+// The other end: the library calls it once when it unloads, while the host's
+// callbacks are still there. The units end in turn: the connection settings
+// are saved through the host and the serial-port library is unloaded.
+void finish_debug_library();
 
 }  // namespace kv::assembly

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "kv/short_str.h"
 
@@ -45,6 +47,13 @@ ShortStr255 settings_file_name();
 
 void load_connection_settings();
 void save_connection_settings();
+// The unit's end, when the library unloads (its assembly's finish calls it):
+// the settings are saved through the host, then the device names go.
+void finish_connection_settings();
+// The device names a connection offers, from the unit's start to its end:
+// the single entry kAutodetectDeviceName.
+inline constexpr std::string_view kAutodetectDeviceName = "ARM Processor - Autodetect";
+const std::vector<std::string>& connection_device_names();
 void load_daisy_chain_settings();
 void set_cpu_target_type_name(std::string_view name);
 
