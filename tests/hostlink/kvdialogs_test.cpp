@@ -45,6 +45,8 @@ TEST_F(Dialogs, UnattendedAnswersNeverConsentToADestructiveQuestion) {
        kv::hostlink::mrCancel,
        kv::hostlink::mrCancel},
       {"ok cancel", {kv::hostlink::mbOK, kv::hostlink::mbCancel}, kv::hostlink::mrOk, kv::hostlink::mrCancel},
+      // OK is taken before Yes when both are offered.
+      {"ok yes", {kv::hostlink::mbYes, kv::hostlink::mbOK}, kv::hostlink::mrOk, kv::hostlink::mrCancel},
       {"yes no cancel",
        {kv::hostlink::mbYes, kv::hostlink::mbNo, kv::hostlink::mbCancel},
        kv::hostlink::mrYes,

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
+#include <cstdint>
 
 #include "kv/testing/capture_log.h"
 #include "kv/testing/shared_sandbox.h"
@@ -118,6 +121,25 @@ TEST(TimeBase, MonotonicClockMovesInMillisecondSteps) {
   EXPECT_GE(second - first, 2000);
   EXPECT_GE(wall, std::chrono::microseconds(1000));
   EXPECT_LT(wall, std::chrono::milliseconds(500));
+}
+
+// The real clock is CLOCK_MONOTONIC cut to milliseconds: a reading lies
+// between two readings of that clock, so a clock that a wall-clock step
+// moves (CLOCK_REALTIME) would fail here.
+TEST(TimeBase, RealClockIsTheMonotonicClock) {
+  kv::reset_all_units();
+  const auto milliseconds_of = [](clockid_t id) {
+    timespec now{};
+    ::clock_gettime(id, &now);
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+  };
+  for (int i = 0; i < 5; ++i) {
+    const std::int64_t before = milliseconds_of(CLOCK_MONOTONIC);
+    const std::int64_t reading = kv::get_time_microseconds();
+    const std::int64_t after = milliseconds_of(CLOCK_MONOTONIC);
+    EXPECT_GE(reading, before * 1000);
+    EXPECT_LE(reading, after * 1000);
+  }
 }
 
 TEST(TimeBase, ScopedClockRestoresThePreviousClock) {

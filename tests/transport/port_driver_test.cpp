@@ -13,6 +13,7 @@
 #include "kv/transport/port_table.h"
 #include "kv/transport/transport_hooks.h"
 #include "kv/transport/usb_probe_io.h"
+#include "kv/usb/wdusb_decl.h"
 #include "kvemu/sap/udp_programmer.h"
 #include "kvemu/sap/usb_programmer.h"
 #include "transport_fixture.h"
@@ -60,24 +61,32 @@ TEST_F(PortDriverTest, RefusedNumbersChangeNothing) {
   }
 }
 
+// The second probe, so that an open that fell back to port 21 shows.
 TEST_F(PortDriverTest, UsbProbeOpensOnceAndAgainIsAlreadyOpen) {
   plug_probe("USB-TH-ARM", "P1");
+  plug_probe("USB-TH-ARM", "P2");
   kv::testing::CapturingLogSink log;
-  ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(21));
-  EXPECT_TRUE(logged(log.lines(), "LOAD_PORT_DRIVER(21)"));
+  ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(22));
+  EXPECT_TRUE(logged(log.lines(), "LOAD_PORT_DRIVER(22)"));
   EXPECT_TRUE(logged(log.lines(), "port(21)=$0100"));
+  EXPECT_TRUE(logged(log.lines(), "port(22)=$0100"));
   EXPECT_TRUE(logged(log.lines(), "port(20)=$0000"));
   const kv::transport::OpenPortState& p = kv::transport::open_port_state();
-  EXPECT_EQ(p.open_port_number, 21);
+  EXPECT_EQ(p.open_port_number, 22);
   EXPECT_EQ(p.port_base_address, 256u);
   EXPECT_EQ(p.port_status_address, 257u);
   EXPECT_EQ(p.port_control_address, 258u);
   EXPECT_EQ(p.port_interface_kind, Interface::KVUsbFTDIorWindriver);
   EXPECT_EQ(p.probe_transport_kind, kv::transport::TransportKind::usb_probe);
-  EXPECT_EQ(p.last_opened_port, 21);
+  EXPECT_EQ(p.last_opened_port, 22);
+  EXPECT_EQ(kv::usb::get_current_usb_device_serial().str(), "P2") << "the second probe, not the first";
   log.clear();
-  EXPECT_TRUE(kv::transport::LOAD_PORT_DRIVER(21));
+  EXPECT_TRUE(kv::transport::LOAD_PORT_DRIVER(22));
   EXPECT_TRUE(logged(log.lines(), kAlreadyOpen));
+  log.clear();
+  ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(21));
+  EXPECT_FALSE(logged(log.lines(), kAlreadyOpen)) << "another port is opened afresh";
+  EXPECT_EQ(kv::usb::get_current_usb_device_serial().str(), "P1");
 
   kv::transport::close_port_driver();
   EXPECT_FALSE(kv::transport::port_is_open());
