@@ -103,6 +103,11 @@ TEST(IniFile, WritingKeepsEveryLineItDidNotChange) {
             "[KVDEBUG]\n"
             "DOTRIM=1\n");
   EXPECT_EQ(kv::IniFile::parse(ini.to_text()).value("STARTUP", "PORT"), "41");
+
+  // The byte-order mark stays; a second one is a part of the first line (found by the fuzzer).
+  const std::string marked = "\xEF\xBB\xBF\xEF\xBB\xBF\x01[s]\nk=v\n";
+  EXPECT_EQ(kv::IniFile::parse(marked).to_text(), marked);
+  EXPECT_FALSE(kv::IniFile::parse(marked).has_section("s"));
 }
 
 TEST(IniFile, OnlyTextWithASectionCountsAsSettings) {

@@ -43,6 +43,13 @@ bool wait_for_datagram(Datagram& datagram, std::size_t limit, std::int64_t deadl
   }
 }
 
+void take_data_reply(const Datagram& answer, ReplyBuffer& reply) {
+  const std::size_t length = std::min(answer.length, answer.bytes.size());
+  const std::size_t payload = length > sizeof(ReplyHeader) ? length - sizeof(ReplyHeader) : 0;
+  std::copy_n(answer.bytes.begin() + sizeof(ReplyHeader), payload, reply.bytes.begin());
+  reply.length = static_cast<std::int32_t>(payload);
+}
+
 ShortStr255 block_number_text(std::uint16_t request_number) { return hex_word(request_number); }
 
 }  // namespace kv::ethernet::ethernet_detail

@@ -62,6 +62,10 @@ struct Datagram {
 
 using DatagramFilter = std::function<bool(const Datagram&)>;
 
+// The payload of a data reply into `reply`; a reply of no more than its
+// header carries none.
+void take_data_reply(const Datagram& answer, ReplyBuffer& reply);
+
 // Waits until `deadline_us` on the time base for a datagram of at most
 // `limit` bytes that `accept` takes. Others are ignored with a trace line and
 // leave the deadline as it was. False when the deadline passed.

@@ -1,8 +1,10 @@
 // Collection of the answers to a discovery broadcast into the device list.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "datagram.h"
+#include "discovery_answers.h"
 #include "ethernet_state.h"
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
@@ -15,11 +17,6 @@ namespace {
 
 constexpr std::size_t kMarkerOffset = 6;
 constexpr std::string_view kMarkerText = "Server";
-
-struct DiscoveryAnswer {
-  ShortStr<30> address;
-  ShortStr255 text;
-};
 
 // Another host's query on the wire, not a device's answer.
 bool is_foreign_query(const Datagram& d) {
@@ -34,46 +31,61 @@ std::vector<DiscoveryAnswer> collect_answers(std::uint32_t timeout_ms) {
   const std::uint16_t number = state().broadcast_request_number;
   // Anyone may answer a broadcast, but only from the device port and with the query's number.
   const DatagramFilter is_answer = [port, number](const Datagram& d) {
-    std::uint8_t type = d.type_low_byte();
-    return (type == kMessageData || type == kMessageAccepted) && d.port == port &&
-           d.request_number() == number && !is_foreign_query(d);
+    return answers_broadcast(d, port, number);
   };
   std::vector<DiscoveryAnswer> answers;
   Datagram datagram;
   while (answers.size() < kMaxDiscoveryAnswers &&
-         wait_for_datagram(datagram, kQueryDatagramLimit, deadline_after_ms(timeout_ms), is_answer)) {
-    DiscoveryAnswer answer;
-    answer.address = datagram.address;
-    if (datagram.type_low_byte() == kMessageData)
-      answer.text = std::string_view(reinterpret_cast<const char*>(datagram.bytes.data()), datagram.length);
-    answers.push_back(answer);
-  }
+         wait_for_datagram(datagram, kQueryDatagramLimit, deadline_after_ms(timeout_ms), is_answer))
+    answers.push_back(discovery_answer_of(datagram));
   return answers;
 }
 
 }  // namespace
+
+namespace ethernet_detail {
+
+bool answers_broadcast(const Datagram& d, std::uint16_t port, std::uint16_t number) {
+  const std::uint8_t type = d.type_low_byte();
+  return (type == kMessageData || type == kMessageAccepted) && d.port == port &&
+         d.request_number() == number && !is_foreign_query(d);
+}
+
+DiscoveryAnswer discovery_answer_of(const Datagram& d) {
+  DiscoveryAnswer answer;
+  answer.address = d.address;
+  if (d.type_low_byte() == kMessageData)
+    answer.text =
+        std::string_view(reinterpret_cast<const char*>(d.bytes.data()), std::min(d.length, d.bytes.size()));
+  return answer;
+}
+
+void merge_discovery_answers(const std::vector<DiscoveryAnswer>& answers, DeviceList& devices,
+                             std::int32_t& count) {
+  count = 0;
+  for (const DiscoveryAnswer& answer : answers) {
+    const std::string address = trim_string(answer.address);
+    if (address.empty() || count >= static_cast<std::int32_t>(kMaxDiscoveryAnswers)) continue;
+    bool known = false;
+    for (std::int32_t i = 0; i < count && !known; ++i) known = devices[i].ip_address == address;
+    if (!known) devices[count++].ip_address = address;
+  }
+  for (const DiscoveryAnswer& answer : answers) {
+    std::string_view text = answer.text.view();
+    text.remove_prefix(std::min(text.size(), sizeof(ReplyHeader)));
+    for (std::int32_t i = 0; i < count; ++i)
+      if (devices[i].ip_address == answer.address) parse_device_info(text, devices[i], nullptr);
+  }
+}
+
+}  // namespace ethernet_detail
 
 void receive_responses_To_Find_Halberds(std::uint32_t timeout_ms) {
   EthernetState& s = state();
   if (s.socket == nullptr) return;
   if (debug_log_active())
     debug_log("receive_responses_To_Find_Halberds(timeout=" + std::to_string(timeout_ms) + "mS)");
-  const std::vector<DiscoveryAnswer> answers = collect_answers(timeout_ms);
-
-  s.device_count = 0;
-  for (const DiscoveryAnswer& answer : answers) {
-    std::string address = trim_string(answer.address);
-    if (address.empty()) continue;
-    bool known = false;
-    for (std::int32_t i = 0; i < s.device_count && !known; ++i) known = s.devices[i].ip_address == address;
-    if (!known) s.devices[s.device_count++].ip_address = address;
-  }
-  for (const DiscoveryAnswer& answer : answers) {
-    std::string_view text = answer.text.view();
-    text.remove_prefix(std::min(text.size(), sizeof(ReplyHeader)));
-    for (std::int32_t i = 0; i < s.device_count; ++i)
-      if (s.devices[i].ip_address == answer.address) parse_device_info(text, s.devices[i], nullptr);
-  }
+  merge_discovery_answers(collect_answers(timeout_ms), s.devices, s.device_count);
   next_request_number();
 }
 

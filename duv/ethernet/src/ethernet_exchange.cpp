@@ -95,10 +95,7 @@ bool ethernet_exchange(CommandBytes command, std::uint8_t packet_type, std::uint
     answered = wait_for_datagram(answer, kMaxDatagramSize, deadline_after_ms(data_timeout_ms), is_data);
   }
   if (answered) {
-    // A reply of no more than its header carries no payload.
-    std::size_t payload = answer.length > sizeof(ReplyHeader) ? answer.length - sizeof(ReplyHeader) : 0;
-    std::copy_n(answer.bytes.begin() + sizeof(ReplyHeader), payload, reply.bytes.begin());
-    reply.length = static_cast<std::int32_t>(payload);
+    take_data_reply(answer, reply);
     s.reply_received = true;
   } else {
     status = ErrorTypes::DataError;

@@ -8,6 +8,7 @@
 #include "line_io.h"
 #include "sap_state.h"
 #include "serial_frame.h"
+#include "serial_reply.h"
 
 using kv::ethernet::ReplyBuffer;
 using kv::serial::serial_async_status;
@@ -58,27 +59,22 @@ bool send_serial(const CommandStream& command, std::uint8_t packet_type) {
   if (!line_ready()) return false;
   if (serial_char_ready(state().serial_port)) serial_flush_input();
   if (!put_frame(command, packet_type)) return false;
-  std::uint8_t first = 0;
-  if (!read_reply_byte(first)) {
-    report_comms_error("Serial timed out");
-    return false;
-  }
-  std::size_t length = first;
-  if (first == 0) {
-    std::uint8_t high = 0, low = 0;
-    if (!read_reply_byte(high) || !read_reply_byte(low)) return fail_reply();
-    length = std::size_t{high} << 8 | low;
-  }
   ReplyBuffer& reply = state().reply;
-  if (length > reply.bytes.size()) {
-    debug_log("Serial reply of " + std::to_string(length) + " bytes refused: the reply buffer holds " +
-              std::to_string(reply.bytes.size()));
-    return fail_reply();
+  std::size_t announced = 0;
+  switch (read_serial_reply(read_reply_byte, reply, announced)) {
+    case SerialReply::complete:
+      return true;
+    case SerialReply::no_reply:
+      report_comms_error("Serial timed out");
+      return false;
+    case SerialReply::too_long:
+      debug_log("Serial reply of " + std::to_string(announced) + " bytes refused: the reply buffer holds " +
+                std::to_string(reply.bytes.size()));
+      return fail_reply();
+    case SerialReply::broken:
+      break;
   }
-  for (std::size_t i = 0; i < length; ++i)
-    if (!read_reply_byte(reply.bytes[i])) return fail_reply();
-  reply.length = static_cast<std::int32_t>(length);
-  return true;
+  return fail_reply();
 }
 
 bool transmit_serial(const CommandStream& command, std::uint8_t packet_type) {

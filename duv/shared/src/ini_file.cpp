@@ -25,9 +25,10 @@ std::string_view trim_view(std::string_view text) {
   return text;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::string_view without_byte_order_mark(std::string_view text) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   return text;
 }
 
@@ -126,6 +127,7 @@ void IniFile::add_line(std::string_view raw, std::optional<std::size_t>& current
 
 IniFile IniFile::parse(std::string_view text) {
   IniFile ini;
+  ini.byte_order_mark_ = text.starts_with(kByteOrderMark);
   std::optional<std::size_t> current;
   for_each_line(without_byte_order_mark(text), [&](std::string_view raw) { ini.add_line(raw, current); });
   return ini;
@@ -232,7 +234,7 @@ void IniFile::set_value(std::string_view section, std::string_view key, std::str
 }
 
 std::string IniFile::to_text() const {
-  std::string text;
+  std::string text(byte_order_mark_ ? kByteOrderMark : "");
   for (const Line& line : lines_) {
     text += line.text;
     text += '\n';

@@ -93,17 +93,16 @@ bool wdusb_receive_packet(WDU_DEVICE_HANDLE device, std::uint8_t* destination, s
           kKitStatusSuccess ||
       moved != kShortFrame)
     return false;
-  std::size_t room = kShortPayload;
-  if (frame[0] == 0x88 && frame[1] == 0xA5) {
-    if (!receive_reply_rest(device, frame.data(), timeout_ms)) return false;
-    room = kLongPayload;
-  } else if (frame[0] != 0x99 || frame[1] != 0x66) {
-    return false;
-  }
-  const std::size_t n = read_be16(&frame[2]);
-  if (n > room) return false;
-  if (n != 0) std::memcpy(destination, &frame[4], n);
-  length = n;
+  const usb::UsbReplyKind kind = usb::usb_reply_kind(std::span(frame).first(kShortFrame));
+  if (kind == usb::UsbReplyKind::unknown) return false;
+  const bool is_long = kind == usb::UsbReplyKind::long_reply;
+  if (is_long && !receive_reply_rest(device, frame.data(), timeout_ms)) return false;
+  // The caller's buffer holds any payload of the frame.
+  const std::optional<std::size_t> payload =
+      usb::copy_usb_reply_payload(std::span(frame).first(is_long ? kKitFrameBufferSize : kShortFrame),
+                                  std::span(destination, kLongPayload));
+  if (!payload) return false;
+  length = *payload;
   return true;
 }
 

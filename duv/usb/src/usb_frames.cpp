@@ -115,26 +115,45 @@ bool receive_frame(const wdusbDeviceObject& device, std::span<std::uint8_t> dest
     usb_log("ERROR in packet receive length WDUSB_MAIN. BytesTransferred=" + std::to_string(transferred));
     return false;
   }
-  const std::uint8_t* frame = state().frame.data();
-  std::size_t room = kUsbShortPayloadLimit;
-  if (has_header(frame, kLongReplyHeader)) {
-    if (!read_long_reply_rest(device, timeout_ms, transferred)) return false;
-    room = kUsbLongPayloadLimit;
-  } else if (!has_header(frame, kShortReplyHeader)) {
+  const std::span<const std::uint8_t> frame(state().frame);
+  const UsbReplyKind kind = usb_reply_kind(frame.first(kUsbShortFrameSize));
+  if (kind == UsbReplyKind::unknown) {
     usb_log("Receive ERROR in USB KEY256 during reception OR TIMEOUT in WDUSB_MAIN");
     return false;
   }
-  const std::size_t payload = read_be16(frame + 2);
-  if (payload > room || payload > destination.size()) {
+  if (kind == UsbReplyKind::long_reply && !read_long_reply_rest(device, timeout_ms, transferred))
+    return false;
+  const std::optional<std::size_t> payload = copy_usb_reply_payload(
+      frame.first(kind == UsbReplyKind::long_reply ? kUsbLongFrameSize : kUsbShortFrameSize), destination);
+  if (!payload) {
     usb_log("Receive ERROR : DATA LENGTH ERROR IN USB DATA RECEPTION.");
     return false;
   }
-  std::memcpy(destination.data(), frame + kUsbFrameHeaderSize, payload);
-  length = payload;
+  length = *payload;
   return true;
 }
 
 }  // namespace
+
+UsbReplyKind usb_reply_kind(std::span<const std::uint8_t> first_transfer) {
+  if (first_transfer.size() < kUsbShortFrameSize) return UsbReplyKind::unknown;
+  if (has_header(first_transfer.data(), kLongReplyHeader)) return UsbReplyKind::long_reply;
+  if (has_header(first_transfer.data(), kShortReplyHeader)) return UsbReplyKind::short_reply;
+  return UsbReplyKind::unknown;
+}
+
+std::optional<std::size_t> copy_usb_reply_payload(std::span<const std::uint8_t> frame,
+                                                  std::span<std::uint8_t> destination) {
+  const UsbReplyKind kind = usb_reply_kind(frame);
+  if (kind == UsbReplyKind::unknown) return std::nullopt;
+  const bool is_long = kind == UsbReplyKind::long_reply;
+  if (frame.size() < (is_long ? kUsbLongFrameSize : kUsbShortFrameSize)) return std::nullopt;
+  const std::size_t payload = read_be16(frame.data() + 2);
+  if (payload > (is_long ? kUsbLongPayloadLimit : kUsbShortPayloadLimit) || payload > destination.size())
+    return std::nullopt;
+  std::memcpy(destination.data(), frame.data() + kUsbFrameHeaderSize, payload);
+  return payload;
+}
 
 bool usb_device_takes_whole_frames(const wdusbDeviceObject& device) {
   const std::uint16_t id = device.product_id;

@@ -4,8 +4,8 @@
 // mark is skipped. The first occurrence of a key wins; keys before the first
 // section are ignored.
 //
-// Writing keeps the file as it was read: comments, blank lines, lines that
-// are not "key=value", keys before the first section and repeated keys stay
+// Writing keeps the file as it was read: its byte-order mark, comments, blank
+// lines, lines that are not "key=value", keys before the first section and repeated keys stay
 // where they were, and only the lines of changed keys are rewritten. A save
 // goes to a temporary file beside the target that is renamed over it, so a
 // crash mid-write leaves the old file whole.
@@ -75,6 +75,7 @@ class IniFile {
   void add_line(std::string_view raw, std::optional<std::size_t>& current);
   std::vector<Section> sections_;
   std::vector<Line> lines_;
+  bool byte_order_mark_ = false;  // written back as it was read
 };
 
 bool equal_ignoring_case(std::string_view a, std::string_view b);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "kv/usb/usb_device_record.h"
@@ -27,6 +28,18 @@ inline constexpr std::size_t kUsbLongPayloadLimit = kUsbLongFrameSize - kUsbFram
 inline constexpr std::uint32_t kUsbTransferFailedStatus = 0x20000015;
 inline constexpr std::uint32_t usb_retry_timeout_ms = 250;
 inline constexpr std::size_t kUsbBlockReadChunk = 4096;
+
+// What the first 256 bytes of a reply say it is: a short reply (0x99 0x66,
+// the whole frame), a long one (0x88 0xA5, 1024 bytes follow) or no reply.
+enum class UsbReplyKind { short_reply, long_reply, unknown };
+UsbReplyKind usb_reply_kind(std::span<const std::uint8_t> first_transfer);
+// The payload of a whole reply frame of its kind (256 or 1280 bytes) copied
+// to the start of `destination`: its length, or nothing when the frame is
+// no reply, is shorter than its kind or announces more than its room (252
+// or 1276 bytes) or than `destination` holds. The libusb and driver-kit
+// paths both decode with it.
+std::optional<std::size_t> copy_usb_reply_payload(std::span<const std::uint8_t> frame,
+                                                  std::span<std::uint8_t> destination);
 
 // Product ids 1..8 and 136..141 and devices of a known release take a long
 // request as one 1280-byte transfer and the rest of a long reply as one
