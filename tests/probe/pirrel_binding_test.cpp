@@ -87,7 +87,8 @@ TEST_F(PirrelBindingTest, EnumerationNamesDevicesAndRefusesImplausibleCounts) {
   EXPECT_EQ(kv::probe::pirrel_device(2).name, "Embedded Pikra Pirrel/Kessum Device");
   EXPECT_EQ(kv::probe::pirrel_device(2).serial, kv::probe::pirrel_device(2).name);
   EXPECT_EQ(kv::probe::pirrel_device(2).description, "SER02");
-  EXPECT_EQ(control().opened_index, -1) << "every device is closed again";
+  // Fields of the packed record are compared as copies: a reference to one may be misaligned.
+  EXPECT_EQ(std::int32_t{control().opened_index}, -1) << "every device is closed again";
 
   for (const int count : {19, 20, 255}) {
     control().device_count = count;
@@ -102,7 +103,7 @@ TEST_F(PirrelBindingTest, OpenByNameAndTheArchitectureRule) {
   kv::probe::pirrel_enumerate_usb_devices();
   EXPECT_FALSE(kv::probe::pirrel_open_device("")) << "an empty name is ambiguous with two devices";
   EXPECT_TRUE(kv::probe::pirrel_open_device("SER02"));
-  EXPECT_EQ(control().opened_index, 1);
+  EXPECT_EQ(std::int32_t{control().opened_index}, 1);
   EXPECT_TRUE(kv::probe::pirrel_device_open());
 
   struct Case {
@@ -138,7 +139,7 @@ TEST_F(PirrelBindingTest, PacketLimitsAndCommandClasses) {
   packet[1] = 51;
   EXPECT_TRUE(kv::probe::pirrel_sendpacket(packet.data(), 2));
   EXPECT_EQ(c.last_command, 51);
-  EXPECT_EQ(c.last_length_in, 0);
+  EXPECT_EQ(std::int32_t{c.last_length_in}, 0);
   std::uint8_t reply[64]{};
   std::int32_t length = 0;
   ASSERT_TRUE(kv::probe::pirrel_receivepacket(reply, length, 100));
@@ -147,7 +148,7 @@ TEST_F(PirrelBindingTest, PacketLimitsAndCommandClasses) {
   const int calls = c.exchange_calls;
   packet[1] = 10;
   EXPECT_TRUE(kv::probe::pirrel_sendpacket(packet.data(), 3)) << "the shift speed is answered here";
-  EXPECT_EQ(c.exchange_calls, calls);
+  EXPECT_EQ(std::int32_t{c.exchange_calls}, calls);
   packet[1] = 3;
   EXPECT_FALSE(kv::probe::pirrel_sendpacket(packet.data(), 3));
   EXPECT_TRUE(logged(log.lines(), "ERROR - Command is Pirrel_ILLEGAL."));
@@ -157,7 +158,7 @@ TEST_F(PirrelBindingTest, PacketLimitsAndCommandClasses) {
   packet[0] = 7;
   packet[1] = 16;
   EXPECT_TRUE(kv::probe::pirrel_sendpacket(packet.data(), 56));
-  EXPECT_EQ(c.last_length_in, 54);
+  EXPECT_EQ(std::int32_t{c.last_length_in}, 54);
   EXPECT_FALSE(kv::probe::pirrel_sendpacket(packet.data(), 57));
   EXPECT_TRUE(logged(log.lines(), "Pirrel_sendpacket: Error... Pirrel packet too large 57 bytes"));
 
