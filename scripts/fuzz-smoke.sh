@@ -21,7 +21,7 @@ for t in $targets; do
   seeds="tests/fuzz/seeds/$t"
   args=("$corpus")
   [ -d "$seeds" ] && args+=("$seeds")
-  if "$exe" -max_total_time="$seconds" -print_final_stats=0 "${args[@]}" >"$dir/$t.log" 2>&1; then
+  if "$exe" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="$dir/" "${args[@]}" >"$dir/$t.log" 2>&1; then
     echo "fuzz $t: ok"
   else
     echo "fuzz $t: FAILED"; tail -n 30 "$dir/$t.log"; failed=1
