@@ -54,15 +54,15 @@ struct Hook {
 
 TEST(DebugLibraryAssembly, InstallsEveryHookThatReachesUpALayer) {
   const Hook hooks[] = {
-      {"probe contact uploads the back end's presets over JTAG",
+      {"probe contact puts the back end on JTAG and uploads its presets",
        [] {
          const auto& upload = kv::probe::probe_layer_hooks().send_shift_pattern_table;
          if (!upload) return false;
          CountingSink sink;
          kv::arm::ScopedShiftPacketSink use(sink);
-         kv::arm::set_dap_protocol(kv::arm::kDapProtocolJtag);
+         kv::transport::connection_settings().debug_mode = kv::transport::kDebugModeJtag;
          upload();
-         return sink.exchanges == 4;
+         return kv::arm::dap_protocol() == kv::arm::kDapProtocolJtag && sink.exchanges == 4;
        }},
       {"the first probe contact runs the update check (which starts by clearing the last one's result)",
        [] {

@@ -25,8 +25,11 @@ using kv::arm::CoreFamilyKind;
 using kv::arm::cortex_m_family;
 using kv::arm::init_arm_core_unit;
 using kv::arm::install_cortex_m_device_name_lists;
+using kv::arm::kDapProtocolJtag;
+using kv::arm::kDapProtocolSwd;
 using kv::arm::send_shift_pattern_table;
 using kv::arm::set_core_family;
+using kv::arm::set_dap_protocol;
 using kv::arm::set_jtag_chain_override;
 using kv::arm::set_jtag_numbits_pre_ir_override;
 using kv::arm::set_jtag_tap_num_override;
@@ -39,6 +42,7 @@ using kv::probe::probe_update_performed;
 using kv::probe::ProbeLayerHooks;
 using kv::probe::reset_probe_protocol;
 using kv::probe::set_tethra_hw_shift_speed;
+using kv::probe::swd_in_use;
 using kv::serial::finish_serial_library;
 using kv::transport::finish_connection_settings;
 using kv::transport::install_jtag_chain_hooks;
@@ -74,12 +78,17 @@ void connect_transports_to_jtag_chain() {
   install_jtag_chain_hooks(std::move(chain));
 }
 
-// A cable reset uploads the back end's preset shift patterns, and the first
-// contact checks the image folders for newer probe firmware; a probe that
-// was updated, or whose updates were given up, is not offered a second folder.
+// A cable reset selects SWD or JTAG on the probe (JTAG when the probe refuses
+// SWD); from then on the back end speaks the same and, over JTAG, uploads its
+// preset shift patterns. The first contact checks the image folders for newer
+// probe firmware; a probe that was updated, or whose updates were given up, is
+// not offered a second folder.
 void connect_probe_contact_to_shift_queue_and_update() {
   ProbeLayerHooks probe;
-  probe.send_shift_pattern_table = [] { send_shift_pattern_table(); };
+  probe.send_shift_pattern_table = [] {
+    set_dap_protocol(swd_in_use() ? kDapProtocolSwd : kDapProtocolJtag);
+    send_shift_pattern_table();
+  };
   probe.check_firmware_update = [](std::string_view version_text) {
     firmware_update_check(version_text);
     return probe_update_performed() || firmware_update_given_up();
