@@ -1,0 +1,67 @@
+#include "emulated_m4_probe.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+#include "kvfw/firmware.h"
+
+namespace kv::testing {
+namespace {
+
+std::vector<std::uint8_t> firmware_image() {
+  std::ifstream file(KVFW_M4_BIN, std::ios::binary);
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  if (bytes.empty()) throw std::runtime_error(std::string("no firmware image at ") + KVFW_M4_BIN);
+  return bytes;
+}
+
+kvemu::FramedDeviceConfig probe_identity() {
+  kvemu::FramedDeviceConfig config;
+  config.vendor_id = 0x4B56;
+  config.product_id = 0x10;
+  config.release = 0x0100;
+  config.identification = "Kelvane,USB-TH-ARM,P123,REV C";
+  return config;
+}
+
+}  // namespace
+
+EmulatedM4Probe::EmulatedM4Probe(kvemu::cortex_m::CoreConfig core)
+    : core_(std::make_shared<kvemu::cortex_m::CortexMCore>(core)) {
+  if (!core_->load(0, firmware_image())) throw std::runtime_error("the firmware does not fit the flash");
+  core_->system_reset();
+  kvemu::arm::EmulatedTargetConfig config;
+  config.bus = core_;
+  config.device = core_;
+  config.mem_ap = kvemu::cortex_m::mem_ap_config_for(core.type);
+  target_ = std::make_unique<kvemu::arm::EmulatedTarget>(config);
+  adapter_ = std::make_shared<kvemu::arm::ProbeShiftAdapter>(*target_);
+  probe_ = std::make_shared<kvemu::ProbeModel>();
+  probe_->set_shift_engine(adapter_);
+  device_ = std::make_shared<kvemu::FramedUsbDevice>(probe_identity());
+  device_->set_payload_handler(probe_);
+}
+
+EmulatedM4Probe::~EmulatedM4Probe() { unplug(); }
+
+void EmulatedM4Probe::plug(kvemu::UsbBusRegistry& buses) {
+  if (buses_ != nullptr) return;
+  buses_ = &buses;
+  device_id_ = buses.plug(1, device_);
+}
+
+void EmulatedM4Probe::unplug() {
+  if (buses_ == nullptr) return;
+  buses_->unplug(device_id_);
+  buses_ = nullptr;
+}
+
+std::uint32_t EmulatedM4Probe::firmware_counter() const {
+  std::vector<std::uint8_t> b(4);
+  if (!core_->peek(KVFW_M4_COUNTER, b)) return 0;
+  return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t{b[3]} << 24;
+}
+
+}  // namespace kv::testing

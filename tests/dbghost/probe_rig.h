@@ -1,0 +1,34 @@
+/* The emulated side of dbghost, for its C host: the stand-in libusb placed in
+ * the support folder with the emulated probe and its Cortex-M4 (running
+ * kvfw_m4) on its bus. One rig per process. */
+#ifndef KV_DBGHOST_PROBE_RIG_H
+#define KV_DBGHOST_PROBE_RIG_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Creates the folder, puts libusb-0.1.so.4 there and plugs the probe in;
+ * 0 (with a message on stderr) when that fails. */
+int probe_rig_start(const char* support_folder);
+/* Unplugs the probe and unloads the stand-in. */
+void probe_rig_stop(void);
+void probe_rig_plug(void);
+void probe_rig_unplug(void);
+/* libusb handles opened on the emulated buses and not yet closed. */
+size_t probe_rig_open_usb_handles(void);
+int probe_rig_core_halted(void);
+/* 1 when the probe's last mode select chose SWD, 0 for JTAG, -1 before any. */
+int probe_rig_swd_selected(void);
+/* Lets the core run (debug stays enabled), as a resume would. */
+void probe_rig_release_core(void);
+uint32_t probe_rig_firmware_counter(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KV_DBGHOST_PROBE_RIG_H */

@@ -1,0 +1,87 @@
+// Releasing the probe for another program and taking it back, and the
+// connection settings saved on the way and when the library unloads.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine_target.h"
+#include "kv/debugcore_api.h"
+#include "kv/transport/paradrv.h"
+#include "kv/usb/wdusb_decl.h"
+#include "kvemu/sap/programmer_model.h"
+#include "kvemu/sap/usb_programmer.h"
+#include "library_lifecycle.h"
+
+namespace {
+
+using enginetest::EngineTarget;
+
+constexpr std::uint32_t kDhcsr = 0xE000EDF0;
+constexpr std::uint32_t kDebugEnabledRunning = 0xA05F0001;
+
+std::size_t writes_of(const kv::testing::FakeHost& host, const std::string& key) {
+  std::size_t n = 0;
+  for (const auto& w : host.write_calls()) n += w.section == "STARTUP" && w.key == key;
+  return n;
+}
+
+TEST(ConnectionInformation, ReleasesTheUsbProbeAndTakesItBackInDebugMode) {
+  EngineTarget t;
+  ASSERT_TRUE(t.init_interface());
+  t.probe().core().write(kDhcsr, 4, kDebugEnabledRunning);
+  save_connection_information_to_ini();
+  EXPECT_EQ(t.open_usb_handles(), 0u);
+  EXPECT_EQ(writes_of(t.host(), "PORT"), 1u);
+  EXPECT_EQ(t.host().setting("STARTUP", "USE_SWD"), "1");
+  EXPECT_FALSE(t.core_halted());
+  load_connection_information_from_ini();
+  EXPECT_EQ(t.open_usb_handles(), 1u);
+  EXPECT_TRUE(kv::transport::port_is_open());
+  EXPECT_TRUE(t.core_halted());
+  EXPECT_EQ(t.state().exception_flag, 0);
+}
+
+TEST(ConnectionInformation, ALoadWithoutARelease_OnlyEntersDebugModeAgain) {
+  EngineTarget t;
+  ASSERT_TRUE(t.init_interface());
+  t.probe().core().write(kDhcsr, 4, kDebugEnabledRunning);
+  load_connection_information_from_ini();
+  EXPECT_EQ(t.open_usb_handles(), 1u);
+  EXPECT_TRUE(t.core_halted());
+}
+
+// A USB programmer is reopened by the serial the port table keeps for its
+// own port, here the second of two programmers (port 102).
+TEST(ConnectionInformation, AUsbProgrammerIsReopenedByTheSerialOfItsPort) {
+  EngineTarget t;
+  kvemu::sap::ProgrammerModel first, second;
+  kvemu::UsbBusRegistry& buses = t.usb_buses();
+  buses.plug(1, kvemu::sap::make_usb_programmer(first, "HB-USB-1"));
+  buses.plug(1, kvemu::sap::make_usb_programmer(second, "HB-USB-2"));
+  ASSERT_TRUE(t.init_interface());
+  kv::transport::invalidate_port_list();
+  ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(102));
+  ASSERT_EQ(kv::transport::open_port_state().port_interface_kind,
+            kv::transport::KVinterface_type::KVUsbWinDriver);
+  const std::string serial = kv::usb::get_current_usb_device_serial().str();
+  EXPECT_NE(serial, "");
+  save_connection_information_to_ini();
+  EXPECT_EQ(t.open_usb_handles(), 0u);
+  load_connection_information_from_ini();
+  EXPECT_EQ(kv::usb::get_current_usb_device_serial(), serial);
+  EXPECT_EQ(t.open_usb_handles(), 1u);
+}
+
+TEST(ConnectionInformation, TheUnloadRoutineSavesTheConnectionSettingsAndReleasesTheProbe) {
+  EngineTarget t;
+  t.host().set_setting("STARTUP", "USE_SWD", "0");
+  ASSERT_TRUE(t.init_interface());
+  const std::size_t before = writes_of(t.host(), "USE_SWD");
+  kv::debugcore::unload_debug_library();
+  EXPECT_EQ(writes_of(t.host(), "USE_SWD"), before + 1);
+  EXPECT_EQ(t.host().setting("STARTUP", "USE_SWD"), "0");
+  EXPECT_EQ(t.open_usb_handles(), 0u);
+}
+
+}  // namespace
