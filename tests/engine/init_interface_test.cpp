@@ -12,10 +12,13 @@
 #include "kv/arm/cortex_m.h"
 #include "kv/debugcore_api.h"
 #include "kv/engine/debugger_api.h"
+#include "kv/engine/host_interface.h"
 #include "kv/engine/memory_cache_flags.h"
+#include "kv/engine/messages.h"
 #include "kv/engine/session_flags.h"
 #include "kv/engine/target_state.h"
 #include "kv/host_record_binding.h"
+#include "kv/host_services.h"
 #include "kv/probe/connection_assistant.h"
 #include "kv/testing/capture_log.h"
 #include "kvemu/cortex_m/cortex_m_core.h"
@@ -142,6 +145,18 @@ TEST(InitInterface, AMissingRecordGivesFalseAndALogLineAndTouchesNothing) {
   }
 }
 
+TEST(InitInterface, InterpreterMessagesStaySilentUntilTheConnectSequenceRan) {
+  EngineTarget t;
+  store_host_callbacks(*t.records().callbacks());
+  show_interpreter_message(7);
+  kv::write_status_line("the host listens");
+  EXPECT_EQ(t.host().output(), std::vector<std::string>{"Uthe host listens\n"});
+  ASSERT_TRUE(t.init_interface());
+  t.host().clear_output();
+  show_interpreter_message(7);
+  EXPECT_EQ(t.output_lines_with("CPU reset by debugger."), 1);
+}
+
 TEST(InitInterface, AnExceptionFlaggedBeforeDoesNotFailTheNextConnect) {
   EngineTarget t;
   t.state().exception_flag = 1;
@@ -187,6 +202,8 @@ TEST(InitInterface, AGiveUpWithTheProbeUnpluggedFailsUntilTheProbeIsBack) {
   t.unplug();
   kv::testing::CapturingLogSink log;
   EXPECT_FALSE(t.init_interface());
+  EXPECT_EQ(t.output_lines_with("UError opening selected communication interface"), 1);
+  EXPECT_EQ(t.output_lines_with("EError - Port not found."), 1);
   EXPECT_FALSE(assistant.request_bodies().empty());
   EXPECT_TRUE(connection_aborted());
   EXPECT_EQ(t.state().exception_flag, 1);
