@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine_target.h"
+#include "kv/arm/core_family.h"
 #include "kv/debugcore_api.h"
 #include "kv/transport/paradrv.h"
 #include "kv/usb/wdusb_decl.h"
@@ -52,9 +53,11 @@ TEST(ConnectionInformation, ALoadWithoutARelease_OnlyEntersDebugModeAgain) {
 }
 
 // A USB programmer is reopened by the serial the port table keeps for its
-// own port, here the second of two programmers (port 102).
+// own port, here the second of two programmers (port 102). The emulated
+// programmers have no target behind them, so the core family does nothing.
 TEST(ConnectionInformation, AUsbProgrammerIsReopenedByTheSerialOfItsPort) {
   EngineTarget t;
+  kv::arm::CoreFamily no_target;
   kvemu::sap::ProgrammerModel first, second;
   kvemu::UsbBusRegistry& buses = t.usb_buses();
   buses.plug(1, kvemu::sap::make_usb_programmer(first, "HB-USB-1"));
@@ -66,6 +69,7 @@ TEST(ConnectionInformation, AUsbProgrammerIsReopenedByTheSerialOfItsPort) {
             kv::transport::KVinterface_type::KVUsbWinDriver);
   const std::string serial = kv::usb::get_current_usb_device_serial().str();
   EXPECT_NE(serial, "");
+  kv::arm::ScopedCoreFamily use(kv::arm::CoreFamilyKind::cortex_m, no_target);
   save_connection_information_to_ini();
   EXPECT_EQ(t.open_usb_handles(), 0u);
   load_connection_information_from_ini();

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -26,9 +27,12 @@ TimeBaseState& state() {
   return *s;
 }
 
-// Never destroyed: the trace log may still read the time while the program ends.
+// Never destroyed: the trace log may still read the time while the program
+// ends. It lives in the library's own static storage, so unloading a library
+// copy leaves nothing behind on the heap.
 MonotonicClock& monotonic_clock() {
-  static MonotonicClock* c = new MonotonicClock;
+  alignas(MonotonicClock) static unsigned char storage[sizeof(MonotonicClock)];
+  static MonotonicClock* c = new (storage) MonotonicClock;
   return *c;
 }
 
