@@ -212,6 +212,7 @@ TEST_F(UsbTest, ClosingTheLibraryClosesTheDevicesFirst) {
   EXPECT_TRUE(usb_library_load_tried());
   close_usb_library();
   EXPECT_FALSE(kv::usb::libusb_loaded());
+  EXPECT_FALSE(usb_library_load_tried()) << "the next enumeration loads it again";
   EXPECT_EQ(usb_device_list().count, 0);
   EXPECT_EQ(slot_texts(), std::vector<std::string>(4));
   EXPECT_EQ(standin.registry().open_handle_count(), 0u);

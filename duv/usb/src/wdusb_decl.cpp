@@ -162,9 +162,11 @@ void try_load_usb_library() {
   load_libusb();
 }
 
+// The next port enumeration loads libusb again, so a later session finds its probes.
 void close_usb_library() {
   close_usb_devices();
   close_libusb();
+  state().load_tried = false;
 }
 
 }  // namespace kv::usb
