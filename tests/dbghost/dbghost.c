@@ -212,12 +212,13 @@ static uint8_t start(callback_struct_type* callbacks) {
   return api.init_interface(callbacks, 0);
 }
 
-static void expect_connected(callback_struct_type* callbacks, const char* how) {
+/* The probe is announced on the first contact of a library load only. */
+static void expect_connected(callback_struct_type* callbacks, const char* how, int first_contact) {
   const vesk_data_struct* state = callbacks->vesk_data_struct_ptr;
   host.status_lines = 0;
   check(start(callbacks) == 1, "init_interface %s returns TRUE", how);
   check(host.init_true_lines == 1, "the debug log says INIT_INTERFACE = TRUE");
-  check(host.status_lines > 0, "the host got status lines (%d)", host.status_lines);
+  if (first_contact) check(host.status_lines > 0, "the host got status lines (%d)", host.status_lines);
   check(state->exception_flag == 0, "no exception flagged");
   check(probe_rig_core_halted(), "the core is halted");
   check(state->architecture_name.length == 3 && memcmp(state->architecture_name.text, "ARM", 3) == 0,
@@ -256,10 +257,12 @@ static void close_session(void) {
 
 static void run_link(callback_struct_type* callbacks, int swd) {
   store_setting("STARTUP", "USE_SWD", swd ? "1" : "0");
-  expect_connected(callbacks, swd ? "over SWD" : "over JTAG");
+  expect_connected(callbacks, swd ? "over SWD" : "over JTAG", 1);
   check(probe_rig_swd_selected() == swd, "the probe runs %s", swd ? "SWD" : "JTAG");
   run_commands();
   release_and_retake();
+  close_session();
+  expect_connected(callbacks, "again after close_interface", 0);
   close_session();
 }
 
@@ -271,7 +274,7 @@ static void run_unplugged(callback_struct_type* callbacks) {
   check(callbacks->vesk_data_struct_ptr->exception_flag == 1, "offset 282 is set");
   check(host.init_false_lines == 1, "the debug log says INIT_INTERFACE = FALSE");
   probe_rig_plug();
-  expect_connected(callbacks, "with the probe back");
+  expect_connected(callbacks, "with the probe back", 1);
   close_session();
 }
 
