@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "kvemu/probe/usb_probe.h"
 #include "kvfw/firmware.h"
 
 namespace kv::testing {
@@ -15,15 +16,6 @@ std::vector<std::uint8_t> firmware_image() {
   std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
   if (bytes.empty()) throw std::runtime_error(std::string("no firmware image at ") + KVFW_M4_BIN);
   return bytes;
-}
-
-kvemu::FramedDeviceConfig probe_identity() {
-  kvemu::FramedDeviceConfig config;
-  config.vendor_id = 0x4B56;
-  config.product_id = 0x10;
-  config.release = 0x0100;
-  config.identification = "Kelvane,USB-TH-ARM,P123,REV C";
-  return config;
 }
 
 }  // namespace
@@ -40,8 +32,7 @@ EmulatedM4Probe::EmulatedM4Probe(kvemu::cortex_m::CoreConfig core)
   adapter_ = std::make_shared<kvemu::arm::ProbeShiftAdapter>(*target_);
   probe_ = std::make_shared<kvemu::ProbeModel>();
   probe_->set_shift_engine(adapter_);
-  device_ = std::make_shared<kvemu::FramedUsbDevice>(probe_identity());
-  device_->set_payload_handler(probe_);
+  device_ = kvemu::make_usb_probe(probe_);
 }
 
 EmulatedM4Probe::~EmulatedM4Probe() { unplug(); }
