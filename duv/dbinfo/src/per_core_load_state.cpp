@@ -1,5 +1,6 @@
 // The per-core accessors of the load state.
 #include <algorithm>
+#include <utility>
 
 #include "kv/dbinfo/internal/core_instance.h"
 #include "kv/dbinfo/per_core.h"
@@ -12,6 +13,7 @@ internal::LoadState& load() { return internal::current_core_instance().load; }
 }  // namespace
 
 const std::string& get_load_file_filter() { return load().file_filter; }
+void set_load_file_filter(std::string filter) { load().file_filter = std::move(filter); }
 bool get_debug_info_loaded() { return load().debug_info_loaded; }
 void set_debug_info_loaded(bool loaded) { load().debug_info_loaded = loaded; }
 bool get_set_pc_on_load() { return load().set_pc_on_load; }

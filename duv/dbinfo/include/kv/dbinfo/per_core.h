@@ -95,6 +95,7 @@ void set_line_cursor(debug_line_record* record);
 
 // Load state.
 const std::string& get_load_file_filter();
+void set_load_file_filter(std::string filter);
 bool get_debug_info_loaded();
 void set_debug_info_loaded(bool loaded);
 bool get_set_pc_on_load();
