@@ -1,0 +1,54 @@
+// The table of format modules: this build has the S-record with map file
+// reader (1) and the Intel HEX reader (5).
+#include "kv/load/format_module.h"
+
+#include <array>
+
+#include "kv/dbinfo/per_core.h"
+#include "kv/load/intel_hex_module.h"
+#include "kv/load/srecord_map_module.h"
+#include "kv/unit_state.h"
+
+namespace kv::load {
+namespace {
+
+using ModuleRows = std::array<FormatModule, kLoadModuleCount + 1>;  // row 0 stays empty
+
+ModuleRows this_builds_rows() {
+  ModuleRows rows{};
+  rows[1] = srecord_map_module();
+  rows[5] = intel_hex_module();
+  return rows;
+}
+
+struct ModuleTable {
+  ModuleRows rows = this_builds_rows();
+};
+
+ModuleTable& table() {
+  static UnitState<ModuleTable> s;
+  return *s;
+}
+
+}  // namespace
+
+const FormatModule& format_module(std::uint16_t number) {
+  static const FormatModule empty;
+  return number >= 1 && number <= kLoadModuleCount ? table().rows[number] : empty;
+}
+
+void set_format_module(std::uint16_t number, const FormatModule& module) {
+  if (number >= 1 && number <= kLoadModuleCount) table().rows[number] = module;
+}
+
+void init_load_modules() { dbinfo::set_load_module_count(kLoadModuleCount); }
+
+void run_module_next_block(std::uint16_t number) {
+  if (const FormatModule& m = format_module(number); m.present()) m.next_object_block();
+}
+
+void run_module_error_text(std::uint16_t number) {
+  if (const FormatModule& m = format_module(number); m.present()) m.error_text();
+}
+
+}  // namespace kv::load
