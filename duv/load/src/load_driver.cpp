@@ -90,6 +90,12 @@ bool load_debug_information(const FormatModule& module, std::string_view file_na
   return ok;
 }
 
+// The load log is complete on disk after every load, whatever way it ended.
+class LoadLogFlush {
+ public:
+  ~LoadLogFlush() { detail::front_end().load_log.flush(); }
+};
+
 }  // namespace
 
 std::uint16_t detect_load_format() {
@@ -120,6 +126,7 @@ std::uint16_t detect_load_format() {
 
 bool load_file_data(std::string_view file_name, load_type type) {
   if (!detail::front_end().active) return false;
+  const LoadLogFlush flush_log_at_end;
   detail::open_load_log_when_dumping();
   dbinfo::set_load_file_name(file_name);
   const std::uint16_t number = detect_load_format();

@@ -79,6 +79,7 @@ void DiagnosticFile::write_line(std::string_view text) {
 }
 
 void DiagnosticFile::flush() {
+  if (fd_ < 0) return;
   std::string_view rest = pending_;
   while (!rest.empty()) {
     const ssize_t n = ::write(fd_, rest.data(), rest.size());

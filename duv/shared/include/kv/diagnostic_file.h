@@ -33,11 +33,11 @@ class DiagnosticFile {
   const std::string& path() const { return path_; }
   void write(std::string_view text);
   void write_line(std::string_view text);
+  // Hands what is buffered to the file.
+  void flush();
   void close();
 
  private:
-  void flush();
-
   int fd_ = -1;
   std::string path_;
   std::string pending_;

@@ -19,6 +19,7 @@ namespace kvemu::arm {
 struct WriteRun {
   std::uint32_t address;
   std::uint32_t bytes;
+  bool operator==(const WriteRun&) const = default;
 };
 
 class WriteMonitorBus : public DebugBus {
