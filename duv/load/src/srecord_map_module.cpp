@@ -45,8 +45,9 @@ bool header_is(const detail::SRecord& record, std::string_view text) {
 bool is_map_file(const std::string& path) {
   SRecordMapState& s = srecord_map_state();
   std::string contents;
-  if (!detail::read_whole_file(path, contents)) return false;
-  if (contents.size() < map_file_signature.size() + 1 || !contents.starts_with(map_file_signature))
+  const std::size_t shortest = map_file_signature.size() + 1;
+  if (!detail::read_file_start(path, shortest, contents) || contents.size() < shortest ||
+      !contents.starts_with(map_file_signature) || !detail::read_whole_file(path, contents))
     return false;
   s.map.assign(contents.begin(), contents.end());
   s.map_position = map_file_signature.size();

@@ -19,6 +19,14 @@ bool read_whole_file(const std::string& path, std::string& contents) {
   return std::ferror(file.get()) == 0;
 }
 
+bool read_file_start(const std::string& path, std::size_t count, std::string& contents) {
+  contents.assign(count, '\0');
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return false;
+  contents.resize(std::fread(contents.data(), 1, count, file.get()));
+  return std::ferror(file.get()) == 0;
+}
+
 bool TextFile::load(const std::string& path) {
   clear();
   loaded_ = read_whole_file(path, text_);

@@ -30,5 +30,7 @@ class TextFile {
 
 // The whole file, or false when it cannot be read.
 bool read_whole_file(const std::string& path, std::string& contents);
+// Its first `count` bytes (fewer in a shorter file), or false when it cannot be read.
+bool read_file_start(const std::string& path, std::size_t count, std::string& contents);
 
 }  // namespace kv::load::detail
