@@ -81,15 +81,14 @@ class FrontEnd : public LoadFixture {
  protected:
   FrontEnd() {
     script = &this_script;
-    FormatModule m;
-    m.name = &scripted_name;
-    m.open = &scripted_open;
-    m.next_object_block = &scripted_next_block;
-    m.read_debug_information = &scripted_read_debug;
-    m.close = &scripted_close;
-    m.error_text = &scripted_error_text;
-    m.description = &scripted_description;
-    m.recognise = &scripted_recognise;
+    const FormatModule m{.name = &scripted_name,
+                         .open = &scripted_open,
+                         .next_object_block = &scripted_next_block,
+                         .read_debug_information = &scripted_read_debug,
+                         .close = &scripted_close,
+                         .error_text = &scripted_error_text,
+                         .description = &scripted_description,
+                         .recognise = &scripted_recognise};
     set_format_module(kScriptedRow, m);
     // The front end's start-up asks every module for its name (the file filter).
     init_load_front_end();

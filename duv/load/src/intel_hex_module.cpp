@@ -247,16 +247,14 @@ void report_intel_hex_error() {
 }
 
 FormatModule intel_hex_module() {
-  FormatModule m;
-  m.name = &intel_hex_module_name;
-  m.open = &open_intel_hex_file;
-  m.next_object_block = &read_intel_hex_object_block;
-  m.read_debug_information = &read_intel_hex_debug_information;
-  m.close = &close_intel_hex_file;
-  m.error_text = &report_intel_hex_error;
-  m.description = &intel_hex_module_description;
-  m.recognise = &test_intel_hex_file;
-  return m;
+  return {.name = &intel_hex_module_name,
+          .open = &open_intel_hex_file,
+          .next_object_block = &read_intel_hex_object_block,
+          .read_debug_information = &read_intel_hex_debug_information,
+          .close = &close_intel_hex_file,
+          .error_text = &report_intel_hex_error,
+          .description = &intel_hex_module_description,
+          .recognise = &test_intel_hex_file};
 }
 
 }  // namespace kv::load

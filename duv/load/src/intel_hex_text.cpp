@@ -45,13 +45,12 @@ IntelHexLine read_intel_hex(std::string_view line, IntelHexRecord& record, std::
     return IntelHexLine::bad;
   }
   if (!cursor.at_end()) {
-    problem = "the line is longer than its byte count";
+    problem = kLongerThanItsCount;
     return IntelHexLine::bad;
   }
   const auto expected = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
   if (checksum != expected) {
-    problem = "the checksum is " + std::string(hex_byte(checksum).view()) + ", it should be " +
-              std::string(hex_byte(expected).view());
+    problem = wrong_checksum_text(checksum, expected);
     return IntelHexLine::bad;
   }
   const int required = required_length(record.type);

@@ -16,6 +16,11 @@ int hex_digit_value(char c) {
   return -1;
 }
 
+std::string wrong_checksum_text(std::uint8_t found, std::uint8_t expected) {
+  return "the checksum is " + std::string(hex_byte(found).view()) + ", it should be " +
+         std::string(hex_byte(expected).view());
+}
+
 std::string_view without_line_end(std::string_view line) {
   while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32) line.remove_suffix(1);
   return line;

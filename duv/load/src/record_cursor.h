@@ -42,6 +42,10 @@ class RecordCursor {
 // The value of a hexadecimal digit (either case), -1 for any other character.
 int hex_digit_value(char c);
 
+// What a record with a wrong checksum or text after its checksum is told.
+std::string wrong_checksum_text(std::uint8_t found, std::uint8_t expected);
+inline constexpr std::string_view kLongerThanItsCount = "the line is longer than its byte count";
+
 // The line without its trailing blanks and control characters (a CR of a
 // CR LF line end among them).
 std::string_view without_line_end(std::string_view line);

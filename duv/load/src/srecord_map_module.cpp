@@ -226,16 +226,14 @@ void report_srecord_error() {
 }
 
 FormatModule srecord_map_module() {
-  FormatModule m;
-  m.name = &srecord_module_name;
-  m.open = &open_srecord_map_files;
-  m.next_object_block = &read_srecord_object_block;
-  m.read_debug_information = &read_map_debug_information;
-  m.close = &close_srecord_map_files;
-  m.error_text = &report_srecord_error;
-  m.description = &srecord_module_description;
-  m.recognise = &open_srecord_map_files;
-  return m;
+  return {.name = &srecord_module_name,
+          .open = &open_srecord_map_files,
+          .next_object_block = &read_srecord_object_block,
+          .read_debug_information = &read_map_debug_information,
+          .close = &close_srecord_map_files,
+          .error_text = &report_srecord_error,
+          .description = &srecord_module_description,
+          .recognise = &open_srecord_map_files};
 }
 
 }  // namespace kv::load

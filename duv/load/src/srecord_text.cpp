@@ -44,13 +44,12 @@ SRecordLine read_srecord(std::string_view line, SRecord& record, std::string& pr
     return SRecordLine::bad;
   }
   if (!cursor.at_end()) {
-    problem = "the line is longer than its byte count";
+    problem = kLongerThanItsCount;
     return SRecordLine::bad;
   }
   const auto expected = static_cast<std::uint8_t>(~sum);
   if (checksum != expected) {
-    problem = "the checksum is " + std::string(hex_byte(checksum).view()) + ", it should be " +
-              std::string(hex_byte(expected).view());
+    problem = wrong_checksum_text(checksum, expected);
     return SRecordLine::bad;
   }
   if (record.length > 0 && std::uint64_t{address} + record.length - 1 > 0xFFFFFFFFu) {
