@@ -1,5 +1,5 @@
-// The load log "test.dat" and the object dump "load.dat" while the dump flag
-// is on: their lines, and where they may be written.
+// The load log "test.dat", the object dump "load.dat" and the database's
+// dumps while the dump flag is on: their lines, and where they may be written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,8 +18,8 @@ namespace {
 using kv::testing::read_file;
 using kv::testing::TempDir;
 
-// The support folder below `host`, the working folder `work`, and TMPDIR
-// (where the private diagnostic folder is made) in `temp`.
+// The support folder below `host`, and TMPDIR (where the private diagnostic
+// folder is made) in `temp`.
 class DumpFiles : public LoadFixture {
  protected:
   DumpFiles() {
@@ -28,30 +28,26 @@ class DumpFiles : public LoadFixture {
     sandbox.host.set_folder(host.file("lib.so"));
     if (const char* old = std::getenv("TMPDIR")) saved_tmpdir = old;
     ::setenv("TMPDIR", temp.path().c_str(), 1);
-    saved_cwd = ::getcwd(nullptr, 0);
-    EXPECT_EQ(::chdir(work.path().c_str()), 0);
     dbinfo::set_load_dump_enabled(true);
     input = write("prog.s19", lines({srecord(1, 0x0100, pattern(18))}));
   }
   ~DumpFiles() override {
-    EXPECT_EQ(::chdir(saved_cwd), 0);
-    std::free(saved_cwd);
     if (saved_tmpdir)
       ::setenv("TMPDIR", saved_tmpdir->c_str(), 1);
     else
       ::unsetenv("TMPDIR");
   }
-  std::string private_folder() const {
-    return temp.path() + "/kv-diagnostics-" + std::to_string(::geteuid());
+  std::string private_folder() const { return temp.path() + "/kvdebug-" + std::to_string(::geteuid()); }
+  static bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
   }
 
   TempDir host;
-  TempDir work;
   TempDir temp;
   std::string support;
   std::string input;
   std::optional<std::string> saved_tmpdir;
-  char* saved_cwd = nullptr;
 };
 
 TEST_F(DumpFiles, TheLogTellsTheDetectionAndTheDumpHoldsEveryBlock) {
@@ -59,17 +55,22 @@ TEST_F(DumpFiles, TheLogTellsTheDetectionAndTheDumpHoldsEveryBlock) {
   EXPECT_EQ(read_file(support + "/test.dat"),
             "TESTING FOR VALID LOAD FILES FOR EACH EXISTING DLL\n"
             "01 - S-RECORD/Kelvane-MAPValid file found.\n");
-  EXPECT_EQ(read_file(work.file("load.dat")),
+  EXPECT_EQ(read_file(support + "/load.dat"),
             "\ndebug_dll_load_address = 00000100\n"
             " 01080F161D242B323940474E555C636A\n"
             " 7178\n"
             "\n");
-  EXPECT_FALSE(output_has("Diagnostic file"));
+  for (const char* dump : {"datalist.dat", "file.dat", "line.dat", "symbol.dat", "address.dat", "type.dat"})
+    EXPECT_TRUE(exists(support + "/" + dump)) << dump;
+  EXPECT_FALSE(output_has("Diagnostic files go to"));
 }
 
-TEST_F(DumpFiles, AnUnknownFileIsLoggedWithTheCauseOfEveryModule) {
+TEST_F(DumpFiles, TheLogGrowsWithEveryLoadAndIsOnDiskAfterEach) {
+  ASSERT_TRUE(load_file(input, load_type::Load_All));
   EXPECT_FALSE(load_file(write("x.txt", "text\n"), load_type::Load_All));
   EXPECT_EQ(read_file(support + "/test.dat"),
+            "TESTING FOR VALID LOAD FILES FOR EACH EXISTING DLL\n"
+            "01 - S-RECORD/Kelvane-MAPValid file found.\n"
             "TESTING FOR VALID LOAD FILES FOR EACH EXISTING DLL\n"
             "01 - S-RECORD/Kelvane-MAPValid file NOT found.\n"
             " Cause = ERROR - Neither MAP nor S-Record file " +
@@ -80,36 +81,33 @@ TEST_F(DumpFiles, AnUnknownFileIsLoggedWithTheCauseOfEveryModule) {
                 files.file("x.txt") + ", line 1\n\n");
 }
 
-TEST_F(DumpFiles, FoldersOthersMayWriteAreLeftForTheUsersPrivateFolder) {
+TEST_F(DumpFiles, ASupportFolderOthersMayWriteLeavesThemToTheUsersPrivateFolder) {
   ASSERT_EQ(::chmod(support.c_str(), 0777), 0);
-  ASSERT_EQ(::chmod(work.path().c_str(), 0777), 0);
   ASSERT_TRUE(load_file(input, load_type::Load_All)) << output_text();
-  EXPECT_FALSE(kv::testing::read_file(private_folder() + "/test.dat").empty());
-  EXPECT_FALSE(kv::testing::read_file(private_folder() + "/load.dat").empty());
-  struct stat info {};
-  EXPECT_NE(::stat((support + "/test.dat").c_str(), &info), 0);
-  EXPECT_NE(::stat(work.file("load.dat").c_str(), &info), 0);
-  EXPECT_TRUE(output_has("Diagnostic file " + private_folder() + "/load.dat (" + work.path() +
-                         " is not a folder of this user closed to others)."))
-      << output_text();
+  EXPECT_FALSE(read_file(private_folder() + "/test.dat").empty());
+  EXPECT_FALSE(read_file(private_folder() + "/load.dat").empty());
+  EXPECT_FALSE(exists(support + "/test.dat"));
+  EXPECT_FALSE(exists(support + "/load.dat"));
+  EXPECT_TRUE(output_has("Diagnostic files go to " + private_folder() + "/")) << output_text();
 }
 
-TEST_F(DumpFiles, ALinkOfTheDumpsNameIsNotFollowed) {
+TEST_F(DumpFiles, ALinkOfTheirNameIsNotFollowed) {
   const std::string victim = host.write_file("victim", "untouched");
-  ASSERT_EQ(::symlink(victim.c_str(), work.file("load.dat").c_str()), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), (support + "/load.dat").c_str()), 0);
   ASSERT_EQ(::symlink(victim.c_str(), (support + "/test.dat").c_str()), 0);
   EXPECT_TRUE(load_file(input, load_type::Load_All)) << "diagnostics never change the outcome";
   EXPECT_EQ(read_file(victim), "untouched");
-  EXPECT_TRUE(output_has("The diagnostic file load.dat could not be written."));
-  EXPECT_TRUE(output_has("The diagnostic file test.dat could not be written."));
+  EXPECT_TRUE(output_has("ERROR - " + support + "/load.dat not written: it is a link or not a regular file."))
+      << output_text();
+  EXPECT_TRUE(output_has("ERROR - " + support + "/test.dat not written"));
 }
 
 TEST_F(DumpFiles, NothingIsWrittenWithTheDumpFlagOff) {
   dbinfo::set_load_dump_enabled(false);
   ASSERT_TRUE(load_file(input, load_type::Load_All));
-  struct stat info {};
-  EXPECT_NE(::stat((support + "/test.dat").c_str(), &info), 0);
-  EXPECT_NE(::stat(work.file("load.dat").c_str(), &info), 0);
+  EXPECT_FALSE(exists(support + "/test.dat"));
+  EXPECT_FALSE(exists(support + "/load.dat"));
+  EXPECT_FALSE(exists(support + "/datalist.dat"));
 }
 
 }  // namespace

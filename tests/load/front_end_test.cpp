@@ -9,6 +9,7 @@
 
 #include "kv/current_core.h"
 #include "kv/dbinfo/per_core.h"
+#include "kv/dbinfo/record_trees.h"
 #include "kv/load/format_module.h"
 #include "kv/load/load_front_end.h"
 #include "load_fixture.h"
@@ -93,6 +94,7 @@ class FrontEnd : public LoadFixture {
     // The front end's start-up asks every module for its name (the file filter).
     init_load_front_end();
     this_script.calls.clear();
+    sandbox.host.clear_output();
     // No S-record, map or Intel HEX file: module 1 and 5 pass it on.
     path = write("input.scr", "scripted input\n");
   }
@@ -170,7 +172,8 @@ TEST_F(FrontEnd, ABlockStagedWithAnErrorIsStoredAndTheDebugPhaseSkipped) {
   Image expected = image_of(0x100, {1});
   expected.merge(image_of(0x200, {2}));
   EXPECT_EQ(object_image(), expected);
-  EXPECT_EQ(dbinfo::get_line_list_head(), nullptr);
+  EXPECT_EQ(dbinfo::get_line_record_count(), 0u);
+  EXPECT_EQ(dbinfo::find_line_at_address(0x100), nullptr);
 }
 
 TEST_F(FrontEnd, AFailedDebugReadLeavesNeitherObjectNorDebugRecords) {
@@ -181,7 +184,8 @@ TEST_F(FrontEnd, AFailedDebugReadLeavesNeitherObjectNorDebugRecords) {
   EXPECT_TRUE(output_has("SCRIPTED ERROR 4"));
   EXPECT_TRUE(object_image().empty());
   EXPECT_EQ(dbinfo::get_debug_file_count(), 0u);
-  EXPECT_EQ(dbinfo::get_line_list_head(), nullptr);
+  EXPECT_EQ(dbinfo::get_line_record_count(), 0u);
+  EXPECT_EQ(dbinfo::find_line_at_address(0x100), nullptr);
   EXPECT_EQ(get_source_file_name_count(), 0u);
 }
 

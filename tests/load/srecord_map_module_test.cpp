@@ -2,10 +2,13 @@
 // the companion files and the map file.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kv/dbinfo/per_core.h"
+#include "kv/dbinfo/record_trees.h"
 #include "kv/load/load_front_end.h"
 #include "load_fixture.h"
 
@@ -130,29 +133,22 @@ class MapFiles : public LoadFixture {
                                                                     {0x010C, 0, 0, ""}}));
   }
 
-  struct Line {
-    std::uint32_t address;
-    std::uint32_t file;
-    std::int32_t line;
-    bool operator==(const Line&) const = default;
-  };
-  static std::vector<Line> line_records() {
-    std::vector<Line> result;
-    for (const dbinfo::debug_line_record* l = dbinfo::get_line_list_head(); l != nullptr; l = l->higher)
-      result.push_back({l->address, l->file_number, l->line_number});
-    return result;
+  // The line at the address as (file, line), through the line look-up.
+  static std::optional<std::pair<std::uint32_t, std::int32_t>> line_at(std::uint32_t address) {
+    const dbinfo::debug_line_record* line = dbinfo::find_line_at_address(address);
+    if (line == nullptr) return std::nullopt;
+    return std::pair{line->file_number, line->line_number};
   }
-  static std::vector<std::pair<std::string, std::int32_t>> symbols() {
-    std::vector<std::pair<std::string, std::int32_t>> result;
-    for (const dbinfo::debug_symbol_record* s = dbinfo::get_symbol_list_head(); s != nullptr; s = s->higher)
-      result.emplace_back(s->name, s->address);
-    return result;
+  // The address of the symbol, through the symbol look-up.
+  static std::optional<std::int32_t> symbol_address(std::string_view name) {
+    const dbinfo::debug_symbol_record* symbol = dbinfo::find_debug_symbol(name, 0, dbinfo::SCOPE_NORMAL);
+    if (symbol == nullptr) return std::nullopt;
+    return symbol->address;
   }
-  static std::vector<std::uint32_t> address_index() {
-    std::vector<std::uint32_t> result;
-    for (const dbinfo::debug_address_record* a = dbinfo::get_address_list_head(); a != nullptr; a = a->higher)
-      result.push_back(a->address);
-    return result;
+  // The name of the symbol the address index has at the address.
+  static std::string indexed_name(std::uint32_t address) {
+    const dbinfo::debug_address_record* entry = dbinfo::find_address_record(address);
+    return entry != nullptr && entry->symbol != nullptr ? entry->symbol->name : std::string("(none)");
   }
 
   std::string srecord_path;
@@ -169,10 +165,21 @@ TEST_F(MapFiles, EitherFileOfAPairOrTheirBaseNameLoadsBoth) {
     EXPECT_EQ(object_image(), image_of(0x0100, pattern(8)));
     EXPECT_EQ(dbinfo::get_debug_file_count(), 2u);
     EXPECT_EQ(dbinfo::get_source_file_record(2)->name, "util/io.c");
-    EXPECT_EQ(line_records(), (std::vector<Line>{{0x0100, 1, 10}, {0x0104, 1, 11}, {0x010A, 2, 3}}));
-    EXPECT_EQ(symbols(), (std::vector<std::pair<std::string, std::int32_t>>{
-                             {"data", 0x0108}, {"io_put", 0x0106}, {"main", 0x0100}}));
-    EXPECT_EQ(address_index(), (std::vector<std::uint32_t>{0x0100, 0x0106, 0x0108}));
+    using Line = std::optional<std::pair<std::uint32_t, std::int32_t>>;
+    EXPECT_EQ(line_at(0x0100), (Line{{1, 10}}));
+    EXPECT_EQ(line_at(0x0104), (Line{{1, 11}}));
+    EXPECT_EQ(line_at(0x010A), (Line{{2, 3}}));
+    for (std::uint32_t none : {0x0106u, 0x0108u, 0x010Cu})
+      EXPECT_EQ(line_at(none), Line{}) << std::hex << none;
+    EXPECT_EQ(dbinfo::get_line_record_count(), 3u);
+    EXPECT_EQ(symbol_address("main"), 0x0100);
+    EXPECT_EQ(symbol_address("io_put"), 0x0106);
+    EXPECT_EQ(symbol_address("data"), 0x0108);
+    EXPECT_EQ(symbol_address("nothing"), std::nullopt);
+    EXPECT_EQ(dbinfo::get_symbol_record_count(), 3u);
+    EXPECT_EQ(indexed_name(0x0106), "io_put");
+    EXPECT_EQ(indexed_name(0x0108), "data");
+    EXPECT_EQ(indexed_name(0x0104), "(none)");
     EXPECT_TRUE(output_has("3 source line records in 2 files."));
     EXPECT_TRUE(output_has("3 symbols defined."));
     EXPECT_TRUE(output_has("8 object bytes loaded."));
@@ -188,7 +195,8 @@ TEST_F(MapFiles, AMapAloneGivesDebugInformationAndNoObjectData) {
   const std::string path = write("alone.MAP", map_file({"a.c"}, {{0x2000, 1, 5, "start"}}));
   ASSERT_TRUE(load_file(path, load_type::Load_All)) << output_text();
   EXPECT_TRUE(object_image().empty());
-  EXPECT_EQ(line_records(), (std::vector<Line>{{0x2000, 1, 5}}));
+  EXPECT_EQ(line_at(0x2000), (std::optional<std::pair<std::uint32_t, std::int32_t>>{{1, 5}}));
+  EXPECT_EQ(symbol_address("start"), 0x2000);
   EXPECT_TRUE(output_has("0 object bytes loaded."));
 }
 
@@ -204,7 +212,7 @@ TEST_F(MapFiles, AMapOfOnlyItsHeaderAddsNothing) {
   ASSERT_EQ(header.size(), 30u);
   ASSERT_TRUE(load_file(write("empty.MAP", header), load_type::Load_All)) << output_text();
   EXPECT_EQ(dbinfo::get_debug_file_count(), 0u);
-  EXPECT_EQ(dbinfo::get_symbol_list_head(), nullptr);
+  EXPECT_EQ(dbinfo::get_symbol_record_count(), 0u);
 }
 
 struct BadMap {
@@ -237,8 +245,9 @@ TEST_P(MapFileError, FailsTheLoadAndLeavesTheDatabaseEmpty) {
   EXPECT_TRUE(output_has("Error during load."));
   EXPECT_TRUE(object_image().empty());
   EXPECT_EQ(dbinfo::get_debug_file_count(), 0u);
-  EXPECT_EQ(dbinfo::get_line_list_head(), nullptr);
-  EXPECT_EQ(dbinfo::get_symbol_list_head(), nullptr);
+  EXPECT_EQ(dbinfo::find_line_at_address(0x10), nullptr);
+  EXPECT_EQ(dbinfo::find_debug_symbol("one", 0, dbinfo::SCOPE_NORMAL), nullptr);
+  EXPECT_EQ(dbinfo::get_line_record_count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, MapFileError, ::testing::ValuesIn(bad_maps()));
@@ -248,7 +257,7 @@ TEST_F(MapFiles, NamesLongerThan255CharactersAreCut) {
   ASSERT_TRUE(
       load_file(write("long.MAP", map_file({long_name}, {{0x10, 1, 1, long_name}})), load_type::Load_All));
   EXPECT_EQ(dbinfo::get_source_file_record(1)->name, long_name.substr(0, 255));
-  EXPECT_EQ(symbols().at(0).first, long_name.substr(0, 255));
+  EXPECT_EQ(symbol_address(long_name.substr(0, 255)), 0x10);
 }
 
 }  // namespace

@@ -1,23 +1,55 @@
 #include "diagnostic_output.h"
 
-#include <string>
+#include <system_error>
 
 #include "kv/host_services.h"
 
 namespace kv::load::detail {
+namespace {
 
-bool open_diagnostic_file(DiagnosticFile& file, std::string_view preferred, std::string_view name) {
-  const std::string folder = diagnostic_folder(preferred);
-  if (!file.open(folder, name)) {
-    write_status_line("The diagnostic file " + std::string(name) + " could not be written.");
-    return false;
+void report(const std::system_error& failure) {
+  write_status_line("ERROR - Diagnostic file not written: " + std::string(failure.what()) + ".");
+}
+
+}  // namespace
+
+template <typename Action>
+void FrontEndDiagnostic::guarded(Action action) {
+  try {
+    action();
+  } catch (const std::system_error& failure) {
+    report(failure);
+    file_.reset();
   }
-  std::string wanted(preferred);
-  if (!wanted.empty() && wanted.back() != '/') wanted += '/';
-  if (folder != wanted)
-    write_status_line("Diagnostic file " + file.path() + " (" + std::string(preferred) +
-                      " is not a folder of this user closed to others).");
-  return true;
+}
+
+void FrontEndDiagnostic::open() {
+  file_.reset();
+  guarded([this] {
+    if (std::optional<dbinfo::DiagnosticFile> created = dbinfo::DiagnosticFile::create(name_))
+      file_.emplace(std::move(*created));
+  });
+}
+
+void FrontEndDiagnostic::write_line(std::string_view text) {
+  if (file_) guarded([&] { file_->write_line(text); });
+}
+
+void FrontEndDiagnostic::flush() {
+  if (file_) guarded([this] { file_->flush(); });
+}
+
+void FrontEndDiagnostic::close() {
+  if (file_) guarded([this] { file_->close(); });
+  file_.reset();
+}
+
+void run_dump(bool (*dump)()) {
+  try {
+    dump();
+  } catch (const std::system_error& failure) {
+    report(failure);
+  }
 }
 
 }  // namespace kv::load::detail

@@ -5,10 +5,10 @@
 #include <map>
 #include <memory>
 
-#include "diagnostic_output.h"
 #include "kv/current_core.h"
+#include "kv/dbinfo/debug_target_access.h"
 #include "kv/dbinfo/per_core.h"
-#include "kv/host_settings.h"
+#include "kv/host_services.h"
 #include "kv/kstring.h"
 #include "kv/load/format_module.h"
 #include "kv/load/load_front_end.h"
@@ -25,11 +25,6 @@ struct FrontEndsState {
 FrontEndsState& state() {
   static UnitState<FrontEndsState> s;
   return *s;
-}
-
-void open_load_log(FrontEnd& instance) {
-  const std::string folder(add_path_delimiter(just_pathname(get_support_folder())).view());
-  open_diagnostic_file(instance.load_log, folder, "test.dat");
 }
 
 // "All Debug/Object Files | " with every module's patterns, each module's
@@ -57,14 +52,16 @@ std::string file_type_filter() {
 // The record lists are empty when a core's front end first starts: only a
 // restart empties them.
 void start(FrontEnd& instance, bool empty_the_records) {
-  if (dbinfo::get_load_dump_enabled()) open_load_log(instance);
+  if (dbinfo::get_load_dump_enabled()) instance.load_log.open();
   if (empty_the_records) {
     dbinfo::clear_object_records();
-    dbinfo::clear_debug_records();
+    clear_debug_information();
   }
   init_load_modules();
   dbinfo::set_load_file_filter(file_type_filter());
   instance.active = true;
+  if (!dbinfo::check_register_file())
+    write_status_line("Error loading register enumerations. Could not find IEEE695.INI");
 }
 
 }  // namespace
@@ -82,11 +79,6 @@ FrontEnd& front_end() {
   return *instance;
 }
 
-void log_text(std::string_view text) {
-  FrontEnd& instance = front_end();
-  if (dbinfo::get_load_dump_enabled() && instance.load_log.is_open()) instance.load_log.write(text);
-}
-
 void log_line(std::string_view text) {
   FrontEnd& instance = front_end();
   if (dbinfo::get_load_dump_enabled() && instance.load_log.is_open()) instance.load_log.write_line(text);
@@ -94,7 +86,7 @@ void log_line(std::string_view text) {
 
 void open_load_log_when_dumping() {
   FrontEnd& instance = front_end();
-  if (dbinfo::get_load_dump_enabled() && !instance.load_log.is_open()) open_load_log(instance);
+  if (dbinfo::get_load_dump_enabled() && !instance.load_log.is_open()) instance.load_log.open();
 }
 
 }  // namespace detail

@@ -1,13 +1,14 @@
 // Detection over the module table, the load of one file and its statistics.
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
 
 #include "diagnostic_output.h"
 #include "front_end_instance.h"
+#include "kv/dbinfo/dump_files.h"
 #include "kv/dbinfo/per_core.h"
+#include "kv/dbinfo/record_trees.h"
 #include "kv/host_services.h"
 #include "kv/kstring.h"
 #include "kv/load/format_module.h"
@@ -16,19 +17,15 @@
 namespace kv::load {
 namespace {
 
+using detail::FrontEndDiagnostic;
 using detail::log_line;
-using detail::log_text;
+using detail::run_dump;
 
 constexpr std::uint32_t kProgramSpace = 1;
 constexpr std::size_t kDumpBytesPerLine = 16;
 
-std::string current_folder() {
-  std::array<char, 4096> buffer{};
-  return ::getcwd(buffer.data(), buffer.size()) != nullptr ? std::string(buffer.data()) : std::string();
-}
-
 // The staged block in "load.dat": its address, then its bytes 16 to a line.
-void dump_block(DiagnosticFile& dump, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+void dump_block(FrontEndDiagnostic& dump, std::uint32_t address, std::span<const std::uint8_t> bytes) {
   if (!dump.is_open()) return;
   dump.write_line("");
   dump.write_line("debug_dll_load_address = " + std::string(hex_long(address).view()));
@@ -41,7 +38,7 @@ void dump_block(DiagnosticFile& dump, std::uint32_t address, std::span<const std
 }
 
 // False when a block failed (its error is on the status output).
-bool load_object_blocks(const FormatModule& module, DiagnosticFile& dump) {
+bool load_object_blocks(const FormatModule& module, FrontEndDiagnostic& dump) {
   dbinfo::set_load_record_count(0);
   dbinfo::set_load_byte_count(0);
   dbinfo::set_object_block_length(1);
@@ -82,6 +79,12 @@ bool load_debug_information(const FormatModule& module, std::string_view file_na
     write_status_line(dbinfo::get_load_error_text().view());
     ok = false;
   }
+  for (bool (*dump)() : {&dbinfo::dump_file_records, &dbinfo::dump_line_records, &dbinfo::dump_symbol_records,
+                         &dbinfo::dump_address_records, &dbinfo::dump_type_records})
+    run_dump(dump);
+  dbinfo::build_line_tree();
+  dbinfo::build_symbol_tree();
+  dbinfo::build_address_tree();
   if (!ok) {
     clear_debug_information();
     dbinfo::clear_object_records();
@@ -105,17 +108,17 @@ std::uint16_t detect_load_format() {
     if (!module.present()) continue;
     module.recognise();
     module.name();
-    log_text(std::string(hex_byte(static_cast<std::uint8_t>(n)).view()) + " - " +
-             std::string(pad_right(dbinfo::get_load_format_name().view(), 16).view()));
+    const std::string tried = std::string(hex_byte(static_cast<std::uint8_t>(n)).view()) + " - " +
+                              std::string(pad_right(dbinfo::get_load_format_name().view(), 16).view());
     if (dbinfo::get_load_error_code() == 0) {
       write_status_line(std::string(dbinfo::get_load_file_name().view()) + " detected as file type '" +
                         trim_string(dbinfo::get_load_format_name().view()) + "'.");
-      log_line("Valid file found.");
+      log_line(tried + "Valid file found.");
       module.close();
       dbinfo::set_debug_file_format(static_cast<dbinfo::debug_file_format>(n));
       return n;
     }
-    log_line("Valid file NOT found.");
+    log_line(tried + "Valid file NOT found.");
     module.error_text();
     log_line(" Cause = " + std::string(dbinfo::get_load_error_text().view()));
     module.close();
@@ -147,10 +150,13 @@ bool load_file_data(std::string_view file_name, load_type type) {
     log_line(dbinfo::get_load_error_text().view());
     return false;
   }
-  DiagnosticFile dump;
-  if (dbinfo::get_load_dump_enabled()) detail::open_diagnostic_file(dump, current_folder(), "load.dat");
+  FrontEndDiagnostic dump("load.dat");
+  if (dbinfo::get_load_dump_enabled()) dump.open();
   bool ok = true;
-  if (type != load_type::Load_Debug) ok = load_object_blocks(module, dump);
+  if (type != load_type::Load_Debug) {
+    ok = load_object_blocks(module, dump);
+    run_dump(&dbinfo::dump_object_records);
+  }
   if (dump.is_open()) dump.write_line("");
   dump.close();
   if (ok && type != load_type::Load_object) ok = load_debug_information(module, file_name);
@@ -183,8 +189,7 @@ bool load_file(std::string_view file_name, load_type type) {
 
 void clear_debug_information() {
   detail::FrontEnd& instance = detail::front_end();
-  instance.source_name_count -= std::min(instance.source_name_count, dbinfo::get_debug_file_count());
-  dbinfo::clear_debug_records();
+  instance.source_name_count -= std::min(instance.source_name_count, dbinfo::clear_debug_records());
 }
 
 }  // namespace kv::load

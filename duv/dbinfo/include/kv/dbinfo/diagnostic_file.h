@@ -30,12 +30,14 @@ class DiagnosticFile {
   const std::string& path() const { return path_; }
   // The text and a line end. Throws std::system_error when writing fails.
   void write_line(std::string_view text);
+  // Writes what is buffered (a file kept open across loads, the load log);
+  // throws std::system_error on failure.
+  void flush();
   // Writes what is buffered and closes; throws std::system_error on failure.
   void close();
 
  private:
   DiagnosticFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  void flush();
 
   int fd_ = -1;
   std::string path_;
