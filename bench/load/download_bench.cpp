@@ -71,8 +71,9 @@ class Bench {
     for (std::uint32_t at = 0; at < kImageBytes; at += kRecordBytes)
       if (!kv::dbinfo::PUT_OBJECT_RECORD(kRam + at, std::span(bytes).subspan(at, kRecordBytes)))
         return "no room for the records";
-    return measure(figures, [] { return kv::load::download_object_data() == kv::load::DownloadOutcome::done; },
-                   [this] { return static_cast<double>(bus_->write_runs().size()); });
+    return measure(
+        figures, [] { return kv::load::download_object_data() == kv::load::DownloadOutcome::done; },
+        [this] { return static_cast<double>(bus_->write_runs().size()); });
   }
 
   // The same records, one back-end block write each.
@@ -113,8 +114,8 @@ class Bench {
 };
 
 void print(const char* link, const char* path, const Figures& f) {
-  std::printf("%-5s %-38s %7.0f block writes/MiB %8.0f round trips/MiB %7.3f s/MiB\n", link, path, f.block_writes,
-              f.round_trips, f.seconds);
+  std::printf("%-5s %-38s %7.0f block writes/MiB %8.0f round trips/MiB %7.3f s/MiB\n", link, path,
+              f.block_writes, f.round_trips, f.seconds);
 }
 
 }  // namespace

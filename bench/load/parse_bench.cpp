@@ -42,8 +42,9 @@ int main() {
   int failures = 0;
   for (const Format& format : {Format{"S-record", "", "srec"}, Format{"Intel HEX", "-intel", "hex"}}) {
     const std::string path = files.file(std::string("image.") + format.extension);
-    if (!shell(std::string(KV_SREC_CAT) + " -generate 0x08000000 " + std::to_string(0x08000000 + kImageBytes) +
-               " -random -o " + path + " " + format.srec_cat_format)) {
+    if (!shell(std::string(KV_SREC_CAT) + " -generate 0x08000000 " +
+               std::to_string(0x08000000 + kImageBytes) + " -random -o " + path + " " +
+               format.srec_cat_format)) {
       std::printf("%-10s FAILED: srec_cat could not write the file\n", format.name);
       ++failures;
       continue;

@@ -1,7 +1,10 @@
 // What the load commands need of the rest of the debug engine: the symbol
 // tables, the map-file command, the memory cache, the display refresh, the
-// breakpoints and the two message tables. The defaults do nothing and see
-// no breakpoints; the engine installs its own (tests a recording one).
+// breakpoints and the two message tables. The defaults use what the engine
+// has (its message tables, its refresh request, the cache's lines-valid
+// flag, the refresh after a stop of its connection services) and do nothing
+// for the symbol tables and the map-file command, and see no breakpoints,
+// until those units override them; tests install a recording one.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +21,13 @@ class LoadServices {
   virtual void select_debug_symbols(bool /*debug_information*/) {}
   // The map-file load of the map commands.
   virtual void load_map_command(std::string_view /*name*/) {}
-  virtual void invalidate_memory_cache() {}
-  virtual void request_refresh() {}
-  virtual void refresh_after_stop() {}
+  virtual void invalidate_memory_cache();
+  virtual void request_refresh();
+  virtual void refresh_after_stop();
   virtual bool current_core_has_breakpoints() { return false; }
   // Debugger message n and interpreter message n.
-  virtual void show_message(std::uint32_t /*number*/) {}
-  virtual void show_interpreter_message(std::uint16_t /*number*/) {}
+  virtual void show_message(std::uint32_t number);
+  virtual void show_interpreter_message(std::uint16_t number);
 };
 
 // The installed services, the defaults unless some were installed. They are
