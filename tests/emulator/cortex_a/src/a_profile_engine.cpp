@@ -1,0 +1,57 @@
+#include "a_profile_engine.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace kvemu::cortex_a {
+namespace {
+
+void check(uc_err err, const char* what) {
+  if (err != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
+}
+
+}  // namespace
+
+AProfileEngine::AProfileEngine() {
+  check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_), "uc_open");
+  const uc_err err = uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_A7);
+  if (err != UC_ERR_OK) {
+    uc_close(uc_);
+    check(err, "cpu model");
+  }
+}
+
+AProfileEngine::~AProfileEngine() { uc_close(uc_); }
+
+void AProfileEngine::map(MemoryRegion region, std::uint8_t* memory) {
+  check(uc_mem_map_ptr(uc_, region.base, region.size, UC_PROT_ALL, memory), "memory map");
+}
+
+void AProfileEngine::add_hook(int type, void* callback, void* user) {
+  uc_hook handle;
+  check(uc_hook_add(uc_, &handle, type, callback, user, 1, 0), "hook");
+}
+
+std::uint32_t AProfileEngine::reg(int id) const {
+  std::uint32_t value = 0;
+  uc_reg_read(uc_, id, &value);
+  return value;
+}
+
+void AProfileEngine::set_reg(int id, std::uint32_t value) { uc_reg_write(uc_, id, &value); }
+
+uc_err AProfileEngine::run_from(std::uint32_t pc) {
+  // 0xFFFFFFFF is no instruction address in either state: only the hooks end the run.
+  return uc_emu_start(uc_, pc, 0xFFFFFFFFu, 0, 0);
+}
+
+uc_err AProfileEngine::execute_one(std::uint32_t address) {
+  return uc_emu_start(uc_, address & ~3u, 0xFFFFFFFFu, 0, 1);
+}
+
+void AProfileEngine::forget_code(std::uint32_t begin, std::uint32_t end) {
+  // The engine takes 64-bit arguments here.
+  uc_ctl_remove_cache(uc_, static_cast<std::uint64_t>(begin), static_cast<std::uint64_t>(end));
+}
+
+}  // namespace kvemu::cortex_a

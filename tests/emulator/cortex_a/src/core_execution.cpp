@@ -1,0 +1,109 @@
+#include "core_execution.h"
+
+#include "a_profile_engine.h"
+#include "v7_debug.h"
+
+namespace kvemu::cortex_a {
+namespace {
+
+// The engine's exception number of a BKPT instruction.
+constexpr std::uint32_t kBreakpointException = 7;
+
+bool is_memory_fault(uc_err result) {
+  switch (result) {
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_WRITE_UNMAPPED:
+    case UC_ERR_READ_PROT:
+    case UC_ERR_WRITE_PROT:
+    case UC_ERR_READ_UNALIGNED:
+    case UC_ERR_WRITE_UNALIGNED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+CoreExecution::CoreExecution(CortexACore& core, AProfileEngine& engine) : core_(core), engine_(engine) {
+  engine_.add_hook(UC_HOOK_CODE, reinterpret_cast<void*>(&CoreExecution::on_code), this);
+  engine_.add_hook(UC_HOOK_INTR, reinterpret_cast<void*>(&CoreExecution::on_interrupt), this);
+}
+
+std::uint64_t CoreExecution::run(std::uint64_t budget) {
+  if (core_.state_ != RunState::running || budget == 0) return 0;
+  core_.forget_changed_code();
+  budget_ = budget;
+  executed_ = 0;
+  halt_ = HaltReason::none;
+  stall_ = false;
+  const bool thumb = (engine_.reg(UC_ARM_REG_CPSR) & v7::kCpsrT) != 0;
+  current_ = engine_.reg(UC_ARM_REG_PC);
+  running_ = true;
+  const uc_err result = engine_.run_from(current_ | (thumb ? 1u : 0u));
+  running_ = false;
+  settle(result);
+  return executed_;
+}
+
+void CoreExecution::settle(uc_err result) {
+  core_.counters_.instructions += executed_;
+  if (halt_ != HaltReason::none) {
+    core_.enter_halt(halt_, current_);
+    return;
+  }
+  if (result != UC_ERR_OK || stall_) {
+    // Stays on the instruction that would have taken the exception.
+    const bool thumb = (engine_.reg(UC_ARM_REG_CPSR) & v7::kCpsrT) != 0;
+    engine_.set_reg(UC_ARM_REG_PC, current_ | (thumb ? 1u : 0u));
+    core_.state_ = RunState::stalled;
+  }
+}
+
+CoreExecution::Outcome CoreExecution::execute_one(std::uint32_t address) {
+  executing_one_ = true;
+  exception_ = false;
+  const uc_err result = engine_.execute_one(address);
+  executing_one_ = false;
+  if (is_memory_fault(result)) return Outcome::aborted;
+  if (exception_ || result != UC_ERR_OK) return Outcome::undefined;
+  return Outcome::done;
+}
+
+// Called before each instruction executes; stopping here leaves it unexecuted.
+void CoreExecution::instruction(std::uint32_t address) {
+  if (!running_) return;
+  current_ = address;
+  if (budget_ == 0 || halt_ != HaltReason::none || stall_) {
+    engine_.stop();
+    return;
+  }
+  if (core_.breakpoint_event(address)) {
+    halt_ = HaltReason::breakpoint;
+    engine_.stop();
+    return;
+  }
+  --budget_;
+  ++executed_;
+}
+
+void CoreExecution::exception(std::uint32_t number) {
+  if (executing_one_) {
+    exception_ = true;
+  } else if (number == kBreakpointException && core_.halting_debug()) {
+    halt_ = HaltReason::bkpt_instruction;
+  } else {
+    stall_ = true;
+  }
+  engine_.stop();
+}
+
+void CoreExecution::on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
+  static_cast<CoreExecution*>(self)->instruction(static_cast<std::uint32_t>(address));
+}
+
+void CoreExecution::on_interrupt(uc_engine*, std::uint32_t number, void* self) {
+  static_cast<CoreExecution*>(self)->exception(number);
+}
+
+}  // namespace kvemu::cortex_a
