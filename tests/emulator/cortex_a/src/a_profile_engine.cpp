@@ -45,10 +45,6 @@ uc_err AProfileEngine::run_from(std::uint32_t pc) {
   return uc_emu_start(uc_, pc, 0xFFFFFFFFu, 0, 0);
 }
 
-uc_err AProfileEngine::execute_one(std::uint32_t address) {
-  return uc_emu_start(uc_, address & ~3u, 0xFFFFFFFFu, 0, 1);
-}
-
 void AProfileEngine::forget_code(std::uint32_t begin, std::uint32_t end) {
   // The engine takes 64-bit arguments here.
   uc_ctl_remove_cache(uc_, static_cast<std::uint64_t>(begin), static_cast<std::uint64_t>(end));

@@ -1,6 +1,5 @@
 // The Unicorn engine of one A-profile core (ARMv7-A): memory mapping,
-// registers, running from a PC until a hook stops it, one instruction in
-// ARM state, dropping translated code.
+// registers, running from a PC until a hook stops it, dropping translated code.
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -27,8 +26,6 @@ class AProfileEngine {
 
   // From `pc` (bit 0 set: Thumb state) until a hook calls stop().
   uc_err run_from(std::uint32_t pc);
-  // The instruction at `address`, in ARM state, alone.
-  uc_err execute_one(std::uint32_t address);
   void stop() { uc_emu_stop(uc_); }
   void forget_code(std::uint32_t begin, std::uint32_t end);
 

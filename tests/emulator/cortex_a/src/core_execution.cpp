@@ -60,10 +60,14 @@ void CoreExecution::settle(uc_err result) {
   }
 }
 
+// The hook stops the engine before the instruction after it: a count of
+// instructions would make the engine drop all its translations whenever
+// counting starts or stops.
 CoreExecution::Outcome CoreExecution::execute_one(std::uint32_t address) {
   executing_one_ = true;
+  one_started_ = false;
   exception_ = false;
-  const uc_err result = engine_.execute_one(address);
+  const uc_err result = engine_.run_from(address);
   executing_one_ = false;
   if (is_memory_fault(result)) return Outcome::aborted;
   if (exception_ || result != UC_ERR_OK) return Outcome::undefined;
@@ -72,6 +76,11 @@ CoreExecution::Outcome CoreExecution::execute_one(std::uint32_t address) {
 
 // Called before each instruction executes; stopping here leaves it unexecuted.
 void CoreExecution::instruction(std::uint32_t address) {
+  if (executing_one_) {
+    if (one_started_) engine_.stop();
+    one_started_ = true;
+    return;
+  }
   if (!running_) return;
   current_ = address;
   if (budget_ == 0 || halt_ != HaltReason::none || stall_) {

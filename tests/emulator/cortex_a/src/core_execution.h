@@ -35,6 +35,7 @@ class CoreExecution {
   AProfileEngine& engine_;
   bool running_ = false;
   bool executing_one_ = false;
+  bool one_started_ = false;
   bool exception_ = false;
   std::uint64_t budget_ = 0;
   std::uint64_t executed_ = 0;

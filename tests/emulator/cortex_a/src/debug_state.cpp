@@ -10,7 +10,8 @@ namespace kvemu::cortex_a {
 namespace {
 
 constexpr std::uint32_t kScratchPage = 0xFFFFF000;
-constexpr std::uint32_t kScratchSlots = 0x1000 / 4;
+// The last word stays empty: the engine stops on the instruction after a slot.
+constexpr std::uint32_t kScratchSlots = 0x1000 / 4 - 1;
 
 int register_id(unsigned n) {
   if (n == 13) return UC_ARM_REG_SP;
@@ -76,20 +77,20 @@ void CortexACore::write_dtrrx(std::uint32_t value) {
   if (itr_latched_) issue(latched_itr_);
 }
 
+// DBGITR keeps the instruction: fast mode issues it on each DTR access, the
+// normal mode also right away.
 void CortexACore::write_itr(std::uint32_t value) {
-  if (fast_mode()) {
-    latched_itr_ = value;
-    itr_latched_ = true;
-    return;
-  }
-  if (completion_wait_ == 0) issue(value);
+  latched_itr_ = value;
+  itr_latched_ = true;
+  if (!fast_mode() && completion_wait_ == 0) issue(value);
 }
 
 void CortexACore::issue(std::uint32_t opcode) {
   if (state_ != RunState::halted || (dscr_control_ & v7::kItrEn) == 0 || sticky_exception()) return;
   ++counters_.issued;
   if (keep_issued_) issued_.push_back(opcode);
-  if (!fast_mode() && config_.instruction_delay != 0) {
+  const bool stuck = config_.instruction_delay == kNeverCompletes;
+  if (stuck || (!fast_mode() && config_.instruction_delay != 0)) {
     pending_opcode_ = opcode;
     completion_wait_ = config_.instruction_delay;
     return;

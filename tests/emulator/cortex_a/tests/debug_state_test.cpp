@@ -83,9 +83,9 @@ TEST_F(DebugStateTest, FastModeRunsTheLatchedInstructionOnEveryTransfer) {
   debugger_.set_reg(0, 0x4000);
   debugger_.execute(kLdcR0PostIncrement);
   const std::uint32_t dscr = debugger_.read(kDscr);
+  // DBGITR still holds the LDC: in fast mode each read runs it again.
   debugger_.write(kDscr, (dscr & ~(3u << 20)) | kFastMode);
-  debugger_.write(kItr, kLdcR0PostIncrement);
-  EXPECT_EQ(core_.counters().dcc_loads, 1u) << "latched, not run";
+  EXPECT_EQ(core_.counters().dcc_loads, 1u);
   for (std::uint32_t word = 0xA0; word < 0xA3; ++word) EXPECT_EQ(debugger_.read(kDtrTx), word);
   debugger_.write(kDscr, dscr);
   EXPECT_EQ(debugger_.read(kDtrTx), 0xA3u);
@@ -97,6 +97,7 @@ TEST_F(DebugStateTest, FastModeRunsTheLatchedInstructionOnEveryTransfer) {
   debugger_.write(kItr, mrc_from_dtrrx(0));
   debugger_.write(kDtrRx, 0x5000);
   debugger_.write(kItr, kStcR0PostIncrement);
+  EXPECT_EQ(core_.counters().dcc_stores, 0u) << "latched, not run";
   for (std::uint32_t word : {0xB0u, 0xB1u}) debugger_.write(kDtrRx, word);
   debugger_.write(kDscr, dscr);
   EXPECT_EQ(word_at(0x5000), 0xB0u);

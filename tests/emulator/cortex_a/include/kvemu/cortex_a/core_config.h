@@ -32,8 +32,9 @@ struct CoreConfig {
   // The OS lock is set at power-on: writes to DBGDSCR, DBGVCR and the
   // breakpoint registers are ignored until DBGOSLAR unlocks it.
   bool os_locked = true;
-  // DBGDSCR reads after an issued instruction that still show it
-  // unfinished; its effects (registers, DCC flags) come when it finishes.
+  // DBGDSCR reads after an instruction issued in the normal DCC mode that
+  // still show it unfinished; its effects (registers, DCC flags) come when it
+  // finishes. kNeverCompletes: no instruction completes, in either mode.
   unsigned instruction_delay = 0;
   // Instructions a running core executes on each debug-bus access.
   unsigned instructions_per_access = 2000;
