@@ -112,6 +112,14 @@ TEST(DebugLibraryAssembly, InstallsEveryHookThatReachesUpALayer) {
          kv::arm::arm_read_data_long(0x20000000);
          return sink.exchanges > 0;
        }},
+      {"the Cortex-A family reads the memory of a Cortex-A core",
+       [] {
+         CountingSink sink;
+         kv::arm::ScopedShiftPacketSink use(sink);
+         kv::arm::current_core_settings().core_type = kv::arm::cortex_A;
+         kv::arm::arm_read_data_long(0x8000);
+         return sink.exchanges > 0;
+       }},
   };
   for (const Hook& hook : hooks) {
     SCOPED_TRACE(hook.what);

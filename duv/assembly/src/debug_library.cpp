@@ -5,6 +5,7 @@
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
+#include "kv/arm/cortex_a.h"
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
@@ -22,6 +23,7 @@
 
 using kv::arm::arm_select_core;
 using kv::arm::CoreFamilyKind;
+using kv::arm::cortex_a_family;
 using kv::arm::cortex_m_family;
 using kv::arm::init_arm_core_unit;
 using kv::arm::install_cortex_m_device_name_lists;
@@ -103,6 +105,7 @@ void connect_core_selection_to_back_end() {
 
 void install_core_families() {
   set_core_family(CoreFamilyKind::cortex_m, &cortex_m_family());
+  set_core_family(CoreFamilyKind::cortex_a, &cortex_a_family());
   install_cortex_m_device_name_lists();
 }
 

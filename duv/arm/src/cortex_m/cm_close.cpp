@@ -80,6 +80,10 @@ void CM_disable_debug() {
 void CM_close_core() {
   DebugLogScope scope("DARIVEZE: CM_close_core");
   CM_disable_debug();
+  close_target_link();
+}
+
+void close_target_link() {
   const ConnectionSettings& settings = connection_settings();
   if (settings.use_halberdpro_relays != 0 && settings.halberdpro_poweroffonexit != 0 && link_usable() &&
       probe_switches_target_power())

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kv/arm/cortex_m.h"
 #include "kv/current_core.h"
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
@@ -44,3 +45,9 @@ std::string routine_trace(std::string_view name, std::initializer_list<TraceArgu
 void log_result(bool result) { debug_log(result ? "RESULT = TRUE" : "RESULT = FALSE"); }
 
 }  // namespace kv::arm::cm_detail
+
+namespace kv::arm {
+
+void set_hw_breakpoint_count(std::uint32_t count) { cm_detail::cm_state().hw_breakpoint_count = count; }
+
+}  // namespace kv::arm

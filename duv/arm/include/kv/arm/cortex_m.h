@@ -24,7 +24,9 @@ inline constexpr std::uint8_t kMdmControl = 0x04;
 
 // ---- run control and core registers ----
 arm_core_type cm_cpuid_core_type();
+// The comparator count the last debug enable of any family found.
 std::uint32_t hw_breakpoint_count();
+void set_hw_breakpoint_count(std::uint32_t count);
 bool low_power_delays_active();
 
 bool CM_enable_debug_module();
@@ -51,6 +53,9 @@ std::uint32_t CM_read_pc();
 void CM_write_pc();
 void CM_disable_debug();
 void CM_close_core();
+// The probe side of a close, for every family: target power off where the
+// settings and the probe allow it, then the probe close command where the probe wants it.
+void close_target_link();
 
 // ---- memory ----
 std::int32_t CM_WRITE_DATA_LONG_ALIGNED_QUEUED(std::uint32_t address, std::uint32_t value);
