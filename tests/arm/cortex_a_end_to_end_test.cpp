@@ -4,18 +4,16 @@
 // over SWD and over JTAG.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "full_stack_target.h"
+#include "instruction_listing.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/dap_access.h"
@@ -43,20 +41,7 @@ std::vector<std::uint8_t> image() {
 
 // Start addresses of the instructions in [first, last), from the disassembler.
 std::vector<std::uint32_t> instruction_addresses(std::uint32_t first, std::uint32_t last) {
-  const std::string command = std::string(KV_ARM_OBJDUMP) + " -d --start-address=" + std::to_string(first) +
-                              " --stop-address=" + std::to_string(last) + " " + KVFW_A7_ELF;
-  std::vector<std::uint32_t> addresses;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return addresses;
-  const std::regex instruction(R"(^\s*([0-9a-f]+):\s+[0-9a-f]{4,8}( [0-9a-f]{4})?\s+[a-z])");
-  std::array<char, 512> line{};
-  while (fgets(line.data(), line.size(), pipe) != nullptr) {
-    std::cmatch match;
-    if (std::regex_search(line.data(), match, instruction))
-      addresses.push_back(static_cast<std::uint32_t>(std::stoul(match[1].str(), nullptr, 16)));
-  }
-  pclose(pipe);
-  return addresses;
+  return kv::testing::instruction_addresses(KV_ARM_OBJDUMP, KVFW_A7_ELF, first, last);
 }
 
 struct Link {

@@ -4,20 +4,18 @@
 // blocks go through the probe's block commands).
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "cm_device_models.h"
 #include "full_stack_target.h"
+#include "instruction_listing.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/cortex_m.h"
@@ -48,20 +46,7 @@ std::vector<std::uint8_t> firmware_image() {
 
 // Start addresses of the instructions in [first, last), from the disassembler.
 std::vector<std::uint32_t> instruction_addresses(std::uint32_t first, std::uint32_t last) {
-  const std::string command = std::string(KV_ARM_OBJDUMP) + " -d --start-address=" + std::to_string(first) +
-                              " --stop-address=" + std::to_string(last) + " " + KVFW_M4_ELF;
-  std::vector<std::uint32_t> addresses;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return addresses;
-  const std::regex instruction(R"(^\s*([0-9a-f]+):\s+[0-9a-f]{4}( [0-9a-f]{4})?\s+\S)");
-  std::array<char, 512> line{};
-  while (fgets(line.data(), line.size(), pipe) != nullptr) {
-    std::cmatch match;
-    if (std::regex_search(line.data(), match, instruction))
-      addresses.push_back(static_cast<std::uint32_t>(std::stoul(match[1].str(), nullptr, 16)));
-  }
-  pclose(pipe);
-  return addresses;
+  return kv::testing::instruction_addresses(KV_ARM_OBJDUMP, KVFW_M4_ELF, first, last);
 }
 
 struct Link {

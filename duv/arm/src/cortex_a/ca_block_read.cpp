@@ -61,7 +61,12 @@ void stream_words(std::uint32_t address, std::uint32_t count, std::uint32_t save
 
 void fast_dcc_read(std::uint32_t address, std::uint32_t count, std::uint8_t* bytes) {
   DebugLogScope scope("DARIVEZE: fast DCC block read");
-  const std::uint32_t saved = read_dscr().value;
+  const ca::Dbgdscr dscr = read_dscr();
+  const std::uint32_t saved = dscr.value;
+  if (!dscr.halted()) {
+    report_failure("Could not read block at $", address);
+    return;
+  }
   WordSink sink(bytes);
   bool back_in_normal_mode = false;
   const bool done = run_guarded(

@@ -15,7 +15,7 @@ std::uint32_t word_at(const std::uint8_t* b) {
   return b[0] | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
 }
 
-void refuse(std::uint32_t address) { log_timeout("Could not write block at $", address); }
+constexpr const char* kCouldNotWrite = "Could not write block at $";
 
 }  // namespace
 
@@ -24,7 +24,7 @@ void fast_dcc_write(std::uint32_t address, std::uint32_t count, const std::uint8
   const ca::Dbgdscr saved = read_dscr();
   // A running core ignores DBGITR: the words would fall into the DCC unseen.
   if (!saved.halted()) {
-    refuse(address);
+    report_failure(kCouldNotWrite, address);
     return;
   }
   write_debug(ca::Dbgdscr::kOffset, ca::Dbgdscr::fast_mode(saved.value));

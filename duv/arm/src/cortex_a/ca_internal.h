@@ -25,16 +25,16 @@ inline void write_debug(std::uint32_t offset, std::uint32_t value) {
 }
 inline ca::Dbgdscr read_dscr() { return ca::Dbgdscr{read_debug(ca::Dbgdscr::kOffset)}; }
 
-// Runs `transfers`; an EInstructionTimeout is logged as `message` followed by
-// `address` in eight hex digits and raises memory_error_flag. FALSE when it timed out.
-void log_timeout(std::string_view message, std::uint32_t address);
+// Logs `message` followed by `address` in eight hex digits and raises memory_error_flag.
+void report_failure(std::string_view message, std::uint32_t address);
+// Runs `transfers`; an EInstructionTimeout is reported as above. FALSE when it timed out.
 template <typename Transfers>
 bool run_guarded(Transfers transfers, std::string_view message, std::uint32_t address) {
   try {
     transfers();
     return true;
   } catch (const EInstructionTimeout&) {
-    log_timeout(message, address);
+    report_failure(message, address);
     return false;
   }
 }

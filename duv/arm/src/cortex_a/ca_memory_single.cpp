@@ -19,7 +19,7 @@ template <typename Transfers>
 std::uint32_t read_single(std::uint32_t address, Transfers transfers) {
   ca_detail::preserve_scratch_registers();
   std::uint32_t value = 0;
-  if (!ca_detail::run_guarded([&] { value = transfers(); }, kCouldNotRead, address)) value = 0;
+  ca_detail::run_guarded([&] { value = transfers(); }, kCouldNotRead, address);
   CA_check_sticky_aborts();
   set_dap_read_value(value);
   return value;

@@ -24,7 +24,7 @@ inline constexpr std::uint8_t kRdbuffRegisterBits = kDpRdbuff >> 2;
 
 }  // namespace
 
-void log_timeout(std::string_view message, std::uint32_t address) {
+void report_failure(std::string_view message, std::uint32_t address) {
   debug_log(std::string(message) + std::string(hex_long(address).view()));
   set_memory_error_flag(true);
 }
