@@ -10,6 +10,7 @@
 #include "kv/trace_log.h"
 #include "kv/transport/constdat.h"
 #include "kv/transport/ftdi_d2xx.h"
+#include "kv/transport/network_device_rules.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/parallel_port_platform.h"
 #include "kv/transport/port_table.h"
@@ -44,21 +45,6 @@ void select_network_card() {
   if (!trimmed.empty() && trimmed != trim_string(bound_network_address())) bind_network_or_any(trimmed);
 }
 
-bool is_programmer_model(std::int32_t code) {
-  switch (code) {
-    case 1:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void append_network_device(const TDeviceInfo& info, TParadrvEthernetDevice* list, std::int32_t& count) {
   ++count;
   list[count] = TParadrvEthernetDevice{ShortStr<60>(trim_string(info.ip_address)),
@@ -70,10 +56,10 @@ void take_discovered_devices() {
   const std::int32_t found = collect_discovery_responses();
   for (std::int32_t i = 0; i < found && i < static_cast<std::int32_t>(kMaxDiscoveryAnswers); ++i) {
     const TDeviceInfo& info = discovered_devices()[static_cast<std::size_t>(i)];
-    if (is_programmer_model(info.device_type)) {
+    if (is_network_programmer(info)) {
       if (s.halberd_count < kHalberdNetworkMax)
         append_network_device(info, s.halberd.data(), s.halberd_count);
-    } else if (info.device_type == 2 && s.quiver_count < kQuiverNetworkMax) {
+    } else if (is_network_trace_probe(info) && s.quiver_count < kQuiverNetworkMax) {
       append_network_device(info, s.quiver.data(), s.quiver_count);
     }
   }
