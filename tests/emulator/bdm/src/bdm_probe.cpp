@@ -11,9 +11,16 @@ enum Control : std::uint8_t {
   supply_voltage = 2,
   target_type = 3,
   background_line = 7,
+  bdc_script = 29,
+  power_off = 34,
+  power_on = 35,
   image_query = 162,
   probe_flag = 163,
 };
+
+constexpr std::uint8_t kScriptSend = 0;
+constexpr std::uint8_t kScriptReceive = 7;
+constexpr std::uint8_t kScriptEndAccess = 0xFF;
 
 constexpr std::uint8_t kBackgroundLineLow = 0;
 constexpr std::uint8_t kBackgroundLineReleased = 255;
@@ -60,6 +67,16 @@ BdmProbe::Reply BdmProbe::control(std::span<const std::uint8_t> command) {
       if (arguments[0] != kBackgroundLineLow && arguments[0] != kBackgroundLineReleased) return std::nullopt;
       observed_.background_line_low = arguments[0] == kBackgroundLineLow;
       return reply;
+    case bdc_script:
+      return script(arguments);
+    case power_off:
+      if (!arguments.empty()) return std::nullopt;
+      observed_.target_power.reset();
+      return reply;
+    case power_on:
+      if (arguments.size() != 1) return std::nullopt;
+      observed_.target_power = arguments[0];
+      return reply;
     case image_query: {
       if (!config_.extended_firmware || arguments.size() != 1) return std::nullopt;
       const auto found = config_.image_versions.find(arguments[0]);
@@ -75,6 +92,41 @@ BdmProbe::Reply BdmProbe::control(std::span<const std::uint8_t> command) {
     default:
       return std::nullopt;
   }
+}
+
+// The bytes sent since the last command make one whole command; a receive,
+// the end of a memory access or the end of the script carries it out.
+BdmProbe::Reply BdmProbe::script(std::span<const std::uint8_t> pairs) {
+  if (target_ == nullptr) return std::nullopt;
+  std::vector<std::uint8_t> command, replies, taken;
+  const auto carry_out = [&]() -> bool {
+    if (command.empty()) return true;
+    const auto answer = target_->execute(command);
+    command.clear();
+    if (!answer) return false;
+    replies.insert(replies.end(), answer->begin(), answer->end());
+    return true;
+  };
+  for (std::size_t i = 0; i < pairs.size();) {
+    if (pairs[i] == kScriptEndAccess) {
+      if (!carry_out()) return std::nullopt;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= pairs.size()) return std::nullopt;
+    const std::uint8_t operand = pairs[i + 1];
+    if (pairs[i] == kScriptSend) {
+      command.push_back(operand);
+    } else if (pairs[i] == kScriptReceive && operand == 0) {
+      if (!carry_out() || replies.size() <= taken.size()) return std::nullopt;
+      taken.push_back(replies[taken.size()]);
+    } else {
+      return std::nullopt;
+    }
+    i += 2;
+  }
+  if (!carry_out()) return std::nullopt;
+  return taken;
 }
 
 BdmProbe::Reply BdmProbe::memory_read(std::span<const std::uint8_t> arguments) {

@@ -6,6 +6,10 @@
 //   7, 2                  the target supply reading, one word (reading in the high byte)
 //   7, 3, type            the target type
 //   7, 7, 0 / 255         background line low / released
+//   7, 29, pairs...       a BDC script for the attached target: (0, b) sends b,
+//                         (7, 0) takes a reply byte, a lone 0xFF ends a memory
+//                         access; the replies of the script's commands
+//   7, 34 / 7, 35, code   target power off / on with a voltage code
 //   7, 162, image code    with extended firmware: the image's version as two words
 //   7, 163                one flag byte
 //   4, addr hi, lo, n     n bytes of the probe's memory (version blocks, cable words)
@@ -23,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kvemu/bdm/bdm_target.h"
 #include "kvemu/framed_usb_device.h"
 #include "kvemu/probe/probe_memory.h"
 
@@ -45,12 +50,17 @@ class BdmProbe {
   // The reply data of one packet; nothing: the probe does not answer.
   std::optional<std::vector<std::uint8_t>> answer(std::span<const std::uint8_t> packet);
 
+  // The target behind the probe's background-debug line; without one the
+  // probe answers no script.
+  void attach_target(BdmTarget& target) { target_ = &target; }
+
   ProbeMemory& memory() { return memory_; }
   BdmProbeConfig& config() { return config_; }
 
   struct Observed {
     std::optional<std::uint8_t> target_type;
     std::optional<bool> background_line_low;
+    std::optional<std::uint8_t> target_power;        // the voltage code while on
     std::vector<std::vector<std::uint8_t>> packets;  // every packet, answered or not
     int unanswered = 0;
   };
@@ -61,9 +71,11 @@ class BdmProbe {
   Reply control(std::span<const std::uint8_t> command);
   Reply memory_read(std::span<const std::uint8_t> arguments);
   Reply memory_write(std::span<const std::uint8_t> arguments);
+  Reply script(std::span<const std::uint8_t> pairs);
 
   BdmProbeConfig config_;
   ProbeMemory memory_;
+  BdmTarget* target_ = nullptr;
   Observed observed_;
 };
 
