@@ -8,6 +8,7 @@
 #include "kv/transport/paradrv.h"
 #include "kv/transport/port_table.h"
 #include "kv/unitwin/cable_library.h"
+#include "kv/unitwin/probe_profile.h"
 #include "kv/unitwin/revb_cable.h"
 #include "kv/usb/wdusb_decl.h"
 #include "kvemu/sap/usb_programmer.h"
@@ -21,6 +22,10 @@ bool logged(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines)
     if (line.find(text) != std::string::npos) return true;
   return false;
+}
+
+void select_profile(std::uint32_t code) {
+  kv::unitwin::select_probe_profile(*kv::unitwin::profile_of_code(code));
 }
 
 CableTest::CableTest() {
@@ -38,6 +43,18 @@ CableTest::~CableTest() {
   kv::registry::finalize_shared_probe_registry();
 }
 
+std::shared_ptr<kvemu::FramedUsbDevice> CableTest::plug_usb_device(std::uint8_t bus,
+                                                                   const std::string& identification) {
+  kvemu::FramedDeviceConfig config;
+  config.vendor_id = 0x4B56;
+  config.product_id = 0x10;
+  config.release = 0x0100;
+  config.identification = identification;
+  auto device = std::make_shared<kvemu::FramedUsbDevice>(config);
+  standin.registry().plug(bus, device);
+  return device;
+}
+
 void UsbCableTest::SetUp() {
   kvemu::FramedDeviceConfig config;
   config.vendor_id = 0x4B56;
@@ -47,6 +64,7 @@ void UsbCableTest::SetUp() {
   config.identification = "Kelvane,USB-TQ-12 (FS),B100,REV C";
   device = std::make_shared<kvemu::FramedUsbDevice>(config);
   device->set_payload_handler(usb_side);
+  probe.attach_target(target);
   standin.registry().plug(1, device);
   kv::transport::invalidate_port_list();
   ASSERT_TRUE(kv::unitwin::open_cable_port(21));
@@ -72,6 +90,7 @@ std::vector<int> UsbCableTest::take_reply_read_timeouts() {
 void ProgrammerCableTest::SetUp() {
   standin.registry().plug(1, kvemu::sap::make_usb_programmer(programmer, "P1"));
   kv::transport::invalidate_port_list();
+  select_profile(kv::unitwin::kArmProfile);
   ASSERT_TRUE(kv::unitwin::open_cable_port(101));
   take_exchanges();
 }

@@ -28,11 +28,18 @@ namespace unitwintest {
 using Bytes = std::vector<std::uint8_t>;
 
 bool logged(const std::vector<std::string>& lines, const std::string& text);
+// Selects the probe profile of `code` (200..208), as the hosts do.
+void select_profile(std::uint32_t code);
 
 class CableTest : public ::testing::Test {
  protected:
   CableTest();
   ~CableTest() override;
+
+  // A device of the maker on the emulated bus that answers only its
+  // identification request with `identification`.
+  std::shared_ptr<kvemu::FramedUsbDevice> plug_usb_device(std::uint8_t bus,
+                                                          const std::string& identification);
 
   kv::testing::SharedSandbox sandbox;
   kv::testing::RegistrySandbox registry;
@@ -49,6 +56,7 @@ class UsbCableTest : public CableTest {
   // The time-out the host gave each read of a reply since the last call.
   std::vector<int> take_reply_read_timeouts();
 
+  kvemu::bdm::BdmTarget target;
   kvemu::bdm::BdmProbe probe;
   std::shared_ptr<kvemu::bdm::BdmUsbProbe> usb_side = std::make_shared<kvemu::bdm::BdmUsbProbe>(probe);
   std::shared_ptr<kvemu::FramedUsbDevice> device;
@@ -57,14 +65,17 @@ class UsbCableTest : public CableTest {
   std::size_t packets_seen_ = 0;
 };
 
-// The emulated programmer with the probe behind it, on USB as port 101.
+// The emulated programmer ("12", a programmer under the ARM profile) with
+// the probe behind it, on USB as port 101.
 class ProgrammerCableTest : public CableTest {
- protected:
-  void SetUp() override;
+ public:
   struct Exchange {
     std::uint8_t packet_code = 0;
     Bytes packet;
   };
+
+ protected:
+  void SetUp() override;
   // Probe packets the programmer received since the last call.
   std::vector<Exchange> take_exchanges();
 

@@ -12,6 +12,7 @@
 #include "kv/testing/capture_log.h"
 #include "kv/transport/paradrv.h"
 #include "kv/unitwin/cable_link.h"
+#include "kv/unitwin/probe_profile.h"
 #include "kv/unitwin/revb_cable.h"
 #include "kvemu/sap/udp_programmer.h"
 
@@ -157,7 +158,7 @@ TEST_F(CableTest, AProgrammerOnTheNetworkGetsItsRepliesStrippedAndTheLongTimeOut
   programmer.attach(kvemu::bdm::kProbeCommandPacket, timed);
   kvemu::sap::UdpProgrammer server(programmer);
   kv::ethernet::set_configured_device_port(server.port());
-  kv::transport::invalidate_port_list();
+  select_profile(kv::unitwin::kArmProfile);
   ASSERT_TRUE(open_cable_port(41));
   ASSERT_EQ(kv::sap::current_comms_type(), kv::sap::CommsType::Comms_EthernetMode);
 

@@ -1,0 +1,10 @@
+#include "probeport_api_lock.h"
+
+namespace kv::unitwin {
+
+std::mutex& api_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace kv::unitwin

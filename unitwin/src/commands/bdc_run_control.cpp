@@ -1,0 +1,46 @@
+// GO (0x08) and TRACE1 (0x10), each followed by a new measurement of the
+// BDC clock when the re-synchronise option is on; the freeze test.
+#include "bdc_transfer.h"
+#include "command_support.h"
+#include "kv/host_services.h"
+#include "kv/unitwin/bdc_commands.h"
+#include "kv/unitwin/cable_options.h"
+#include "kv/unitwin/sync_and_reset.h"
+
+namespace kv::unitwin {
+
+using namespace command_detail;
+
+namespace {
+
+constexpr std::uint8_t kGo = 0x08;
+constexpr std::uint8_t kTrace1 = 0x10;
+constexpr std::uint32_t kSettleAfterGoMs = 100;
+
+void resynchronise(std::uint32_t pause_ms) {
+  const ProtocolOptions& options = protocol_options();
+  if (!options.resynchronise) return;
+  delay_ms(pause_ms);
+  do_sync_and_set_io_delay(options.sync_value);
+}
+
+}  // namespace
+
+void RESUME() {
+  log_command("RESUME");
+  run_bdc_command({{kGo}});
+  resynchronise(kSettleAfterGoMs);
+}
+
+void SINGLE_STEP() {
+  log_command("SINGLE_STEP");
+  run_bdc_command({{kTrace1}});
+  resynchronise(protocol_options().sync_value);
+}
+
+bool TEST_FOR_FREEZE() {
+  log_command("TEST_FOR_FREEZE");
+  return (read_status() & kBdcActive) != 0;
+}
+
+}  // namespace kv::unitwin
