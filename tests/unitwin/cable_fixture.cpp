@@ -45,25 +45,14 @@ CableTest::~CableTest() {
 
 std::shared_ptr<kvemu::FramedUsbDevice> CableTest::plug_usb_device(std::uint8_t bus,
                                                                    const std::string& identification) {
-  kvemu::FramedDeviceConfig config;
-  config.vendor_id = 0x4B56;
-  config.product_id = 0x10;
-  config.release = 0x0100;
-  config.identification = identification;
-  auto device = std::make_shared<kvemu::FramedUsbDevice>(config);
+  auto device = kvemu::bdm::make_bdm_usb_device(identification);
   standin.registry().plug(bus, device);
   return device;
 }
 
 void UsbCableTest::SetUp() {
-  kvemu::FramedDeviceConfig config;
-  config.vendor_id = 0x4B56;
-  config.product_id = 0x10;
-  config.release = 0x0100;
   // A universal probe: the port table counts it as a USB probe under any profile.
-  config.identification = "Kelvane,USB-TQ-12 (FS),B100,REV C";
-  device = std::make_shared<kvemu::FramedUsbDevice>(config);
-  device->set_payload_handler(usb_side);
+  device = kvemu::bdm::make_bdm_usb_device("Kelvane,USB-TQ-12 (FS),B100,REV C", usb_side);
   probe.attach_target(target);
   standin.registry().plug(1, device);
   kv::transport::invalidate_port_list();

@@ -152,14 +152,8 @@ class LoadedLibraryTest : public ::testing::Test {
   void TearDown() override { probeport_host_unload(&host); }
 
   void plug(std::uint8_t bus, const std::string& identification) {
-    kvemu::FramedDeviceConfig config;
-    config.vendor_id = 0x4B56;
-    config.product_id = 0x10;
-    config.release = 0x0100;
-    config.identification = identification;
-    auto device = std::make_shared<kvemu::FramedUsbDevice>(config);
-    device->set_payload_handler(std::make_shared<kvemu::bdm::BdmUsbProbe>(probe));
-    standin.registry().plug(bus, device);
+    standin.registry().plug(bus, kvemu::bdm::make_bdm_usb_device(
+                                     identification, std::make_shared<kvemu::bdm::BdmUsbProbe>(probe)));
   }
 
   ProductRegistryLeftAsFound registry_check;

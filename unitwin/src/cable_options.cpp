@@ -44,9 +44,9 @@ std::optional<std::uint8_t> voltage_code_of(std::int32_t voltage) {
 const InterfaceRevision& interface_revision() { return state().revision; }
 void set_interface_revision(InterfaceRevision revision) { state().revision = revision; }
 
-bool has_old_firmware(std::uint8_t minor_threshold) {
+bool has_old_firmware() {
   const InterfaceRevision& r = state().revision;
-  return r.major < 3 || (r.major == 3 && r.minor < minor_threshold);
+  return r.major < 3 || (r.major == 3 && r.minor < 30);
 }
 
 }  // namespace kv::unitwin

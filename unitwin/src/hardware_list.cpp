@@ -78,8 +78,6 @@ std::int32_t rebuild_hardware_list() {
   return static_cast<std::int32_t>(state().lines.size());
 }
 
-std::int32_t hardware_line_count() { return static_cast<std::int32_t>(state().lines.size()); }
-
 std::optional<std::string> hardware_line(std::uint32_t index) {
   const auto& lines = state().lines;
   if (index >= lines.size()) return std::nullopt;

@@ -9,50 +9,40 @@
 namespace kv::unitwin {
 namespace {
 
-constexpr std::array<ProbeProfile, 9> kProfiles{{
-    {kZunfoProfile, TargetT::eZunfo, "USB-TQ-12", "12", 0, false, kNoRevisionBMarker, kNoRevisionBMarker, {}},
-    {kTvxProfile,
-     TargetT::eTvxV234,
-     "USB-TQ-TVX",
-     "TVX",
-     1,
-     false,
-     kNoRevisionBMarker,
-     kNoRevisionBMarker,
-     {}},
-    {kPikraProfile, TargetT::ePikra, "USB-TQ-12", "12", 0, false, "Rev B", "Rev. B", {}},
-    {kArmProfile, TargetT::eNorvid, "USB-TQ-ARM", "ARM", 1, true, kNoRevisionBMarker, kNoRevisionBMarker,
-     "XKP"},
-    {kPpcNexusProfile,
-     TargetT::ePPC,
-     "USB-TQ-PPCNEXUS",
-     "PPCNEXUS",
-     1,
-     false,
-     kNoRevisionBMarker,
-     kNoRevisionBMarker,
-     {}},
-    {kMirtokProfile,
-     TargetT::eMirtok,
-     "USB-TQ-12",
-     "12",
-     0,
-     false,
-     kNoRevisionBMarker,
-     kNoRevisionBMarker,
-     {}},
-    {kDscProfile, TargetT::eDSC, "USB-TQ-DSC", "DSC", 1, false, kNoRevisionBMarker, kNoRevisionBMarker, {}},
-    {kDravinProfile,
-     TargetT::eDravin,
-     "USB-TQ-12",
-     "12",
-     0,
-     false,
-     kNoRevisionBMarker,
-     kNoRevisionBMarker,
-     {}},
-    {kTvxV1Profile, TargetT::eTvxV1, "USB-TQ-12", "12", 0, false, kNoRevisionBMarker, kNoRevisionBMarker, {}},
-}};
+constexpr ProbeProfile profile(std::uint32_t code, TargetT type, std::string_view usb_probe_name,
+                               std::string_view keyword, std::int32_t programmer_code) {
+  ProbeProfile p;
+  p.code = code;
+  p.target_type = type;
+  p.usb_probe_name = usb_probe_name;
+  p.architecture_keyword = keyword;
+  p.programmer_model_code = programmer_code;
+  return p;
+}
+
+constexpr ProbeProfile revision_b_markers(ProbeProfile p, std::string_view usb, std::string_view network) {
+  p.usb_revision_b_marker = usb;
+  p.network_revision_b_marker = network;
+  return p;
+}
+
+constexpr ProbeProfile arm_programmer_codes(ProbeProfile p, std::string_view xkp_marker) {
+  p.arm_programmer_codes = true;
+  p.xkp_marker = xkp_marker;
+  return p;
+}
+
+constexpr std::array<ProbeProfile, 9> kProfiles{
+    profile(kZunfoProfile, TargetT::eZunfo, "USB-TQ-12", "12", 0),
+    profile(kTvxProfile, TargetT::eTvxV234, "USB-TQ-TVX", "TVX", 1),
+    revision_b_markers(profile(kPikraProfile, TargetT::ePikra, "USB-TQ-12", "12", 0), "Rev B", "Rev. B"),
+    arm_programmer_codes(profile(kArmProfile, TargetT::eNorvid, "USB-TQ-ARM", "ARM", 1), "XKP"),
+    profile(kPpcNexusProfile, TargetT::ePPC, "USB-TQ-PPCNEXUS", "PPCNEXUS", 1),
+    profile(kMirtokProfile, TargetT::eMirtok, "USB-TQ-12", "12", 0),
+    profile(kDscProfile, TargetT::eDSC, "USB-TQ-DSC", "DSC", 1),
+    profile(kDravinProfile, TargetT::eDravin, "USB-TQ-12", "12", 0),
+    profile(kTvxV1Profile, TargetT::eTvxV1, "USB-TQ-12", "12", 0),
+};
 
 struct ProfileState {
   ProbeProfile profile;
@@ -76,15 +66,14 @@ std::optional<ProbeProfile> profile_of_code(std::uint32_t code) {
   return std::nullopt;
 }
 
-bool select_probe_profile(const ProbeProfile& profile) {
+void select_probe_profile(const ProbeProfile& profile) {
   auto& s = state();
   const bool changed = s.profile.code != profile.code;
   s.profile = profile;
   if (profile.xkp_marker) s.xkp_marker = *profile.xkp_marker;
-  if (!changed) return false;
+  if (!changed) return;
   mark_port_list_stale();
   enumerate_all_port_types();
-  return true;
 }
 
 bool is_programmer_model_code(std::int32_t code, const ProbeProfile& profile) {

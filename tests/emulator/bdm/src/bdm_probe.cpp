@@ -144,6 +144,18 @@ BdmProbe::Reply BdmProbe::memory_write(std::span<const std::uint8_t> arguments) 
   return std::vector<std::uint8_t>{};
 }
 
+std::shared_ptr<FramedUsbDevice> make_bdm_usb_device(const std::string& identification,
+                                                     std::shared_ptr<BdmUsbProbe> probe) {
+  FramedDeviceConfig config;
+  config.vendor_id = 0x4B56;
+  config.product_id = 0x10;
+  config.release = 0x0100;
+  config.identification = identification;
+  auto device = std::make_shared<FramedUsbDevice>(config);
+  if (probe) device->set_payload_handler(std::move(probe));
+  return device;
+}
+
 std::optional<std::vector<std::uint8_t>> BdmUsbProbe::handle_request(std::span<const std::uint8_t> payload) {
   auto data = probe_.answer(payload);
   if (!data) return std::nullopt;

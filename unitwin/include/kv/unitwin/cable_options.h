@@ -51,7 +51,7 @@ std::optional<std::uint8_t> voltage_code_of(std::int32_t voltage);
 // 0.0 until a probe was contacted.
 const InterfaceRevision& interface_revision();
 void set_interface_revision(InterfaceRevision revision);
-// Below 3.30 (sub-codes 6, 7 and 9 missing: the cable words stand in).
-bool has_old_firmware(std::uint8_t minor_threshold = 30);
+// Below 3.30: sub-codes 6, 7 and 9 are missing and the cable words stand in.
+bool has_old_firmware();
 
 }  // namespace kv::unitwin

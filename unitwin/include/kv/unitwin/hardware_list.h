@@ -11,7 +11,6 @@ namespace kv::unitwin {
 
 // Replaces the list as a whole; the number of lines.
 std::int32_t rebuild_hardware_list();
-std::int32_t hardware_line_count();
 // Line `index` (from 0); nothing beyond the list.
 std::optional<std::string> hardware_line(std::uint32_t index);
 

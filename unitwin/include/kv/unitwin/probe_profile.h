@@ -70,8 +70,8 @@ std::uint32_t architecture_code();
 // The row of `code` (200..208); nothing for any other code.
 std::optional<ProbeProfile> profile_of_code(std::uint32_t code);
 // Stores the values of `profile`. When its code differs from the selected
-// one, the port list is enumerated again for it; false when it was not.
-bool select_probe_profile(const ProbeProfile& profile);
+// one, the port list is enumerated again for it.
+void select_probe_profile(const ProbeProfile& profile);
 
 // Whether a device of this model code is a programmer under the profile:
 // the profile's own code, 13 and 14, and 12, 15 and 16 with the ARM codes.

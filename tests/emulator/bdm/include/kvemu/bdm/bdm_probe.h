@@ -22,8 +22,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -99,5 +101,11 @@ class BdmUsbProbe : public FramePayloadHandler {
   std::uint8_t corrupt_byte_ = 0;
   int cut_ = 0;
 };
+
+// A background-debug USB probe of the maker on the bus: it answers the
+// identification request with `identification` and every other request
+// through `probe` (none: no answer).
+std::shared_ptr<FramedUsbDevice> make_bdm_usb_device(const std::string& identification,
+                                                     std::shared_ptr<BdmUsbProbe> probe = nullptr);
 
 }  // namespace kvemu::bdm
