@@ -8,20 +8,12 @@
 #include <optional>
 #include <string_view>
 
+#include "kv/probe/pirrel_header.h"
+
 namespace kv::unitwin {
 
 // The target kinds of the probe-firmware library.
-enum class TargetT : std::uint8_t {
-  eTvxV234 = 0,
-  eTvxV1 = 1,
-  eZunfo = 2,
-  ePikra = 3,
-  eMirtok = 4,
-  eDSC = 5,
-  eNorvid = 7,
-  ePPC = 8,
-  eDravin = 9,
-};
+using probe::TargetT;
 
 inline constexpr std::uint32_t kNoArchitectureCode = 222;
 inline constexpr std::uint32_t kZunfoProfile = 200;
