@@ -171,6 +171,11 @@ TEST_F(DdfParserTest, CountsBeyondTheRecordArraysAreRefusedAndEndTheParse) {
       {"core1numInvAddrRange=25", "", true},
       {"numInitWrites=26", "numInitWrites = 26 is outside 0..25", false},
       {"numInitWrites=25", "", true},
+      {"core1CORVU_NUM_CU=201", "core1CORVU_NUM_CU = 201 is outside 0..200", false},
+      {"core1CORVU_NUM_CU=255", "core1CORVU_NUM_CU = 255 is outside 0..200", false},
+      {"core1CORVU_NUM_CU=200", "", true},
+      {"core1CORVU_CU_LO=256", "core1CORVU_CU_LO = 256 is outside 0..255", false},
+      {"core1CORVU_CU_LO=255", "", true},
   };
   const armDeviceSettingsType& d = arm_device_settings();
   for (const Case& c : cases) {
@@ -188,6 +193,8 @@ TEST_F(DdfParserTest, CountsBeyondTheRecordArraysAreRefusedAndEndTheParse) {
       EXPECT_EQ(d.numcores, 1);
       EXPECT_EQ(core_settings(1).num_invalid_ranges, 0);
       EXPECT_EQ(d.num_init_writes, 0);
+      EXPECT_EQ(core_settings(1).corvu_num_cu, 0);
+      EXPECT_EQ(core_settings(1).corvu_cu_lo, 0);
     }
   }
 }

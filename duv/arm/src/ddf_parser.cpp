@@ -4,6 +4,7 @@
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/arm/vector_core.h"
 #include "kv/current_core.h"
 #include "kv/host_services.h"
 #include "kv/ini_file.h"
@@ -29,6 +30,9 @@ class DdfRefused : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The first CU of a vector core is one byte of its record.
+constexpr std::uint32_t kMaxCuOffset = 0xFF;
 
 std::string key_of(std::uint32_t core, std::string_view suffix) {
   return "core" + std::to_string(core) + std::string(suffix);
@@ -86,9 +90,9 @@ void read_core(const DdfReader& r, std::uint32_t n) {
   core.ram_load_address = r.hex_text(key_of(n, "RAMLoadAddress"), "0");
   core.num_invalid_ranges = r.count(key_of(n, "numInvAddrRange"), 0, 0, kMaxInvalidRanges);
   core.apu_core_num = low_byte(r.integer(key_of(n, "APU_CORE_NUM"), 0));
-  core.corvu_num_cu = low_byte(r.integer(key_of(n, "CORVU_NUM_CU"), 0));
+  core.corvu_num_cu = low_byte(r.count(key_of(n, "CORVU_NUM_CU"), 0, 0, kVectorCoreMaxCus));
   core.vu_value = low_byte(r.integer(key_of(n, "vu_value"), 0));
-  core.corvu_cu_lo = low_byte(r.integer(key_of(n, "CORVU_CU_LO"), 0));
+  core.corvu_cu_lo = low_byte(r.count(key_of(n, "CORVU_CU_LO"), 0, 0, kMaxCuOffset));
   for (std::int32_t m = 1; m <= core.num_invalid_ranges; ++m) {
     const std::string range = "InvalidAddrRange" + std::to_string(m);
     core.invalid_ranges[m].begin =

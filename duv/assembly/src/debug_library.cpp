@@ -9,6 +9,7 @@
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/arm/vector_core.h"
 #include "kv/current_core.h"
 #include "kv/host_services.h"
 #include "kv/probe/firmware_update.h"
@@ -35,6 +36,7 @@ using kv::arm::set_dap_protocol;
 using kv::arm::set_jtag_chain_override;
 using kv::arm::set_jtag_numbits_pre_ir_override;
 using kv::arm::set_jtag_tap_num_override;
+using kv::arm::vector_core_family;
 using kv::probe::firmware_update_check;
 using kv::probe::firmware_update_given_up;
 using kv::probe::hs_error_good;
@@ -106,6 +108,7 @@ void connect_core_selection_to_back_end() {
 void install_core_families() {
   set_core_family(CoreFamilyKind::cortex_m, &cortex_m_family());
   set_core_family(CoreFamilyKind::cortex_a, &cortex_a_family());
+  set_core_family(CoreFamilyKind::vector_core, &vector_core_family());
   install_cortex_m_device_name_lists();
 }
 
