@@ -176,6 +176,8 @@ TEST_F(DdfParserTest, CountsBeyondTheRecordArraysAreRefusedAndEndTheParse) {
       {"core1CORVU_NUM_CU=200", "", true},
       {"core1CORVU_CU_LO=256", "core1CORVU_CU_LO = 256 is outside 0..255", false},
       {"core1CORVU_CU_LO=255", "", true},
+      {"core1APU_CORE_NUM=32", "core1APU_CORE_NUM = 32 is outside 0..31", false},
+      {"core1APU_CORE_NUM=31", "", true},
   };
   const armDeviceSettingsType& d = arm_device_settings();
   for (const Case& c : cases) {
@@ -195,6 +197,7 @@ TEST_F(DdfParserTest, CountsBeyondTheRecordArraysAreRefusedAndEndTheParse) {
       EXPECT_EQ(d.num_init_writes, 0);
       EXPECT_EQ(core_settings(1).corvu_num_cu, 0);
       EXPECT_EQ(core_settings(1).corvu_cu_lo, 0);
+      EXPECT_EQ(core_settings(1).apu_core_num, 0);
     }
   }
 }

@@ -181,6 +181,29 @@ TEST_F(VectorMemoryTest, WordsThatALostLinkDidNotBringBackAreErrors) {
   probe::set_HS_ERROR(probe::kHsGood);
 }
 
+TEST_F(VectorMemoryTest, AMergeWhoseReadsFailedIsNotWritten) {
+  auto emulated = sink_->answer;
+  bool failing = true;
+  sink_->answer = [&, emulated](const std::vector<std::uint8_t>& command, std::span<std::uint8_t> reply) {
+    if (!failing) {
+      emulated(command, reply);
+      return;
+    }
+    probe::set_HS_ERROR(probe::kHsBad);
+  };
+  CORVU_WRITE_DATA_LONG_QUEUED(kBase + 2, 0xA1A2A3A4);
+  CORVU_write_data_word(kBase + 1, 0xB1B2);
+  CORVU_write_data_byte(kBase + 4, 0xC4);
+  EXPECT_TRUE(memory_error_flag());
+  failing = false;
+  probe::set_HS_ERROR(probe::kHsGood);
+  mark();
+  flush();
+  expect_accesses(0, 0);
+  EXPECT_EQ(memory().word(kBase), 0x44332211u);
+  EXPECT_EQ(memory().word(kBase + 4), 0x88776655u);
+}
+
 class VectorBreakpointTest : public VectorCoreTest {
  protected:
   void SetUp() override {

@@ -89,7 +89,7 @@ void read_core(const DdfReader& r, std::uint32_t n) {
   core.jtag_psel = low_byte(r.integer(key_of(n, "jtag_psel"), 0));
   core.ram_load_address = r.hex_text(key_of(n, "RAMLoadAddress"), "0");
   core.num_invalid_ranges = r.count(key_of(n, "numInvAddrRange"), 0, 0, kMaxInvalidRanges);
-  core.apu_core_num = low_byte(r.integer(key_of(n, "APU_CORE_NUM"), 0));
+  core.apu_core_num = low_byte(r.count(key_of(n, "APU_CORE_NUM"), 0, 0, kVectorCoreMaxNumber));
   core.corvu_num_cu = low_byte(r.count(key_of(n, "CORVU_NUM_CU"), 0, 0, kVectorCoreMaxCus));
   core.vu_value = low_byte(r.integer(key_of(n, "vu_value"), 0));
   core.corvu_cu_lo = low_byte(r.count(key_of(n, "CORVU_CU_LO"), 0, 0, kMaxCuOffset));

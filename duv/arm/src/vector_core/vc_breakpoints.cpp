@@ -20,7 +20,7 @@ constexpr std::uint32_t kFirstReadWatchpoint = 128;
 constexpr std::uint32_t kAccessWrite = 1;
 constexpr std::uint32_t kAccessRead = 2;
 
-Comparators& comparators() { return vc_state().comparators[arm_current_core()]; }
+Comparators& comparators() { return vc_state().comparators.at(arm_current_core()); }
 
 void load_address(std::uint32_t address) {
   ir(kIrAddress);

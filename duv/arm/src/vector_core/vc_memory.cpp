@@ -1,7 +1,7 @@
 // Target memory one aligned word at a time through the address and data
 // registers; everything narrower or unaligned is built from aligned words.
 // Writes only queue. A read that a failed transfer spoiled raises
-// memory_error_flag.
+// memory_error_flag, and a merge built on it is not written.
 #include <string>
 
 #include "kv/arm/dap_access.h"
@@ -34,6 +34,20 @@ std::uint32_t read_word_at(std::uint32_t address) {
   set_dap_read_value(value);
   return value;
 }
+
+// The two words a narrow or unaligned write merges into, read before it;
+// when a read failed the merge would write what the target does not hold.
+struct MergeReads {
+  explicit MergeReads(std::uint32_t a) {
+    const TransferWatch watch;
+    w0 = read_word_at(a);
+    w1 = read_word_at(a + 4);
+    failed = watch.failed();
+  }
+  std::uint32_t w0 = 0;
+  std::uint32_t w1 = 0;
+  bool failed = false;
+};
 
 std::uint32_t little_endian_word(const std::uint8_t* bytes) {
   return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
@@ -96,12 +110,14 @@ void CORVU_WRITE_DATA_LONG_QUEUED(std::uint32_t address, std::uint32_t value) {
   DebugLogScope trace("DARIVEZE: CORVU_WRITE_DATA_LONG_QUEUED($" + hex8(address) + ",$" + hex8(value) + ")");
   const std::uint32_t a = aligned(address);
   const unsigned k = lane(address);
-  const std::uint32_t w0 = read_word_at(a);
-  const std::uint32_t w1 = read_word_at(a + 4);
+  const MergeReads words(a);
   if (k == 0) {
     CORVU_WRITE_DATA_LONG_ALIGNED_QUEUED(a, value);
     return;
   }
+  if (words.failed) return;
+  const std::uint32_t w0 = words.w0;
+  const std::uint32_t w1 = words.w1;
   const std::uint32_t kept = low_bits_mask(k);
   CORVU_WRITE_DATA_LONG_ALIGNED_QUEUED(a, (value << (8 * k)) | (w0 & kept));
   CORVU_WRITE_DATA_LONG_ALIGNED_QUEUED(a + 4, (w1 & ~kept) | (value >> (32 - 8 * k)));
@@ -110,8 +126,10 @@ void CORVU_WRITE_DATA_LONG_QUEUED(std::uint32_t address, std::uint32_t value) {
 void CORVU_write_data_word(std::uint32_t address, std::uint16_t value) {
   const std::uint32_t a = aligned(address);
   const std::uint32_t v = value;
-  const std::uint32_t w0 = read_word_at(a);
-  const std::uint32_t w1 = read_word_at(a + 4);
+  const MergeReads words(a);
+  if (words.failed) return;
+  const std::uint32_t w0 = words.w0;
+  const std::uint32_t w1 = words.w1;
   switch (lane(address)) {
     case 0:
       CORVU_WRITE_DATA_LONG_ALIGNED_QUEUED(a, (w0 & 0xFFFF0000u) | v);
@@ -132,7 +150,9 @@ void CORVU_write_data_word(std::uint32_t address, std::uint16_t value) {
 void CORVU_write_data_byte(std::uint32_t address, std::uint8_t value) {
   const std::uint32_t a = aligned(address);
   const unsigned shift = 8 * lane(address);
+  const TransferWatch watch;
   const std::uint32_t w0 = read_word_at(a);
+  if (watch.failed()) return;
   CORVU_WRITE_DATA_LONG_ALIGNED_QUEUED(a, (w0 & ~(0xFFu << shift)) | (std::uint32_t{value} << shift));
 }
 

@@ -24,7 +24,7 @@ std::string ddf_companion_macro_path(std::string_view ddf_path);
 
 // Reads one DDF. A missing file leaves every key at its default; a count
 // beyond what its record holds (cores, ranges, init writes, a vector core's
-// CUs and first CU) is refused with an error line and ends the parse (values
+// number, CUs and first CU) is refused with an error line and ends the parse (values
 // read before it stay).
 void parse_device_description(const std::string& path);
 // The key reading alone, from text (no companion or discovery handling).

@@ -28,6 +28,8 @@ namespace kv::arm {
 
 // CUs a device description may give a vector core: the register space of one vector.
 inline constexpr std::uint32_t kVectorCoreMaxCus = 200;
+// The debug instruction register carries the vector core number in its top five bits.
+inline constexpr std::uint32_t kVectorCoreMaxNumber = 31;
 inline constexpr std::uint32_t kVectorSliceElements = 32;
 
 // One vector across the CUs, as the host's special-feature codes pass it.
