@@ -1,4 +1,5 @@
-// The checksums against zlib (CRC-32) and a bit-at-a-time reference (CRC-8).
+// The checksums against zlib (CRC-32), values of python3-crcmod and a
+// bit-at-a-time reference (CRC-8).
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -41,6 +42,34 @@ TEST(UsbCrc, CheckValuesOfTheStandardText) {
   std::uint32_t crc32 = 0xFFFFFFFF;
   update_crc32(kCheckText, sizeof kCheckText, crc32);
   EXPECT_EQ(~crc32, 0xCBF43926u);
+}
+
+// The serial-line frames and the probe's update block both take this CRC-8.
+TEST(UsbCrc, Crc8GivesCrcmodsValues) {
+  std::vector<std::uint8_t> all_bytes(256);
+  for (std::size_t i = 0; i < all_bytes.size(); ++i) all_bytes[i] = static_cast<std::uint8_t>(i);
+  const std::vector<std::uint8_t> check_text(std::begin(kCheckText), std::end(kCheckText));
+  const std::vector<std::uint8_t> frame_body{2, 0x28, 0, 0, 0x10, 0, 0, 0, 2, 0};
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> data;
+    std::uint8_t start;
+    std::uint8_t expected;  // crcmod.mkCrcFun(0x107, initCrc=start, rev=False, xorOut=0)
+  };
+  const Case cases[] = {
+      {"check text", check_text, 0x00, 0xF4},      {"check text", check_text, 0xFF, 0xFB},
+      {"check text", check_text, 0x5A, 0x58},      {"nothing", {}, 0x5A, 0x5A},
+      {"one zero byte", {0x00}, 0x00, 0x00},       {"one zero byte", {0x00}, 0x5A, 0x81},
+      {"one 0xFF byte", {0xFF}, 0x00, 0xF3},       {"one 0xFF byte", {0xFF}, 0xFF, 0x00},
+      {"frame body", frame_body, 0x00, 0xA8},      {"frame body", frame_body, 0xFF, 0x85},
+      {"every byte value", all_bytes, 0x00, 0x14}, {"every byte value", all_bytes, 0x5A, 0x9A},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(c.start));
+    std::uint8_t crc = c.start;
+    update_crc8(c.data.data(), static_cast<std::uint16_t>(c.data.size()), crc);
+    EXPECT_EQ(crc, c.expected);
+  }
 }
 
 TEST(UsbCrc, Crc32MatchesZlibInOneGoAndInPieces) {

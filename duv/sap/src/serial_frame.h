@@ -12,7 +12,6 @@ namespace kv::sap::sap_detail {
 
 inline constexpr std::size_t kShortFrameLimit = 240;
 
-std::uint8_t crc8(std::span<const std::uint8_t> bytes, std::uint8_t crc = 0);
 std::vector<std::uint8_t> serial_frame(std::uint8_t packet_type, std::span<const std::uint8_t> command);
 
 }  // namespace kv::sap::sap_detail
