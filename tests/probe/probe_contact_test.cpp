@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
 
 #include "assistant_host.h"
 #include "kv/command_exception.h"
@@ -166,20 +170,46 @@ TEST_F(ProbeContactTest, RetryLoopsEndWhileAnUpdateRecoversSinglePass) {
   EXPECT_FALSE(kv::terminate_flag()) << "the update handles the failure itself";
 }
 
-TEST(FirmwareFolder, OnlyFoldersOfThisUserClosedToOthersAreTrusted) {
+TEST(FirmwareFolder, OnlyFoldersThatNobodyElseCanChangeAreTrusted) {
   kv::testing::TempDir dir;
   const std::string own = dir.path() + "/own";
   const std::string open = dir.path() + "/open";
+  const std::string wide = dir.path() + "/wide";
   ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
   ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
   ASSERT_EQ(chmod(open.c_str(), 0777), 0);
-  EXPECT_TRUE(kv::probe::firmware_folder_is_trusted(own));
-  EXPECT_FALSE(kv::probe::firmware_folder_is_trusted(open));
-  EXPECT_FALSE(kv::probe::firmware_folder_is_trusted(open + "/missing"));
-  EXPECT_FALSE(kv::probe::firmware_folder_is_trusted("relative/folder"));
   const std::string inside = open + "/nested";
   ASSERT_EQ(mkdir(inside.c_str(), 0700), 0);
-  EXPECT_FALSE(kv::probe::firmware_folder_is_trusted(inside)) << "others may swap it through its parent";
+  ASSERT_EQ(mkdir(wide.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(wide.c_str(), 0777), 0);
+  const std::string deep = wide + "/middle/images";
+  ASSERT_EQ(mkdir((wide + "/middle").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  const std::string alias = dir.path() + "/alias";
+  ASSERT_EQ(symlink(own.c_str(), alias.c_str()), 0);
+  const std::string resolved_own = std::filesystem::canonical(own).string() + "/";
+
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::optional<std::string> expected;
+    const char* why;  // how the refusal ends, empty when trusted
+  };
+  const Case cases[] = {
+      {"own folder", own, resolved_own, ""},
+      {"own folder through a link", alias, resolved_own, ""},
+      {"writable by others", open, std::nullopt, "/open is writable by group or others"},
+      {"missing", open + "/missing", std::nullopt, "/missing: No such file or directory"},
+      {"relative", "relative/folder", std::nullopt, "relative/folder is no absolute path"},
+      {"others may swap it through its parent", inside, std::nullopt, "/open is writable by group or others"},
+      {"others may swap a folder above it", deep, std::nullopt, "/wide is writable by group or others"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    EXPECT_EQ(kv::probe::trusted_firmware_folder(c.folder, why), c.expected);
+    EXPECT_TRUE(*c.why == '\0' ? why.empty() : why.ends_with(c.why)) << why;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Preparing the firmware-update check: the image names of the connected
 // probe and its version number, handed to the update flow.
+#include <optional>
 #include <string>
 
 #include "kv/host_settings.h"
@@ -115,11 +116,13 @@ bool set_programmer_images(const std::string& folder, UpdateImageNames& images) 
 }  // namespace
 
 bool check_probe_firmware_files(const std::string& folder) {
-  const std::string base = add_path_delimiter(folder).str();
-  if (!firmware_folder_is_trusted(base)) {
-    debug_log("Probe images not taken from " + base + " : folder is writable by others");
+  std::string why;
+  const std::optional<std::string> trusted = trusted_firmware_folder(folder, why);
+  if (!trusted) {
+    debug_log("Probe images not taken from " + folder + ": " + why);
     return false;
   }
+  const std::string& base = *trusted;
   auto& s = check_state();
   s.images = UpdateImageNames{};
   bool outdated = false;

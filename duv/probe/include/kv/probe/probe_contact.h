@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "kv/short_str.h"
@@ -49,9 +50,11 @@ struct UpdateImageNames {
 };
 const UpdateImageNames& update_image_names();
 
-// A folder that probe images may be taken from: owned by root or this user
-// and not writable by group or others.
-bool firmware_folder_is_trusted(const std::string& folder);
+// The absolute folder, resolved once and ending in a delimiter, when probe
+// images may be taken from it: it and every folder above it belong to root
+// or this user and are closed to group and others (a sticky folder above is
+// accepted). Otherwise nothing, and `why` says which folder failed.
+std::optional<std::string> trusted_firmware_folder(const std::string& folder, std::string& why);
 // An image file in a trusted folder that may be read: a regular file (no
 // link) owned by root or this user and not writable by group or others.
 bool firmware_file_is_trusted(const std::string& path);
