@@ -1,10 +1,11 @@
 // The table of format modules: this build has the S-record with map file
-// reader (1) and the Intel HEX reader (5).
+// reader (1), the ELF reader (3) and the Intel HEX reader (5).
 #include "kv/load/format_module.h"
 
 #include <array>
 
 #include "kv/dbinfo/per_core.h"
+#include "kv/elf/elf_module.h"
 #include "kv/load/intel_hex_module.h"
 #include "kv/load/srecord_map_module.h"
 #include "kv/unit_state.h"
@@ -14,9 +15,21 @@ namespace {
 
 using ModuleRows = std::array<FormatModule, kLoadModuleCount + 1>;  // row 0 stays empty
 
+FormatModule elf_module() {
+  return {.name = &elf::name_elf_format,
+          .open = &elf::open_elf_file,
+          .next_object_block = &elf::read_elf_object_block,
+          .read_debug_information = &elf::read_elf_debug_information,
+          .close = &elf::close_elf_file,
+          .error_text = &elf::report_elf_error,
+          .description = &elf::describe_elf_format,
+          .recognise = &elf::test_elf_file};
+}
+
 ModuleRows this_builds_rows() {
   ModuleRows rows{};
   rows[1] = srecord_map_module();
+  rows[3] = elf_module();
   rows[5] = intel_hex_module();
   return rows;
 }
