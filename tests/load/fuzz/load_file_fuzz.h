@@ -8,6 +8,9 @@
 
 namespace kv::load::fuzzing {
 
+// True when it loaded.
+bool load_object_file(const std::uint8_t* data, std::size_t size, std::string_view extension);
+// A text format's load, which can hold no more object bytes than half its digits.
 void load_as_file(const std::uint8_t* data, std::size_t size, std::string_view extension);
 
 }  // namespace kv::load::fuzzing
