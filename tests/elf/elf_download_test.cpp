@@ -5,50 +5,32 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_words.h"
 #include "full_stack_target.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/dap_access.h"
 #include "kv/load/load_commands.h"
 #include "kv/load/load_services.h"
-#include "kv/testing/temp_dir.h"
 #include "kvemu/cortex_m/cortex_m_core.h"
 #include "kvfw/firmware.h"
+#include "record_writer.h"
 
 namespace kv::elf::testing {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using kv::load::LoadCommandLine;
+using kv::load::testing::Bytes;
+using kv::load::testing::Command;
+using kv::load::testing::file_bytes;
 using kvemu::cortex_m::CortexMCore;
 
 constexpr std::uint32_t kRam = 0x20000000;
 constexpr unsigned kPc = 15;
 constexpr unsigned kXpsr = 16;
 constexpr std::uint32_t kThumbBit = 1u << 24;
-
-Bytes file_bytes(const std::string& path) {
-  const std::string text = kv::testing::read_file(path);
-  return Bytes(text.begin(), text.end());
-}
-
-// A command line split at blanks, as the interpreter's parser gives its words.
-class Command {
- public:
-  explicit Command(std::string text) : text_(std::move(text)) {
-    std::istringstream in(text_);
-    for (std::string word; in >> word;) words_.push_back(word);
-  }
-  operator LoadCommandLine() const { return {text_, words_}; }
-
- private:
-  std::string text_;
-  std::vector<std::string> words_;
-};
 
 // No map files, symbol tables or breakpoints here.
 class QuietServices : public kv::load::LoadServices {

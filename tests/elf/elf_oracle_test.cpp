@@ -29,7 +29,8 @@
 namespace kv::elf::testing {
 namespace {
 
-using kv::load::testing::Image;
+using kv::load::testing::file_bytes;
+using kv::load::testing::flattened;
 
 struct ElfFile {
   std::string name;
@@ -157,22 +158,6 @@ std::vector<StagedBlock> blocks_of(const Listing& l, const Bytes& file) {
   return blocks;
 }
 
-Bytes bytes_of(const std::string& path) {
-  const std::string text = kv::testing::read_file(path);
-  return Bytes(text.begin(), text.end());
-}
-
-// The object data from its lowest to its highest address, holes as 0, as
-// objcopy fills them.
-Bytes flattened(const Image& image) {
-  Bytes bytes;
-  if (image.empty()) return bytes;
-  const std::uint32_t first = image.begin()->first;
-  bytes.assign(image.rbegin()->first - first + 1, 0);
-  for (const auto& [address, value] : image) bytes[address - first] = value;
-  return bytes;
-}
-
 class RealFile : public ElfFixture, public ::testing::WithParamInterface<ElfFile> {};
 
 TEST_P(RealFile, HeadersAndTablesAreWhatLlvmReadelfLists) {
@@ -226,7 +211,7 @@ TEST_P(RealFile, HeadersAndTablesAreWhatLlvmReadelfLists) {
 
 TEST_P(RealFile, TheStagedBlocksCoverEveryLoadableSegmentIn256ByteSteps) {
   const ElfFile& f = GetParam();
-  const std::vector<StagedBlock> expected = blocks_of(llvm_readelf(f.elf), bytes_of(f.elf));
+  const std::vector<StagedBlock> expected = blocks_of(llvm_readelf(f.elf), file_bytes(f.elf));
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(stage_all(f.elf), expected);
 }
@@ -235,7 +220,7 @@ TEST_P(RealFile, TheObjectDataIsObjcopysBinaryImage) {
   const ElfFile& f = GetParam();
   ASSERT_TRUE(kv::load::load_file_data(f.elf, kv::load::load_type::Load_All)) << output_text();
   EXPECT_TRUE(output_has(f.elf + " detected as file type 'ELF/DWARF'.")) << output_text();
-  EXPECT_EQ(flattened(object_image()), bytes_of(f.bin));
+  EXPECT_EQ(flattened(object_image()), file_bytes(f.bin));
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, RealFile, ::testing::ValuesIn(every_file()),

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "command_words.h"
 #include "full_stack_target.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
@@ -45,11 +46,6 @@ constexpr unsigned kXpsr = 16;
 constexpr std::uint32_t kThumbBit = 1u << 24;
 constexpr std::uint8_t kEscapeKey = 27;
 
-Bytes file_bytes(const std::string& path) {
-  const std::string text = kv::testing::read_file(path);
-  return Bytes(text.begin(), text.end());
-}
-
 // What the load commands asked of the rest of the engine, in order.
 class RecordingServices : public LoadServices {
  public:
@@ -71,20 +67,6 @@ class RecordingServices : public LoadServices {
 
   std::vector<std::string> calls;
   bool breakpoints = false;
-};
-
-// A command line split at blanks, as the interpreter's parser gives its words.
-class Command {
- public:
-  explicit Command(std::string text) : text_(std::move(text)) {
-    std::istringstream in(text_);
-    for (std::string word; in >> word;) words_.push_back(word);
-  }
-  operator LoadCommandLine() const { return {text_, words_}; }
-
- private:
-  std::string text_;
-  std::vector<std::string> words_;
 };
 
 class Download : public ::testing::TestWithParam<std::uint8_t> {

@@ -76,6 +76,8 @@ TEST_F(DumpFiles, TheLogGrowsWithEveryLoadAndIsOnDiskAfterEach) {
             " Cause = ERROR - Neither MAP nor S-Record file " +
                 files.file("x.txt") +
                 " exists.\n"
+                "03 - ELF/DWARF       Valid file NOT found.\n"
+                " Cause = ERROR - Invalid ELF header.\n"
                 "05 - Intel HEX       Valid file NOT found.\n"
                 " Cause = ERROR - Unexpected text in file " +
                 files.file("x.txt") + ", line 1\n\n");

@@ -246,8 +246,9 @@ TEST_F(FrontEnd, TheFileFilterListsThePatternsOfEveryModuleOfTheTable) {
   set_format_module(kScriptedRow, FormatModule{});
   init_load_front_end();
   EXPECT_EQ(dbinfo::get_load_file_filter(),
-            "All Debug/Object Files | *.map;*.s19;*.s;*.srec;*.hex|"
-            "S-RECORD/Kelvane-MAP Object/Debug | *.map;*.s19;*.s;*.srec|Intel Hexadecimal | *.hex|"
+            "All Debug/Object Files | *.map;*.s19;*.s;*.srec;*.elf;*.abs;*.bin;*.out;*.afx;*.hex|"
+            "S-RECORD/Kelvane-MAP Object/Debug | *.map;*.s19;*.s;*.srec|"
+            "ELF/DWARF(2.0) | *.elf;*.abs;*.bin;*.out;*.afx|Intel Hexadecimal | *.hex|"
             "All Files (*.*)|*.*");
   EXPECT_EQ(dbinfo::get_load_module_count(), 5);
 }

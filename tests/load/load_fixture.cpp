@@ -56,4 +56,13 @@ Image LoadFixture::image_of(std::uint32_t address, const Bytes& bytes) {
   return image;
 }
 
+Bytes flattened(const Image& image) {
+  Bytes bytes;
+  if (image.empty()) return bytes;
+  const std::uint32_t first = image.begin()->first;
+  bytes.assign(image.rbegin()->first - first + 1, 0);
+  for (const auto& [address, value] : image) bytes[address - first] = value;
+  return bytes;
+}
+
 }  // namespace kv::load::testing

@@ -20,6 +20,10 @@ namespace kv::load::testing {
 // Address to byte, as the object records of the current core hold them.
 using Image = std::map<std::uint32_t, std::uint8_t>;
 
+// The image from its lowest to its highest address, holes as 0, as a binary
+// image of the same data holds it.
+Bytes flattened(const Image& image);
+
 class LoadFixture : public ::testing::Test {
  protected:
   LoadFixture() { sandbox.host.install(); }

@@ -33,16 +33,6 @@ std::string replace_out(std::string text, const std::string& path) {
   return text.replace(at, 3, path);
 }
 
-// The loaded image from its lowest to its highest address, holes as 0.
-Bytes flattened(const Image& image) {
-  Bytes bytes;
-  if (image.empty()) return bytes;
-  const std::uint32_t first = image.begin()->first;
-  bytes.assign(image.rbegin()->first - first + 1, 0);
-  for (const auto& [address, value] : image) bytes[address - first] = value;
-  return bytes;
-}
-
 class OracleTest : public LoadFixture {
  protected:
   // The oracle's bytes of `path` from address `first` on.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "kv/testing/temp_dir.h"
+
 namespace kv::load::testing {
 namespace {
 
@@ -78,6 +80,11 @@ Bytes pattern(std::size_t count, std::uint8_t seed) {
   Bytes bytes(count);
   for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
   return bytes;
+}
+
+Bytes file_bytes(const std::string& path) {
+  const std::string text = kv::testing::read_file(path);
+  return Bytes(text.begin(), text.end());
 }
 
 }  // namespace kv::load::testing

@@ -35,5 +35,7 @@ Bytes map_file(const std::vector<std::string>& files, const std::vector<MapEntry
                std::uint8_t header_end = 0x1A);
 
 Bytes pattern(std::size_t count, std::uint8_t seed = 1);
+// The bytes of a file (a built image), empty when it cannot be read.
+Bytes file_bytes(const std::string& path);
 
 }  // namespace kv::load::testing
