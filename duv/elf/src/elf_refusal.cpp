@@ -1,3 +1,4 @@
+// A refusal: the load error, its text and, but for no ELF file, a status line.
 #include "elf_refusal.h"
 
 #include "kv/dbinfo/per_core.h"
