@@ -1,7 +1,8 @@
 // The object download, the direct S-record load and verify and the load
-// commands through the whole stack (back-end block writes, probe byte
-// protocol, stand-in libusb, emulated probe) against the emulated Cortex-M4,
-// its RAM and its flash behind a bus overlay that keeps the write runs.
+// commands with S-record, Intel HEX and ELF files through the whole stack
+// (back-end block writes, probe byte protocol, stand-in libusb, emulated
+// probe) against the emulated Cortex-M4, its RAM and its flash behind a bus
+// overlay that keeps the write runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "command_words.h"
 #include "full_stack_target.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
@@ -69,6 +69,20 @@ class RecordingServices : public LoadServices {
   bool breakpoints = false;
 };
 
+// A command line split at blanks, as the interpreter's parser gives its words.
+class Command {
+ public:
+  explicit Command(std::string text) : text_(std::move(text)) {
+    std::istringstream in(text_);
+    for (std::string word; in >> word;) words_.push_back(word);
+  }
+  operator LoadCommandLine() const { return {text_, words_}; }
+
+ private:
+  std::string text_;
+  std::vector<std::string> words_;
+};
+
 class Download : public ::testing::TestWithParam<std::uint8_t> {
  protected:
   void plug(kvemu::cortex_m::CoreConfig core_config =
@@ -117,6 +131,17 @@ class Download : public ::testing::TestWithParam<std::uint8_t> {
     return write(name, lines(records));
   }
 
+  // Starts the RAM build at its entry; its counter once it has counted, or 0.
+  static std::uint32_t start_ram_build() {
+    kv::arm::arm_write_core_register(kXpsr, kThumbBit);
+    kv::arm::arm_write_core_register(kPc, KVFW_M4_RAM_ENTRY);
+    kv::arm::arm_resume();
+    std::uint32_t counter = 0;
+    for (int access = 0; access < 20 && counter == 0; ++access)
+      counter = kv::arm::arm_read_data_long(KVFW_M4_RAM_COUNTER);
+    return counter;
+  }
+
   kv::testing::FullStackTarget stack;
   kv::testing::TempDir files;
   RecordingServices services;
@@ -139,12 +164,7 @@ TEST_P(Download, LoadallPutsTheRamImageIntoRamWhereItRunsFromItsEntry) {
             (std::vector<std::string>{"unload symbols", "map symbols", "map " + map, "refresh after stop"}));
   EXPECT_TRUE(ask_for_file());
 
-  kv::arm::arm_write_core_register(kXpsr, kThumbBit);
-  kv::arm::arm_write_core_register(kPc, KVFW_M4_RAM_ENTRY);
-  kv::arm::arm_resume();
-  std::uint32_t counter = 0;
-  for (int access = 0; access < 20 && counter == 0; ++access)
-    counter = kv::arm::arm_read_data_long(KVFW_M4_RAM_COUNTER);
+  const std::uint32_t counter = start_ram_build();
   EXPECT_GT(counter, 0u) << "the loaded firmware does not run";
   std::uint32_t later = counter;
   for (int access = 0; access < 20 && later == counter; ++access)
@@ -320,6 +340,29 @@ TEST_P(Download, LoadvLoadsThenVerifiesAndLoadsTheMapFile) {
   EXPECT_TRUE(services.calls[0].starts_with("map ")) << services.calls[0];
   EXPECT_EQ(services.calls[1], "refresh after stop");
   EXPECT_TRUE(ask_for_file());
+}
+
+TEST_P(Download, LoadOfTheRamElfBuildPutsObjcopysImageIntoRamWhereItRuns) {
+  ASSERT_NO_FATAL_FAILURE(plug());
+  LOAD(Command(std::string("LOAD ") + KVFW_M4_RAM_ELF));
+  EXPECT_TRUE(output_has(std::string(KVFW_M4_RAM_ELF) + " detected as file type 'ELF/DWARF'."))
+      << output_text();
+  EXPECT_TRUE(output_has("Done.")) << output_text();
+  const Bytes image = file_bytes(KVFW_M4_RAM_BIN);
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(peek(kRam, image.size()), image);
+
+  const std::uint32_t counter = start_ram_build();
+  EXPECT_GT(counter, 0u) << "the loaded firmware does not run";
+}
+
+TEST_P(Download, HloadOfTheFlashElfBuildLoadsTheDataBehindTheCodeAtItsPhysicalAddress) {
+  ASSERT_NO_FATAL_FAILURE(plug());
+  HLOAD(Command(std::string("HLOAD ") + KVFW_M4_ELF));
+  EXPECT_TRUE(output_has("Done.")) << output_text();
+  const Bytes image = file_bytes(KVFW_M4_BIN);
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(peek(0, image.size()), image);
 }
 
 TEST_P(Download, LoadTakesAFileNameWithBlanksAndWarnsOfBreakpointsAfterTheDownload) {
