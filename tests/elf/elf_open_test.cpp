@@ -59,6 +59,13 @@ TEST_P(Open, ACorruptFileIsRefusedWithItsRangeMessageAndLoadsNothing) {
       {"a section name past the end",
        [&](WrittenElf& e) { e.patch(e.layout.section_header(1) + e.layout.sh_name(), end_of(e), 4); },
        out_of_range(4)},
+      {"a section name that runs to the end of the file",
+       [&](WrittenElf& e) {
+         const ElfLayout& l = e.layout;
+         e.bytes.back() = 'A';
+         e.patch(l.section_header(l.shstrndx) + l.sh_offset(), end_of(e) - 1, l.word());
+       },
+       out_of_range(1)},
       {"e_shstrndx past the section headers",
        [](WrittenElf& e) { e.patch(e.layout.e_shstrndx(), e.layout.shnum, 2); }, names_refused},
       {"e_shstrndx in the reserved range", [](WrittenElf& e) { e.patch(e.layout.e_shstrndx(), 0xFF00, 2); },

@@ -2,6 +2,8 @@
 #include "elf_section_tables.h"
 
 #include <algorithm>
+#include <span>
+#include <string>
 
 #include "kv/elf/dwarf_values.h"
 #include "wide_fields.h"
@@ -42,6 +44,20 @@ std::uint32_t section_name_table(const ElfReader& reader) {
   return index == kShnXindex ? reader.section_headers[0].sh_link : index;
 }
 
+// The name up to its zero byte, cut to 255 characters. The search ends
+// there too, so that thousands of names over a long run without a zero byte
+// cost no more than their cut length each.
+std::string read_section_name(ElfFileImage& file) {
+  const std::span<const std::uint8_t> rest = file.rest();
+  const std::size_t window = std::min(rest.size(), kMaxSectionNameLength + 1);
+  const auto end = rest.begin() + static_cast<std::ptrdiff_t>(window);
+  const auto zero = std::find(rest.begin(), end, std::uint8_t{0});
+  // Without a zero byte before the end of the file the read runs past it, which the image refuses.
+  if (zero == end && window <= kMaxSectionNameLength) file.take(static_cast<std::int64_t>(window) + 1);
+  const std::size_t length = std::min<std::size_t>(zero - rest.begin(), kMaxSectionNameLength);
+  return std::string(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
 }  // namespace
 
 void read_section_headers(ElfReader& reader) {
@@ -60,9 +76,7 @@ void read_section_names(ElfReader& reader) {
   const std::int64_t base = reader.section_headers[table].sh_offset;
   for (std::size_t i = 0; i < reader.section_headers.size(); ++i) {
     reader.image.seek(base + reader.section_headers[i].sh_name);
-    std::string name = read_string(reader.image);
-    if (name.size() > kMaxSectionNameLength) name.resize(kMaxSectionNameLength);
-    reader.section_names[i] = std::move(name);
+    reader.section_names[i] = read_section_name(reader.image);
   }
 }
 
