@@ -19,7 +19,7 @@ namespace {
 
 // A range refusal ends the routine at hand with error 20 and its message on
 // the status output; the front end then reports the failure as for any
-// other code (detection tries the next format, a load fails and is closed).
+// other code (detection tries the next format, a load fails).
 template <typename Body>
 void guarded(Body body) {
   ElfReader& reader = elf_reader();
