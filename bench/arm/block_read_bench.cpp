@@ -1,8 +1,10 @@
-// A 64 KiB block read through the whole stack: arm_get_data_block, the
+// A 64 KiB block read through the whole stack (arm_get_data_block, the
 // Cortex-M memory routines, the shift queue or the probe's block commands,
 // the probe byte protocol, the stand-in libusb, the emulated USB probe, its
-// shift engine, the SW-DP or JTAG-DP, the MEM-AP and the modelled core's RAM.
-// One line per link: bytes per second and USB requests per KiB.
+// shift engine, the SW-DP or JTAG-DP, the MEM-AP and the modelled core's RAM)
+// set against the raw link: the same USB transfers played straight into a
+// fresh emulated probe through the stand-in libusb. Their ratio is the share
+// of the time the emulated link itself takes; the rest is the client's work.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,11 +17,15 @@
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/dap_access.h"
 #include "kv/arm/jtag_chain.h"
-#include "kv/arm/shift_queue.h"
+#include "kv/testing/temp_dir.h"
 #include "kv/transport/constdat.h"
 #include "kvemu/cortex_m/cortex_m_core.h"
+#include "raw_usb_replay.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using Transfers = std::vector<kvemu::FramedUsbDevice::Transfer>;
 
 constexpr std::uint32_t kRam = 0x20000000;
 constexpr std::uint32_t kBlock = 64 * 1024;
@@ -32,9 +38,13 @@ struct Link {
   bool expects_probe_blocks;
 };
 
-struct Figures {
-  double bytes_per_second = 0;
-  double requests_per_kib = 0;
+// What the stack did: its USB transfers, where each timed round's begin, and
+// the fastest round.
+struct StackRun {
+  Transfers transfers;
+  std::vector<std::size_t> round_starts;  // kRounds + 1 marks
+  double fastest_round = 0;
+  double round_trips_per_kib = 0;
 };
 
 std::vector<std::uint8_t> pattern() {
@@ -43,31 +53,37 @@ std::vector<std::uint8_t> pattern() {
   return bytes;
 }
 
-// One read of the whole block; what went wrong, empty when nothing did.
-std::string read_block(const std::vector<std::uint8_t>& expected) {
-  std::vector<std::uint8_t> bytes(kBlock);
-  std::vector<std::uint8_t> flags(kBlock);
-  if (!kv::arm::arm_get_data_block(kRam, kBlock, 4, bytes.data(), flags.data()))
-    return "the block read failed";
-  return bytes == expected ? "" : "the block read brought other bytes";
-}
-
-// What went wrong, empty when the figures are filled in.
-std::string measure(const Link& link, Figures& figures) {
+// A core whose own work stays out of the figures, its RAM holding the pattern.
+kv::testing::FullStackConfig target_config(const Link& link) {
   kvemu::cortex_m::CoreConfig core_config = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4);
   core_config.ram = {{kRam, kBlock}};
-  core_config.instructions_per_access = 0;  // the core's own work stays out of the figure
+  core_config.instructions_per_access = 0;
   auto core = std::make_shared<kvemu::cortex_m::CortexMCore>(core_config);
-  const std::vector<std::uint8_t> expected = pattern();
-  core->load(kRam, expected);
-
-  kv::testing::FullStackTarget stack;
+  core->load(kRam, pattern());
   kv::testing::FullStackConfig config;
   config.protocol = link.protocol;
   config.target.mem_ap = kvemu::cortex_m::mem_ap_config_for(core_config.type);
   config.target.bus = core;
   config.target.device = core;
-  if (const auto opened = stack.open(std::move(config)); !opened) return opened.message();
+  return config;
+}
+
+// One read of the whole block; what went wrong, empty when nothing did.
+std::string read_block(const std::vector<std::uint8_t>& expected) {
+  std::vector<std::uint8_t> bytes(kBlock);
+  std::vector<std::uint8_t> flags(kBlock);
+  if (!kv::arm::arm_get_data_block(kRam, kBlock, 4, bytes.data(), flags.data())) return "the block read failed";
+  return bytes == expected ? "" : "the block read brought other bytes";
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What went wrong, empty when `run` is filled in.
+std::string run_stack(const Link& link, StackRun& run) {
+  kv::testing::FullStackTarget stack;
+  if (const auto opened = stack.open(target_config(link)); !opened) return opened.message();
   if (link.daisy_chain_setting) {
     stack.host().set_setting("STARTUP", "user_specified_daisy_chain", "1");
     stack.host().set_setting("STARTUP", "jtag_numbits_pre_ir", "0");
@@ -78,24 +94,44 @@ std::string measure(const Link& link, Figures& figures) {
   kv::arm::current_core_settings().core_type = kv::arm::cortex_M4;
   if (!kv::arm::request_debug_power_up()) return "no debug power";
   if (!kv::arm::arm_enable_debug_module()) return "no debug enable";
+  const std::vector<std::uint8_t> expected = pattern();
   // A warm-up that also checks the data.
   if (std::string failure = read_block(expected); !failure.empty()) return failure;
 
   const std::size_t blocks_before = stack.target().block_commands().transfers().size();
   const std::size_t requests_before = stack.request_count();
-  const auto start = std::chrono::steady_clock::now();
+  run.round_starts.push_back(stack.device().transfers().size());
   for (int round = 0; round < kRounds; ++round) {
+    const Clock::time_point start = Clock::now();
     if (std::string failure = read_block(expected); !failure.empty()) return failure;
+    const double elapsed = seconds_since(start);
+    if (round == 0 || elapsed < run.fastest_round) run.fastest_round = elapsed;
+    run.round_starts.push_back(stack.device().transfers().size());
   }
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   const bool used_probe_blocks = stack.target().block_commands().transfers().size() > blocks_before;
-  if (used_probe_blocks != link.expects_probe_blocks) {
-    return used_probe_blocks ? "the probe block commands were used"
-                             : "the probe block commands were not used";
-  }
+  if (used_probe_blocks != link.expects_probe_blocks)
+    return used_probe_blocks ? "the probe block commands were used" : "the probe block commands were not used";
   const double kib = static_cast<double>(kRounds) * kBlock / 1024.0;
-  figures.bytes_per_second = static_cast<double>(kRounds) * kBlock / elapsed.count();
-  figures.requests_per_kib = static_cast<double>(stack.request_count() - requests_before) / kib;
+  run.round_trips_per_kib = static_cast<double>(stack.request_count() - requests_before) / kib;
+  run.transfers = stack.device().transfers();
+  return "";
+}
+
+// The fastest round of the same transfers on the raw link; what went wrong, empty when `fastest` is set.
+std::string run_raw(const Link& link, const StackRun& run, double& fastest) {
+  kv::testing::TempDir folder;
+  kv::testing::EmulatedProbe replica(target_config(link));
+  kvbench::RawUsbReplay replay(folder.path(), replica.device);
+  if (std::string failure = replay.open(); !failure.empty()) return failure;
+  if (std::string failure = replay.play(run.transfers, 0, run.round_starts.front()); !failure.empty())
+    return failure;
+  for (int round = 0; round < kRounds; ++round) {
+    const Clock::time_point start = Clock::now();
+    const std::string failure = replay.play(run.transfers, run.round_starts[round], run.round_starts[round + 1]);
+    const double elapsed = seconds_since(start);
+    if (!failure.empty()) return failure;
+    if (round == 0 || elapsed < fastest) fastest = elapsed;
+  }
   return "";
 }
 
@@ -103,20 +139,31 @@ std::string measure(const Link& link, Figures& figures) {
 
 int main() {
   const Link links[] = {
-      {"swd (queue)", kv::arm::kDapProtocolSwd, false, false},
-      {"jtag (probe block commands)", kv::arm::kDapProtocolJtag, false, true},
-      {"jtag (queue, daisy-chain setting)", kv::arm::kDapProtocolJtag, true, false},
+      {"swd", kv::arm::kDapProtocolSwd, false, false},
+      {"jtag-block", kv::arm::kDapProtocolJtag, false, true},
+      {"jtag-queue", kv::arm::kDapProtocolJtag, true, false},
   };
+  std::vector<std::string> summary;
   int failures = 0;
   for (const Link& link : links) {
-    Figures figures;
-    if (const std::string failure = measure(link, figures); !failure.empty()) {
-      std::printf("%-34s FAILED: %s\n", link.name, failure.c_str());
+    StackRun run;
+    double raw = 0;
+    std::string failure = run_stack(link, run);
+    if (failure.empty()) failure = run_raw(link, run, raw);
+    if (!failure.empty()) {
+      std::printf("%-10s FAILED: %s\n", link.name, failure.c_str());
+      summary.push_back(std::string(link.name) + " FAILED");
       ++failures;
       continue;
     }
-    std::printf("%-34s %12.0f bytes/s %8.2f USB requests/KiB\n", link.name, figures.bytes_per_second,
-                figures.requests_per_kib);
+    std::printf("%-10s stack %8.3f ms (%6.2f MB/s)  raw %8.3f ms (%6.2f MB/s)  per 64 KiB, fastest of %d\n",
+                link.name, run.fastest_round * 1e3, kBlock / run.fastest_round / 1e6, raw * 1e3,
+                kBlock / raw / 1e6, kRounds);
+    char line[128];
+    std::snprintf(line, sizeof line, "%s stack/raw %.2f round-trips/KiB %.2f", link.name,
+                  raw / run.fastest_round, run.round_trips_per_kib);
+    summary.push_back(line);
   }
+  for (const std::string& line : summary) std::printf("%s\n", line.c_str());
   return failures == 0 ? 0 : 1;
 }

@@ -34,22 +34,26 @@ FullStackTarget::~FullStackTarget() {
   finalize_shared_probe_registry();
 }
 
-::testing::AssertionResult FullStackTarget::open(FullStackConfig config) {
-  connection_settings().debug_mode = config.protocol;
-  set_dap_protocol(config.protocol);
-  target_ = std::make_unique<kvemu::arm::EmulatedTarget>(std::move(config.target));
-  for (auto& [number, ap] : config.extra_aps) target_->debug_port().attach_ap(number, std::move(ap));
-  adapter_ = std::make_shared<kvemu::arm::ProbeShiftAdapter>(*target_);
+EmulatedProbe::EmulatedProbe(FullStackConfig config)
+    : target(std::make_unique<kvemu::arm::EmulatedTarget>(std::move(config.target))),
+      adapter(std::make_shared<kvemu::arm::ProbeShiftAdapter>(*target)) {
+  for (auto& [number, ap] : config.extra_aps) target->debug_port().attach_ap(number, std::move(ap));
   auto probe = std::make_shared<kvemu::ProbeModel>();
-  probe->set_shift_engine(adapter_);
+  probe->set_shift_engine(adapter);
   kvemu::FramedDeviceConfig framed;
   framed.vendor_id = 0x4B56;
   framed.product_id = 0x10;
   framed.release = 0x0100;
   framed.identification = "Kelvane,USB-TH-ARM,P123,REV C";
-  device_ = std::make_shared<kvemu::FramedUsbDevice>(framed);
-  device_->set_payload_handler(probe);
-  standin_.registry().plug(1, device_);
+  device = std::make_shared<kvemu::FramedUsbDevice>(framed);
+  device->set_payload_handler(probe);
+}
+
+::testing::AssertionResult FullStackTarget::open(FullStackConfig config) {
+  connection_settings().debug_mode = config.protocol;
+  set_dap_protocol(config.protocol);
+  probe_ = std::make_unique<EmulatedProbe>(std::move(config));
+  standin_.registry().plug(1, probe_->device);
   invalidate_port_list();
   refresh_port_list();
   if (!LOAD_PORT_DRIVER(21)) return ::testing::AssertionFailure() << "the port driver did not load";

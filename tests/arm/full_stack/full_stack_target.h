@@ -52,6 +52,17 @@ struct FullStackConfig {
   std::map<std::uint8_t, std::shared_ptr<kvemu::arm::AccessPort>> extra_aps;
 };
 
+// The emulated side alone: the target behind the emulated USB probe on the
+// USB device that a FullStackTarget plugs in. A benchmark builds a second one
+// to replay the stack's USB traffic into.
+struct EmulatedProbe {
+  explicit EmulatedProbe(FullStackConfig config);
+
+  std::unique_ptr<kvemu::arm::EmulatedTarget> target;
+  std::shared_ptr<kvemu::arm::ProbeShiftAdapter> adapter;
+  std::shared_ptr<kvemu::FramedUsbDevice> device;
+};
+
 class FullStackTarget {
  public:
   FullStackTarget();
@@ -63,12 +74,12 @@ class FullStackTarget {
   // (contact, SWD or JTAG as `protocol` says, presets, speed). Call once.
   ::testing::AssertionResult open(FullStackConfig config);
 
-  kvemu::arm::EmulatedTarget& target() { return *target_; }
-  kvemu::FramedUsbDevice& device() { return *device_; }
+  kvemu::arm::EmulatedTarget& target() { return *probe_->target; }
+  kvemu::FramedUsbDevice& device() { return *probe_->device; }
   FakeHost& host() { return sandbox_.host; }
   FakeClock& clock() { return sandbox_.clock; }
   // Complete USB requests the probe has received: one per round trip.
-  std::size_t request_count() const { return device_ ? device_->requests().size() : 0; }
+  std::size_t request_count() const { return probe_ ? probe_->device->requests().size() : 0; }
   // Host output lines containing `text`.
   int output_lines_with(const std::string& text) const;
 
@@ -77,9 +88,7 @@ class FullStackTarget {
   RegistrySandbox registry_;
   TempDir support_;
   kvemu::LibusbStandin standin_{support_.path()};
-  std::unique_ptr<kvemu::arm::EmulatedTarget> target_;
-  std::shared_ptr<kvemu::arm::ProbeShiftAdapter> adapter_;
-  std::shared_ptr<kvemu::FramedUsbDevice> device_;
+  std::unique_ptr<EmulatedProbe> probe_;
 };
 
 }  // namespace kv::testing

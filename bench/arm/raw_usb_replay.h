@@ -1,0 +1,42 @@
+// The raw link of the benchmark: USB transfers recorded on one emulated
+// probe, played again into a fresh one straight through the stand-in libusb's
+// C entry points, with no client code between them.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kvemu/framed_usb_device.h"
+#include "kvemu/libusb_standin.h"
+
+namespace kvbench {
+
+class RawUsbReplay {
+ public:
+  // Loads a copy of the stand-in into `folder` and plugs `device` in.
+  RawUsbReplay(const std::string& folder, std::shared_ptr<kvemu::FramedUsbDevice> device);
+  ~RawUsbReplay();
+  RawUsbReplay(const RawUsbReplay&) = delete;
+  RawUsbReplay& operator=(const RawUsbReplay&) = delete;
+
+  // Opens the device through the bus scan; what went wrong, empty when it is open.
+  std::string open();
+  // Plays transfers [first, end) of `recorded`; a read must bring what it
+  // brought then. What differed, empty when nothing did.
+  std::string play(const std::vector<kvemu::FramedUsbDevice::Transfer>& recorded, std::size_t first,
+                   std::size_t end);
+
+ private:
+  struct Entries;
+
+  kvemu::LibusbStandin standin_;
+  std::shared_ptr<kvemu::FramedUsbDevice> device_;
+  void* library_ = nullptr;
+  std::unique_ptr<Entries> entries_;
+  void* handle_ = nullptr;
+  std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace kvbench
