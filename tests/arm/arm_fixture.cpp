@@ -14,11 +14,12 @@ using namespace kv::transport;
 
 namespace kv::testing {
 
-void RecordingSink::exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout,
+bool RecordingSink::exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout,
                              std::span<std::uint8_t> reply) {
   exchanges.push_back({{command.begin(), command.end()}, timeout, reply.size()});
   std::fill(reply.begin(), reply.end(), std::uint8_t{0});
   if (answer) answer(exchanges.back().command, reply);
+  return !handshake_bad;
 }
 
 std::uint8_t RecordingSink::read_port_register(std::uint32_t address) {

@@ -33,7 +33,8 @@ class RecordingSink : public kv::arm::ShiftPacketSink {
   kv::transport::TransportKind transport_kind() override { return link_.transport; }
   kv::transport::usbtethra_type_type usb_driver() override { return link_.driver; }
   std::uint32_t max_packet_size() override { return link_.max_packet; }
-  void exchange(std::span<const std::uint8_t> command, kv::arm::ProbeTimeout timeout,
+  // FALSE once the handshake was set bad.
+  bool exchange(std::span<const std::uint8_t> command, kv::arm::ProbeTimeout timeout,
                 std::span<std::uint8_t> reply) override;
   void set_handshake_bad() override { handshake_bad = true; }
   // Port-register accesses go to port_reader/port_writer when set; otherwise

@@ -194,12 +194,12 @@ TEST_F(DapAccessTest, SwdWaitIsRetriedABoundedNumberOfTimesThenReportedAsFailure
   write_ap_register(0, kApTar, kRam);
   flush_queue(kDecodeAll);
 
-  target.mem_ap().answer_wait(kSwdWaitRetries - 1);
+  target.debug_port().inject_wait({true, true, kApDrw, 0, 7});
   EXPECT_EQ(read_ap_register(0, kApDrw), 0xA5A5A5A5u);
   EXPECT_FALSE(swd_protocol_error());
   EXPECT_FALSE(memory_error_flag());
 
-  target.mem_ap().answer_wait(1000);
+  target.debug_port().inject_wait({true, true, kApDrw, 0, 1000});
   read_ap_register(0, kApDrw);
   EXPECT_TRUE(swd_protocol_error());
   EXPECT_TRUE(memory_error_flag());

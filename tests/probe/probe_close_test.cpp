@@ -41,9 +41,10 @@ class AnsweringSink final : public kv::arm::ShiftPacketSink {
     return kv::transport::usbtethra_type_type::Usbtethra_none;
   }
   std::uint32_t max_packet_size() override { return 1200; }
-  void exchange(std::span<const std::uint8_t>, kv::arm::ProbeTimeout,
+  bool exchange(std::span<const std::uint8_t>, kv::arm::ProbeTimeout,
                 std::span<std::uint8_t> reply) override {
     std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+    return true;
   }
   void set_handshake_bad() override {}
 };

@@ -1,7 +1,10 @@
 #include <memory>
+#include <string>
 
 #include "core_state.h"
+#include "kv/command_exception.h"
 #include "kv/current_core.h"
+#include "kv/trace_log.h"
 #include "kv/unit_state.h"
 
 using kv::transport::pci_delay_structure;
@@ -29,7 +32,15 @@ using arm_detail::core_state;
 
 namespace {
 
-std::uint32_t slot(std::uint32_t n) { return (n >= 1 && n <= kMaxCores) ? n : 1; }
+// A core number from outside 1..kMaxCores is a caller's fault: acting on
+// some other core instead would change the wrong core's state.
+std::uint32_t slot(std::uint32_t n) {
+  if (n >= 1 && n <= kMaxCores) return n;
+  const std::string message =
+      "Error - core " + std::to_string(n) + " is outside 1.." + std::to_string(kMaxCores);
+  debug_log(message);
+  throw CommandException(message);
+}
 
 }  // namespace
 
@@ -52,8 +63,8 @@ void set_arm_read_pc_hook(ArmReadPcHook hook) { core_state().read_pc = hook; }
 
 std::uint32_t arm_select_core(std::uint32_t n) {
   const std::uint32_t previous = arm_current_core();
-  set_arm_current_core(n);
   const core_settings_type& settings = core_settings(n);
+  set_arm_current_core(n);
   if (settings.core_type != corvu2) {
     const bool armv8 = settings.core_type == cortex_A57 || settings.core_type == cortex_A53;
     const cached_register& pc = core_registers(n).core[armv8 ? 32 : 15];

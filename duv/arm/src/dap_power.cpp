@@ -5,6 +5,7 @@
 #include "kv/arm/shift_queue.h"
 #include "kv/host_services.h"
 #include "kv/trace_log.h"
+#include "replay_points.h"
 
 namespace kv::arm {
 
@@ -25,6 +26,7 @@ std::uint32_t ctrl_stat_clear_value() {
 std::int32_t queue_sticky_error_check() {
   const arm_core_type type = current_core_settings().core_type;
   if (type == corvu2) return 0;
+  const arm_detail::ReplayGroup group(arm_detail::ReplaySetup{});
   std::int32_t flagged = 0;
   if (dap_is_swd()) {
     if (type == cortex_M3 || type == cortex_M4 || type == cortex_M7) queue_swd_entry(0xBC, 0, 0);

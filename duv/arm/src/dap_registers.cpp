@@ -1,6 +1,5 @@
 // DP and AP register access over SWD or JTAG.
 #include <bit>
-#include <string>
 
 #include "core_state.h"
 #include "dap_state.h"
@@ -29,31 +28,8 @@ std::uint32_t select_value(std::uint8_t ap, std::uint8_t reg) {
   return (std::uint32_t{ap} << 24) | (reg & 0xF0u);
 }
 
-bool any_wait_between(std::int32_t first, std::int32_t last) {
-  for (std::int32_t i = first; i <= last; ++i)
-    if ((shift_queue_entry(i).bit_count & 0xE0u) == kSwdAckWait) return true;
-  return false;
-}
-
-// Runs a queued SWD read until no transfer of it is answered WAIT, a bounded
-// number of times; a read still waiting counts as failed.
-template <typename QueueRead>
-void run_swd_read_with_wait_retries(QueueRead queue_read) {
-  for (int attempt = 0;; ++attempt) {
-    const std::int32_t first = queue_count();
-    const std::int32_t last = queue_read();
-    flush_queue(last);
-    if (!any_wait_between(first, last)) return;
-    if (attempt + 1 >= kSwdWaitRetries) break;
-  }
-  debug_log("SWD WAIT - target did not answer after " + std::to_string(kSwdWaitRetries) + " tries");
-  // The stalled transfer is abandoned so the next access can go through.
-  queue_swd_transfer(swd_dp_write, a32(kDpAbort), kAbortDapAbort);
-  arm_detail::queue_state().swd_result_status = kSwdAckWait;
-  set_memory_error_flag(true);
-}
-
-std::uint32_t jtag_read_result() { return extract_dap_read_data(dap_read_high_bits(), dap_read_value()); }
+// SWD: the read's data as it is; JTAG: the data bits of the 35-bit capture.
+std::uint32_t decoded_read() { return extract_dap_read_data(dap_read_high_bits(), dap_read_value()); }
 
 }  // namespace
 
@@ -79,18 +55,20 @@ std::int32_t queue_swd_transfer(SwdTransferKind kind, std::uint8_t register_bits
 }
 
 std::uint32_t read_dp_register(std::uint8_t address) {
-  if (dap_is_swd()) {
-    run_swd_read_with_wait_retries([&] { return queue_swd_transfer(swd_dp_read, a32(address), 0); });
-    return dap_read_value();
-  }
+  flush_queue(queue_dp_register_read(address));
+  return decoded_read();
+}
+
+std::int32_t queue_dp_register_read(std::uint8_t address) {
+  const arm_detail::ReplayGroup group(arm_detail::ReplaySetup{});
+  if (dap_is_swd()) return queue_swd_transfer(swd_dp_read, a32(address), 0);
   queue_jtag_ir_shift(kJtagDpacc);
   queue_jtag_dap_scan(true, a32(address), 0);
-  const std::int32_t second = queue_jtag_dap_scan(true, a32(address), 0);
-  flush_queue(second);
-  return jtag_read_result();
+  return queue_jtag_dap_scan(true, a32(address), 0);
 }
 
 void write_dp_register(std::uint8_t address, std::uint32_t value) {
+  const arm_detail::ReplayGroup group(arm_detail::ReplaySetup{});
   if (dap_is_swd()) {
     queue_swd_transfer(swd_dp_write, a32(address), value);
     return;
@@ -100,6 +78,7 @@ void write_dp_register(std::uint8_t address, std::uint32_t value) {
 }
 
 std::int32_t queue_ap_register_read(std::uint8_t ap, std::uint8_t register_address) {
+  const arm_detail::ReplayGroup group(arm_detail::operation_setup(ap));
   if (dap_is_swd()) {
     queue_swd_transfer(swd_dp_write, a32(kDpSelect), select_value(ap, register_address));
     queue_swd_transfer(swd_ap_read, a32(register_address), 0);
@@ -114,15 +93,12 @@ std::int32_t queue_ap_register_read(std::uint8_t ap, std::uint8_t register_addre
 }
 
 std::uint32_t read_ap_register(std::uint8_t ap, std::uint8_t register_address) {
-  if (dap_is_swd()) {
-    run_swd_read_with_wait_retries([&] { return queue_ap_register_read(ap, register_address); });
-    return dap_read_value();
-  }
   flush_queue(queue_ap_register_read(ap, register_address));
-  return jtag_read_result();
+  return decoded_read();
 }
 
 void write_ap_register(std::uint8_t ap, std::uint8_t register_address, std::uint32_t value) {
+  const arm_detail::ReplayGroup group(arm_detail::operation_setup(ap));
   if (dap_is_swd()) {
     queue_swd_transfer(swd_dp_write, a32(kDpSelect), select_value(ap, register_address));
     queue_swd_transfer(swd_ap_write, a32(register_address), value);
@@ -133,6 +109,54 @@ void write_ap_register(std::uint8_t ap, std::uint8_t register_address, std::uint
   queue_jtag_ir_shift(kJtagApacc);
   queue_jtag_dap_scan(false, a32(register_address), value);
 }
+
+namespace arm_detail {
+
+ReplaySetup operation_setup(std::uint8_t ap) {
+  const core_settings_type& core = current_core_settings();
+  ReplaySetup setup;
+  setup.restores_ap = true;
+  setup.ap = ap;
+  if (ap == core.apsel) setup.csw = core.cached_csw;
+  return setup;
+}
+
+ReplaySetup stream_element_setup(std::uint8_t ap, std::uint32_t address, bool read) {
+  ReplaySetup setup = operation_setup(ap);
+  setup.restores_tar = true;
+  setup.tar = address;
+  setup.primes_read = read;
+  return setup;
+}
+
+void queue_replay_setup(const ReplaySetup& setup) {
+  if (!setup.restores_ap) return;
+  const std::uint32_t select = select_value(setup.ap, 0);
+  if (dap_is_swd()) {
+    queue_swd_transfer(swd_dp_write, a32(kDpSelect), select);
+    if (setup.csw != 0) queue_swd_transfer(swd_ap_write, a32(kApCsw), setup.csw);
+    if (setup.restores_tar) queue_swd_transfer(swd_ap_write, a32(kApTar), setup.tar);
+    if (setup.primes_read) queue_swd_transfer(swd_ap_read, a32(kApDrw), 0);
+    return;
+  }
+  queue_jtag_ir_shift(kJtagDpacc);
+  queue_jtag_dap_scan(false, a32(kDpSelect), select);
+  queue_jtag_ir_shift(kJtagApacc);
+  if (setup.csw != 0) queue_jtag_dap_scan(false, a32(kApCsw), setup.csw);
+  if (setup.restores_tar) queue_jtag_dap_scan(false, a32(kApTar), setup.tar);
+  if (setup.primes_read) queue_jtag_dap_scan(true, a32(kApDrw), 0);
+}
+
+void queue_dap_abort() {
+  if (dap_is_swd()) {
+    queue_swd_transfer(swd_dp_write, a32(kDpAbort), kAbortDapAbort);
+    return;
+  }
+  queue_jtag_ir_shift(kJtagAbort);
+  queue_dap_scan_flagged(false, 0, kAbortDapAbort, 0);
+}
+
+}  // namespace arm_detail
 
 bool swd_protocol_error() {
   if (!dap_is_swd()) return false;

@@ -110,7 +110,7 @@ std::int32_t arm_detail::queue_dap_scan_flagged(bool is_read, std::uint8_t regis
       (is_read ? 1u : 0u) | (std::uint64_t{register_bits & 3u} << 1) | (std::uint64_t{data} << 3);
   walk(0x1, 3);
   if (chain != 0 && t < chain) arm_detail::queue_constant_bits(chain - t - 1, false, false);
-  queue_jtag_shift(0, static_cast<std::uint16_t>(value), 16, flags);
+  queue_jtag_shift(0, static_cast<std::uint16_t>(value), 16, flags | kFlagJtagAck);
   queue_jtag_shift(0, static_cast<std::uint16_t>(value >> 16), 16, 0);
   const auto top = static_cast<std::uint16_t>(value >> 32);
   std::int32_t index = 0;

@@ -1,3 +1,4 @@
+#include <array>
 #include <vector>
 
 #include "core_state.h"
@@ -48,6 +49,58 @@ constexpr ShiftPreset kPresets[kPresetSlotCount] = {
     {0, 0, 0},
 };
 
+// Preset slots by their key: open addressing in a table four times the
+// number of keys, so that a look-up takes one or two probes.
+template <std::size_t Buckets>
+class PresetMap {
+ public:
+  constexpr void add(std::uint64_t key, std::uint8_t slot) {
+    for (std::size_t b = bucket(key);; b = (b + 1) % Buckets) {
+      if (slots_[b] == 0) {
+        keys_[b] = key;
+        slots_[b] = slot;
+        return;
+      }
+      if (keys_[b] == key) return;  // the lower slot was first and wins
+    }
+  }
+  std::uint8_t find(std::uint64_t key) const {
+    for (std::size_t b = bucket(key);; b = (b + 1) % Buckets) {
+      if (slots_[b] == 0) return 0;
+      if (keys_[b] == key) return slots_[b];
+    }
+  }
+
+ private:
+  static constexpr std::size_t bucket(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 58) % Buckets;
+  }
+  std::array<std::uint64_t, Buckets> keys_{};
+  std::array<std::uint8_t, Buckets> slots_{};
+};
+
+constexpr std::uint64_t full_key(std::uint8_t bit_count, std::uint16_t tdi, std::uint16_t tms) {
+  return std::uint64_t{bit_count} << 32 | std::uint64_t{tdi} << 16 | tms;
+}
+constexpr std::uint64_t tms_key(std::uint8_t bit_count, std::uint16_t tms) {
+  return std::uint64_t{bit_count} << 16 | tms;
+}
+
+constexpr PresetMap<64> kFullPresets = [] {
+  PresetMap<64> map;
+  for (std::uint8_t k = 0; k < kFirstTmsPresetSlot - kFirstPresetSlot; ++k)
+    map.add(full_key(kPresets[k].bit_count, kPresets[k].tdi, kPresets[k].tms),
+            static_cast<std::uint8_t>(kFirstPresetSlot + k));
+  return map;
+}();
+
+constexpr PresetMap<64> kTmsPresets = [] {
+  PresetMap<64> map;
+  for (std::uint8_t k = kFirstTmsPresetSlot - kFirstPresetSlot; k < kPresetSlotCount; ++k)
+    map.add(tms_key(kPresets[k].bit_count, kPresets[k].tms), static_cast<std::uint8_t>(kFirstPresetSlot + k));
+  return map;
+}();
+
 // The slot group's offset within its table (0 or 8) follows the command.
 void upload(ProbeCommand table, std::uint8_t first_slot) {
   const bool full_form = table == ProbeCommand::preset_table;
@@ -68,6 +121,18 @@ void upload(ProbeCommand table, std::uint8_t first_slot) {
 }
 
 }  // namespace
+
+namespace arm_detail {
+
+std::uint8_t matching_full_preset(const data_xchng_data_type& e) {
+  return kFullPresets.find(full_key(e.bit_count, e.tdi_bits, e.tms_bits));
+}
+
+std::uint8_t matching_tms_preset(const data_xchng_data_type& e) {
+  return kTmsPresets.find(tms_key(e.bit_count, e.tms_bits));
+}
+
+}  // namespace arm_detail
 
 const ShiftPreset& preset_slot(std::uint8_t slot) {
   const std::uint8_t index = (slot >= kFirstPresetSlot && slot < kFirstPresetSlot + kPresetSlotCount)

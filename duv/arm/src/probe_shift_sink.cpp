@@ -3,14 +3,15 @@
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_protocol.h"
 
+using kv::probe::hs_error_good;
 using kv::probe::kHsBad;
 using kv::probe::probe_read_port_register;
 using kv::probe::probe_transport_kind;
 using kv::probe::probe_write_port_register;
-using kv::probe::receive_probe_byte;
+using kv::probe::receive_probe_bytes;
 using kv::probe::send_last_probe_byte;
 using kv::probe::send_last_probe_byte_short;
-using kv::probe::send_probe_byte;
+using kv::probe::send_probe_bytes;
 using kv::probe::set_HS_ERROR;
 using kv::transport::TransportKind;
 using kv::transport::usb_probe_driver;
@@ -25,15 +26,15 @@ class ProbeShiftPacketSink final : public ShiftPacketSink {
   usbtethra_type_type usb_driver() override { return usb_probe_driver(); }
   std::uint32_t max_packet_size() override { return kv::probe::max_probe_packet_size(); }
 
-  void exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout,
+  bool exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout,
                 std::span<std::uint8_t> reply) override {
-    if (command.empty()) return;
-    for (std::size_t i = 0; i + 1 < command.size(); ++i) send_probe_byte(command[i]);
+    if (command.empty()) return hs_error_good();
+    send_probe_bytes(command.first(command.size() - 1));
     if (timeout == ProbeTimeout::short_1250ms)
       send_last_probe_byte_short(command.back());
     else
       send_last_probe_byte(command.back());
-    for (std::uint8_t& b : reply) b = receive_probe_byte();
+    return receive_probe_bytes(reply) && hs_error_good();
   }
 
   void set_handshake_bad() override { set_HS_ERROR(kHsBad); }

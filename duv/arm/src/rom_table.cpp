@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kv/arm/dap_access.h"
+#include "kv/arm/shift_queue.h"
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
@@ -21,6 +22,7 @@ constexpr std::uint32_t kPidr0 = 0xFE0;
 constexpr std::uint32_t kCidr0 = 0xFF0;
 constexpr std::uint8_t kAbsentByte = 0x11;
 constexpr std::uint8_t kRomTableClass = 1;
+constexpr std::size_t kIdRegisters = 9;
 
 struct RomTableState {
   std::vector<TROM_Table_Component> components;
@@ -36,10 +38,6 @@ struct Walk {
   std::set<std::uint32_t> visited;
   bool full = false;
 };
-
-std::uint8_t low_byte(std::uint32_t address) {
-  return static_cast<std::uint8_t>(arm_read_debug_register(address));
-}
 
 std::int64_t identification_key(const TROM_Table_Component& c) {
   if (((c.cidr1 >> 4) & 0x0F) == kRomTableClass) return kRomTableKey;
@@ -104,15 +102,22 @@ void read_rom_table_component(TROM_Table_Component& c, bool present) {
     c.id = kAbsentComponentKey;
     return;
   }
-  c.pidr4 = low_byte(c.base + kPidr4);
-  c.pidr0 = low_byte(c.base + kPidr0);
-  c.pidr1 = low_byte(c.base + kPidr0 + 4);
-  c.pidr2 = low_byte(c.base + kPidr0 + 8);
-  c.pidr3 = low_byte(c.base + kPidr0 + 12);
-  c.cidr0 = low_byte(c.base + kCidr0);
-  c.cidr1 = low_byte(c.base + kCidr0 + 4);
-  c.cidr2 = low_byte(c.base + kCidr0 + 8);
-  c.cidr3 = low_byte(c.base + kCidr0 + 12);
+  // The nine identification registers in one exchange.
+  const std::uint32_t offsets[kIdRegisters] = {kPidr4, kPidr0,     kPidr0 + 4, kPidr0 + 8, kPidr0 + 12,
+                                               kCidr0, kCidr0 + 4, kCidr0 + 8, kCidr0 + 12};
+  std::uint8_t* const fields[kIdRegisters] = {&c.pidr4, &c.pidr0, &c.pidr1, &c.pidr2, &c.pidr3,
+                                              &c.cidr0, &c.cidr1, &c.cidr2, &c.cidr3};
+  std::int32_t indices[kIdRegisters];
+  for (std::size_t k = 0; k < kIdRegisters; ++k) indices[k] = queue_debug_register_read(c.base + offsets[k]);
+  flush_queue(kDecodeNone);
+  for (std::size_t k = 0; k < kIdRegisters; ++k) {
+    std::uint32_t value = 0;
+    if (indices[k] >= 0) {
+      decode_queue_results(indices[k]);
+      value = extract_dap_read_data(dap_read_high_bits(), dap_read_value());
+    }
+    *fields[k] = static_cast<std::uint8_t>(value);
+  }
   c.id = identification_key(c);
 }
 

@@ -33,24 +33,25 @@ std::uint32_t jtag_dap_capture(std::int32_t i) {
   return (raw >> 3) | (high << 29);
 }
 
-void decode_entry(std::int32_t i) {
-  arm_detail::ShiftQueueState& q = arm_detail::queue_state();
-  const data_xchng_data_type* e = entry_at(i);
-  if (!e) return;
-  const std::uint16_t flags = e->result_flags;
-  if (flags & kFlagCapture32) q.capture32 = e->tdi_bits | (std::uint32_t{tdi_at(i + 1)} << 16);
-  if (flags & kFlagCapture16) q.capture32 = e->tdi_bits;
+void decode_entry(arm_detail::ShiftQueueState& q, std::int32_t i, bool swd) {
+  const data_xchng_data_type& e = q.entries[static_cast<std::size_t>(i)];
+  const std::uint16_t flags = e.result_flags;
+  // A refused transfer: a sticky flag was already set, the access was not made.
+  if (swd && (e.bit_count & 0xE0u) == kSwdAckFault) q.memory_error_flag = true;
+  if (flags == 0) return;
+  if (flags & kFlagCapture32) q.capture32 = e.tdi_bits | (std::uint32_t{tdi_at(i + 1)} << 16);
+  if (flags & kFlagCapture16) q.capture32 = e.tdi_bits;
   if (flags & kFlagJtagDapRead) {
-    q.dap_read_value = e->tdi_bits | (std::uint32_t{tdi_at(i + 1)} << 16);
+    q.dap_read_value = e.tdi_bits | (std::uint32_t{tdi_at(i + 1)} << 16);
     q.dap_read_high_bits = static_cast<std::uint32_t>(tdi_at(i + 2) >> 13);
   }
   if (flags & kFlagSwdRead) {
-    q.swd_result_data = swd_data(*e);
-    q.swd_result_status = e->bit_count & 0xE0u;
+    q.swd_result_data = swd_data(e);
+    q.swd_result_status = e.bit_count & 0xE0u;
     q.dap_read_value = q.swd_result_data;
   }
   if (flags & kFlagStickyCheck) {
-    const std::uint32_t ctrl_stat = dap_is_swd() ? swd_data(*e) : jtag_dap_capture(i);
+    const std::uint32_t ctrl_stat = swd ? swd_data(e) : jtag_dap_capture(i);
     if (ctrl_stat & kStickyErr) q.memory_error_flag = true;
   }
 }
@@ -62,11 +63,12 @@ std::int32_t decode_queue_results(std::int32_t up_to) {
   std::int32_t first = q.last_decoded_index + 1;
   if (up_to <= q.last_decoded_index) first = 0;
   const std::int32_t last = std::min(up_to, q.last_flush_count - 1);
-  for (std::int32_t i = first; i <= last; ++i) {
-    decode_entry(i);
-    q.last_decoded_index = i;
-  }
-  return q.last_decoded_index;
+  if (first > last) return q.last_decoded_index;
+  if (q.flush_failed) q.memory_error_flag = true;
+  const bool swd = dap_is_swd();
+  for (std::int32_t i = first; i <= last; ++i) decode_entry(q, i, swd);
+  q.last_decoded_index = last;
+  return last;
 }
 
 }  // namespace kv::arm

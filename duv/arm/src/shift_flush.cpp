@@ -1,18 +1,29 @@
-// Packs the queue into shift packets, sends them and stores the replies.
-#include <vector>
+// Packs the queue into shift packets, sends them, stores the replies and
+// checks every acknowledge; sends again what the target answered WAIT.
+#include <algorithm>
+#include <string>
 
 #include "core_state.h"
+#include "kv/host_services.h"
 #include "kv/probe/back_end_commands.h"
+#include "kv/trace_log.h"
 #include "shift_queue_state.h"
 
-using kv::probe::probe_command;
+using kv::probe::probe_command_prefix;
 using kv::probe::ProbeCommand;
 using kv::transport::TransportKind;
 
 namespace kv::arm {
 namespace {
 
+using arm_detail::queue_state;
+using arm_detail::reverse_bits;
+using arm_detail::ShiftQueueState;
+
 constexpr std::uint8_t kMask[8] = {0xFF, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE};
+constexpr std::size_t kPacketHeader = 4;
+// The longest entry form: the entry that crosses the length limit still goes.
+constexpr std::size_t kLongestEntry = 5;
 
 std::uint8_t hi(std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); }
 std::uint8_t lo(std::uint16_t v) { return static_cast<std::uint8_t>(v); }
@@ -21,43 +32,45 @@ struct LinkForm {
   TransportKind transport = TransportKind::usb_probe;
   bool swd = false;
   bool presets = false;
+  std::uint32_t max_payload = 0;
   std::size_t reply_bytes() const { return swd ? 5 : 2; }
 };
 
-void encode_usb(const data_xchng_data_type& e, const LinkForm& form, std::vector<std::uint8_t>& out) {
-  if (form.presets) {
-    for (std::uint8_t slot = kFirstPresetSlot; slot < kFirstTmsPresetSlot; ++slot) {
-      const ShiftPreset& p = preset_slot(slot);
-      if (p.bit_count == e.bit_count && p.tdi == e.tdi_bits && p.tms == e.tms_bits) {
-        out.push_back(slot);
-        return;
-      }
-    }
-    for (std::uint8_t slot = kFirstTmsPresetSlot; slot < kFirstPresetSlot + kPresetSlotCount; ++slot) {
-      const ShiftPreset& p = preset_slot(slot);
-      if (p.bit_count == e.bit_count && p.tms == e.tms_bits) {
-        out.insert(out.end(), {slot, hi(e.tdi_bits), lo(e.tdi_bits)});
-        return;
-      }
-    }
-  }
-  out.insert(out.end(), {e.bit_count, hi(e.tdi_bits), lo(e.tdi_bits), hi(e.tms_bits), lo(e.tms_bits)});
+std::uint8_t* put5(std::uint8_t* out, std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d,
+                   std::uint8_t e) {
+  out[0] = a;
+  out[1] = b;
+  out[2] = c;
+  out[3] = d;
+  out[4] = e;
+  return out + 5;
 }
 
-void encode_network(const data_xchng_data_type& e, const LinkForm& form, std::vector<std::uint8_t>& out) {
-  using arm_detail::reverse_bits;
-  if (form.swd) {
-    out.insert(out.end(),
-               {reverse_bits(e.bit_count), reverse_bits(hi(e.tdi_bits)), reverse_bits(lo(e.tdi_bits)),
-                reverse_bits(hi(e.tms_bits)), reverse_bits(lo(e.tms_bits))});
-    return;
+std::uint8_t* encode_usb(const data_xchng_data_type& e, const LinkForm& form, std::uint8_t* out) {
+  if (form.presets) {
+    if (const std::uint8_t slot = arm_detail::matching_full_preset(e); slot != 0) {
+      *out = slot;
+      return out + 1;
+    }
+    if (const std::uint8_t slot = arm_detail::matching_tms_preset(e); slot != 0) {
+      out[0] = slot;
+      out[1] = hi(e.tdi_bits);
+      out[2] = lo(e.tdi_bits);
+      return out + 3;
+    }
   }
-  out.insert(out.end(), {e.bit_count, reverse_bits(hi(e.tdi_bits)), reverse_bits(hi(e.tms_bits)),
-                         reverse_bits(lo(e.tdi_bits)), reverse_bits(lo(e.tms_bits))});
+  return put5(out, e.bit_count, hi(e.tdi_bits), lo(e.tdi_bits), hi(e.tms_bits), lo(e.tms_bits));
+}
+
+std::uint8_t* encode_network(const data_xchng_data_type& e, const LinkForm& form, std::uint8_t* out) {
+  if (form.swd)
+    return put5(out, reverse_bits(e.bit_count), reverse_bits(hi(e.tdi_bits)), reverse_bits(lo(e.tdi_bits)),
+                reverse_bits(hi(e.tms_bits)), reverse_bits(lo(e.tms_bits)));
+  return put5(out, e.bit_count, reverse_bits(hi(e.tdi_bits)), reverse_bits(hi(e.tms_bits)),
+              reverse_bits(lo(e.tdi_bits)), reverse_bits(lo(e.tms_bits)));
 }
 
 void store_reply(data_xchng_data_type& e, const LinkForm& form, const std::uint8_t* b) {
-  using arm_detail::reverse_bits;
   if (form.swd) {
     std::uint32_t data = 0;
     std::uint8_t status = 0;
@@ -84,66 +97,186 @@ void store_reply(data_xchng_data_type& e, const LinkForm& form, const std::uint8
   e.tdi_bits = static_cast<std::uint16_t>(capture);
 }
 
-// Takes entries from `first` until a limit is crossed; the crossing entry still goes.
-std::int32_t build_packet(std::int32_t first, std::int32_t count, const LinkForm& form,
-                          std::uint32_t max_payload, std::vector<std::uint8_t>& body) {
-  const auto& entries = arm_detail::queue_state().entries;
-  const std::size_t length_limit = max_payload > 9 ? max_payload - 9 : 0;
-  const std::size_t reply_limit = max_payload > 2 ? max_payload - 2 : 0;
+// Encodes requests from `first` into the packet until a limit is crossed
+// (the crossing entry still goes); returns the end of the packet's entries.
+std::int32_t build_packet(std::int32_t first, std::int32_t end, const LinkForm& form, std::size_t& length) {
+  ShiftQueueState& q = queue_state();
+  const std::size_t length_limit = form.max_payload > 9 ? form.max_payload - 9 : 0;
+  const std::size_t reply_limit = form.max_payload > 2 ? form.max_payload - 2 : 0;
+  std::uint8_t* const body = q.packet.data() + kPacketHeader;
+  std::uint8_t* out = body;
   std::size_t expected_reply = 0;
   std::int32_t i = first;
-  while (i < count) {
-    const data_xchng_data_type& e = entries[static_cast<std::size_t>(i)];
+  while (i < end) {
+    const data_xchng_data_type& e = q.requests[static_cast<std::size_t>(i++)];
+    out =
+        form.transport == TransportKind::usb_probe ? encode_usb(e, form, out) : encode_network(e, form, out);
     expected_reply += 2;
-    if (form.transport == TransportKind::usb_probe)
-      encode_usb(e, form, body);
-    else
-      encode_network(e, form, body);
-    ++i;
-    if (body.size() > length_limit || expected_reply > reply_limit) break;
+    if (static_cast<std::size_t>(out - body) > length_limit || expected_reply > reply_limit) break;
   }
+  length = static_cast<std::size_t>(out - q.packet.data());
   return i;
 }
 
-void send_packet(std::int32_t first, std::int32_t end, const LinkForm& form,
-                 const std::vector<std::uint8_t>& body) {
-  const auto entries_in_packet = static_cast<std::uint16_t>(end - first);
-  std::vector<std::uint8_t> command =
-      probe_command(form.swd ? ProbeCommand::swd_shift_packet : ProbeCommand::jtag_shift_packet,
-                    {hi(entries_in_packet), lo(entries_in_packet)});
-  command.insert(command.end(), body.begin(), body.end());
-  std::vector<std::uint8_t> reply(static_cast<std::size_t>(entries_in_packet) * form.reply_bytes());
-  shift_packet_sink().exchange(command, ProbeTimeout::long_5000ms, reply);
-  auto& entries = arm_detail::queue_state().entries;
-  for (std::int32_t i = first; i < end; ++i)
-    store_reply(entries[static_cast<std::size_t>(i)], form,
-                reply.data() + static_cast<std::size_t>(i - first) * form.reply_bytes());
+// Sends the requests of [first, end) and stores their replies; FALSE when
+// the link failed, and the entries not answered then hold zeros.
+bool send_range(std::int32_t first, std::int32_t end, const LinkForm& form) {
+  ShiftQueueState& q = queue_state();
+  const auto header =
+      probe_command_prefix(form.swd ? ProbeCommand::swd_shift_packet : ProbeCommand::jtag_shift_packet);
+  bool linked = true;
+  for (std::int32_t i = first; i < end;) {
+    std::size_t length = 0;
+    const std::int32_t packet_end = build_packet(i, end, form, length);
+    const auto count = static_cast<std::uint16_t>(packet_end - i);
+    q.packet[0] = header[0];
+    q.packet[1] = header[1];
+    q.packet[2] = hi(count);
+    q.packet[3] = lo(count);
+    const std::size_t reply_length = std::size_t{count} * form.reply_bytes();
+    std::uint8_t* reply = q.reply.data();
+    if (linked)
+      linked = shift_packet_sink().exchange(std::span(q.packet.data(), length), ProbeTimeout::long_5000ms,
+                                            std::span(reply, reply_length));
+    if (!linked) std::fill_n(reply, reply_length, std::uint8_t{0});
+    for (std::int32_t k = i; k < packet_end; ++k, reply += form.reply_bytes())
+      store_reply(q.entries[static_cast<std::size_t>(k)], form, reply);
+    i = packet_end;
+  }
+  return linked;
+}
+
+enum class Ack : std::uint8_t { ok, wait, invalid };
+
+Ack ack_of(const data_xchng_data_type& e, bool swd) {
+  if (swd) {
+    const std::uint32_t ack = e.bit_count & 0xE0u;
+    if (ack == kSwdAckOk || ack == kSwdAckFault) return Ack::ok;
+    return ack == kSwdAckWait ? Ack::wait : Ack::invalid;
+  }
+  if ((e.result_flags & kFlagJtagAck) == 0) return Ack::ok;
+  const std::uint16_t ack = e.tdi_bits & 7u;
+  if (ack == kJtagAckOk) return Ack::ok;
+  return ack == kJtagAckWait ? Ack::wait : Ack::invalid;
+}
+
+struct AckCheck {
+  std::int32_t first_wait = -1;
+  bool invalid = false;
+};
+
+// A transfer without a valid acknowledge ends the check: what follows it is
+// not to be trusted, WAIT or not.
+void check_acks(std::int32_t first, std::int32_t end, bool swd, AckCheck& check) {
+  const auto& entries = queue_state().entries;
+  for (std::int32_t i = first; i < end && !check.invalid; ++i) {
+    const Ack ack = ack_of(entries[static_cast<std::size_t>(i)], swd);
+    if (ack == Ack::invalid) check.invalid = true;
+    if (ack == Ack::wait && check.first_wait < 0) check.first_wait = i;
+  }
+}
+
+// The last replay point at or before `index` (the flush's start when none is).
+arm_detail::ReplayPoint replay_point_for(std::int32_t index) {
+  const auto& points = queue_state().replay_points;
+  auto after = std::upper_bound(points.begin(), points.end(), index,
+                                [](std::int32_t i, const arm_detail::ReplayPoint& p) { return i < p.index; });
+  if (after == points.begin()) return {0, {}};
+  return *(after - 1);
+}
+
+// Entries queued behind the flushed ones for one send, then dropped again:
+// [first, end) of the requests. FALSE when they would not fit.
+template <typename Queue>
+bool queue_scratch(Queue queue, std::int32_t& first, std::int32_t& end) {
+  ShiftQueueState& q = queue_state();
+  first = end = q.queue_count;
+  const std::size_t points = q.replay_points.size();
+  ++q.replay_group_depth;  // the scratch entries mark nothing
+  q.capacity = first + arm_detail::kScratchEntries;
+  queue();
+  q.capacity = kShiftQueueSize;
+  --q.replay_group_depth;
+  end = q.queue_count;
+  q.replay_points.resize(points);
+  q.queue_count = first;
+  std::copy(q.entries.begin() + first, q.entries.begin() + end, q.requests.begin() + first);
+  return true;
+}
+
+void abort_stalled_transfer(const LinkForm& form) {
+  std::int32_t first = 0;
+  std::int32_t end = 0;
+  if (queue_scratch(arm_detail::queue_dap_abort, first, end)) send_range(first, end, form);
+  write_status_line("Error - the target answered WAIT " + std::to_string(kWaitRetries) +
+                    " times: the transfer was aborted (DAPABORT)");
+}
+
+// Sends what was answered WAIT again until every transfer is answered;
+// FALSE when the link failed, an acknowledge was invalid or the WAITs did not end.
+bool settle_acknowledges(std::int32_t count, const LinkForm& form) {
+  AckCheck check;
+  check_acks(0, count, form.swd, check);
+  for (int send = 1;; ++send) {
+    if (check.invalid) {
+      debug_log("Error - a transfer got no valid acknowledge: the shift packet failed");
+      return false;
+    }
+    if (check.first_wait < 0) return true;
+    if (send >= kWaitRetries) {
+      abort_stalled_transfer(form);
+      return false;
+    }
+    const arm_detail::ReplayPoint point = replay_point_for(check.first_wait);
+    std::int32_t setup_first = 0;
+    std::int32_t setup_end = 0;
+    if (!queue_scratch([&] { arm_detail::queue_replay_setup(point.setup); }, setup_first, setup_end)) {
+      debug_log("Error - no room in the queue to send the WAIT answers again");
+      return false;
+    }
+    if (!send_range(setup_first, setup_end, form) || !send_range(point.index, count, form)) return false;
+    check = {};
+    check_acks(setup_first, setup_end, form.swd, check);
+    if (check.first_wait >= 0) check.first_wait = point.index;
+    check_acks(point.index, count, form.swd, check);
+  }
+}
+
+// Room for the longest packet and its reply, kept from one flush to the next.
+void make_room(const LinkForm& form) {
+  ShiftQueueState& q = queue_state();
+  const std::size_t packet = kPacketHeader + form.max_payload + kLongestEntry;
+  if (q.packet.size() < packet) q.packet.resize(packet);
+  if (q.reply.size() < packet) q.reply.resize(packet);
 }
 
 }  // namespace
 
 void flush_queue(std::int32_t decode_up_to) {
-  arm_detail::ShiftQueueState& q = arm_detail::queue_state();
+  ShiftQueueState& q = queue_state();
   if (q.queue_count == 0) return;
   ShiftPacketSink& sink = shift_packet_sink();
   LinkForm form;
   form.transport = sink.transport_kind();
   form.swd = dap_is_swd();
   form.presets = presets_in_use();
+  const std::int32_t count = q.queue_count;
+  bool good = false;
   // A host-driven cable has no shift packets; this platform has no such port.
   if (form.transport != TransportKind::cable) {
-    const std::uint32_t max_payload = sink.max_packet_size();
-    std::int32_t first = 0;
-    while (first < q.queue_count) {
-      std::vector<std::uint8_t> body;
-      const std::int32_t end = build_packet(first, q.queue_count, form, max_payload, body);
-      send_packet(first, end, form, body);
-      first = end;
-    }
+    form.max_payload = sink.max_packet_size();
+    make_room(form);
+    std::copy(q.entries.begin(), q.entries.begin() + count, q.requests.begin());
+    good = send_range(0, count, form);
+    if (!good) debug_log("Error - the probe link failed during a shift packet");
+    good = good && settle_acknowledges(count, form);
   }
-  q.last_flush_count = q.queue_count;
+  q.flush_failed = !good;
+  q.last_flush_count = count;
   q.queue_count = 0;
   q.last_decoded_index = -1;
+  q.replay_points.clear();
+  if (q.replay_group_depth > 0) arm_detail::mark_replay_point(q.open_group_setup);
   if (decode_up_to != kDecodeNone) decode_queue_results(decode_up_to);
 }
 

@@ -21,6 +21,20 @@ ShiftQueueState& queue_state() {
   return *holder->queue;
 }
 
+void mark_replay_point(const ReplaySetup& setup) {
+  ShiftQueueState& q = queue_state();
+  q.replay_points.push_back({q.queue_count, setup});
+}
+
+ReplayGroup::ReplayGroup(const ReplaySetup* setup) {
+  ShiftQueueState& q = queue_state();
+  if (q.replay_group_depth++ != 0) return;
+  q.open_group_setup = setup ? *setup : ReplaySetup{};
+  if (setup) mark_replay_point(*setup);
+}
+
+ReplayGroup::~ReplayGroup() { --queue_state().replay_group_depth; }
+
 }  // namespace arm_detail
 
 using arm_detail::queue_state;
@@ -30,7 +44,7 @@ namespace {
 std::int32_t append(std::uint8_t bit_count, std::uint16_t tdi, std::uint16_t tms, bool no_capture,
                     std::uint16_t result_flags) {
   arm_detail::ShiftQueueState& q = queue_state();
-  if (q.queue_count >= kShiftQueueSize) {
+  if (q.queue_count >= q.capacity) {
     write_status_line("Error : PPCIO KVINTERFACE 550011 Queue has been exceeded.");
     shift_packet_sink().set_handshake_bad();
     return kQueueFull;
@@ -93,6 +107,7 @@ void invalidate_core_debug_state() {
 std::int32_t queue_count() { return queue_state().queue_count; }
 std::int32_t last_flush_count() { return queue_state().last_flush_count; }
 std::int32_t last_decoded_index() { return queue_state().last_decoded_index; }
+bool last_flush_failed() { return queue_state().flush_failed; }
 const data_xchng_data_type& shift_queue_entry(std::int32_t index) {
   static const data_xchng_data_type empty{};
   if (index < 0 || index >= kShiftQueueSize) return empty;

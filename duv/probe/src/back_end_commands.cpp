@@ -16,6 +16,10 @@ std::vector<std::uint8_t> probe_command(ProbeCommand command, std::initializer_l
   return bytes;
 }
 
+std::array<std::uint8_t, 2> probe_command_prefix(ProbeCommand command) {
+  return {kProbeEscapeControl, static_cast<std::uint8_t>(command)};
+}
+
 void send_probe_close_command() {
   send_probe_byte(kProbeEscapeControl);
   send_last_probe_byte_short(static_cast<std::uint8_t>(ProbeCommand::close));

@@ -25,6 +25,7 @@ using kv::sap::save_sap_timeout;
 using kv::sap::send_sap_command;
 using kv::transport::connection_settings;
 using kv::transport::kUsbProbeHeaderSize;
+using kv::transport::kUsbTethraBufferSize;
 using kv::transport::open_port_state;
 using kv::transport::TransportKind;
 using kv::transport::usb_probe_bytes_available;
@@ -187,6 +188,34 @@ bool take_reply(std::uint32_t n, std::uint32_t& value) {
   return false;
 }
 
+// Reads a reply of any length in as few calls as the transport allows; what
+// there is of a short reply is kept.
+bool take_reply_bytes(std::span<std::uint8_t> out) {
+  auto& s = protocol_state();
+  if (probe_transport_kind() == TransportKind::usb_probe) {
+    const bool complete = wait_for_usb_bytes(static_cast<std::uint32_t>(out.size()));
+    for (std::size_t done = 0; done < out.size();) {
+      const auto n = static_cast<std::uint32_t>(
+          std::min({out.size() - done, kUsbTethraBufferSize, std::size_t{usb_probe_bytes_available()}}));
+      if (n == 0) break;
+      usb_probe_read(n);
+      std::copy_n(usb_receive_buffer().begin(), n, out.begin() + static_cast<std::ptrdiff_t>(done));
+      done += n;
+    }
+    if (!complete) s.hs_error = kHsBad;
+    return complete;
+  }
+  if (probe_transport_kind() == TransportKind::programmer) {
+    const std::size_t n = std::min<std::size_t>(out.size(), net_unread());
+    for (std::size_t i = 0; i < n; ++i) out[i] = reply_byte(s.net_read_position - 1u + i);
+    s.net_read_position = static_cast<std::uint16_t>(s.net_read_position + n);
+    if (n == out.size()) return true;
+    s.hs_error = kHsBad;
+    return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 using probe_detail::protocol_state;
@@ -228,6 +257,22 @@ void send_probe_byte(std::uint8_t b) {
     if (!packet_has_room(s.net_command_count - 1u)) return;
     s.net_command_buffer[s.net_command_count] = b;
     ++s.net_command_count;
+  }
+}
+
+void send_probe_bytes(std::span<const std::uint8_t> bytes) {
+  auto& s = protocol_state();
+  if (!hs_error_good() || bytes.empty()) return;
+  const TransportKind kind = probe_transport_kind();
+  if (kind == TransportKind::usb_probe) {
+    if (!packet_has_room(s.usb_command_count + static_cast<std::uint32_t>(bytes.size()) - 1u)) return;
+    std::copy(bytes.begin(), bytes.end(),
+              usb_transfer_buffer().begin() + kUsbProbeHeaderSize + s.usb_command_count);
+    s.usb_command_count = static_cast<std::uint16_t>(s.usb_command_count + bytes.size());
+  } else if (kind == TransportKind::programmer) {
+    if (!packet_has_room(s.net_command_count - 1u + static_cast<std::uint32_t>(bytes.size()) - 1u)) return;
+    std::copy(bytes.begin(), bytes.end(), s.net_command_buffer.begin() + s.net_command_count);
+    s.net_command_count = static_cast<std::uint16_t>(s.net_command_count + bytes.size());
   }
 }
 
@@ -288,6 +333,21 @@ std::uint8_t receive_probe_byte() {
   }
   protocol_state().last_probe_value = value;
   return static_cast<std::uint8_t>(value);
+}
+
+bool receive_probe_bytes(std::span<std::uint8_t> reply) {
+  if (reply.empty()) return true;
+  std::fill(reply.begin(), reply.end(), std::uint8_t{0});
+  if (!hs_error_good()) {
+    log_line(" : ALREADY ERROR HS_ERROR=0!!!!!!!!!!!!!!!!!!");
+    return false;
+  }
+  if (!take_reply_bytes(reply)) {
+    if (probe_transport_kind() == TransportKind::usb_probe) log_line(" : ERROR HS_ERROR=0 (100)");
+    return false;
+  }
+  protocol_state().last_probe_value = reply.back();
+  return true;
 }
 
 std::uint16_t RECV16() {

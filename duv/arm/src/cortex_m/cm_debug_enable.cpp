@@ -59,6 +59,7 @@ bool CM_enable_debug_module() {
   core.cached_csw = 0;
   set_ap_csw_access_size(4, false);
   write_ap_register(core.apsel, kApTar, 0);
+  // Once per debug enable: the bases do not change while debug is on, and DHCSR needs them first.
   discover_components();
 
   if (cm_detail::debug_low_power_supported()) {
@@ -69,7 +70,6 @@ bool CM_enable_debug_module() {
   const Dhcsr dhcsr{CM_read_data_long(scs_register(Dhcsr::kOffset))};
   CM_WRITE_DATA_LONG_QUEUED(scs_register(Dhcsr::kOffset), Dhcsr::command(dhcsr.control() | Dhcsr::kCDebugEn));
   CM_WRITE_DATA_LONG_QUEUED(scs_register(Demcr::kOffset), Demcr::kTrcEna);
-  discover_components();
 
   cm_state().cpuid_core_type =
       core_type_of_part_number((CM_read_data_long(scs_register(Cpuid::kOffset)) >> 4) & 0xFFFu);

@@ -2,8 +2,8 @@
 // reads, the words between as auto-incrementing DRW streams (or probe block
 // reads), one per auto-increment page. A piece whose fast read fails is read
 // again access by access, so the error flags name the bytes that failed.
+#include <array>
 #include <string>
-#include <vector>
 
 #include "cm_memory_internal.h"
 #include "cm_state.h"
@@ -67,16 +67,18 @@ bool read_through_probe(std::uint32_t address, std::uint32_t count, std::uint32_
   write_ap_register(core_ap(), kApTar, address);
   cm_detail::queue_drw_read();
   flush_queue(kDecodeAll);
+  bool linked = !last_flush_failed();
   const std::uint32_t piece = kProbeReadElements * size;
   std::uint32_t done = 0;
-  for (; count - done > piece; done += piece) CM_TETHRA_READ_BLOCK(address + done, piece, size, bytes + done);
-  CM_TETHRA_READ_BLOCK(address + done, count - done, size, bytes + done);
+  for (; linked && count - done > piece; done += piece)
+    linked = CM_TETHRA_READ_BLOCK(address + done, piece, size, bytes + done);
+  if (linked) linked = CM_TETHRA_READ_BLOCK(address + done, count - done, size, bytes + done);
   const std::int32_t check = queue_sticky_error_check();
   write_ap_csw(previous_csw);
   set_memory_error_flag(false);
   flush_queue(kDecodeNone);
   decode_queue_results(check);
-  const bool failed = memory_error_flag();
+  const bool failed = !linked || memory_error_flag();
   mark_all(error_flags, count, failed);
   return !failed;
 }
@@ -96,13 +98,19 @@ bool read_through_queue(std::uint32_t address, std::uint32_t count, std::uint32_
     write_ap_register(core_ap(), kApTar, address);
     cm_detail::queue_drw_read();
   }
-  std::vector<PendingRead> pending;
-  pending.reserve(kMaxPendingReads);
+  const auto stream = arm_detail::ReplayGroup::stream();
+  // A careful element writes its own TAR; a streamed one is set up again before its replay.
+  arm_detail::ReplaySetup element = arm_detail::stream_element_setup(core_ap(), address, !careful);
+  element.restores_tar = !careful;
+  std::array<PendingRead, kMaxPendingReads> pending;
+  std::size_t pending_count = 0;
   std::int32_t final_check = 0;
   bool any_failed = false;
   for (std::uint32_t offset = 0; offset < count; offset += size) {
     const std::uint32_t x = address + offset;
     const bool last = count - offset <= size;
+    element.tar = x;
+    arm_detail::mark_replay_point(element);
     if (careful) {
       write_ap_register(core_ap(), kApTar, x);
       cm_detail::queue_drw_read();
@@ -112,11 +120,12 @@ bool read_through_queue(std::uint32_t address, std::uint32_t count, std::uint32_
     // touch the memory after the block, which may fault or have side effects.
     p.read = careful || !last ? cm_detail::queue_drw_read() : cm_detail::queue_last_read_result();
     if (careful) p.check = queue_sticky_error_check();
-    pending.push_back(p);
-    if (!last && !queue_nearly_full() && pending.size() < kMaxPendingReads) continue;
+    pending[pending_count++] = p;
+    if (!last && !queue_nearly_full() && pending_count < kMaxPendingReads) continue;
     if (!careful && last) final_check = queue_sticky_error_check();
     flush_queue(kDecodeNone);
-    for (const PendingRead& r : pending) {
+    for (std::size_t k = 0; k < pending_count; ++k) {
+      const PendingRead& r = pending[k];
       set_memory_error_flag(false);
       decode_queue_results(r.read);
       const std::uint32_t value = extract_dap_read_data(dap_read_high_bits(), dap_read_value());
@@ -124,12 +133,13 @@ bool read_through_queue(std::uint32_t address, std::uint32_t count, std::uint32_
       any_failed = any_failed || memory_error_flag();
       sink.store(element_lane_value(value, r.address), size, memory_error_flag());
     }
-    pending.clear();
+    pending_count = 0;
   }
   if (!careful) {
+    // Every element's own verdict counts too: a refused read or a lost link fails the piece.
     set_memory_error_flag(false);
     decode_queue_results(final_check);
-    any_failed = memory_error_flag();
+    any_failed = any_failed || memory_error_flag();
     mark_all(error_flags, count, any_failed);
   }
   write_ap_csw(previous_csw);

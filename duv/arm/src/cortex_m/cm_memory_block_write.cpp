@@ -48,7 +48,7 @@ void write_words_through_probe(std::uint32_t address, std::uint32_t count, const
   const std::uint32_t previous_csw = set_ap_csw_access_size(4, true);
   write_ap_register(core_ap(), kApTar, address);
   flush_queue(kDecodeAll);
-  bool all_accepted = true;
+  bool all_accepted = !last_flush_failed();
   for (std::uint32_t done = 0; done < count;) {
     const std::uint32_t piece = count - done > kProbeWritePiece ? kProbeWritePiece : count - done;
     if (!CM_tethra_write_block(address + done, piece, bytes + done)) {
@@ -67,16 +67,26 @@ void write_words_through_probe(std::uint32_t address, std::uint32_t count, const
 void write_words_through_queue(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes) {
   const std::uint32_t previous_csw = set_ap_csw_access_size(4, true);
   write_ap_register(core_ap(), kApTar, address);
-  for (std::uint32_t offset = 0; count - offset >= 4; offset += 4) {
-    cm_detail::queue_drw_write(word_at(bytes + offset));
-    const bool last = count - offset < 8;
-    if (last || queue_nearly_full()) {
-      queue_sticky_error_check();
-      flush_queue(kDecodeAll);
-      if (!last) cm_detail::resume_drw_stream();
+  ErrorAccumulator errors;
+  {
+    const auto stream = arm_detail::ReplayGroup::stream();
+    arm_detail::ReplaySetup element = arm_detail::stream_element_setup(core_ap(), address, false);
+    for (std::uint32_t offset = 0; count - offset >= 4; offset += 4) {
+      element.tar = address + offset;
+      arm_detail::mark_replay_point(element);
+      cm_detail::queue_drw_write(word_at(bytes + offset));
+      const bool last = count - offset < 8;
+      if (last || queue_nearly_full()) {
+        queue_sticky_error_check();
+        set_memory_error_flag(false);
+        flush_queue(kDecodeAll);
+        errors.take();
+        if (!last) cm_detail::resume_drw_stream();
+      }
     }
   }
   write_ap_csw(previous_csw);
+  errors.publish();
 }
 
 }  // namespace

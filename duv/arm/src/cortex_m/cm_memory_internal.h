@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "../replay_points.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
@@ -33,6 +34,11 @@ inline std::uint32_t block_piece_length(std::uint32_t address, std::uint32_t rem
 }
 
 inline std::uint8_t core_ap() { return current_core_settings().apsel; }
+
+// One memory access (TAR, DRW, sticky check): a WAIT replays it whole.
+inline arm_detail::ReplayGroup memory_access() {
+  return arm_detail::ReplayGroup(arm_detail::operation_setup(core_ap()));
+}
 
 // The buffer and count checks every block routine starts with; logs what is wrong.
 bool block_arguments_valid(std::uint32_t count, const std::uint8_t* bytes);

@@ -28,6 +28,7 @@ void flush_all() { flush_queue(kDecodeAll); }
 
 std::int32_t CM_WRITE_DATA_LONG_ALIGNED_QUEUED(std::uint32_t address, std::uint32_t value) {
   set_memory_error_flag(false);
+  const auto group = cm_detail::memory_access();
   write_ap_register(core_ap(), kApTar, address);
   write_ap_register(core_ap(), kApDrw, value);
   return queue_sticky_error_check();
@@ -58,6 +59,7 @@ void CM_write_data_long(std::uint32_t address, std::uint32_t value) {
 
 std::int32_t CM_queue_read_data_long(std::uint32_t address) {
   set_memory_error_flag(false);
+  const auto group = cm_detail::memory_access();
   write_ap_register(core_ap(), kApTar, address);
   queue_ap_register_read(core_ap(), kApDrw);
   return queue_sticky_error_check();

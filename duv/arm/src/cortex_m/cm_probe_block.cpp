@@ -14,6 +14,7 @@
 #include "kv/kstring.h"
 #include "kv/probe/back_end_commands.h"
 #include "kv/trace_log.h"
+#include "kv/unit_state.h"
 
 using kv::probe::probe_command;
 using kv::probe::ProbeCommand;
@@ -36,6 +37,12 @@ bool word_block(std::uint32_t address, std::uint32_t count) {
 }
 
 bool probe_link() { return shift_packet_sink().transport_kind() != TransportKind::cable; }
+
+// The reply of a block read keeps its room from one read to the next.
+std::vector<std::uint8_t>& read_reply() {
+  static UnitState<std::vector<std::uint8_t>> reply;
+  return *reply;
+}
 
 std::string pointer_hex(const void* p) {
   char text[2 * sizeof(std::uintptr_t) + 1];
@@ -65,32 +72,35 @@ bool CM_tethra_write_block(std::uint32_t address, std::uint32_t count, const std
   append_big_endian(command, address, 4);
   command.insert(command.end(), bytes, bytes + count);
   std::uint8_t reply[2] = {};
-  shift_packet_sink().exchange(command, ProbeTimeout::long_5000ms, reply);
-  const bool accepted = reply[0] == 0;
+  const bool linked = shift_packet_sink().exchange(command, ProbeTimeout::long_5000ms, reply);
+  const bool accepted = linked && reply[0] == 0;
   cm_detail::log_result(accepted);
   return accepted;
 }
 
-void CM_TETHRA_READ_BLOCK(std::uint32_t address, std::uint32_t count, std::uint32_t size,
+bool CM_TETHRA_READ_BLOCK(std::uint32_t address, std::uint32_t count, std::uint32_t size,
                           std::uint8_t* bytes) {
   DebugLogScope scope("DARIVEZE: CM_TETHRA_READ_BLOCK($" + std::string(hex_long(address)) + ",Num=$" +
                       std::string(hex_long(count)) + ",Buffer_Ptr_Addr=$" + pointer_hex(bytes) +
                       ",Error_ptr_Addr=$" + pointer_hex(nullptr) + ")");
-  if (bytes == nullptr || !word_block(address, count) || !probe_link()) return;
-  if (size != 1 && size != 2 && size != 4) return;
+  if (bytes == nullptr || !word_block(address, count) || !probe_link()) return false;
+  if (size != 1 && size != 2 && size != 4) return false;
   const std::uint64_t reply_length = std::uint64_t{count} / size * kReplyBytesPerElement;
-  if (reply_length > 0xFFFFu) return;
+  if (reply_length > 0xFFFFu) return false;
   std::vector<std::uint8_t> command = probe_command(ProbeCommand::block_read);
   append_big_endian(command, address, 4);
   append_big_endian(command, static_cast<std::uint32_t>(reply_length), 2);
-  std::vector<std::uint8_t> reply(reply_length);
-  shift_packet_sink().exchange(command, ProbeTimeout::long_5000ms, reply);
+  std::vector<std::uint8_t>& reply = read_reply();
+  reply.resize(reply_length);
+  const bool linked = shift_packet_sink().exchange(command, ProbeTimeout::long_5000ms, reply);
   // Element e's word w = b0 b1 b2 b3 (big-endian); the byte at block offset o
   // sits in lane (o AND 3) counted from w's top byte.
   for (std::uint32_t offset = 0; offset < count; ++offset) {
     const std::uint32_t element = offset / size;
     bytes[offset] = reply[element * kReplyBytesPerElement + (offset & 3u)];
   }
+  cm_detail::log_result(linked);
+  return linked;
 }
 
 }  // namespace kv::arm

@@ -4,12 +4,12 @@
 //
 // A core completes a register transfer some time after the DCRSR write and
 // shows it with DHCSR S_REGRDY; until then DCRDR holds an old value. Direct
-// transfers therefore check S_REGRDY before DCRDR is trusted. A saved range
-// reads DHCSR once, as far behind the first DCRSR write as each DCRDR read
-// sits behind its own: when that shows S_REGRDY the core keeps pace with the
-// batch, otherwise nothing of the batch is cached.
+// transfers therefore check S_REGRDY before DCRDR is trusted, and a saved
+// range reads DHCSR between each DCRSR write and its DCRDR read: when one of
+// them shows S_REGRDY clear, or the batch failed, nothing of it is cached.
 #include <array>
 
+#include "cm_memory_internal.h"
 #include "cm_state.h"
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
@@ -141,30 +141,41 @@ void CM_WRITE_CORE_REGISTER(std::uint32_t number, std::uint32_t value) {
 
 void CM_save_core_register_range(std::int32_t first, std::int32_t last) {
   if (first < 0 || last >= static_cast<std::int32_t>(kCoreRegisterCount) || first > last) return;
-  select_banked_debug_registers();
-  std::array<std::int32_t, kCoreRegisterCount> indices{};
-  std::int32_t status_index = 0;
-  for (std::int32_t n = first; n <= last; ++n) {
-    queue_banked_write(kBankedDcrsr, static_cast<std::uint32_t>(n));
-    if (n == first) {
-      queue_banked_read(kBankedDhcsr);
-      status_index = queue_banked_read(kBankedDcrdr);
-    } else {
-      queue_banked_read(kBankedDcrdr);
+  set_memory_error_flag(false);
+  std::array<std::int32_t, kCoreRegisterCount> status_indices{};
+  std::array<std::int32_t, kCoreRegisterCount> value_indices{};
+  std::int32_t sticky_index = 0;
+  {
+    const arm_detail::ReplayGroup group(arm_detail::operation_setup(current_core_settings().apsel));
+    select_banked_debug_registers();
+    // Per register: DCRSR, then DHCSR read between it and the DCRDR read;
+    // each read returns the one before it.
+    for (std::int32_t n = first; n <= last; ++n) {
+      const auto k = static_cast<std::size_t>(n);
+      queue_banked_write(kBankedDcrsr, static_cast<std::uint32_t>(n));
+      const std::int32_t status_read = queue_banked_read(kBankedDhcsr);
+      if (n > first) value_indices[k - 1] = status_read;
+      status_indices[k] = queue_banked_read(kBankedDcrdr);
     }
-    indices[static_cast<std::size_t>(n)] = queue_banked_read(kBankedDcrdr);
+    value_indices[static_cast<std::size_t>(last)] = cm_detail::queue_last_read_result();
+    sticky_index = queue_sticky_error_check();
   }
-  const std::int32_t sticky_index = queue_sticky_error_check();
   flush_queue(kDecodeNone);
 
-  decode_queue_results(status_index);
-  const bool ready = Dhcsr{decoded_read()}.s_regrdy();
+  bool ready = true;
   std::array<std::uint32_t, kCoreRegisterCount> values{};
   for (std::int32_t n = first; n <= last; ++n) {
-    decode_queue_results(indices[static_cast<std::size_t>(n)]);
-    values[static_cast<std::size_t>(n)] = decoded_read();
+    const auto k = static_cast<std::size_t>(n);
+    decode_queue_results(status_indices[k]);
+    ready = ready && Dhcsr{decoded_read()}.s_regrdy();
+    decode_queue_results(value_indices[k]);
+    values[k] = decoded_read();
   }
   decode_queue_results(sticky_index);
+  if (memory_error_flag()) {
+    debug_log("Error - saving the core registers failed: none kept");
+    return;
+  }
   if (!ready) {
     report_register_not_ready(static_cast<std::uint32_t>(first));
     return;
@@ -185,14 +196,17 @@ void CM_RESTORE_ALL_CORE_REGISTERS_QUEUED() {
     invalidate_saved_registers();
     return;
   }
-  select_banked_debug_registers();
-  for (std::uint32_t n = 0; n < kCoreRegisterCount; ++n) {
-    const cached_register& r = cached_core_register(n);
-    if (!r.dirty) continue;
-    queue_banked_write(kBankedDcrdr, static_cast<std::uint32_t>(r.value));
-    queue_banked_write(kBankedDcrsr, Dcrsr::write(n));
+  {
+    const arm_detail::ReplayGroup group(arm_detail::operation_setup(current_core_settings().apsel));
+    select_banked_debug_registers();
+    for (std::uint32_t n = 0; n < kCoreRegisterCount; ++n) {
+      const cached_register& r = cached_core_register(n);
+      if (!r.dirty) continue;
+      queue_banked_write(kBankedDcrdr, static_cast<std::uint32_t>(r.value));
+      queue_banked_write(kBankedDcrsr, Dcrsr::write(n));
+    }
+    queue_sticky_error_check();
   }
-  queue_sticky_error_check();
   invalidate_saved_registers();
 }
 

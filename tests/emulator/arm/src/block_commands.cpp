@@ -28,13 +28,15 @@ std::vector<std::uint8_t> write_reply(std::uint16_t word) {
   return out;
 }
 
-// Puts SELECT on AP 0, bank 0, for the life of one command.
-class SelectAp0 {
+// Keeps the AP that SELECT names and puts bank 0 on it for the life of one command.
+class SelectBankZero {
  public:
-  explicit SelectAp0(DebugPort& port) : port_(port), saved_(port.select()) { port_.write_select(0); }
-  ~SelectAp0() { port_.write_select(saved_); }
-  SelectAp0(const SelectAp0&) = delete;
-  SelectAp0& operator=(const SelectAp0&) = delete;
+  explicit SelectBankZero(DebugPort& port) : port_(port), saved_(port.select()) {
+    port_.write_select(saved_ & 0xFF000000u);
+  }
+  ~SelectBankZero() { port_.write_select(saved_); }
+  SelectBankZero(const SelectBankZero&) = delete;
+  SelectBankZero& operator=(const SelectBankZero&) = delete;
 
  private:
   DebugPort& port_;
@@ -46,9 +48,12 @@ class SelectAp0 {
 bool BlockCommands::access(bool read, std::uint8_t a32, std::uint32_t& value) {
   for (int attempt = 0; attempt <= kWaitRetries; ++attempt) {
     if (port_.sticky_error()) return false;
+    if (port_.answers_wait(true, read, port_.ap_address(a32))) continue;
     const ApResult r = port_.ap_access(read, a32, value);
     if (r != ApResult::wait) return r == ApResult::ok;
   }
+  // Given up: reported as a fault, the one failure the host's sticky check sees.
+  port_.set_sticky(kCtrlStickyErr);
   return false;
 }
 
@@ -71,7 +76,7 @@ std::optional<std::vector<std::uint8_t>> BlockCommands::write(std::span<const st
                       " bytes at an address or count not whole words");
     return write_reply(kWriteMalformed);
   }
-  SelectAp0 select(port_);
+  SelectBankZero select(port_);
   std::uint32_t tar = address;
   bool ok = access(false, kTar, tar);
   for (std::size_t i = 0; ok && i < count; i += 4) {
@@ -97,7 +102,7 @@ std::optional<std::vector<std::uint8_t>> BlockCommands::read(std::span<const std
     errors_.push_back("block read reply length " + std::to_string(length) + " is not whole elements");
     return std::nullopt;
   }
-  SelectAp0 select(port_);
+  SelectBankZero select(port_);
   std::uint32_t tar = address;
   bool ok = access(false, kTar, tar);
   std::vector<std::uint8_t> out;

@@ -27,7 +27,8 @@ std::uint64_t JtagDp::capture_dr() {
       return port_.config().idcode;
     case kDpacc:
     case kApacc:
-      return (last_waited_ ? kAckWait : kAckOkFault) | (std::uint64_t{read_result_} << 3);
+      scan_waited_ = port_.take_wait();
+      return (scan_waited_ ? kAckWait : kAckOkFault) | (std::uint64_t{read_result_} << 3);
     default:
       return 0;
   }
@@ -42,8 +43,16 @@ void JtagDp::update_dr(std::uint64_t value) {
     return;
   }
   if (instruction_ != kDpacc && instruction_ != kApacc) return;
+  if (scan_waited_) return;
   ++transactions_;
-  last_waited_ = false;
+  const bool ap = instruction_ == kApacc;
+  const std::uint8_t address = ap ? port_.ap_address(a32) : static_cast<std::uint8_t>(a32 << 2);
+  perform(read, a32, data);
+  // A slow transfer: the scans after it wait while it runs.
+  port_.starts_stall(ap, read, address);
+}
+
+void JtagDp::perform(bool read, std::uint8_t a32, std::uint32_t data) {
   if (instruction_ == kDpacc) {
     if (!read) {
       // CTRL/STAT sticky flags clear by writing ones on this DP.
@@ -74,11 +83,7 @@ void JtagDp::update_dr(std::uint64_t value) {
     if (read) read_result_ = 0;
     return;
   }
-  const ApResult r = port_.ap_access(read, a32, data);
-  if (r == ApResult::wait) {
-    last_waited_ = true;
-    return;
-  }
+  port_.ap_access(read, a32, data);
   if (read) read_result_ = data;
 }
 

@@ -39,20 +39,22 @@ void MemAp::advance_tar() {
   tar_ = (tar_ & ~block) | ((tar_ + access_size()) & block);
 }
 
+bool MemAp::bus_closed() const { return gate_ && !gate_->bus_open(); }
+
 // Narrow accesses use the byte lanes of their address within the word.
 ApResult MemAp::data_read(std::uint32_t address, std::uint32_t& value) {
+  value = 0;
+  if (bus_closed()) return ApResult::bus_fault;
   const unsigned size = access_size();
   const std::uint32_t aligned = address & ~(size - 1);
   std::uint32_t raw = 0;
-  if (!bus_->read(aligned, size, raw)) {
-    value = 0;
-    return ApResult::bus_fault;
-  }
+  if (!bus_->read(aligned, size, raw)) return ApResult::bus_fault;
   value = size == 4 ? raw : raw << (8 * (aligned & 3u));
   return ApResult::ok;
 }
 
 ApResult MemAp::data_write(std::uint32_t address, std::uint32_t value) {
+  if (bus_closed()) return ApResult::bus_fault;
   const unsigned size = access_size();
   const std::uint32_t aligned = address & ~(size - 1);
   const std::uint32_t lane_value =
@@ -61,10 +63,6 @@ ApResult MemAp::data_write(std::uint32_t address, std::uint32_t value) {
 }
 
 ApResult MemAp::read(std::uint8_t address, std::uint32_t& value) {
-  if (waits_ > 0) {
-    --waits_;
-    return ApResult::wait;
-  }
   value = 0;
   switch (address) {
     case kCsw:
@@ -99,10 +97,6 @@ ApResult MemAp::read(std::uint8_t address, std::uint32_t& value) {
 }
 
 ApResult MemAp::write(std::uint8_t address, std::uint32_t value) {
-  if (waits_ > 0) {
-    --waits_;
-    return ApResult::wait;
-  }
   switch (address) {
     case kCsw:
       ++csw_writes_;

@@ -25,6 +25,8 @@ SwdReply SwDp::transfer(std::uint8_t request, std::uint32_t data) {
       (request & 0x80) && !(request & 0x40) && header_parity == odd((request >> 1) & 0xFu);
   if (!connected_ || !line_was_reset_ || !well_formed) return {};
   if (locked_until_idcode_ && !(read && !ap && a32 == 0)) return {};
+  if (port_.answers_wait(ap, read, ap ? port_.ap_address(a32) : static_cast<std::uint8_t>(a32 << 2)))
+    return {SwdAck::wait, 0};
   if (!read && odd(data) != bool(request & 1u)) {
     ++parity_errors_;
     port_.set_sticky(kCtrlWdataErr);

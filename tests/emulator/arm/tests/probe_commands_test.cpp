@@ -83,7 +83,7 @@ TEST(ProbeBlockCommands, BusFaultStopsTheTransferSetsStickyErrorAndMalformedComm
 
   // WAIT answers are waited out; a count that the data does not match is refused.
   target.debug_port().write_abort(0x04);
-  target.mem_ap().answer_wait(5);
+  target.debug_port().inject_wait({true, false, 0x0C, 0, 5});
   EXPECT_EQ(target.handle_request(usb(block_write(kRam + 0x40, counting(4, 9)))), (Bytes{0xEE, 0x00, 0x00}));
   EXPECT_EQ(target.memory().word(kRam + 0x40), 0x0C0B0A09u);
   Bytes short_write = usb(block_write(kRam + 0x80, counting(8, 1)));

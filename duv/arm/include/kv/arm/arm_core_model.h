@@ -191,7 +191,7 @@ class EInstructionTimeout : public std::runtime_error {
 };
 
 armDeviceSettingsType& arm_device_settings();
-// Core n, 1..kMaxCores.
+// Core n, 1..kMaxCores; any other n is logged and refused with CommandException.
 core_settings_type& core_settings(std::uint32_t n);
 coreRunTimeVariablesType& core_runtime(std::uint32_t n);
 core_state_registers_type& core_registers(std::uint32_t n);

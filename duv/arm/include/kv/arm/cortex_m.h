@@ -84,7 +84,8 @@ bool CM_get_data_block_internal(std::uint32_t address, std::uint32_t count, std:
                                 std::uint8_t* bytes, std::uint8_t* error_flags);
 bool CM_GET_DATA_BLOCK_ALIGNED(std::uint32_t address, std::uint32_t count, std::uint32_t size,
                                std::uint8_t* bytes, std::uint8_t* error_flags, bool careful);
-void CM_TETHRA_READ_BLOCK(std::uint32_t address, std::uint32_t count, std::uint32_t size,
+// FALSE when nothing was asked (arguments) or the link failed during the reply.
+bool CM_TETHRA_READ_BLOCK(std::uint32_t address, std::uint32_t count, std::uint32_t size,
                           std::uint8_t* bytes);
 bool CM_use_probe_block_commands();
 

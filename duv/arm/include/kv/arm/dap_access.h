@@ -32,8 +32,6 @@ inline constexpr std::uint32_t kStickyErr = 0x20;
 inline constexpr std::uint32_t kStickyClearMask = 0x32;
 inline constexpr std::uint32_t kAbortClearAll = 0x1E;
 inline constexpr std::uint32_t kAbortDapAbort = 0x01;
-// A WAIT answer is retried this many times before the read counts as failed.
-inline constexpr int kSwdWaitRetries = 8;
 inline constexpr int kCaChannelPolls = 50;
 
 enum SwdTransferKind : std::uint8_t { swd_dp_write = 0, swd_ap_write = 1, swd_dp_read = 2, swd_ap_read = 3 };
@@ -46,6 +44,8 @@ std::uint8_t swd_request_byte(SwdTransferKind kind, std::uint8_t register_bits, 
 std::int32_t queue_swd_transfer(SwdTransferKind kind, std::uint8_t register_bits, std::uint32_t data);
 
 std::uint32_t read_dp_register(std::uint8_t address);
+// Queued; decoding up to the returned index leaves the register in dap_read_value.
+std::int32_t queue_dp_register_read(std::uint8_t address);
 void write_dp_register(std::uint8_t address, std::uint32_t value);
 std::int32_t queue_ap_register_read(std::uint8_t ap, std::uint8_t register_address);
 std::uint32_t read_ap_register(std::uint8_t ap, std::uint8_t register_address);
@@ -54,7 +54,7 @@ void write_ap_csw(std::uint32_t value);
 std::uint32_t set_ap_csw_access_size(std::uint32_t size, bool auto_increment);
 
 // SWD: the last decoded read's acknowledge is neither OK nor FAULT (WAIT
-// after its retries, or no valid answer at all). Always FALSE in JTAG mode.
+// after every retry, or no valid answer at all). Always FALSE in JTAG mode.
 bool swd_protocol_error();
 
 bool check_debug_module_powered_on();
@@ -72,6 +72,10 @@ void mem_ap_write_word(std::uint32_t address, std::uint32_t value);
 
 void arm_write_debug_register(std::uint32_t address, std::uint32_t value);
 std::uint32_t arm_read_debug_register(std::uint32_t address);
+// arm_read_debug_register queued: decoding up to the returned index leaves the
+// read in dap_read_value (extract_dap_read_data gives the word); -1 for a
+// core without debug registers here, whose reads give 0.
+std::int32_t queue_debug_register_read(std::uint32_t address);
 
 // Cortex-A (ARMv7) channels; a wait that runs out raises EInstructionTimeout.
 std::uint32_t CA_read_dcc();

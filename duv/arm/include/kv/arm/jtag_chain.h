@@ -10,6 +10,7 @@
 
 namespace kv::arm {
 
+inline constexpr std::uint8_t kJtagAbort = 0x8;
 inline constexpr std::uint8_t kJtagIdcode = 0xE;
 inline constexpr std::uint8_t kJtagDpacc = 0xA;
 inline constexpr std::uint8_t kJtagApacc = 0xB;

@@ -20,8 +20,9 @@ class ShiftPacketSink {
   virtual transport::usbtethra_type_type usb_driver() = 0;
   virtual std::uint32_t max_packet_size() = 0;
   // Sends one probe command, escape byte first, and fills `reply` with the
-  // reply bytes (0 where the probe gave none).
-  virtual void exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout,
+  // reply bytes (0 where the probe gave none). FALSE when the link failed:
+  // no acknowledge, a reply short or missing, the handshake bad.
+  virtual bool exchange(std::span<const std::uint8_t> command, ProbeTimeout timeout,
                         std::span<std::uint8_t> reply) = 0;
   // Stops all further probe traffic until the protocol is reset.
   virtual void set_handshake_bad() = 0;

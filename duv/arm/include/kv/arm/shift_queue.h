@@ -35,6 +35,16 @@ inline constexpr std::uint16_t kFlagCapture16 = 0x20;
 inline constexpr std::uint16_t kFlagStickyCheck = 0x40;
 inline constexpr std::uint16_t kFlagJtagDapRead = 0x800;
 inline constexpr std::uint16_t kFlagSwdRead = 0x1000;
+// The first data entry of a DPACC/APACC scan: its capture starts with the 3-bit acknowledge.
+inline constexpr std::uint16_t kFlagJtagAck = 0x2000;
+
+// JTAG acknowledge of a DPACC/APACC scan.
+inline constexpr std::uint16_t kJtagAckOk = 0b010;
+inline constexpr std::uint16_t kJtagAckWait = 0b001;
+
+// Sends of a flush whose transfers the target keeps answering WAIT; then
+// the stalled transfer is aborted (DAPABORT) and the flush fails.
+inline constexpr int kWaitRetries = 8;
 
 // SWD acknowledge as the status byte carries it (bits 5 to 7).
 inline constexpr std::uint32_t kSwdAckOk = 0x20;
@@ -52,7 +62,12 @@ std::int32_t queue_swd_entry(std::uint8_t request, std::uint32_t data32, std::ui
 std::int32_t queue_swd_entry_no_capture(std::uint8_t request, std::uint32_t data32,
                                         std::uint16_t result_flags);
 
+// After every send the acknowledge of every transfer is checked: a WAIT
+// sends the transfers again from the waited one on (up to kWaitRetries sends
+// in all); a lost link, a transfer without a valid acknowledge or a WAIT that
+// does not end fails the flush. Decoding a failed flush sets memory_error_flag.
 void flush_queue(std::int32_t decode_up_to);
+bool last_flush_failed();
 std::int32_t decode_queue_results(std::int32_t up_to);
 bool queue_nearly_full();
 void flush_queue_if_nearly_full();

@@ -3,6 +3,7 @@
 // The back end asks for the command bytes here and spells none itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -37,6 +38,8 @@ enum class ProbeRunMode : std::uint8_t {
 // The control escape, the sub-command and `arguments`.
 std::vector<std::uint8_t> probe_command(ProbeCommand command,
                                         std::initializer_list<std::uint8_t> arguments = {});
+// The control escape and the sub-command alone, for a command built in place.
+std::array<std::uint8_t, 2> probe_command_prefix(ProbeCommand command);
 // Tells the probe of a programmer line that the session ends (no reply).
 void send_probe_close_command();
 

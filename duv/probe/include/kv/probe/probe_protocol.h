@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "kv/short_str.h"
 #include "kv/transport/paradrv.h"
@@ -57,6 +58,12 @@ void send_last_probe_byte_typed(std::uint8_t b, std::uint8_t packet_type, std::u
 
 std::uint8_t receive_probe_byte();
 std::uint16_t RECV16();
+// Many bytes in one call, as the byte calls would move them: collected as
+// send_probe_byte collects them (a command too long for the packet is lost
+// whole), and a reply taken as receive_probe_byte takes it. The receive is
+// FALSE when the reply came short: HS_ERROR is bad, the missing bytes are 0.
+void send_probe_bytes(std::span<const std::uint8_t> bytes);
+bool receive_probe_bytes(std::span<std::uint8_t> reply);
 std::uint16_t probe_bytes_available();
 
 // TRUE when the last exchanges worked; otherwise recovers and returns FALSE,

@@ -18,6 +18,14 @@ class AccessPort {
   virtual ApResult write(std::uint8_t address, std::uint32_t value) = 0;
 };
 
+// What keeps a debugger off the system bus: a secured device's control port
+// closes the MEM-AP's data registers until the device is erased.
+class BusAccessGate {
+ public:
+  virtual ~BusAccessGate() = default;
+  virtual bool bus_open() const = 0;
+};
+
 struct MemApConfig {
   std::uint32_t idr = 0x24770011;   // an AHB-AP
   std::uint32_t base = 0xE00FF003;  // ROM table present
@@ -36,11 +44,12 @@ class MemAp : public AccessPort {
   std::uint32_t csw() const { return csw_; }
   std::uint32_t tar() const { return tar_; }
   std::size_t csw_writes() const { return csw_writes_; }
-  // The next n accesses answer WAIT and do nothing.
-  void answer_wait(int n) { waits_ = n; }
+  // Decides whether DRW and BD0..BD3 may reach the bus; without one they always may.
+  void set_gate(std::shared_ptr<const BusAccessGate> gate) { gate_ = std::move(gate); }
 
  private:
   unsigned access_size() const;
+  bool bus_closed() const;
   void advance_tar();
   ApResult data_read(std::uint32_t address, std::uint32_t& value);
   ApResult data_write(std::uint32_t address, std::uint32_t value);
@@ -50,7 +59,7 @@ class MemAp : public AccessPort {
   std::uint32_t csw_;
   std::uint32_t tar_ = 0;
   std::size_t csw_writes_ = 0;
-  int waits_ = 0;
+  std::shared_ptr<const BusAccessGate> gate_;
 };
 
 }  // namespace kvemu::arm

@@ -1,10 +1,12 @@
 // The probe firmware's block transfers: escape 7, sub-command 0x19 (block
 // write: count 16 bits, address 32 bits, then the data bytes) and 0x17
 // (block read: address 32 bits, reply length 16 bits), multi-byte fields
-// big-endian. The firmware reaches AP 0 (bank 0) through the debug port:
-// TAR once, then DRW with the CSW the host left (size and auto-increment),
-// so a bus fault sets STICKYERR just as the host's own transfers would and
-// later accesses are dropped while it stays set. SELECT is put back after.
+// big-endian. The firmware reaches the AP that SELECT names (bank 0) through
+// the debug port: TAR once, then DRW with the CSW the host left (size and
+// auto-increment), so a bus fault sets STICKYERR just as the host's own
+// transfers would and later accesses are dropped while it stays set. SELECT
+// is put back after. WAIT answers are waited out; a transfer that waits too
+// long is given up and reported as a fault (STICKYERR).
 //
 // Write: data bytes b0..b3 form one word b0 | b1 << 8 | b2 << 16 | b3 << 24;
 // the reply is one 16-bit word: 0x0000 done, 0x0100 a bus fault stopped it,
@@ -50,7 +52,7 @@ class BlockCommands {
   const std::vector<std::string>& errors() const { return errors_; }
 
  private:
-  // One AP 0 access that waits out WAIT answers; FALSE: faulted or dropped.
+  // One AP access that waits out WAIT answers; FALSE: faulted or dropped.
   bool access(bool read, std::uint8_t a32, std::uint32_t& value);
 
   DebugPort& port_;

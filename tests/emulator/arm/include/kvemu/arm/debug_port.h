@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "kvemu/arm/access_port.h"
 
@@ -26,6 +27,22 @@ struct DebugPortConfig {
   std::uint32_t idcode = 0x2BA01477;
   bool acknowledges_power_up = true;
   bool acknowledges_debug_reset = true;
+};
+
+// A transfer the target is slow with: after `skip` matching accesses went
+// through, the next one stalls and the port answers WAIT `count` times.
+// Over SWD the stalled access itself answers WAIT and is not made; so is
+// every AP access, RDBUFF read and access like the stalled one while WAITs
+// are left. Over JTAG the stalled access is made, and the next `count`
+// DPACC/APACC scans capture WAIT and are ignored. DAPABORT ends the stall;
+// so does the probe firmware's own block transfer, which waits it out.
+struct WaitInjection {
+  bool ap = true;
+  bool read = true;
+  // DP: 0x0, 0x4, 0x8, 0xC; AP: the register address in the AP (bank included).
+  std::uint8_t address = 0x0C;
+  int skip = 0;
+  int count = 1;
 };
 
 class DebugPort {
@@ -49,6 +66,20 @@ class DebugPort {
   std::size_t abort_writes() const { return abort_writes_; }
   std::uint32_t last_abort() const { return last_abort_; }
 
+  void inject_wait(WaitInjection injection);
+  // The address an AP access reaches through SELECT.
+  std::uint8_t ap_address(std::uint8_t a32) const {
+    return static_cast<std::uint8_t>((select_ & 0xF0u) | (a32 << 2));
+  }
+  // For the wire protocols and the firmware: whether this access now answers
+  // WAIT (it is then not made). `stall_allowed` FALSE: it cannot start a stall.
+  bool answers_wait(bool ap, bool read, std::uint8_t address, bool stall_allowed = true);
+  // Whether this access, now made, starts a stall (JTAG: the scans after it wait).
+  bool starts_stall(bool ap, bool read, std::uint8_t address);
+  // Takes one WAIT of a running stall; FALSE when none is left.
+  bool take_wait();
+  int waits_answered() const { return waits_answered_; }
+
  private:
   DebugPortConfig config_;
   std::array<std::shared_ptr<AccessPort>, 256> aps_{};
@@ -57,6 +88,10 @@ class DebugPort {
   std::uint32_t select_ = 0;
   std::size_t abort_writes_ = 0;
   std::uint32_t last_abort_ = 0;
+  std::optional<WaitInjection> injection_;
+  WaitInjection stalled_;
+  int waits_left_ = 0;
+  int waits_answered_ = 0;
 };
 
 }  // namespace kvemu::arm

@@ -1,6 +1,8 @@
 // A JTAG-DP as one TAP of a chain: 4-bit IR (ABORT 0x8, DPACC 0xA, APACC
 // 0xB, IDCODE 0xE, anything else BYPASS) and the 35-bit DPACC/APACC scan
-// whose capture returns the previous transaction's acknowledge and read result.
+// whose capture returns the acknowledge and the previous read's result.
+// While a stall the debug port was told of (WaitInjection) runs, a scan
+// captures WAIT and its request is ignored.
 #pragma once
 
 #include "kvemu/arm/debug_port.h"
@@ -30,10 +32,12 @@ class JtagDp : public JtagTap {
   static constexpr std::uint8_t kIdcode = 0xE;
 
  private:
+  void perform(bool read, std::uint8_t a32, std::uint32_t data);
+
   DebugPort& port_;
   std::uint8_t instruction_ = kIdcode;
   std::uint32_t read_result_ = 0;
-  bool last_waited_ = false;
+  bool scan_waited_ = false;
   std::size_t transactions_ = 0;
 };
 

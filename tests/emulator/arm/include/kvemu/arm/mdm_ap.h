@@ -7,7 +7,8 @@
 // device). Control (0x04): bit 0 mass-erase request, 3 system reset request
 // (holds the device in reset while set), 5 low-power debug enable; bits
 // 31..24 take the FTMRA-style command bits where the device accepts them.
-// IDR (0xFC) 0x001C0000.
+// IDR (0xFC) 0x001C0000. Given to the MEM-AP as its gate (MemAp::set_gate),
+// it keeps the debugger off the system bus while the device is secured.
 //
 // Erase handshake: a write that sets the request sets the acknowledge at
 // once; after `erase_reads` more reads of status or control the erase is
@@ -48,9 +49,12 @@ struct MdmApConfig {
   bool accepts_ftmra_control = false;
 };
 
-class MdmAp : public AccessPort {
+class MdmAp : public AccessPort, public BusAccessGate {
  public:
   MdmAp(TargetDevice& device, MdmApConfig config = {}) : device_(device), config_(config) {}
+
+  // As the MEM-AP's gate: the system bus stays closed while the device is secured.
+  bool bus_open() const override { return !config_.secured; }
 
   ApResult read(std::uint8_t address, std::uint32_t& value) override;
   ApResult write(std::uint8_t address, std::uint32_t value) override;

@@ -58,11 +58,23 @@ class ShiftEngine : public ShiftPacketHandler {
   const std::vector<std::string>& errors() const { return errors_; }
   std::size_t swd_connects() const { return swd_connects_; }
 
+  // A link that goes away: after `entries` more shift entries the target
+  // stops answering. The packet it stops in gets a reply cut short there, or
+  // no reply at all; every later shift packet gets none.
+  enum class CutOff : std::uint8_t { short_reply, no_reply };
+  void cut_link_after(std::size_t entries, CutOff how) {
+    entries_before_cut_ = entries;
+    cut_how_ = how;
+  }
+  bool link_cut() const { return link_cut_; }
+
  private:
-  std::vector<std::uint8_t> run_swd(std::span<const std::uint8_t> body, std::size_t count,
-                                    ShiftWireForm form);
-  std::vector<std::uint8_t> run_jtag(std::span<const std::uint8_t> body, std::size_t count,
-                                     ShiftWireForm form);
+  using Reply = std::optional<std::vector<std::uint8_t>>;
+  Reply run_swd(std::span<const std::uint8_t> body, std::size_t count, ShiftWireForm form);
+  Reply run_jtag(std::span<const std::uint8_t> body, std::size_t count, ShiftWireForm form);
+  // FALSE: the link is cut before this entry.
+  bool entry_answered();
+  Reply cut_reply(std::vector<std::uint8_t> partial) const;
   void upload(std::span<const std::uint8_t> command, bool with_tdi);
 
   SwDp* swd_;
@@ -71,6 +83,9 @@ class ShiftEngine : public ShiftPacketHandler {
   std::vector<PacketRecord> packets_;
   std::vector<std::string> errors_;
   std::size_t swd_connects_ = 0;
+  std::optional<std::size_t> entries_before_cut_;
+  CutOff cut_how_ = CutOff::no_reply;
+  bool link_cut_ = false;
 };
 
 }  // namespace kvemu::arm

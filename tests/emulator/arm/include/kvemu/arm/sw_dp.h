@@ -1,7 +1,8 @@
 // An SW-DP: takes one SWD transfer as the probe hands it over (request byte
 // and 32 data bits) and answers the acknowledge and read data. AP reads are
 // posted (the data comes with the next AP read or RDBUFF); after a line reset
-// only a DPIDR read is accepted; with STICKYERR set AP transfers get FAULT.
+// only a DPIDR read is accepted; with STICKYERR set AP transfers get FAULT;
+// a stall the debug port was told of (WaitInjection) answers WAIT.
 #pragma once
 
 #include <cstdint>
