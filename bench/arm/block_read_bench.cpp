@@ -29,7 +29,7 @@ using Transfers = std::vector<kvemu::FramedUsbDevice::Transfer>;
 
 constexpr std::uint32_t kRam = 0x20000000;
 constexpr std::uint32_t kBlock = 64 * 1024;
-constexpr int kRounds = 8;
+constexpr int kRounds = 16;
 
 struct Link {
   const char* name;
@@ -38,12 +38,10 @@ struct Link {
   bool expects_probe_blocks;
 };
 
-// What the stack did: its USB transfers, where each timed round's begin, and
-// the fastest round.
-struct StackRun {
-  Transfers transfers;
-  std::vector<std::size_t> round_starts;  // kRounds + 1 marks
-  double fastest_round = 0;
+// The fastest round of each side and the stack's round trips.
+struct Figures {
+  double stack = 0;
+  double raw = 0;
   double round_trips_per_kib = 0;
 };
 
@@ -68,20 +66,34 @@ kv::testing::FullStackConfig target_config(const Link& link) {
   return config;
 }
 
-// One read of the whole block; what went wrong, empty when nothing did.
-std::string read_block(const std::vector<std::uint8_t>& expected) {
-  std::vector<std::uint8_t> bytes(kBlock);
-  std::vector<std::uint8_t> flags(kBlock);
-  if (!kv::arm::arm_get_data_block(kRam, kBlock, 4, bytes.data(), flags.data())) return "the block read failed";
-  return bytes == expected ? "" : "the block read brought other bytes";
+// Where a read puts the block and its error flags, made before the clock runs.
+struct Buffers {
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kBlock);
+  std::vector<std::uint8_t> flags = std::vector<std::uint8_t>(kBlock);
+};
+
+bool read_block(Buffers& buffers) {
+  return kv::arm::arm_get_data_block(kRam, kBlock, 4, buffers.bytes.data(), buffers.flags.data());
+}
+
+// What went wrong with the read, empty when nothing did.
+std::string check_block(bool read, const Buffers& buffers, const std::vector<std::uint8_t>& expected) {
+  if (!read) return "the block read failed";
+  return buffers.bytes == expected ? "" : "the block read brought other bytes";
 }
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// What went wrong, empty when `run` is filled in.
-std::string run_stack(const Link& link, StackRun& run) {
+void keep_fastest(double& fastest, double elapsed, int round) {
+  if (round == 0 || elapsed < fastest) fastest = elapsed;
+}
+
+// Each round reads the block through the stack, then plays the round's USB
+// transfers on the raw link at once, so that both see the machine alike.
+// What went wrong, empty when `figures` are filled in.
+std::string measure(const Link& link, Figures& figures) {
   kv::testing::FullStackTarget stack;
   if (const auto opened = stack.open(target_config(link)); !opened) return opened.message();
   if (link.daisy_chain_setting) {
@@ -95,49 +107,48 @@ std::string run_stack(const Link& link, StackRun& run) {
   if (!kv::arm::request_debug_power_up()) return "no debug power";
   if (!kv::arm::arm_enable_debug_module()) return "no debug enable";
   const std::vector<std::uint8_t> expected = pattern();
+  Buffers buffers;
   // A warm-up that also checks the data.
-  if (std::string failure = read_block(expected); !failure.empty()) return failure;
+  if (std::string failure = check_block(read_block(buffers), buffers, expected); !failure.empty())
+    return failure;
 
-  const std::size_t blocks_before = stack.target().block_commands().transfers().size();
-  const std::size_t requests_before = stack.request_count();
-  run.round_starts.push_back(stack.device().transfers().size());
-  for (int round = 0; round < kRounds; ++round) {
-    const Clock::time_point start = Clock::now();
-    if (std::string failure = read_block(expected); !failure.empty()) return failure;
-    const double elapsed = seconds_since(start);
-    if (round == 0 || elapsed < run.fastest_round) run.fastest_round = elapsed;
-    run.round_starts.push_back(stack.device().transfers().size());
-  }
-  const bool used_probe_blocks = stack.target().block_commands().transfers().size() > blocks_before;
-  if (used_probe_blocks != link.expects_probe_blocks)
-    return used_probe_blocks ? "the probe block commands were used" : "the probe block commands were not used";
-  const double kib = static_cast<double>(kRounds) * kBlock / 1024.0;
-  run.round_trips_per_kib = static_cast<double>(stack.request_count() - requests_before) / kib;
-  run.transfers = stack.device().transfers();
-  return "";
-}
-
-// The fastest round of the same transfers on the raw link; what went wrong, empty when `fastest` is set.
-std::string run_raw(const Link& link, const StackRun& run, double& fastest) {
   kv::testing::TempDir folder;
   kv::testing::EmulatedProbe replica(target_config(link));
   kvbench::RawUsbReplay replay(folder.path(), replica.device);
+  const Transfers& transfers = stack.device().transfers();
+  std::size_t played = transfers.size();
   if (std::string failure = replay.open(); !failure.empty()) return failure;
-  if (std::string failure = replay.play(run.transfers, 0, run.round_starts.front()); !failure.empty())
-    return failure;
+  if (std::string failure = replay.play(transfers, 0, played); !failure.empty()) return failure;
+  if (std::string failure = replay.check(transfers, 0, played); !failure.empty()) return failure;
+
+  const std::size_t blocks_before = stack.target().block_commands().transfers().size();
+  const std::size_t requests_before = stack.request_count();
   for (int round = 0; round < kRounds; ++round) {
-    const Clock::time_point start = Clock::now();
-    const std::string failure = replay.play(run.transfers, run.round_starts[round], run.round_starts[round + 1]);
-    const double elapsed = seconds_since(start);
+    Clock::time_point start = Clock::now();
+    const bool read = read_block(buffers);
+    keep_fastest(figures.stack, seconds_since(start), round);
+    if (std::string failure = check_block(read, buffers, expected); !failure.empty()) return failure;
+    const std::size_t end = transfers.size();
+    start = Clock::now();
+    const std::string failure = replay.play(transfers, played, end);
+    keep_fastest(figures.raw, seconds_since(start), round);
     if (!failure.empty()) return failure;
-    if (round == 0 || elapsed < fastest) fastest = elapsed;
+    if (std::string differs = replay.check(transfers, played, end); !differs.empty()) return differs;
+    played = end;
   }
+  const bool used_probe_blocks = stack.target().block_commands().transfers().size() > blocks_before;
+  if (used_probe_blocks != link.expects_probe_blocks)
+    return used_probe_blocks ? "the probe block commands were used"
+                             : "the probe block commands were not used";
+  const double kib = static_cast<double>(kRounds) * kBlock / 1024.0;
+  figures.round_trips_per_kib = static_cast<double>(stack.request_count() - requests_before) / kib;
   return "";
 }
 
 }  // namespace
 
-int main() {
+// Without arguments every link; otherwise the links named.
+int main(int argc, char** argv) {
   const Link links[] = {
       {"swd", kv::arm::kDapProtocolSwd, false, false},
       {"jtag-block", kv::arm::kDapProtocolJtag, false, true},
@@ -146,22 +157,22 @@ int main() {
   std::vector<std::string> summary;
   int failures = 0;
   for (const Link& link : links) {
-    StackRun run;
-    double raw = 0;
-    std::string failure = run_stack(link, run);
-    if (failure.empty()) failure = run_raw(link, run, raw);
-    if (!failure.empty()) {
+    bool chosen = argc == 1;
+    for (int k = 1; k < argc; ++k) chosen = chosen || std::string(argv[k]) == link.name;
+    if (!chosen) continue;
+    Figures figures;
+    if (const std::string failure = measure(link, figures); !failure.empty()) {
       std::printf("%-10s FAILED: %s\n", link.name, failure.c_str());
       summary.push_back(std::string(link.name) + " FAILED");
       ++failures;
       continue;
     }
     std::printf("%-10s stack %8.3f ms (%6.2f MB/s)  raw %8.3f ms (%6.2f MB/s)  per 64 KiB, fastest of %d\n",
-                link.name, run.fastest_round * 1e3, kBlock / run.fastest_round / 1e6, raw * 1e3,
-                kBlock / raw / 1e6, kRounds);
+                link.name, figures.stack * 1e3, kBlock / figures.stack / 1e6, figures.raw * 1e3,
+                kBlock / figures.raw / 1e6, kRounds);
     char line[128];
     std::snprintf(line, sizeof line, "%s stack/raw %.2f round-trips/KiB %.2f", link.name,
-                  raw / run.fastest_round, run.round_trips_per_kib);
+                  figures.raw / figures.stack, figures.round_trips_per_kib);
     summary.push_back(line);
   }
   for (const std::string& line : summary) std::printf("%s\n", line.c_str());

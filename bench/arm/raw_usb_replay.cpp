@@ -49,9 +49,9 @@ std::string RawUsbReplay::open() {
   if (library_ == nullptr) return "the stand-in libusb did not load";
   Entries& e = *entries_;
   if (!bind(library_, "usb_init", e.init) || !bind(library_, "usb_find_busses", e.find_busses) ||
-      !bind(library_, "usb_find_devices", e.find_devices) || !bind(library_, "usb_get_busses", e.get_busses) ||
-      !bind(library_, "usb_open", e.open) || !bind(library_, "usb_close", e.close) ||
-      !bind(library_, "usb_claim_interface", e.claim_interface) ||
+      !bind(library_, "usb_find_devices", e.find_devices) ||
+      !bind(library_, "usb_get_busses", e.get_busses) || !bind(library_, "usb_open", e.open) ||
+      !bind(library_, "usb_close", e.close) || !bind(library_, "usb_claim_interface", e.claim_interface) ||
       !bind(library_, "usb_bulk_write", e.bulk_write) || !bind(library_, "usb_bulk_read", e.bulk_read))
     return "the stand-in libusb lacks an entry";
   e.init();
@@ -64,23 +64,37 @@ std::string RawUsbReplay::open() {
   return "";
 }
 
-std::string RawUsbReplay::play(const std::vector<kvemu::FramedUsbDevice::Transfer>& recorded, std::size_t first,
-                               std::size_t end) {
+std::string RawUsbReplay::play(const std::vector<kvemu::FramedUsbDevice::Transfer>& recorded,
+                               std::size_t first, std::size_t end) {
   Entries& e = *entries_;
+  replies_.clear();
   for (std::size_t i = first; i < end; ++i) {
     const kvemu::FramedUsbDevice::Transfer& t = recorded[i];
+    int result = 0;
     if (t.endpoint == kvemu::kRequestEndpoint) {
       // The stand-in only reads what it is given.
       char* bytes = const_cast<char*>(reinterpret_cast<const char*>(t.bytes.data()));
-      const int result = e.bulk_write(handle_, t.endpoint, bytes, t.requested, 1000);
-      if (result != t.result) return "transfer " + std::to_string(i) + ": the write went otherwise";
-      continue;
+      result = e.bulk_write(handle_, t.endpoint, bytes, t.requested, 1000);
+    } else {
+      const std::size_t at = replies_.size();
+      replies_.resize(at + static_cast<std::size_t>(std::max(t.requested, 0)));
+      result =
+          e.bulk_read(handle_, t.endpoint, reinterpret_cast<char*>(replies_.data() + at), t.requested, 1000);
     }
-    buffer_.resize(static_cast<std::size_t>(std::max(t.requested, 0)));
-    const int result =
-        e.bulk_read(handle_, t.endpoint, reinterpret_cast<char*>(buffer_.data()), t.requested, 1000);
-    if (result != t.result || !std::equal(t.bytes.begin(), t.bytes.end(), buffer_.begin()))
+    if (result != t.result) return "transfer " + std::to_string(i) + " went otherwise";
+  }
+  return "";
+}
+
+std::string RawUsbReplay::check(const std::vector<kvemu::FramedUsbDevice::Transfer>& recorded,
+                                std::size_t first, std::size_t end) const {
+  std::size_t at = 0;
+  for (std::size_t i = first; i < end; ++i) {
+    const kvemu::FramedUsbDevice::Transfer& t = recorded[i];
+    if (t.endpoint == kvemu::kRequestEndpoint) continue;
+    if (!std::equal(t.bytes.begin(), t.bytes.end(), replies_.begin() + static_cast<std::ptrdiff_t>(at)))
       return "transfer " + std::to_string(i) + ": the reply differs";
+    at += static_cast<std::size_t>(std::max(t.requested, 0));
   }
   return "";
 }

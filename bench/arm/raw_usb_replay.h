@@ -23,10 +23,14 @@ class RawUsbReplay {
 
   // Opens the device through the bus scan; what went wrong, empty when it is open.
   std::string open();
-  // Plays transfers [first, end) of `recorded`; a read must bring what it
-  // brought then. What differed, empty when nothing did.
+  // Plays transfers [first, end) of `recorded`, keeping what the reads bring.
+  // What went otherwise than then, empty when nothing did.
   std::string play(const std::vector<kvemu::FramedUsbDevice::Transfer>& recorded, std::size_t first,
                    std::size_t end);
+  // Whether the reads of the last play brought what they brought then; apart
+  // from play, so that the comparison stays out of its time.
+  std::string check(const std::vector<kvemu::FramedUsbDevice::Transfer>& recorded, std::size_t first,
+                    std::size_t end) const;
 
  private:
   struct Entries;
@@ -36,7 +40,8 @@ class RawUsbReplay {
   void* library_ = nullptr;
   std::unique_ptr<Entries> entries_;
   void* handle_ = nullptr;
-  std::vector<std::uint8_t> buffer_;
+  // The bytes each read of the last play brought, one after the other.
+  std::vector<std::uint8_t> replies_;
 };
 
 }  // namespace kvbench

@@ -1,6 +1,4 @@
 // DP and AP register access over SWD or JTAG.
-#include <bit>
-
 #include "core_state.h"
 #include "dap_state.h"
 #include "kv/arm/jtag_chain.h"
@@ -43,9 +41,8 @@ std::uint32_t extract_dap_read_data(std::uint32_t high_bits, std::uint32_t raw) 
 
 std::uint8_t swd_request_byte(SwdTransferKind kind, std::uint8_t register_bits, std::uint32_t data) {
   const auto header = static_cast<std::uint8_t>((kind << 1) | ((register_bits & 3u) << 3));
-  const auto header_parity = static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(header)) & 1);
-  const auto data_parity = static_cast<std::uint8_t>(std::popcount(data) & 1);
-  return static_cast<std::uint8_t>(data_parity | header | (header_parity << 5) | 0x80u);
+  return static_cast<std::uint8_t>(arm_detail::swd_parity(data) | header |
+                                   (arm_detail::swd_parity(header) << 5) | 0x80u);
 }
 
 std::int32_t queue_swd_transfer(SwdTransferKind kind, std::uint8_t register_bits, std::uint32_t data) {

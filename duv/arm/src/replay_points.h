@@ -22,9 +22,17 @@ struct ReplaySetup {
   bool primes_read = false;
 };
 
+// One point, or a run of `count` stream elements `stride` entries apart, the
+// k-th replayed from index + k * stride with TAR := tar + k * step.
 struct ReplayPoint {
   std::int32_t index;
   ReplaySetup setup;
+  std::int32_t count = 1;
+  std::int32_t stride = 0;
+  std::uint32_t step = 0;
+
+  // The point for the entry at `entry`, inside the run.
+  ReplayPoint at(std::int32_t entry) const;
 };
 
 // The setup of an operation on `ap`: the current core's CSW when it is the core's AP.

@@ -65,7 +65,7 @@ std::int32_t decode_queue_results(std::int32_t up_to) {
   const std::int32_t last = std::min(up_to, q.last_flush_count - 1);
   if (first > last) return q.last_decoded_index;
   if (q.flush_failed) q.memory_error_flag = true;
-  const bool swd = dap_is_swd();
+  const bool swd = q.flushed_swd;
   for (std::int32_t i = first; i <= last; ++i) decode_entry(q, i, swd);
   q.last_decoded_index = last;
   return last;

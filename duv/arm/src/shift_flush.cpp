@@ -97,6 +97,21 @@ void store_reply(data_xchng_data_type& e, const LinkForm& form, const std::uint8
   e.tdi_bits = static_cast<std::uint16_t>(capture);
 }
 
+void store_replies(std::int32_t first, std::int32_t end, const LinkForm& form, const std::uint8_t* reply) {
+  data_xchng_data_type* e = queue_state().entries.data() + first;
+  data_xchng_data_type* const last = queue_state().entries.data() + end;
+  // The common link on its own: a USB probe in SWD.
+  if (form.swd && form.transport == TransportKind::usb_probe) {
+    for (; e != last; ++e, reply += 5) {
+      e->bit_count = reply[0];
+      e->tdi_bits = static_cast<std::uint16_t>((reply[1] << 8) | reply[2]);
+      e->tms_bits = static_cast<std::uint16_t>((reply[3] << 8) | reply[4]);
+    }
+    return;
+  }
+  for (; e != last; ++e, reply += form.reply_bytes()) store_reply(*e, form, reply);
+}
+
 // Encodes requests from `first` into the packet until a limit is crossed
 // (the crossing entry still goes); returns the end of the packet's entries.
 std::int32_t build_packet(std::int32_t first, std::int32_t end, const LinkForm& form, std::size_t& length) {
@@ -139,8 +154,7 @@ bool send_range(std::int32_t first, std::int32_t end, const LinkForm& form) {
       linked = shift_packet_sink().exchange(std::span(q.packet.data(), length), ProbeTimeout::long_5000ms,
                                             std::span(reply, reply_length));
     if (!linked) std::fill_n(reply, reply_length, std::uint8_t{0});
-    for (std::int32_t k = i; k < packet_end; ++k, reply += form.reply_bytes())
-      store_reply(q.entries[static_cast<std::size_t>(k)], form, reply);
+    store_replies(i, packet_end, form, reply);
     i = packet_end;
   }
   return linked;
@@ -182,7 +196,7 @@ arm_detail::ReplayPoint replay_point_for(std::int32_t index) {
   auto after = std::upper_bound(points.begin(), points.end(), index,
                                 [](std::int32_t i, const arm_detail::ReplayPoint& p) { return i < p.index; });
   if (after == points.begin()) return {0, {}};
-  return *(after - 1);
+  return (after - 1)->at(index);
 }
 
 // Entries queued behind the flushed ones for one send, then dropped again:
@@ -272,6 +286,7 @@ void flush_queue(std::int32_t decode_up_to) {
     good = good && settle_acknowledges(count, form);
   }
   q.flush_failed = !good;
+  q.flushed_swd = form.swd;
   q.last_flush_count = count;
   q.queue_count = 0;
   q.last_decoded_index = -1;

@@ -1,24 +1,20 @@
-#include <memory>
+#include <algorithm>
 
 #include "core_state.h"
 #include "kv/host_services.h"
-#include "kv/unit_state.h"
 #include "shift_queue_state.h"
 
 namespace kv::arm {
 namespace arm_detail {
-namespace {
 
-// Held on the heap: 80000 entries.
-struct QueueHolder {
-  std::unique_ptr<ShiftQueueState> queue = std::make_unique<ShiftQueueState>();
-};
-
-}  // namespace
-
-ShiftQueueState& queue_state() {
-  static UnitState<QueueHolder> holder;
-  return *holder->queue;
+ReplayPoint ReplayPoint::at(std::int32_t entry) const {
+  if (count <= 1 || stride <= 0) return *this;
+  const std::int32_t k = std::min((entry - index) / stride, count - 1);
+  ReplayPoint point = *this;
+  point.index = index + k * stride;
+  point.count = 1;
+  point.setup.tar = setup.tar + static_cast<std::uint32_t>(k) * step;
+  return point;
 }
 
 void mark_replay_point(const ReplaySetup& setup) {
@@ -35,6 +31,12 @@ ReplayGroup::ReplayGroup(const ReplaySetup* setup) {
 
 ReplayGroup::~ReplayGroup() { --queue_state().replay_group_depth; }
 
+std::int32_t refuse_entry_of_full_queue() {
+  write_status_line("Error : PPCIO KVINTERFACE 550011 Queue has been exceeded.");
+  shift_packet_sink().set_handshake_bad();
+  return kQueueFull;
+}
+
 }  // namespace arm_detail
 
 using arm_detail::queue_state;
@@ -43,15 +45,7 @@ namespace {
 
 std::int32_t append(std::uint8_t bit_count, std::uint16_t tdi, std::uint16_t tms, bool no_capture,
                     std::uint16_t result_flags) {
-  arm_detail::ShiftQueueState& q = queue_state();
-  if (q.queue_count >= q.capacity) {
-    write_status_line("Error : PPCIO KVINTERFACE 550011 Queue has been exceeded.");
-    shift_packet_sink().set_handshake_bad();
-    return kQueueFull;
-  }
-  q.entries[static_cast<std::size_t>(q.queue_count)] =
-      data_xchng_data_type{bit_count, tdi, tms, no_capture, result_flags};
-  return q.queue_count++;
+  return arm_detail::append_entry(data_xchng_data_type{bit_count, tdi, tms, no_capture, result_flags});
 }
 
 std::uint16_t high_half(std::uint32_t v) { return static_cast<std::uint16_t>(v >> 16); }

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "kv/arm/shift_packet_sink.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/unit_state.h"
 #include "replay_points.h"
 
 namespace kv::arm::arm_detail {
@@ -29,6 +31,8 @@ struct ShiftQueueState {
   std::uint32_t swd_result_status = 0;
   std::uint16_t jtag_result16 = 0;
   bool memory_error_flag = false;
+  // The protocol of the last flush, for decoding it.
+  bool flushed_swd = false;
   // The last flush lost its link or gave up on a WAIT: nothing of it is good.
   bool flush_failed = false;
   // Of the entries queued since the last flush, in index order.
@@ -41,7 +45,26 @@ struct ShiftQueueState {
   std::vector<std::uint8_t> reply;
 };
 
-ShiftQueueState& queue_state();
+// Held on the heap: 80000 entries and their copies.
+struct QueueHolder {
+  std::unique_ptr<ShiftQueueState> queue = std::make_unique<ShiftQueueState>();
+};
+
+inline ShiftQueueState& queue_state() {
+  static UnitState<QueueHolder> holder;
+  return *holder->queue;
+}
+
+// The message, the bad handshake and kQueueFull of an append to a full queue.
+std::int32_t refuse_entry_of_full_queue();
+
+// Every append: the new entry's index, or kQueueFull and nothing stored.
+inline std::int32_t append_entry(const data_xchng_data_type& entry) {
+  ShiftQueueState& q = queue_state();
+  if (q.queue_count >= q.capacity) return refuse_entry_of_full_queue();
+  q.entries[static_cast<std::size_t>(q.queue_count)] = entry;
+  return q.queue_count++;
+}
 
 // Bits 0..7 of a byte in reverse order.
 std::uint8_t reverse_bits(std::uint8_t b);

@@ -191,12 +191,13 @@ void usb_probe_read(std::uint32_t n) {
     return;
   }
   if (s.driver == Driver::Usbtethra_none) return;
-  for (std::uint32_t i = 0; i < n && i < kUsbTethraBufferSize && s.reply_count >= 1; ++i) {
-    if (s.reply_position >= kUsbTethraBufferSize) break;
-    s.receive[i] = s.transfer[s.reply_position];
-    ++s.reply_position;
-    --s.reply_count;
-  }
+  // One copy: a shift packet's reply is a thousand bytes and more.
+  constexpr auto kSize = static_cast<std::uint32_t>(kUsbTethraBufferSize);
+  const std::uint32_t taken =
+      std::min({n, s.reply_count, s.reply_position < kSize ? kSize - s.reply_position : 0u});
+  std::copy_n(s.transfer.begin() + s.reply_position, taken, s.receive.begin());
+  s.reply_position += taken;
+  s.reply_count -= taken;
 }
 
 std::uint32_t usb_probe_bytes_available() {

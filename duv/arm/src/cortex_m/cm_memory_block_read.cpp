@@ -2,9 +2,11 @@
 // reads, the words between as auto-incrementing DRW streams (or probe block
 // reads), one per auto-increment page. A piece whose fast read fails is read
 // again access by access, so the error flags name the bytes that failed.
+#include <algorithm>
 #include <array>
 #include <string>
 
+#include "../drw_stream.h"
 #include "cm_memory_internal.h"
 #include "cm_state.h"
 #include "kv/kstring.h"
@@ -40,6 +42,17 @@ class ByteSink {
 
   // Stores up to `n` bytes of `value`, least significant first, all with the same verdict.
   void store(std::uint32_t value, std::uint32_t n, bool failed) {
+    if (n == 4 && count_ - stored_ >= 4) {
+      std::uint8_t* out = bytes_ + stored_;
+      out[0] = static_cast<std::uint8_t>(value);
+      out[1] = static_cast<std::uint8_t>(value >> 8);
+      out[2] = static_cast<std::uint8_t>(value >> 16);
+      out[3] = static_cast<std::uint8_t>(value >> 24);
+      if (error_flags_ != nullptr)
+        std::fill_n(error_flags_ + stored_, 4, static_cast<std::uint8_t>(failed ? 1 : 0));
+      stored_ += 4;
+      return;
+    }
     for (std::uint32_t i = 0; i < n && stored_ < count_; ++i, ++stored_, value >>= 8) {
       bytes_[stored_] = static_cast<std::uint8_t>(value);
       if (error_flags_ != nullptr) error_flags_[stored_] = failed ? 1 : 0;
@@ -98,10 +111,10 @@ bool read_through_queue(std::uint32_t address, std::uint32_t count, std::uint32_
     write_ap_register(core_ap(), kApTar, address);
     cm_detail::queue_drw_read();
   }
-  const auto stream = arm_detail::ReplayGroup::stream();
-  // A careful element writes its own TAR; a streamed one is set up again before its replay.
-  arm_detail::ReplaySetup element = arm_detail::stream_element_setup(core_ap(), address, !careful);
-  element.restores_tar = !careful;
+  const auto group = arm_detail::ReplayGroup::stream();
+  arm_detail::DrwStream stream(core_ap(), !careful, size);
+  // A careful element writes its own TAR, so a replay starts with it.
+  arm_detail::ReplaySetup careful_element = arm_detail::operation_setup(core_ap());
   std::array<PendingRead, kMaxPendingReads> pending;
   std::size_t pending_count = 0;
   std::int32_t final_check = 0;
@@ -109,29 +122,33 @@ bool read_through_queue(std::uint32_t address, std::uint32_t count, std::uint32_
   for (std::uint32_t offset = 0; offset < count; offset += size) {
     const std::uint32_t x = address + offset;
     const bool last = count - offset <= size;
-    element.tar = x;
-    arm_detail::mark_replay_point(element);
+    PendingRead p{0, 0, x};
     if (careful) {
+      arm_detail::mark_replay_point(careful_element);
       write_ap_register(core_ap(), kApTar, x);
       cm_detail::queue_drw_read();
+      p.read = cm_detail::queue_drw_read();
+      p.check = queue_sticky_error_check();
+    } else {
+      // The last element comes from the read buffer: another DRW read would
+      // touch the memory after the block, which may fault or have side effects.
+      p.read = last ? stream.last_read(x) : stream.read(x);
     }
-    PendingRead p{0, 0, x};
-    // The last element comes from the read buffer: another DRW read would
-    // touch the memory after the block, which may fault or have side effects.
-    p.read = careful || !last ? cm_detail::queue_drw_read() : cm_detail::queue_last_read_result();
-    if (careful) p.check = queue_sticky_error_check();
     pending[pending_count++] = p;
-    if (!last && !queue_nearly_full() && pending_count < kMaxPendingReads) continue;
+    if (!last && pending_count < kMaxPendingReads && !stream.nearly_full()) continue;
     if (!careful && last) final_check = queue_sticky_error_check();
     flush_queue(kDecodeNone);
     for (std::size_t k = 0; k < pending_count; ++k) {
       const PendingRead& r = pending[k];
-      set_memory_error_flag(false);
-      decode_queue_results(r.read);
-      const std::uint32_t value = extract_dap_read_data(dap_read_high_bits(), dap_read_value());
-      if (careful) decode_queue_results(r.check);
-      any_failed = any_failed || memory_error_flag();
-      sink.store(element_lane_value(value, r.address), size, memory_error_flag());
+      bool failed = false;
+      const std::uint32_t value = arm_detail::DrwStream::result(r.read, failed);
+      if (careful) {
+        set_memory_error_flag(false);
+        decode_queue_results(r.check);
+        failed = failed || memory_error_flag();
+      }
+      any_failed = any_failed || failed;
+      sink.store(element_lane_value(value, r.address), size, failed);
     }
     pending_count = 0;
   }
@@ -184,6 +201,7 @@ bool read_tail(std::uint32_t address, ByteSink& sink) {
 
 void log_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes,
                const std::uint8_t* error_flags, bool result) {
+  if (!debug_log_active()) return;
   debug_log(std::string("Result = ") + (result ? "TRUE" : "FALSE"));
   debug_log("Reading Data Byte block @" + std::string(hex_long(address)) + " = " +
             format_hex_byte_list(bytes, count, false));
@@ -199,7 +217,9 @@ bool CM_get_data_block(std::uint32_t address, std::uint32_t count, std::uint32_t
 
 bool CM_get_data_block_internal(std::uint32_t address, std::uint32_t count, std::uint32_t size,
                                 std::uint8_t* bytes, std::uint8_t* error_flags) {
-  DebugLogScope scope(cm_detail::routine_trace("CM_get_data_block_internal", {{address, 8}, {count, 8}}));
+  const cm_detail::LazyTraceScope scope([&] {
+    return cm_detail::routine_trace("CM_get_data_block_internal", {{address, 8}, {count, 8}});
+  });
   if (!read_arguments_valid(count, size, bytes)) return false;
   set_memory_error_flag(false);
   ByteSink sink(bytes, error_flags, count);
@@ -235,9 +255,10 @@ bool CM_get_data_block_internal(std::uint32_t address, std::uint32_t count, std:
 
 bool CM_GET_DATA_BLOCK_ALIGNED(std::uint32_t address, std::uint32_t count, std::uint32_t size,
                                std::uint8_t* bytes, std::uint8_t* error_flags, bool careful) {
-  DebugLogScope scope("DARIVEZE : CM_GET_DATA_BLOCK_ALIGNED($" + std::string(hex_long(address)) +
-                      ",NUM_BYTES = $" + std::string(hex_long(count)) +
-                      ",ERRORCHECK = " + (careful ? "TRUE" : "FALSE") + ")");
+  const cm_detail::LazyTraceScope scope([&] {
+    return "DARIVEZE : CM_GET_DATA_BLOCK_ALIGNED($" + std::string(hex_long(address)) + ",NUM_BYTES = $" +
+           std::string(hex_long(count)) + ",ERRORCHECK = " + (careful ? "TRUE" : "FALSE") + ")";
+  });
   if (!read_arguments_valid(count, size, bytes)) return false;
   const bool whole_words = ((address | count) & 3u) == 0;
   if (CM_use_probe_block_commands() && !careful && whole_words)

@@ -3,6 +3,7 @@
 // probe block writes), one per auto-increment page.
 #include <string>
 
+#include "../drw_stream.h"
 #include "cm_memory_internal.h"
 #include "cm_state.h"
 #include "kv/kstring.h"
@@ -69,19 +70,17 @@ void write_words_through_queue(std::uint32_t address, std::uint32_t count, const
   write_ap_register(core_ap(), kApTar, address);
   ErrorAccumulator errors;
   {
-    const auto stream = arm_detail::ReplayGroup::stream();
-    arm_detail::ReplaySetup element = arm_detail::stream_element_setup(core_ap(), address, false);
+    const auto group = arm_detail::ReplayGroup::stream();
+    arm_detail::DrwStream stream(core_ap(), false, 4);
     for (std::uint32_t offset = 0; count - offset >= 4; offset += 4) {
-      element.tar = address + offset;
-      arm_detail::mark_replay_point(element);
-      cm_detail::queue_drw_write(word_at(bytes + offset));
+      stream.write(address + offset, word_at(bytes + offset));
       const bool last = count - offset < 8;
-      if (last || queue_nearly_full()) {
+      if (last || stream.nearly_full()) {
         queue_sticky_error_check();
         set_memory_error_flag(false);
         flush_queue(kDecodeAll);
         errors.take();
-        if (!last) cm_detail::resume_drw_stream();
+        if (!last) stream.resume();
       }
     }
   }
@@ -97,10 +96,13 @@ std::uint32_t cm_auto_increment_page_size() {
 }
 
 void CM_put_data_byte_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes) {
-  DebugLogScope scope(cm_detail::routine_trace("CM_put_data_byte_block", {{address, 8}, {count, 8}}));
+  const cm_detail::LazyTraceScope scope([&] {
+    return cm_detail::routine_trace("CM_put_data_byte_block", {{address, 8}, {count, 8}});
+  });
   if (!block_arguments_valid(count, bytes)) return;
-  debug_log("Writing Data Byte block @" + std::string(hex_long(address)) + " = " +
-            format_hex_byte_list(bytes, count, false));
+  if (debug_log_active())
+    debug_log("Writing Data Byte block @" + std::string(hex_long(address)) + " = " +
+              format_hex_byte_list(bytes, count, false));
   set_memory_error_flag(false);
   if (count < 4) {
     ErrorAccumulator errors;

@@ -46,12 +46,6 @@ bool block_arguments_valid(std::uint32_t count, const std::uint8_t* bytes);
 inline constexpr std::uint8_t kDrwRegisterBits = kApDrw >> 2;
 inline constexpr std::uint8_t kRdbuffRegisterBits = kDpRdbuff >> 2;
 
-// DRW transfers on the AP that the last TAR write selected.
-inline std::int32_t queue_drw_write(std::uint32_t value) {
-  if (dap_is_swd()) return queue_swd_transfer(swd_ap_write, kDrwRegisterBits, value);
-  return queue_jtag_dap_scan(false, kDrwRegisterBits, value);
-}
-
 // Returns the data of the AP read before it.
 inline std::int32_t queue_drw_read() {
   if (dap_is_swd()) return queue_swd_transfer(swd_ap_read, kDrwRegisterBits, 0);
@@ -63,11 +57,6 @@ inline std::int32_t queue_last_read_result() {
   if (dap_is_swd()) return queue_swd_transfer(swd_dp_read, kRdbuffRegisterBits, 0);
   queue_jtag_ir_shift(kJtagDpacc);
   return queue_jtag_dap_scan(true, kRdbuffRegisterBits, 0);
-}
-
-// A sticky check leaves the JTAG instruction at DPACC; a DRW stream goes on through APACC.
-inline void resume_drw_stream() {
-  if (!dap_is_swd()) queue_jtag_ir_shift(kJtagApacc);
 }
 
 }  // namespace kv::arm::cm_detail

@@ -1,6 +1,7 @@
 // The probe's own block commands: the probe firmware moves a whole block
 // through the MEM-AP in one exchange. Only a single JTAG target behind a
 // probe that runs our firmware takes them.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,7 +17,7 @@
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
 
-using kv::probe::probe_command;
+using kv::probe::probe_command_prefix;
 using kv::probe::ProbeCommand;
 using kv::transport::TransportKind;
 using kv::transport::usbtethra_type_type;
@@ -38,10 +39,22 @@ bool word_block(std::uint32_t address, std::uint32_t count) {
 
 bool probe_link() { return shift_packet_sink().transport_kind() != TransportKind::cable; }
 
-// The reply of a block read keeps its room from one read to the next.
-std::vector<std::uint8_t>& read_reply() {
-  static UnitState<std::vector<std::uint8_t>> reply;
-  return *reply;
+// A block command and its reply keep their room from one command to the next.
+struct BlockBuffers {
+  std::vector<std::uint8_t> command;
+  std::vector<std::uint8_t> reply;
+};
+
+BlockBuffers& buffers() {
+  static UnitState<BlockBuffers> b;
+  return *b;
+}
+
+std::vector<std::uint8_t>& start_command(ProbeCommand command) {
+  std::vector<std::uint8_t>& bytes = buffers().command;
+  const auto prefix = probe_command_prefix(command);
+  bytes.assign(prefix.begin(), prefix.end());
+  return bytes;
 }
 
 std::string pointer_hex(const void* p) {
@@ -63,11 +76,12 @@ bool CM_use_probe_block_commands() {
 }
 
 bool CM_tethra_write_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes) {
-  DebugLogScope scope(cm_detail::routine_trace("CM_tethra_write_block", {{address, 8}, {count, 8}}));
+  const cm_detail::LazyTraceScope scope([&] {
+    return cm_detail::routine_trace("CM_tethra_write_block", {{address, 8}, {count, 8}});
+  });
   // The command carries a 16-bit count: a longer block would send more data than announced.
   if (bytes == nullptr || !word_block(address, count) || count > 0xFFFFu) return false;
-  std::vector<std::uint8_t> command = probe_command(ProbeCommand::block_write);
-  command.reserve(8 + count);
+  std::vector<std::uint8_t>& command = start_command(ProbeCommand::block_write);
   append_big_endian(command, count, 2);
   append_big_endian(command, address, 4);
   command.insert(command.end(), bytes, bytes + count);
@@ -80,24 +94,29 @@ bool CM_tethra_write_block(std::uint32_t address, std::uint32_t count, const std
 
 bool CM_TETHRA_READ_BLOCK(std::uint32_t address, std::uint32_t count, std::uint32_t size,
                           std::uint8_t* bytes) {
-  DebugLogScope scope("DARIVEZE: CM_TETHRA_READ_BLOCK($" + std::string(hex_long(address)) + ",Num=$" +
-                      std::string(hex_long(count)) + ",Buffer_Ptr_Addr=$" + pointer_hex(bytes) +
-                      ",Error_ptr_Addr=$" + pointer_hex(nullptr) + ")");
+  const cm_detail::LazyTraceScope scope([&] {
+    return "DARIVEZE: CM_TETHRA_READ_BLOCK($" + std::string(hex_long(address)) + ",Num=$" +
+           std::string(hex_long(count)) + ",Buffer_Ptr_Addr=$" + pointer_hex(bytes) + ",Error_ptr_Addr=$" +
+           pointer_hex(nullptr) + ")";
+  });
   if (bytes == nullptr || !word_block(address, count) || !probe_link()) return false;
   if (size != 1 && size != 2 && size != 4) return false;
   const std::uint64_t reply_length = std::uint64_t{count} / size * kReplyBytesPerElement;
   if (reply_length > 0xFFFFu) return false;
-  std::vector<std::uint8_t> command = probe_command(ProbeCommand::block_read);
+  std::vector<std::uint8_t>& command = start_command(ProbeCommand::block_read);
   append_big_endian(command, address, 4);
   append_big_endian(command, static_cast<std::uint32_t>(reply_length), 2);
-  std::vector<std::uint8_t>& reply = read_reply();
+  std::vector<std::uint8_t>& reply = buffers().reply;
   reply.resize(reply_length);
   const bool linked = shift_packet_sink().exchange(command, ProbeTimeout::long_5000ms, reply);
   // Element e's word w = b0 b1 b2 b3 (big-endian); the byte at block offset o
-  // sits in lane (o AND 3) counted from w's top byte.
-  for (std::uint32_t offset = 0; offset < count; ++offset) {
-    const std::uint32_t element = offset / size;
-    bytes[offset] = reply[element * kReplyBytesPerElement + (offset & 3u)];
+  // sits in lane (o AND 3) counted from w's top byte. Words come in address order.
+  if (size == 4) {
+    std::copy_n(reply.begin(), count, bytes);
+  } else {
+    const unsigned element_shift = size == 2 ? 1 : 0;
+    for (std::uint32_t offset = 0; offset < count; ++offset)
+      bytes[offset] = reply[(offset >> element_shift) * kReplyBytesPerElement + (offset & 3u)];
   }
   cm_detail::log_result(linked);
   return linked;

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "kv/arm/arm_core_model.h"
+#include "kv/trace_log.h"
 
 namespace kv::arm::cm_detail {
 
@@ -32,5 +34,18 @@ struct TraceArgument {
 };
 std::string routine_trace(std::string_view name, std::initializer_list<TraceArgument> arguments = {});
 void log_result(bool result);
+
+// A routine trace whose text is built only while the log is on: block
+// routines run thousands of times a second.
+class LazyTraceScope {
+ public:
+  template <typename Text>
+  explicit LazyTraceScope(Text text) {
+    if (debug_log_active()) scope_.emplace(text());
+  }
+
+ private:
+  std::optional<DebugLogScope> scope_;
+};
 
 }  // namespace kv::arm::cm_detail
