@@ -18,6 +18,14 @@ namespace kv::testing {
 
 inline constexpr std::uint32_t kFakeScs = 0xE000E000;
 inline constexpr std::uint32_t kFakeFpb = 0xE0002000;
+// The debug registers at the architecture's addresses, not the product's names for them.
+inline constexpr std::uint32_t kFakeCpuid = 0xE000ED00;
+inline constexpr std::uint32_t kFakeDhcsr = 0xE000EDF0;
+inline constexpr std::uint32_t kFakeDcrsr = 0xE000EDF4;
+inline constexpr std::uint32_t kFakeDcrdr = 0xE000EDF8;
+inline constexpr std::uint32_t kFakeDemcr = 0xE000EDFC;
+inline constexpr std::uint32_t kFakeSHalt = 1u << 17;
+inline constexpr std::uint32_t kFakeSRegRdy = 1u << 16;
 
 class FakeCortexM : public kvemu::arm::DebugBus {
  public:
@@ -25,18 +33,17 @@ class FakeCortexM : public kvemu::arm::DebugBus {
     tick();
     if (is_debug_register(address) && size != 4) return false;
     switch (address) {
-      case kFakeScs + kv::arm::Dhcsr::kOffset:
+      case kFakeDhcsr:
         ++dhcsr_reads;
-        value = (halted ? kv::arm::Dhcsr::kSHalt : 0) | (transfer_pending_ ? 0 : kv::arm::Dhcsr::kSRegRdy) |
-                control;
+        value = (halted ? kFakeSHalt : 0) | (transfer_pending_ ? 0 : kFakeSRegRdy) | control;
         return true;
-      case kFakeScs + kv::arm::Dcrdr::kOffset:
+      case kFakeDcrdr:
         value = dcrdr;
         return true;
-      case kFakeScs + kv::arm::Demcr::kOffset:
+      case kFakeDemcr:
         value = demcr;
         return true;
-      case kFakeScs + kv::arm::Cpuid::kOffset:
+      case kFakeCpuid:
         value = cpuid;
         return true;
       default:
@@ -48,16 +55,16 @@ class FakeCortexM : public kvemu::arm::DebugBus {
     tick();
     if (is_debug_register(address) && size != 4) return false;
     switch (address) {
-      case kFakeScs + kv::arm::Dhcsr::kOffset:
+      case kFakeDhcsr:
         write_dhcsr(value);
         return true;
-      case kFakeScs + kv::arm::Dcrsr::kOffset:
+      case kFakeDcrsr:
         start_transfer(value);
         return true;
-      case kFakeScs + kv::arm::Dcrdr::kOffset:
+      case kFakeDcrdr:
         dcrdr = value;
         return true;
-      case kFakeScs + kv::arm::Demcr::kOffset:
+      case kFakeDemcr:
         demcr = value;
         return true;
       default:
@@ -66,8 +73,11 @@ class FakeCortexM : public kvemu::arm::DebugBus {
   }
 
   // Register transfers complete only on a halted core, and then only after
-  // this many further bus accesses (0: at once).
+  // this many further bus accesses (0: at once); the one register
+  // `slow_register` after `slow_register_accesses`.
   int transfer_accesses = 0;
+  int slow_register = -1;
+  int slow_register_accesses = 0;
   bool never_halts = false;
   bool halted = false;
   std::uint32_t control = 0;  // DHCSR bits 15..0 as last written
@@ -84,8 +94,7 @@ class FakeCortexM : public kvemu::arm::DebugBus {
 
  private:
   static bool is_debug_register(std::uint32_t address) {
-    return address == kFakeScs + kv::arm::Cpuid::kOffset ||
-           (address >= kFakeScs + kv::arm::Dhcsr::kOffset && address <= kFakeScs + kv::arm::Demcr::kOffset);
+    return address == kFakeCpuid || (address >= kFakeDhcsr && address <= kFakeDemcr);
   }
 
   void write_dhcsr(std::uint32_t value) {
@@ -106,15 +115,19 @@ class FakeCortexM : public kvemu::arm::DebugBus {
       halted = false;
   }
 
+  int accesses_needed() const {
+    return static_cast<int>(selector_ & 0x7F) == slow_register ? slow_register_accesses : transfer_accesses;
+  }
+
   void tick() {
-    if (transfer_pending_ && halted && ++accesses_since_start_ >= transfer_accesses) complete_transfer();
+    if (transfer_pending_ && halted && ++accesses_since_start_ >= accesses_needed()) complete_transfer();
   }
 
   void start_transfer(std::uint32_t value) {
     selector_ = value;
     transfer_pending_ = true;
     accesses_since_start_ = 0;
-    if (halted && transfer_accesses == 0) complete_transfer();
+    if (halted && accesses_needed() == 0) complete_transfer();
   }
 
   void complete_transfer() {
@@ -134,13 +147,16 @@ class FakeCortexM : public kvemu::arm::DebugBus {
 
 class FakeMdmAp : public kvemu::arm::AccessPort {
  public:
+  static constexpr std::uint8_t kMdmStatus = 0x00;
+  static constexpr std::uint8_t kMdmControl = 0x04;
+
   kvemu::arm::ApResult read(std::uint8_t address, std::uint32_t& value) override {
-    if (address == kv::arm::kMdmStatus) ++status_reads;
-    value = address == kv::arm::kMdmStatus ? status : address == kv::arm::kMdmControl ? control : 0;
+    if (address == kMdmStatus) ++status_reads;
+    value = address == kMdmStatus ? status : address == kMdmControl ? control : 0;
     return kvemu::arm::ApResult::ok;
   }
   kvemu::arm::ApResult write(std::uint8_t address, std::uint32_t value) override {
-    if (address == kv::arm::kMdmControl) control = value;
+    if (address == kMdmControl) control = value;
     return kvemu::arm::ApResult::ok;
   }
   std::uint32_t status = 0;

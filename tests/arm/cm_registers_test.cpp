@@ -50,7 +50,7 @@ TEST_F(CmRegistersTest, SaveFillsTheCacheThroughTheBankedRegisters) {
     for (std::uint32_t n = 0; n <= 20; ++n) expected[n] = n;
     EXPECT_EQ(core->transfers, expected);
     // DHCSR is the block's first banked register, so TAR stays on it.
-    EXPECT_EQ(target->mem_ap().tar(), kFakeScs + Dhcsr::kOffset);
+    EXPECT_EQ(target->mem_ap().tar(), kFakeDhcsr);
   }
 }
 
@@ -198,11 +198,13 @@ TEST_F(CmRegistersTest, SaveKeepsNothingWhenTheCoreFallsBehind) {
     bool halted;
     int transfer_accesses;
     bool cached;
+    int slow_register;
   };
   const Case cases[] = {
-      {"keeps pace", true, 1, true},
-      {"falls behind", true, 2, false},
-      {"running core", false, 0, false},
+      {"keeps pace", true, 1, true, -1},
+      {"falls behind", true, 2, false, -1},
+      {"falls behind with one register only", true, 1, false, 9},
+      {"running core", false, 0, false, -1},
   };
   for (bool swd : {true, false}) {
     for (const Case& c : cases) {
@@ -210,6 +212,9 @@ TEST_F(CmRegistersTest, SaveKeepsNothingWhenTheCoreFallsBehind) {
       connect_halted(swd);
       core->halted = c.halted;
       core->transfer_accesses = c.transfer_accesses;
+      // DHCSR is read between each DCRSR write and its DCRDR read.
+      core->slow_register = c.slow_register;
+      core->slow_register_accesses = 2;
       CM_SAVE_ALL_CORE_REGISTERS();
       EXPECT_EQ(cache(0).valid, c.cached);
       EXPECT_EQ(cache(20).valid, c.cached);

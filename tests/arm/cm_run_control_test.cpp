@@ -39,6 +39,7 @@ TEST_F(CmRunControlTest, HaltedOnlyWithSHaltCHaltAndDebugEnable) {
   const Case cases[] = {
       {"0x00030003", true, 0x3, true},
       {"0x00020001: S_HALT without C_HALT", true, 0x1, false},
+      {"0x00020002: S_HALT and C_HALT with C_DEBUGEN clear", true, 0x2, false},
       {"C_HALT requested, not yet halted", false, 0x3, false},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,12 @@
+#include <algorithm>
+
 #include "arm_fixture.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/assembly/debug_library.h"
+#include "kv/command_exception.h"
 #include "kv/current_core.h"
 #include "kv/host_services.h"
+#include "kv/testing/capture_log.h"
 #include "kv/transport/constdat.h"
 
 using namespace kv::arm;
@@ -132,6 +136,26 @@ TEST_F(CoreModelTest, InvalidatingSavedRegistersTouchesOnlyTheCurrentCore) {
   EXPECT_FALSE(core_registers(1).core[3].valid);
   EXPECT_FALSE(core_registers(1).core[3].dirty);
   EXPECT_TRUE(core_registers(2).core[3].valid);
+}
+
+TEST_F(CoreModelTest, CoreNumbersOutsideOneToTenAreRefusedAndTouchNoCore) {
+  core_settings(1).apsel = 3;
+  CapturingLogSink log;
+  for (std::uint32_t n : {0u, 11u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(n);
+    EXPECT_THROW(core_settings(n).apsel = 9, CommandException);
+    EXPECT_THROW(core_runtime(n), CommandException);
+    EXPECT_THROW(core_registers(n), CommandException);
+    EXPECT_THROW(arm_select_core(n), CommandException);
+    EXPECT_EQ(arm_current_core(), 1u) << "the current core stays";
+  }
+  EXPECT_EQ(core_settings(1).apsel, 3);
+  EXPECT_EQ(core_settings(10).apsel, 0);
+  const auto& lines = log.lines();
+  EXPECT_EQ(std::count_if(
+                lines.begin(), lines.end(),
+                [](const std::string& l) { return l.find("Error - core 11 is outside 1..10") != l.npos; }),
+            4);
 }
 
 TEST(DwordCompare, ComparesAsUnsigned) {

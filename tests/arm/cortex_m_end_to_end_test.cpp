@@ -74,6 +74,8 @@ class CortexMEndToEndTest : public ::testing::TestWithParam<Link> {
       config.extra_aps[1] = mdm;
     }
     ASSERT_TRUE(stack.open(std::move(config)));
+    // A secured device keeps the debugger off its bus until it is erased.
+    if (mdm) stack.target().mem_ap().set_gate(mdm);
 
     kv::arm::armDeviceSettingsType& device = kv::arm::arm_device_settings();
     device.hard_reset = kv::arm::hard_reset_low_during_debug_entry;
@@ -349,6 +351,7 @@ void CortexMEndToEndTest::connect_secured(bool yes) {
   EXPECT_EQ(mdm->erases(), yes ? 1 : 0);
   EXPECT_EQ(flash(image.size()), yes ? std::vector<std::uint8_t>(image.size(), 0xFF) : image);
   EXPECT_EQ((mdm->status() & 4u) != 0, !yes) << "secured status bit";
+  EXPECT_EQ(connected, yes) << "a device left secured cannot be halted";
   if (!yes) return;
   ASSERT_TRUE(connected);
   EXPECT_EQ(core->state(), RunState::halted);

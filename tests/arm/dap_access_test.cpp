@@ -185,27 +185,49 @@ TEST_F(DapAccessTest, DebugResetReportsWhetherItWasAcknowledged) {
   }
 }
 
-TEST_F(DapAccessTest, SwdWaitIsRetriedABoundedNumberOfTimesThenReportedAsFailure) {
-  EmulatedTarget target;
-  target.memory().set_word(kRam, 0xA5A5A5A5);
-  connect(target, true);
-  ASSERT_TRUE(request_debug_power_up());
-  set_ap_csw_access_size(4, false);
-  write_ap_register(0, kApTar, kRam);
-  flush_queue(kDecodeAll);
+TEST_F(DapAccessTest, WaitIsSentAgainEightTimesAtMostThenAbortedAndReported) {
+  struct Case {
+    const char* what;
+    bool swd;
+    int waits;
+    bool answered;
+    std::size_t sends;  // shift packets of the read, DAPABORT's included
+  };
+  const Case cases[] = {
+      {"SWD: the AP waits, RDBUFF with it; one send more", true, 2, true, 2},
+      {"SWD: WAIT on every send; eight, then DAPABORT", true, 1000, false, 9},
+      // The second WAIT falls on the first scan of the first send again.
+      {"JTAG: the two scans after the read wait", false, 2, true, 3},
+      {"JTAG: WAIT on every send; eight, then DAPABORT", false, 1000, false, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EmulatedTarget target;
+    target.memory().set_word(kRam, 0xA5A5A5A5);
+    connect(target, c.swd);
+    set_memory_error_flag(false);
+    ASSERT_TRUE(request_debug_power_up());
+    set_ap_csw_access_size(4, false);
+    write_ap_register(0, kApTar, kRam);
+    flush_queue(kDecodeAll);
+    ASSERT_FALSE(memory_error_flag());
+    const std::size_t before = target.engine().packets().size();
+    target.debug_port().inject_wait({true, true, kApDrw, 0, c.waits});
 
-  target.debug_port().inject_wait({true, true, kApDrw, 0, 7});
-  EXPECT_EQ(read_ap_register(0, kApDrw), 0xA5A5A5A5u);
-  EXPECT_FALSE(swd_protocol_error());
-  EXPECT_FALSE(memory_error_flag());
-
-  target.debug_port().inject_wait({true, true, kApDrw, 0, 1000});
-  read_ap_register(0, kApDrw);
-  EXPECT_TRUE(swd_protocol_error());
-  EXPECT_TRUE(memory_error_flag());
-  flush_queue(kDecodeAll);
-  EXPECT_EQ(target.debug_port().last_abort(), kAbortDapAbort);
-  EXPECT_TRUE(check_debug_module_powered_on());
+    const std::uint32_t value = read_ap_register(0, kApDrw);
+    EXPECT_EQ(target.engine().packets().size() - before, c.sends);
+    EXPECT_EQ(memory_error_flag(), !c.answered);
+    EXPECT_EQ(last_flush_failed(), !c.answered);
+    EXPECT_EQ(target.debug_port().last_abort() & 1u, c.answered ? 0u : 1u) << "DAPABORT";
+    if (c.answered) {
+      EXPECT_EQ(value, 0xA5A5A5A5u);
+    }
+    if (c.swd) {
+      EXPECT_EQ(swd_protocol_error(), !c.answered);
+    }
+    // After DAPABORT the port answers again.
+    EXPECT_TRUE(check_debug_module_powered_on());
+  }
 }
 
 TEST_F(DapAccessTest, ApReadSelectsApAndBankThenReadsRdbuff) {

@@ -76,8 +76,7 @@ TEST_F(EndToEndTest, TheEntryAfterAFullQueueIsRefusedAndStopsTheProbe) {
   open_probe(kv::arm::kDapProtocolSwd);
   ASSERT_TRUE(kv::arm::request_debug_power_up());
   kv::arm::flush_queue(kv::arm::kDecodeAll);
-  for (std::int32_t i = 0; i < kv::arm::kShiftQueueSize; ++i)
-    kv::arm::write_dp_register(kv::arm::kDpSelect, 0);
+  for (std::int32_t i = 0; i < 80000; ++i) kv::arm::write_dp_register(kv::arm::kDpSelect, 0);
   EXPECT_TRUE(kv::probe::hs_error_good());
   kv::arm::write_dp_register(kv::arm::kDpSelect, 0);
   EXPECT_EQ(stack.output_lines_with("Queue has been exceeded"), 1);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "arm_fixture.h"
+#include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/current_core.h"
@@ -178,6 +179,49 @@ TEST_F(RomTableTest, CortexMTablesGiveTheirBasesAndDefaultsFillTheRest) {
       }
     }
   }
+}
+
+// A bus that counts the reads of one word.
+class CountingBus : public kvemu::arm::DebugBus {
+ public:
+  explicit CountingBus(std::uint32_t watched) : watched_(watched) {}
+  bool read(std::uint32_t address, unsigned size, std::uint32_t& value) override {
+    if (address == watched_) ++reads;
+    return memory.read(address, size, value);
+  }
+  bool write(std::uint32_t address, unsigned size, std::uint32_t value) override {
+    return memory.write(address, size, value);
+  }
+  SparseMemory memory;
+  int reads = 0;
+
+ private:
+  std::uint32_t watched_;
+};
+
+TEST_F(RomTableTest, EachComponentTakesOneExchangeAndADebugEnableWalksOnce) {
+  auto bus = std::make_shared<CountingBus>(kRom);
+  EmulatedTargetConfig c = config(kRom | 3);
+  c.bus = bus;
+  EmulatedTarget target(c);
+  const std::vector<Entry> entries = {{0xE000E000, kScsM4},
+                                      {0xE0011000, kDwtM4},
+                                      {0xE0012000, kFpbM4},
+                                      {0xE0010000, kItm},
+                                      {0xE0080000, kTpiuM4}};
+  put_rom_table(bus->memory, kRom, entries);
+  connect(target, cortex_M4);
+  const std::size_t before = sink_->exchanges.size();
+  discover();
+  // BASE, the CSW not yet known, the table's own identification, six entry
+  // words (the last one 0) and the five components.
+  EXPECT_EQ(sink_->exchanges.size() - before, 1u + 1u + 1u + 6u + 5u);
+  EXPECT_EQ(bus->reads, 1);
+
+  set_component_discovery_pending(true);
+  ASSERT_TRUE(CM_enable_debug_module());
+  EXPECT_EQ(bus->reads, 2) << "one walk per debug enable";
+  EXPECT_EQ(current_core_settings().fpb_base, 0xE0012000u);
 }
 
 TEST_F(RomTableTest, MissingTableLeavesTheDefaults) {

@@ -1,6 +1,7 @@
 #include "kv/arm/shift_queue.h"
 #include "arm_fixture.h"
 #include "kv/arm/dap_access.h"
+#include "kv/arm/jtag_chain.h"
 #include "kv/trace_log.h"
 
 using namespace kv::arm;
@@ -134,6 +135,55 @@ TEST_F(ShiftQueueTest, PresetsAreMatchedOnlyForJtagOverKitOrLibraryProbes) {
   EXPECT_EQ(swd_sink.exchanges[0].command.size(), 4u + 5u);
 }
 
+TEST_F(ShiftQueueTest, EveryPresetPatternLeavesAsItsSlotAndAFullMatchWins) {
+  struct Case {
+    std::uint16_t tdi;
+    std::uint16_t tms;
+    std::uint8_t bits;
+    std::vector<std::uint8_t> encoded;
+  };
+  const Case cases[] = {
+      {0x0000, 0x0001, 2, {64}},
+      {0x0000, 0x0001, 3, {65}},
+      {0x0000, 0x0001, 1, {66}},
+      {0x0002, 0x0000, 3, {67}},
+      {0x738A, 0x0000, 16, {68}},
+      {0x738E, 0x0000, 16, {69}},
+      {0x0000, 0x0000, 3, {70}},
+      {0x0000, 0x0000, 16, {71}},
+      {0x0000, 0x0003, 4, {72}},
+      {0x01FA, 0x0100, 9, {73}},
+      {0x0007, 0x0000, 16, {74}},
+      {0x0004, 0x0000, 16, {75}},
+      {0x01FB, 0x0100, 9, {76}},
+      {0x0003, 0x0000, 16, {77}},
+      {0x8000, 0x0000, 16, {78}},
+      {0x0192, 0x0000, 16, {79}},
+      {0x1234, 0x0000, 16, {80, 0x12, 0x34}},
+      {0x0002, 0x0001, 2, {81, 0, 2}},
+      {0x0005, 0x0001, 3, {82, 0, 5}},
+      {0x0005, 0x0000, 3, {83, 0, 5}},
+      {0x0001, 0x0001, 1, {84, 0, 1}},
+      {0x1234, 0x0100, 9, {85, 0x12, 0x34}},
+      {0x0001, 0x0003, 4, {86, 0, 1}},
+      {0x0000, 0x001F, 6, {87, 0, 0}},
+      {0x0000, 0x0002, 5, {5, 0, 0, 0, 2}},
+  };
+  RecordingSink sink;
+  ScopedShiftPacketSink use(sink);
+  use_jtag();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "TDI " << c.tdi << ", TMS " << c.tms << ", " << int{c.bits} << " bits");
+    sink.exchanges.clear();
+    queue_jtag_shift(c.tms, c.tdi, c.bits, 0);
+    flush_queue(kDecodeNone);
+    ASSERT_EQ(sink.exchanges.size(), 1u);
+    const auto& command = sink.exchanges[0].command;
+    EXPECT_EQ(std::vector<std::uint8_t>(command.begin() + 4, command.end()), c.encoded);
+  }
+}
+
 TEST_F(ShiftQueueTest, PresetUploadSendsFourPacketsInTheirTwoForms) {
   RecordingSink sink;
   ScopedShiftPacketSink use(sink);
@@ -252,20 +302,67 @@ TEST_F(ShiftQueueTest, DecodeFlagsFillTheirResultRegisters) {
   EXPECT_EQ(capture32(), 0x22221111u);
 }
 
-TEST_F(ShiftQueueTest, SwdDecodeAndStickyFlag) {
-  RecordingSink sink;
-  ScopedShiftPacketSink use(sink);
-  use_swd();
-  sink.answer = [](const std::vector<std::uint8_t>&, std::span<std::uint8_t> reply) {
-    const std::uint8_t bytes[] = {0x40, 0xBE, 0xEF, 0xDE, 0xAD, 0x20, 0x00, 0x20, 0x00, 0x00};
-    std::copy(std::begin(bytes), std::end(bytes), reply.begin());
+TEST_F(ShiftQueueTest, SwdAcknowledgesDecideTheVerdictOfAFlush) {
+  struct Case {
+    const char* what;
+    std::uint8_t read_status;
+    std::uint8_t ctrl_stat_low;  // STICKYERR is bit 5
+    bool error;
+    bool failed;
+    std::size_t exchanges;
   };
-  queue_swd_entry(0x9E, 0, kFlagSwdRead);
-  queue_swd_entry(0x8C, 0, kFlagStickyCheck);
-  flush_queue(kDecodeAll);
-  EXPECT_EQ(swd_result_data(), 0xDEADBEEFu);
-  EXPECT_EQ(swd_result_status(), kSwdAckWait);
-  EXPECT_TRUE(memory_error_flag());
+  const Case cases[] = {
+      {"OK", 0x20, 0x00, false, false, 1},
+      {"OK, STICKYERR set", 0x20, 0x20, true, false, 1},
+      {"FAULT: the read was refused", 0x80, 0x00, true, false, 1},
+      {"no acknowledge", 0xE0, 0x00, true, true, 1},
+      {"WAIT on every send: eight, then DAPABORT", 0x40, 0x00, true, true, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restart_units();
+    RecordingSink sink;
+    ScopedShiftPacketSink use(sink);
+    use_swd();
+    sink.answer = [&c](const std::vector<std::uint8_t>&, std::span<std::uint8_t> reply) {
+      const std::uint8_t bytes[] = {c.read_status,   0xBE, 0xEF, 0xDE, 0xAD, 0x20, 0x00,
+                                    c.ctrl_stat_low, 0x00, 0x00};
+      std::copy_n(std::begin(bytes), std::min(reply.size(), sizeof bytes), reply.begin());
+    };
+    queue_swd_entry(0x9E, 0, kFlagSwdRead);
+    queue_swd_entry(0x8C, 0, kFlagStickyCheck);
+    flush_queue(kDecodeAll);
+    EXPECT_EQ(swd_result_data(), 0xDEADBEEFu);
+    EXPECT_EQ(swd_result_status(), c.read_status & 0xE0u);
+    EXPECT_EQ(memory_error_flag(), c.error);
+    EXPECT_EQ(last_flush_failed(), c.failed);
+    EXPECT_EQ(sink.exchanges.size(), c.exchanges);
+  }
+}
+
+TEST_F(ShiftQueueTest, JtagAcknowledgesAreTheFirstThreeBitsOfADapScansCapture) {
+  struct Case {
+    std::uint8_t ack;
+    bool failed;
+    std::size_t exchanges;
+  };
+  const Case cases[] = {{0b010, false, 1}, {0b001, true, 9}, {0b000, true, 1}, {0b111, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.ack});
+    restart_units();
+    RecordingSink sink;
+    ScopedShiftPacketSink use(sink);
+    use_jtag();
+    // Entry 1 of the scan is its first data entry: the capture's bits 0..2 are the acknowledge.
+    sink.answer = [&c](const std::vector<std::uint8_t>&, std::span<std::uint8_t> reply) {
+      if (reply.size() >= 4) reply[3] = c.ack;
+    };
+    queue_jtag_dap_scan(true, 1, 0);
+    flush_queue(kDecodeAll);
+    EXPECT_EQ(last_flush_failed(), c.failed);
+    EXPECT_EQ(memory_error_flag(), c.failed);
+    EXPECT_EQ(sink.exchanges.size(), c.exchanges);
+  }
 }
 
 TEST_F(ShiftQueueTest, DecodingPastTheQueueEndReadsZeroAndLogs) {
@@ -274,7 +371,7 @@ TEST_F(ShiftQueueTest, DecodingPastTheQueueEndReadsZeroAndLogs) {
   std::vector<std::string> log;
   attach_debug_output([&](const char* line) { log.emplace_back(line); });
   use_jtag();
-  for (std::int32_t i = 0; i < kShiftQueueSize - 1; ++i) queue_jtag_shift_no_capture(0, 0, 16, 0);
+  for (std::int32_t i = 0; i < 79999; ++i) queue_jtag_shift_no_capture(0, 0, 16, 0);
   queue_jtag_shift(0, 0, 16, kFlagCapture32);
   sink.answer = [](const std::vector<std::uint8_t>&, std::span<std::uint8_t> reply) {
     std::fill(reply.begin(), reply.end(), std::uint8_t{0x77});
@@ -292,16 +389,16 @@ TEST_F(ShiftQueueTest, TheQueueHolds80000EntriesAndRefusesTheNextWithMinusOne) {
   RecordingSink sink;
   ScopedShiftPacketSink use(sink);
   use_jtag();
-  for (std::int32_t i = 0; i < kShiftQueueSize; ++i) ASSERT_EQ(queue_jtag_shift_no_capture(0, 0, 1, 0), i);
+  for (std::int32_t i = 0; i < 80000; ++i) ASSERT_EQ(queue_jtag_shift_no_capture(0, 0, 1, 0), i);
   EXPECT_TRUE(queue_nearly_full());
   EXPECT_FALSE(sink.handshake_bad);
-  EXPECT_EQ(queue_jtag_shift_no_capture(0, 0, 1, 0), kQueueFull);
-  EXPECT_EQ(queue_jtag_shift(0, 0, 1, 0), kQueueFull);
-  EXPECT_EQ(queue_swd_entry(0xA4, 0, 0), kQueueFull);
-  EXPECT_EQ(queue_swd_entry_no_capture(0x80, 0, 0), kQueueFull);
+  EXPECT_EQ(queue_jtag_shift_no_capture(0, 0, 1, 0), -1);
+  EXPECT_EQ(queue_jtag_shift(0, 0, 1, 0), -1);
+  EXPECT_EQ(queue_swd_entry(0xA4, 0, 0), -1);
+  EXPECT_EQ(queue_swd_entry_no_capture(0x80, 0, 0), -1);
   EXPECT_TRUE(sink.handshake_bad);
   EXPECT_EQ(output_lines_with("Error : PPCIO KVINTERFACE 550011 Queue has been exceeded."), 4);
-  EXPECT_EQ(queue_count(), kShiftQueueSize);
+  EXPECT_EQ(queue_count(), 80000);
 }
 
 TEST_F(ShiftQueueTest, NearlyFullFromEntry64000AndAnEmptyFlushSendsNothing) {

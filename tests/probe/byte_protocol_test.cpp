@@ -152,5 +152,40 @@ TEST_F(ByteProtocolTest, ShiftPacketsReachThePluggedShiftEngine) {
   EXPECT_EQ(engine->speeds, (std::vector<std::uint8_t>{2}));
 }
 
+TEST_F(ByteProtocolTest, SpansMoveAsTheByteCallsWouldAndAShortReplyFails) {
+  auto engine = std::make_shared<RecordingEngine>();
+  probe->set_shift_engine(engine);
+  const Bytes command{7, 4, 0x01, 0x02, 0x03, 0x04};
+  send(command);
+  const Bytes by_bytes = last_frame_prefix(4 + command.size());
+  Bytes reply(4);
+  ASSERT_TRUE(kv::probe::receive_probe_bytes(reply));
+
+  kv::probe::send_probe_bytes(std::span(command).first(command.size() - 1));
+  kv::probe::send_last_probe_byte_short(command.back());
+  EXPECT_EQ(last_frame_prefix(4 + command.size()), by_bytes);
+  Bytes again(4);
+  EXPECT_TRUE(kv::probe::receive_probe_bytes(again));
+  EXPECT_EQ(again, (Bytes{0xFE, 0xFD, 0xFC, 0xFB}));
+  EXPECT_EQ(again, reply);
+  EXPECT_EQ(kv::probe::last_probe_value(), 0xFBu);
+
+  // Six bytes asked, four there: the four are kept, the rest read 0.
+  send(command);
+  Bytes longer(6, 0x55);
+  EXPECT_FALSE(kv::probe::receive_probe_bytes(longer));
+  EXPECT_EQ(longer, (Bytes{0xFE, 0xFD, 0xFC, 0xFB, 0, 0}));
+  EXPECT_FALSE(kv::probe::hs_error_good());
+
+  kv::probe::set_HS_ERROR(kv::probe::kHsGood);
+  clear_requests();
+  const Bytes too_long(1201, 0x11);
+  kv::probe::send_probe_bytes(too_long);
+  EXPECT_FALSE(kv::probe::hs_error_good()) << "refused whole, as byte by byte";
+  EXPECT_EQ(kv::probe::usb_command_count(), 0);
+  kv::probe::send_last_probe_byte(0);
+  EXPECT_TRUE(new_requests().empty());
+}
+
 }  // namespace
 }  // namespace probetest

@@ -1,6 +1,7 @@
 // Packs the queue into shift packets, sends them, stores the replies and
 // checks every acknowledge; sends again what the target answered WAIT.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "core_state.h"
@@ -112,52 +113,100 @@ void store_replies(std::int32_t first, std::int32_t end, const LinkForm& form, c
   for (; e != last; ++e, reply += form.reply_bytes()) store_reply(*e, form, reply);
 }
 
-// Encodes requests from `first` into the packet until a limit is crossed
-// (the crossing entry still goes); returns the end of the packet's entries.
-std::int32_t build_packet(std::int32_t first, std::int32_t end, const LinkForm& form, std::size_t& length) {
+// Entries [first, end) of the queue.
+struct Span {
+  std::int32_t first = 0;
+  std::int32_t end = 0;
+};
+
+// The entries of one send, one span after the other: a replay is its setup
+// and the entries from its replay point on, in the same packets.
+struct Stretch {
+  std::array<Span, 2> spans{};
+  std::size_t count = 0;
+};
+
+// Where a send stands: the next entry is `index` of span `part`.
+struct Position {
+  std::size_t part = 0;
+  std::int32_t index = 0;
+};
+
+// Past the end of a span: the first entry of the next span that has any.
+Position settled(const Stretch& s, Position p) {
+  while (p.part < s.count && p.index >= s.spans[p.part].end) {
+    ++p.part;
+    if (p.part < s.count) p.index = s.spans[p.part].first;
+  }
+  return p;
+}
+
+// Encodes requests from `at` into the packet until a limit is crossed (the
+// crossing entry still goes); returns where the packet ends and its entry count.
+Position build_packet(const Stretch& stretch, Position at, const LinkForm& form, std::size_t& length,
+                      std::int32_t& entries) {
   ShiftQueueState& q = queue_state();
   const std::size_t length_limit = form.max_payload > 9 ? form.max_payload - 9 : 0;
   const std::size_t reply_limit = form.max_payload > 2 ? form.max_payload - 2 : 0;
   std::uint8_t* const body = q.packet.data() + kPacketHeader;
   std::uint8_t* out = body;
   std::size_t expected_reply = 0;
-  std::int32_t i = first;
-  while (i < end) {
-    const data_xchng_data_type& e = q.requests[static_cast<std::size_t>(i++)];
+  entries = 0;
+  while (at.part < stretch.count) {
+    const data_xchng_data_type& e = q.requests[static_cast<std::size_t>(at.index)];
+    at = settled(stretch, {at.part, at.index + 1});
+    ++entries;
     out =
         form.transport == TransportKind::usb_probe ? encode_usb(e, form, out) : encode_network(e, form, out);
     expected_reply += 2;
     if (static_cast<std::size_t>(out - body) > length_limit || expected_reply > reply_limit) break;
   }
   length = static_cast<std::size_t>(out - q.packet.data());
-  return i;
+  return at;
 }
 
-// Sends the requests of [first, end) and stores their replies; FALSE when
-// the link failed, and the entries not answered then hold zeros.
-bool send_range(std::int32_t first, std::int32_t end, const LinkForm& form) {
+// Stores the replies of the `entries` entries from `at` on, span by span.
+void store_packet_replies(const Stretch& stretch, Position at, std::int32_t entries, const LinkForm& form,
+                          const std::uint8_t* reply) {
+  while (entries > 0) {
+    const std::int32_t end = std::min(stretch.spans[at.part].end, at.index + entries);
+    store_replies(at.index, end, form, reply);
+    reply += static_cast<std::size_t>(end - at.index) * form.reply_bytes();
+    entries -= end - at.index;
+    at = settled(stretch, {at.part, end});
+  }
+}
+
+// Sends the requests of `stretch` and stores their replies; FALSE when the
+// link failed, and the entries not answered then hold zeros.
+bool send_stretch(const Stretch& stretch, const LinkForm& form) {
   ShiftQueueState& q = queue_state();
   const auto header =
       probe_command_prefix(form.swd ? ProbeCommand::swd_shift_packet : ProbeCommand::jtag_shift_packet);
   bool linked = true;
-  for (std::int32_t i = first; i < end;) {
+  Position at = settled(stretch, {0, stretch.count > 0 ? stretch.spans[0].first : 0});
+  while (at.part < stretch.count) {
     std::size_t length = 0;
-    const std::int32_t packet_end = build_packet(i, end, form, length);
-    const auto count = static_cast<std::uint16_t>(packet_end - i);
+    std::int32_t entries = 0;
+    const Position packet_end = build_packet(stretch, at, form, length, entries);
     q.packet[0] = header[0];
     q.packet[1] = header[1];
-    q.packet[2] = hi(count);
-    q.packet[3] = lo(count);
-    const std::size_t reply_length = std::size_t{count} * form.reply_bytes();
+    q.packet[2] = hi(static_cast<std::uint16_t>(entries));
+    q.packet[3] = lo(static_cast<std::uint16_t>(entries));
+    const std::size_t reply_length = static_cast<std::size_t>(entries) * form.reply_bytes();
     std::uint8_t* reply = q.reply.data();
     if (linked)
       linked = shift_packet_sink().exchange(std::span(q.packet.data(), length), ProbeTimeout::long_5000ms,
                                             std::span(reply, reply_length));
     if (!linked) std::fill_n(reply, reply_length, std::uint8_t{0});
-    store_replies(i, packet_end, form, reply);
-    i = packet_end;
+    store_packet_replies(stretch, at, entries, form, reply);
+    at = packet_end;
   }
   return linked;
+}
+
+bool send_range(std::int32_t first, std::int32_t end, const LinkForm& form) {
+  return send_stretch({{Span{first, end}}, 1}, form);
 }
 
 enum class Ack : std::uint8_t { ok, wait, invalid };
@@ -248,7 +297,7 @@ bool settle_acknowledges(std::int32_t count, const LinkForm& form) {
       debug_log("Error - no room in the queue to send the WAIT answers again");
       return false;
     }
-    if (!send_range(setup_first, setup_end, form) || !send_range(point.index, count, form)) return false;
+    if (!send_stretch({{Span{setup_first, setup_end}, Span{point.index, count}}, 2}, form)) return false;
     check = {};
     check_acks(setup_first, setup_end, form.swd, check);
     if (check.first_wait >= 0) check.first_wait = point.index;

@@ -177,6 +177,8 @@ void CM_save_core_register_range(std::int32_t first, std::int32_t last) {
     return;
   }
   if (!ready) {
+    // A transfer still running would spoil the next one's DCRDR.
+    wait_for_register_ready();
     report_register_not_ready(static_cast<std::uint32_t>(first));
     return;
   }

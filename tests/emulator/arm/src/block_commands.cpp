@@ -108,6 +108,7 @@ std::optional<std::vector<std::uint8_t>> BlockCommands::read(std::span<const std
   std::vector<std::uint8_t> out;
   out.reserve(length);
   for (std::size_t i = 0; i < length; i += 4) {
+    if (cut_ && !cut_->answered()) return cut_->reply(std::move(out));
     std::uint32_t lanes = 0;
     if (ok) ok = access(true, kDrw, lanes);
     if (!ok) lanes = 0;

@@ -32,7 +32,7 @@ EmulatedTarget::EmulatedTarget(EmulatedTargetConfig config)
       port_(config.dp),
       sw_dp_(port_),
       jtag_dp_(std::make_shared<JtagDp>(port_)),
-      block_commands_(port_) {
+      block_commands_(port_, &link_) {
   port_.attach_ap(0, mem_ap_);
   std::vector<std::shared_ptr<JtagTap>> taps;
   std::uint32_t serial = 0;
@@ -45,7 +45,7 @@ EmulatedTarget::EmulatedTarget(EmulatedTargetConfig config)
   taps.push_back(jtag_dp_);
   for (unsigned length : config.taps_towards_tdi) add_other(length);
   chain_ = std::make_unique<TapChain>(std::move(taps));
-  engine_ = std::make_unique<ShiftEngine>(&sw_dp_, chain_.get());
+  engine_ = std::make_unique<ShiftEngine>(&sw_dp_, chain_.get(), &link_);
 }
 
 void EmulatedTarget::write_probe_data_register(std::uint8_t value) {
@@ -106,6 +106,7 @@ std::optional<std::vector<std::uint8_t>> EmulatedTarget::handle_probe_command(
   const std::uint8_t sub = command[0];
   if (sub != kSwdPacket && sub != kJtagPacket && sub != kFullPresets && sub != kTmsPresets)
     probe_commands_.push_back({sub, {command.begin() + 1, command.end()}});
+  if (link_.cut()) return std::nullopt;
   if (auto reply = engine_->handle_probe_command(command, form)) return reply;
   return target_command(sub, command.subspan(1));
 }

@@ -63,7 +63,7 @@ std::optional<std::vector<std::uint8_t>> ShiftEngine::handle_probe_command(
     return std::vector<std::uint8_t>{};
   }
   if (sub != kSwdPacket && sub != kJtagPacket) return std::nullopt;
-  if (link_cut_) return std::nullopt;
+  if (cut_ && cut_->cut()) return std::nullopt;
   if (command.size() < 3) {
     errors_.push_back("shift packet without an entry count");
     return std::vector<std::uint8_t>{};
@@ -91,29 +91,13 @@ void ShiftEngine::upload(std::span<const std::uint8_t> args, bool with_tdi) {
   }
 }
 
-bool ShiftEngine::entry_answered() {
-  if (!entries_before_cut_) return true;
-  if (*entries_before_cut_ == 0) {
-    link_cut_ = true;
-    entries_before_cut_.reset();
-    return false;
-  }
-  --*entries_before_cut_;
-  return true;
-}
-
-ShiftEngine::Reply ShiftEngine::cut_reply(std::vector<std::uint8_t> partial) const {
-  if (cut_how_ == CutOff::no_reply) return std::nullopt;
-  return partial;
-}
-
 ShiftEngine::Reply ShiftEngine::run_swd(std::span<const std::uint8_t> body, std::size_t count,
                                         ShiftWireForm form) {
   const bool reversed = form == ShiftWireForm::bit_reversed;
   Reader in(body);
   std::vector<std::uint8_t> out;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!entry_answered()) return cut_reply(std::move(out));
+    if (!entry_answered()) return cut_->reply(std::move(out));
     if (!in.has(5)) {
       errors_.push_back("SWD packet ends inside entry " + std::to_string(i));
       break;
@@ -143,7 +127,7 @@ ShiftEngine::Reply ShiftEngine::run_jtag(std::span<const std::uint8_t> body, std
   Reader in(body);
   std::vector<std::uint8_t> out;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!entry_answered()) return cut_reply(std::move(out));
+    if (!entry_answered()) return cut_->reply(std::move(out));
     if (!in.has(1)) {
       errors_.push_back("JTAG packet ends inside entry " + std::to_string(i));
       break;

@@ -94,6 +94,53 @@ TEST(ProbeBlockCommands, BusFaultStopsTheTransferSetsStickyErrorAndMalformedComm
   EXPECT_EQ(target.block_commands().errors().size(), 2u);
 }
 
+TEST(ProbeBlockCommands, TheFirmwareUsesTheApThatSelectNames) {
+  auto other = std::make_shared<SparseMemory>();
+  other->set_word(kRam, 0x0BADF00D);
+  EmulatedTarget target;
+  auto ap2 = std::make_shared<MemAp>(other);
+  ap2->write(0x00, kWordIncrement);
+  target.debug_port().attach_ap(2, ap2);
+  target.memory().set_word(kRam, 0x600DF00D);
+  target.debug_port().write_select(0x020000F0);  // AP 2, bank 0xF
+  const auto read = target.handle_request(usb(block_read(kRam, 4)));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(decode_block_read(Bytes(read->begin() + 1, read->end()), kRam, 4),
+            (Bytes{0x0D, 0xF0, 0xAD, 0x0B}));
+  EXPECT_EQ(target.debug_port().select(), 0x020000F0u) << "SELECT put back";
+}
+
+TEST(ProbeBlockCommands, AStopAnsweringLinkCutsTheReplyOrSilencesTheProbe) {
+  for (LinkCut::How how : {LinkCut::How::short_reply, LinkCut::How::no_reply}) {
+    EmulatedTarget target;
+    target.mem_ap().write(0x00, kWordIncrement);
+    target.link().after(3, how);
+    const auto read = target.handle_request(usb(block_read(kRam, 16)));
+    if (how == LinkCut::How::short_reply) {
+      ASSERT_TRUE(read);
+      EXPECT_EQ(read->size(), 1u + 12u) << "three elements, then the cut";
+    } else {
+      EXPECT_FALSE(read);
+    }
+    EXPECT_TRUE(target.link().cut());
+    EXPECT_FALSE(target.handle_request(Bytes{7, 0})) << "nothing answers after the cut";
+  }
+}
+
+TEST(ShiftEngineModel, ALinkCutMidPacketCutsItsReplyAndSilencesTheNext) {
+  EmulatedTarget target;
+  target.sw_dp().line_reset();
+  // Five DPIDR reads in one SWD packet.
+  Bytes packet{7, 4, 0, 5};
+  for (int k = 0; k < 5; ++k) packet.insert(packet.end(), {0xA4, 0, 0, 0, 0});
+  target.link().after(2, LinkCut::How::short_reply);
+  const auto reply = target.handle_request(packet);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->size(), 1u + 2u * 5u);
+  EXPECT_EQ((*reply)[1], 0x20) << "the first read answered OK";
+  EXPECT_FALSE(target.handle_request(packet));
+}
+
 TEST(ProbeControlCommands, DataRegisterDrivesTheResetLineAndQuickHaltFollowsTheRelease) {
   auto device = std::make_shared<RecordingTargetDevice>();
   auto memory = std::make_shared<SparseMemory>();

@@ -79,6 +79,81 @@ TEST(SwDpModel, AnswersOnlyDpidrAfterLineResetAndFaultsApAccessWhileSticky) {
   EXPECT_EQ(dp.parity_errors(), 1u);
 }
 
+// A connected SW-DP with the MEM-AP on a word at 0x100.
+SwDp& connected_sw_dp(EmulatedTarget& target) {
+  SwDp& dp = target.sw_dp();
+  dp.line_reset();
+  dp.transfer(request(false, true, 0, 0), 0);
+  target.memory().set_word(0x100, 0xAABBCCDD);
+  dp.transfer(request(true, false, 0, 0x23000002), 0x23000002);
+  dp.transfer(request(true, false, 1, 0x100), 0x100);
+  return dp;
+}
+
+TEST(SwDpModel, AStalledAccessAnswersWaitWithTheApAndRdbuffUntilItEnds) {
+  EmulatedTarget target;
+  SwDp& dp = connected_sw_dp(target);
+  target.debug_port().inject_wait({true, true, kDrw, 1, 3});
+  EXPECT_EQ(dp.transfer(request(true, true, 3, 0), 0).ack, SwdAck::ok) << "skipped";
+  EXPECT_EQ(dp.transfer(request(true, true, 3, 0), 0).ack, SwdAck::wait);
+  EXPECT_EQ(dp.transfer(request(false, true, 3, 0), 0).ack, SwdAck::wait) << "RDBUFF waits with the AP";
+  const SwdReply ctrl_stat = dp.transfer(request(false, true, 1, 0), 0);
+  EXPECT_EQ(ctrl_stat.ack, SwdAck::ok) << "other DP registers answer";
+  EXPECT_EQ(dp.transfer(request(true, false, 1, 0x200), 0x200).ack, SwdAck::wait);
+  EXPECT_EQ(target.mem_ap().tar(), 0x100u) << "a waited TAR write is not made";
+  EXPECT_EQ(target.debug_port().waits_answered(), 3);
+  EXPECT_EQ(dp.transfer(request(false, true, 3, 0), 0).ack, SwdAck::ok);
+
+  target.debug_port().inject_wait({true, true, kDrw, 0, 1000});
+  EXPECT_EQ(dp.transfer(request(true, true, 3, 0), 0).ack, SwdAck::wait);
+  dp.transfer(request(false, false, 0, 1), 1);  // DAPABORT
+  EXPECT_EQ(dp.transfer(request(true, true, 3, 0), 0).ack, SwdAck::ok);
+}
+
+TEST(JtagDpModel, TheScansAfterAStalledTransferWaitAndAreIgnored) {
+  EmulatedTarget target;
+  JtagDp& dp = target.jtag_dp();
+  target.memory().set_word(0x100, 0x12345678);
+  dp.update_ir(JtagDp::kApacc);
+  auto scan = [&](bool read, std::uint8_t a32, std::uint32_t data) {
+    const std::uint64_t capture = dp.capture_dr();
+    dp.update_dr((read ? 1u : 0u) | (std::uint64_t{a32} << 1) | (std::uint64_t{data} << 3));
+    return capture;
+  };
+  scan(false, 0, 0x23000002);  // CSW: word, no increment
+  scan(false, 1, 0x100);       // TAR
+  target.debug_port().inject_wait({true, true, kDrw, 0, 2});
+  scan(true, 3, 0);  // the stalled DRW read: made
+  EXPECT_EQ(scan(false, 1, 0x200) & 7u, 0b001u);
+  EXPECT_EQ(target.mem_ap().tar(), 0x100u) << "a waited TAR write is ignored";
+  EXPECT_EQ(scan(true, 3, 0) & 7u, 0b001u);
+  const std::uint64_t answered = scan(true, 3, 0);
+  EXPECT_EQ(answered & 7u, 0b010u);
+  EXPECT_EQ(static_cast<std::uint32_t>(answered >> 3), 0x12345678u) << "the stalled read's data";
+}
+
+TEST(MemApModel, AClosedGateFaultsTheDataRegistersOnly) {
+  struct Gate : BusAccessGate {
+    bool open = false;
+    bool bus_open() const override { return open; }
+  };
+  auto memory = std::make_shared<SparseMemory>();
+  memory->set_word(0x100, 0x55AA55AA);
+  auto gate = std::make_shared<Gate>();
+  MemAp ap(memory);
+  ap.set_gate(gate);
+  std::uint32_t v = 0;
+  ap.write(kCsw, 0x23000002);  // word, no increment
+  EXPECT_EQ(ap.write(kTar, 0x100), ApResult::ok);
+  EXPECT_EQ(ap.read(kDrw, v), ApResult::bus_fault);
+  EXPECT_EQ(ap.write(kDrw, 1), ApResult::bus_fault);
+  EXPECT_EQ(ap.read(0x10, v), ApResult::bus_fault) << "BD0";
+  EXPECT_EQ(memory->word(0x100), 0x55AA55AAu);
+  gate->open = true;
+  EXPECT_EQ(ap.read(kDrw, v), ApResult::ok);
+  EXPECT_EQ(v, 0x55AA55AAu);
+}
+
 TEST(TapChainModel, JtagDpCaptureReturnsThePreviousReadBehindItsAcknowledge) {
   EmulatedTarget target;
   JtagDp& dp = target.jtag_dp();

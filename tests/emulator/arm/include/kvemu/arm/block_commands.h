@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "kvemu/arm/debug_port.h"
+#include "kvemu/arm/link_cut.h"
 
 namespace kvemu::arm {
 
@@ -34,7 +35,8 @@ inline constexpr std::uint8_t kBlockWriteCommand = 0x19;
 
 class BlockCommands {
  public:
-  explicit BlockCommands(DebugPort& port) : port_(port) {}
+  // With `cut`, the link goes away as it says: a read stops at an element.
+  explicit BlockCommands(DebugPort& port, LinkCut* cut = nullptr) : port_(port), cut_(cut) {}
 
   // `arguments` follow the sub-command. Nothing: too short to answer at all.
   std::optional<std::vector<std::uint8_t>> write(std::span<const std::uint8_t> arguments);
@@ -56,6 +58,7 @@ class BlockCommands {
   bool access(bool read, std::uint8_t a32, std::uint32_t& value);
 
   DebugPort& port_;
+  LinkCut* cut_;
   std::vector<Transfer> transfers_;
   std::vector<std::string> errors_;
 };

@@ -88,6 +88,8 @@ class EmulatedTarget : public FramePayloadHandler {
   JtagDp& jtag_dp() { return *jtag_dp_; }
   TapChain& chain() { return *chain_; }
   ShiftEngine& engine() { return *engine_; }
+  // Cuts the link after a number of shift entries and block-read elements.
+  LinkCut& link() { return link_; }
   // The other TAPs, TDO side first.
   const std::vector<std::shared_ptr<IdcodeTap>>& other_taps() const { return others_; }
 
@@ -107,6 +109,7 @@ class EmulatedTarget : public FramePayloadHandler {
   std::size_t quick_halts_ = 0;
   std::vector<ProbeCommand> probe_commands_;
   std::function<void(bool)> reset_hook_;
+  LinkCut link_;
   std::shared_ptr<MemAp> mem_ap_;
   DebugPort port_;
   SwDp sw_dp_;

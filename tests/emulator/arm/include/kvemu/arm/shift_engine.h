@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kvemu/arm/jtag_tap.h"
+#include "kvemu/arm/link_cut.h"
 #include "kvemu/arm/sw_dp.h"
 
 namespace kvemu::arm {
@@ -33,8 +34,9 @@ class ShiftPacketHandler {
 
 class ShiftEngine : public ShiftPacketHandler {
  public:
-  // Either may be absent: SWD packets then meet no target, JTAG packets an empty chain.
-  ShiftEngine(SwDp* swd, TapChain* chain) : swd_(swd), chain_(chain) {}
+  // Either may be absent: SWD packets then meet no target, JTAG packets an
+  // empty chain. With `cut`, the link goes away as it says.
+  ShiftEngine(SwDp* swd, TapChain* chain, LinkCut* cut = nullptr) : swd_(swd), chain_(chain), cut_(cut) {}
 
   std::optional<std::vector<std::uint8_t>> handle_probe_command(std::span<const std::uint8_t> command,
                                                                 ShiftWireForm form) override;
@@ -58,23 +60,12 @@ class ShiftEngine : public ShiftPacketHandler {
   const std::vector<std::string>& errors() const { return errors_; }
   std::size_t swd_connects() const { return swd_connects_; }
 
-  // A link that goes away: after `entries` more shift entries the target
-  // stops answering. The packet it stops in gets a reply cut short there, or
-  // no reply at all; every later shift packet gets none.
-  enum class CutOff : std::uint8_t { short_reply, no_reply };
-  void cut_link_after(std::size_t entries, CutOff how) {
-    entries_before_cut_ = entries;
-    cut_how_ = how;
-  }
-  bool link_cut() const { return link_cut_; }
-
  private:
   using Reply = std::optional<std::vector<std::uint8_t>>;
   Reply run_swd(std::span<const std::uint8_t> body, std::size_t count, ShiftWireForm form);
   Reply run_jtag(std::span<const std::uint8_t> body, std::size_t count, ShiftWireForm form);
   // FALSE: the link is cut before this entry.
-  bool entry_answered();
-  Reply cut_reply(std::vector<std::uint8_t> partial) const;
+  bool entry_answered() { return !cut_ || cut_->answered(); }
   void upload(std::span<const std::uint8_t> command, bool with_tdi);
 
   SwDp* swd_;
@@ -83,9 +74,7 @@ class ShiftEngine : public ShiftPacketHandler {
   std::vector<PacketRecord> packets_;
   std::vector<std::string> errors_;
   std::size_t swd_connects_ = 0;
-  std::optional<std::size_t> entries_before_cut_;
-  CutOff cut_how_ = CutOff::no_reply;
-  bool link_cut_ = false;
+  LinkCut* cut_;
 };
 
 }  // namespace kvemu::arm
