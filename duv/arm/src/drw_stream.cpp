@@ -16,17 +16,20 @@ constexpr std::uint8_t kRdbuffBits = kDpRdbuff >> 2;
 }  // namespace
 
 DrwStream::DrwStream(std::uint8_t ap, bool reads, std::uint32_t step)
-    : step_(step),
+    : q_(queue_state()),
+      step_(step),
       element_(stream_element_setup(ap, 0, reads)),
       swd_(dap_is_swd()),
       read_request_(swd_request_byte(swd_ap_read, kDrwBits, 0)),
       write_request_(swd_request_byte(swd_ap_write, kDrwBits, 0)) {}
 
 void DrwStream::start_run(std::uint32_t address) {
-  auto& points = queue_state().replay_points;
+  auto& points = q_.replay_points;
   element_.tar = address;
   run_ = points.size();
-  points.push_back({queue_state().queue_count, element_, 1, 0, step_});
+  points.push_back({q_.queue_count, element_, 1, 0, step_});
+  next_address_ = address + step_;
+  next_index_ = -1;
 }
 
 std::int32_t DrwStream::read_by_jtag() { return queue_jtag_dap_scan(true, kDrwBits, 0); }

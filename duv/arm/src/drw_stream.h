@@ -32,7 +32,7 @@ class DrwStream {
   // Resumes the stream after an operation between its transfers (a sticky check).
   void resume();
   // queue_nearly_full() without the call.
-  bool nearly_full() const { return queue_state().queue_count * 5 / 4 >= kShiftQueueSize; }
+  bool nearly_full() const { return q_.queue_count * 5 / 4 >= kShiftQueueSize; }
 
   // The word a read at `index` of the last flush brought; `failed` when its
   // transfer was refused or the flush failed. It decodes that read alone.
@@ -51,16 +51,20 @@ class DrwStream {
   }
 
  private:
-  // Goes on the run when this element follows its last one by the run's stride.
+  // Goes on the run when this element follows its last one by the run's
+  // stride (learnt from its second element).
   void mark(std::uint32_t address) {
-    ShiftQueueState& q = queue_state();
-    auto& points = q.replay_points;
-    if (run_ + 1 == points.size()) {
+    auto& points = q_.replay_points;
+    if (run_ + 1 == points.size() && address == next_address_) {
       ReplayPoint& run = points[run_];
-      const bool follows = run.setup.tar + static_cast<std::uint32_t>(run.count) * step_ == address;
-      if (follows && run.count == 1 && q.queue_count > run.index) run.stride = q.queue_count - run.index;
-      if (follows && run.stride > 0 && run.index + run.count * run.stride == q.queue_count) {
+      if (run.count == 1 && q_.queue_count > run.index) {
+        run.stride = q_.queue_count - run.index;
+        next_index_ = q_.queue_count;
+      }
+      if (q_.queue_count == next_index_) {
         ++run.count;
+        next_index_ += run.stride;
+        next_address_ += step_;
         return;
       }
     }
@@ -69,8 +73,11 @@ class DrwStream {
   void start_run(std::uint32_t address);
   std::int32_t read_by_jtag();
 
+  ShiftQueueState& q_;
   std::size_t run_ = 0;  // this stream's last record in the replay points
   std::uint32_t step_;
+  std::uint32_t next_address_ = 0;
+  std::int32_t next_index_ = -1;
   ReplaySetup element_;
   bool swd_;
   std::uint8_t read_request_;
