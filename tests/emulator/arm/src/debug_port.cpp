@@ -46,9 +46,8 @@ ApResult DebugPort::ap_access(bool read, std::uint8_t a32, std::uint32_t& value)
 
 void DebugPort::inject_wait(WaitInjection injection) { injection_ = injection; }
 
-bool DebugPort::starts_stall(bool ap, bool read, std::uint8_t address) {
-  if (!injection_ || injection_->ap != ap || injection_->read != read || injection_->address != address)
-    return false;
+bool DebugPort::starts_injected_stall(bool ap, bool read, std::uint8_t address) {
+  if (injection_->ap != ap || injection_->read != read || injection_->address != address) return false;
   if (injection_->skip-- > 0) return false;
   stalled_ = *injection_;
   injection_.reset();
@@ -56,14 +55,7 @@ bool DebugPort::starts_stall(bool ap, bool read, std::uint8_t address) {
   return true;
 }
 
-bool DebugPort::take_wait() {
-  if (waits_left_ <= 0) return false;
-  --waits_left_;
-  ++waits_answered_;
-  return true;
-}
-
-bool DebugPort::answers_wait(bool ap, bool read, std::uint8_t address, bool stall_allowed) {
+bool DebugPort::answers_wait_slow(bool ap, bool read, std::uint8_t address, bool stall_allowed) {
   if (waits_left_ > 0) {
     const bool rdbuff = !ap && read && address == 0x0C;
     const bool like_stalled = stalled_.ap == ap && stalled_.read == read && stalled_.address == address;

@@ -39,8 +39,6 @@ void MemAp::advance_tar() {
   tar_ = (tar_ & ~block) | ((tar_ + access_size()) & block);
 }
 
-bool MemAp::bus_closed() const { return gate_ && !gate_->bus_open(); }
-
 // Narrow accesses use the byte lanes of their address within the word.
 ApResult MemAp::data_read(std::uint32_t address, std::uint32_t& value) {
   value = 0;

@@ -49,7 +49,7 @@ class MemAp : public AccessPort {
 
  private:
   unsigned access_size() const;
-  bool bus_closed() const;
+  bool bus_closed() const { return gate_ && !gate_->bus_open(); }
   void advance_tar();
   ApResult data_read(std::uint32_t address, std::uint32_t& value);
   ApResult data_write(std::uint32_t address, std::uint32_t value);

@@ -73,14 +73,27 @@ class DebugPort {
   }
   // For the wire protocols and the firmware: whether this access now answers
   // WAIT (it is then not made). `stall_allowed` FALSE: it cannot start a stall.
-  bool answers_wait(bool ap, bool read, std::uint8_t address, bool stall_allowed = true);
+  bool answers_wait(bool ap, bool read, std::uint8_t address, bool stall_allowed = true) {
+    if (waits_left_ <= 0 && !injection_) return false;
+    return answers_wait_slow(ap, read, address, stall_allowed);
+  }
   // Whether this access, now made, starts a stall (JTAG: the scans after it wait).
-  bool starts_stall(bool ap, bool read, std::uint8_t address);
+  bool starts_stall(bool ap, bool read, std::uint8_t address) {
+    return injection_ && starts_injected_stall(ap, read, address);
+  }
   // Takes one WAIT of a running stall; FALSE when none is left.
-  bool take_wait();
+  bool take_wait() {
+    if (waits_left_ <= 0) return false;
+    --waits_left_;
+    ++waits_answered_;
+    return true;
+  }
   int waits_answered() const { return waits_answered_; }
 
  private:
+  bool answers_wait_slow(bool ap, bool read, std::uint8_t address, bool stall_allowed);
+  bool starts_injected_stall(bool ap, bool read, std::uint8_t address);
+
   DebugPortConfig config_;
   std::array<std::shared_ptr<AccessPort>, 256> aps_{};
   std::uint32_t control_ = 0;
