@@ -1,63 +1,44 @@
 #include "raw_usb_replay.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 
-#include "kv/usb/libusb_records.h"
+#include "kv/dyn_lib.h"
+#include "kv/usb/libusb01_abi.h"
 
 namespace kvbench {
 
-using kv::usb::LibusbBus;
-using kv::usb::LibusbDevice;
-
-struct RawUsbReplay::Entries {
-  void (*init)() = nullptr;
-  int (*find_busses)() = nullptr;
-  int (*find_devices)() = nullptr;
-  LibusbBus* (*get_busses)() = nullptr;
-  void* (*open)(LibusbDevice*) = nullptr;
-  int (*close)(void*) = nullptr;
-  int (*claim_interface)(void*, int) = nullptr;
-  int (*bulk_write)(void*, int, char*, int, int) = nullptr;
-  int (*bulk_read)(void*, int, char*, int, int) = nullptr;
+struct RawUsbReplay::Entries : kv::DynTable {
+  kv::DynEntry<usb_init_fn> init{*this, "usb_init"};
+  kv::DynEntry<usb_find_busses_fn> find_busses{*this, "usb_find_busses", -1};
+  kv::DynEntry<usb_find_devices_fn> find_devices{*this, "usb_find_devices", -1};
+  kv::DynEntry<usb_get_busses_fn> get_busses{*this, "usb_get_busses", nullptr};
+  kv::DynEntry<usb_open_fn> open{*this, "usb_open", nullptr};
+  kv::DynEntry<usb_close_fn> close{*this, "usb_close", -1};
+  kv::DynEntry<usb_handle_int_fn> claim_interface{*this, "usb_claim_interface", -1};
+  kv::DynEntry<usb_transfer_fn> bulk_write{*this, "usb_bulk_write", -1};
+  kv::DynEntry<usb_transfer_fn> bulk_read{*this, "usb_bulk_read", -1};
 };
-
-namespace {
-
-template <typename Function>
-bool bind(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(::dlsym(library, name));
-  return function != nullptr;
-}
-
-}  // namespace
 
 RawUsbReplay::RawUsbReplay(const std::string& folder, std::shared_ptr<kvemu::FramedUsbDevice> device)
     : standin_(folder), device_(std::move(device)), entries_(std::make_unique<Entries>()) {
   standin_.registry().plug(1, device_);
   // The copy the standin holds loaded: the same registry.
-  library_ = ::dlopen(standin_.path().c_str(), RTLD_NOW | RTLD_LOCAL);
+  library_.open(standin_.path());
 }
 
 RawUsbReplay::~RawUsbReplay() {
   if (handle_ != nullptr) entries_->close(handle_);
-  if (library_ != nullptr) ::dlclose(library_);
+  entries_->unbind();
 }
 
 std::string RawUsbReplay::open() {
-  if (library_ == nullptr) return "the stand-in libusb did not load";
+  if (!library_.is_open()) return "the stand-in libusb did not load: " + library_.last_error();
   Entries& e = *entries_;
-  if (!bind(library_, "usb_init", e.init) || !bind(library_, "usb_find_busses", e.find_busses) ||
-      !bind(library_, "usb_find_devices", e.find_devices) ||
-      !bind(library_, "usb_get_busses", e.get_busses) || !bind(library_, "usb_open", e.open) ||
-      !bind(library_, "usb_close", e.close) || !bind(library_, "usb_claim_interface", e.claim_interface) ||
-      !bind(library_, "usb_bulk_write", e.bulk_write) || !bind(library_, "usb_bulk_read", e.bulk_read))
-    return "the stand-in libusb lacks an entry";
+  if (!e.bind(library_).complete()) return "the stand-in libusb lacks an entry";
   e.init();
   e.find_busses();
   e.find_devices();
-  for (LibusbBus* bus = e.get_busses(); bus != nullptr && handle_ == nullptr; bus = bus->next)
+  for (usb_bus* bus = e.get_busses(); bus != nullptr && handle_ == nullptr; bus = bus->next)
     if (bus->devices != nullptr) handle_ = e.open(bus->devices);
   if (handle_ == nullptr) return "the replica probe was not found";
   if (e.claim_interface(handle_, 0) != 0) return "the replica probe refused its interface";

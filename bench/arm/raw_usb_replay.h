@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kv/dyn_lib.h"
+#include "kv/usb/libusb01_abi.h"
 #include "kvemu/framed_usb_device.h"
 #include "kvemu/libusb_standin.h"
 
@@ -37,9 +39,9 @@ class RawUsbReplay {
 
   kvemu::LibusbStandin standin_;
   std::shared_ptr<kvemu::FramedUsbDevice> device_;
-  void* library_ = nullptr;
+  kv::DynLib library_;
   std::unique_ptr<Entries> entries_;
-  void* handle_ = nullptr;
+  usb_dev_handle* handle_ = nullptr;
   // The bytes each read of the last play brought, one after the other.
   std::vector<std::uint8_t> replies_;
 };

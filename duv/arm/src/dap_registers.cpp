@@ -3,7 +3,6 @@
 #include "dap_state.h"
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
-#include "kv/trace_log.h"
 #include "kv/unit_state.h"
 #include "shift_queue_state.h"
 

@@ -249,9 +249,9 @@ arm_detail::ReplayPoint replay_point_for(std::int32_t index) {
 }
 
 // Entries queued behind the flushed ones for one send, then dropped again:
-// [first, end) of the requests. FALSE when they would not fit.
+// [first, end) of the requests.
 template <typename Queue>
-bool queue_scratch(Queue queue, std::int32_t& first, std::int32_t& end) {
+void queue_scratch(Queue queue, std::int32_t& first, std::int32_t& end) {
   ShiftQueueState& q = queue_state();
   first = end = q.queue_count;
   const std::size_t points = q.replay_points.size();
@@ -264,13 +264,13 @@ bool queue_scratch(Queue queue, std::int32_t& first, std::int32_t& end) {
   q.replay_points.resize(points);
   q.queue_count = first;
   std::copy(q.entries.begin() + first, q.entries.begin() + end, q.requests.begin() + first);
-  return true;
 }
 
 void abort_stalled_transfer(const LinkForm& form) {
   std::int32_t first = 0;
   std::int32_t end = 0;
-  if (queue_scratch(arm_detail::queue_dap_abort, first, end)) send_range(first, end, form);
+  queue_scratch(arm_detail::queue_dap_abort, first, end);
+  send_range(first, end, form);
   write_status_line("Error - the target answered WAIT " + std::to_string(kWaitRetries) +
                     " times: the transfer was aborted (DAPABORT)");
 }
@@ -293,10 +293,7 @@ bool settle_acknowledges(std::int32_t count, const LinkForm& form) {
     const arm_detail::ReplayPoint point = replay_point_for(check.first_wait);
     std::int32_t setup_first = 0;
     std::int32_t setup_end = 0;
-    if (!queue_scratch([&] { arm_detail::queue_replay_setup(point.setup); }, setup_first, setup_end)) {
-      debug_log("Error - no room in the queue to send the WAIT answers again");
-      return false;
-    }
+    queue_scratch([&] { arm_detail::queue_replay_setup(point.setup); }, setup_first, setup_end);
     if (!send_stretch({{Span{setup_first, setup_end}, Span{point.index, count}}, 2}, form)) return false;
     check = {};
     check_acks(setup_first, setup_end, form.swd, check);

@@ -13,6 +13,7 @@
 #include "kv/transport/port_table.h"
 #include "kv/usb/wdusb_decl.h"
 #include "kvemu/probe/probe_model.h"
+#include "kvemu/probe/usb_probe.h"
 
 using namespace kv::arm;
 using namespace kv::probe;
@@ -40,13 +41,7 @@ EmulatedProbe::EmulatedProbe(FullStackConfig config)
   for (auto& [number, ap] : config.extra_aps) target->debug_port().attach_ap(number, std::move(ap));
   auto probe = std::make_shared<kvemu::ProbeModel>();
   probe->set_shift_engine(adapter);
-  kvemu::FramedDeviceConfig framed;
-  framed.vendor_id = 0x4B56;
-  framed.product_id = 0x10;
-  framed.release = 0x0100;
-  framed.identification = "Kelvane,USB-TH-ARM,P123,REV C";
-  device = std::make_shared<kvemu::FramedUsbDevice>(framed);
-  device->set_payload_handler(probe);
+  device = kvemu::make_usb_probe(probe);
 }
 
 ::testing::AssertionResult FullStackTarget::open(FullStackConfig config) {
