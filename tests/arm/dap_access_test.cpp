@@ -230,6 +230,25 @@ TEST_F(DapAccessTest, WaitIsSentAgainEightTimesAtMostThenAbortedAndReported) {
   }
 }
 
+TEST_F(DapAccessTest, AWaitOnATransferOutsideEveryOperationIsAbortedNotSentAgain) {
+  EmulatedTarget target;
+  connect(target, true);
+  ASSERT_TRUE(request_debug_power_up());
+  set_ap_csw_access_size(4, false);
+  flush_queue(kDecodeAll);
+  const std::size_t before = target.engine().packets().size();
+  write_ap_register(0, kApTar, kRam);
+  // A raw DRW read after the operation: its replay point does not cover it.
+  queue_swd_transfer(swd_ap_read, 3, 0);
+  target.debug_port().inject_wait({true, true, kApDrw, 0, 1});
+  flush_queue(kDecodeAll);
+  EXPECT_TRUE(last_flush_failed());
+  EXPECT_TRUE(memory_error_flag());
+  EXPECT_EQ(target.engine().packets().size() - before, 2u) << "the send and DAPABORT";
+  EXPECT_EQ(target.debug_port().last_abort() & 1u, 1u);
+  EXPECT_EQ(output_lines_with("answered WAIT to a transfer that cannot be sent again"), 1);
+}
+
 TEST_F(DapAccessTest, ApReadSelectsApAndBankThenReadsRdbuff) {
   EmulatedTarget target;
   kvemu::arm::MemApConfig second;

@@ -266,13 +266,12 @@ void queue_scratch(Queue queue, std::int32_t& first, std::int32_t& end) {
   std::copy(q.entries.begin() + first, q.entries.begin() + end, q.requests.begin() + first);
 }
 
-void abort_stalled_transfer(const LinkForm& form) {
+void abort_stalled_transfer(const LinkForm& form, const std::string& why) {
   std::int32_t first = 0;
   std::int32_t end = 0;
   queue_scratch(arm_detail::queue_dap_abort, first, end);
   send_range(first, end, form);
-  write_status_line("Error - the target answered WAIT " + std::to_string(kWaitRetries) +
-                    " times: the transfer was aborted (DAPABORT)");
+  write_status_line("Error - the target answered WAIT " + why + ": the transfer was aborted (DAPABORT)");
 }
 
 // Sends what was answered WAIT again until every transfer is answered;
@@ -286,8 +285,14 @@ bool settle_acknowledges(std::int32_t count, const LinkForm& form) {
       return false;
     }
     if (check.first_wait < 0) return true;
-    if (send >= kWaitRetries) {
-      abort_stalled_transfer(form);
+    // A transfer of an operation that marks no replay point (queued outside
+    // every ReplayGroup) may not bear a second send: a DRW read that runs an
+    // instruction, say. With points in the flush it is given up, not repeated.
+    const bool unrepeatable = !queue_state().replay_points.empty() &&
+                              queue_state().outside_groups[static_cast<std::size_t>(check.first_wait)];
+    if (send >= kWaitRetries || unrepeatable) {
+      abort_stalled_transfer(form, unrepeatable ? "to a transfer that cannot be sent again"
+                                                : std::to_string(kWaitRetries) + " times");
       return false;
     }
     const arm_detail::ReplayPoint point = replay_point_for(check.first_wait);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct ShiftQueueState {
   bool flush_failed = false;
   // Of the entries queued since the last flush, in index order.
   std::vector<ReplayPoint> replay_points;
+  // Entries queued outside every ReplayGroup: no replay point knows how to
+  // send them again.
+  std::bitset<kShiftQueueSize + kScratchEntries> outside_groups{};
   int replay_group_depth = 0;
   // A flush inside a group: the rest of the group replays from the next flush's start.
   ReplaySetup open_group_setup;
@@ -62,7 +66,9 @@ std::int32_t refuse_entry_of_full_queue();
 inline std::int32_t append_entry(const data_xchng_data_type& entry) {
   ShiftQueueState& q = queue_state();
   if (q.queue_count >= q.capacity) return refuse_entry_of_full_queue();
-  q.entries[static_cast<std::size_t>(q.queue_count)] = entry;
+  const auto index = static_cast<std::size_t>(q.queue_count);
+  q.entries[index] = entry;
+  q.outside_groups[index] = q.replay_group_depth == 0;
   return q.queue_count++;
 }
 

@@ -77,8 +77,11 @@ std::uint32_t element_lane_value(std::uint32_t value, std::uint32_t x) { return 
 bool read_through_probe(std::uint32_t address, std::uint32_t count, std::uint32_t size, std::uint8_t* bytes,
                         std::uint8_t* error_flags) {
   const std::uint32_t previous_csw = set_ap_csw_access_size(size, true);
-  write_ap_register(core_ap(), kApTar, address);
-  cm_detail::queue_drw_read();
+  {
+    const auto group = cm_detail::memory_access();
+    write_ap_register(core_ap(), kApTar, address);
+    cm_detail::queue_drw_read();
+  }
   flush_queue(kDecodeAll);
   bool linked = !last_flush_failed();
   const std::uint32_t piece = kProbeReadElements * size;
@@ -108,6 +111,7 @@ bool read_through_queue(std::uint32_t address, std::uint32_t count, std::uint32_
   ByteSink sink(bytes, error_flags, count);
   // Each DRW read returns the one before it: a first read starts the stream.
   if (!careful) {
+    const auto group = cm_detail::memory_access();
     write_ap_register(core_ap(), kApTar, address);
     cm_detail::queue_drw_read();
   }
