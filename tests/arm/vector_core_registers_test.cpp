@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kv/arm/dap_access.h"
+#include "kv/arm/shift_queue.h"
 #include "kv/arm/vector_core.h"
 #include "vector_core_fixture.h"
 
@@ -53,6 +54,32 @@ TEST_F(VectorCoreTest, JtagApScansWriteTheFifoBytesOfTheirShifts) {
               (std::vector<Access>{w(kPortsel, 1), w(kFifo1, 0x09), w(kFifo2, 0x0F8C), w(kFifo1, 0),
                                    r(kFifo1, 1), w(kFifo1, 0), r(kFifo1, 0), w(kFifo1, 0x05)}));
     EXPECT_EQ(model().instructions().back(), 0x0803) << "vector core 1, status";
+  }
+}
+
+// A FIFO byte sent again would be a second TAP command: a WAIT inside a
+// shift aborts it and fails the flush, and no byte reaches the FIFO twice.
+TEST_F(VectorCoreTest, AWaitOnAFifoByteAbortsTheShiftInsteadOfSendingItAgain) {
+  for (const bool swd : {true, false}) {
+    SCOPED_TRACE(swd ? "SWD" : "JTAG");
+    connect(swd);
+    core().halted = true;
+    jtag_ap().clear_accesses();
+    const int aborted_before = output_lines_with("a transfer that cannot be sent again");
+    target_->debug_port().inject_wait({true, false, kFifo1, 2, 1});
+    jtag_ap_shift_ir(16, 0x0803);
+    flush();
+    EXPECT_TRUE(last_flush_failed());
+    EXPECT_EQ(target_->debug_port().last_abort() & 1u, 1u) << "no DAPABORT";
+    EXPECT_EQ(output_lines_with("a transfer that cannot be sent again"), aborted_before + 1);
+    std::vector<std::uint32_t> fifo1_bytes;
+    for (const Access& a : jtag_ap().accesses())
+      if (!a.read && a.address == kFifo1) fifo1_bytes.push_back(a.value);
+    // SWD leaves the WAITed byte unmade; JTAG makes it, and the scan behind it waits.
+    EXPECT_EQ(fifo1_bytes.size(), swd ? 3u : 4u);
+    std::sort(fifo1_bytes.begin(), fifo1_bytes.end());
+    EXPECT_TRUE(std::adjacent_find(fifo1_bytes.begin(), fifo1_bytes.end()) == fifo1_bytes.end())
+        << "a FIFO byte was sent twice";
   }
 }
 

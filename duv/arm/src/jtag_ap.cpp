@@ -2,6 +2,7 @@
 #include "core_state.h"
 #include "kv/arm/dap_access.h"
 #include "kv/arm/shift_queue.h"
+#include "replay_points.h"
 
 namespace kv::arm {
 namespace {
@@ -19,12 +20,18 @@ void shift_header(std::uint32_t bit_count, std::uint32_t state_command, std::uin
 
 std::uint32_t byte_count(std::uint32_t bit_count) { return (bit_count + 7) / 8; }
 
+// A FIFO byte sent twice would be a second TAP command.
+arm_detail::ReplayGroup fifo_sequence() {
+  return arm_detail::ReplayGroup::unrepeatable(arm_detail::operation_setup(ap()));
+}
+
 }  // namespace
 
 void jtag_ap_select() {
   core_settings_type& core = current_core_settings();
   if (core.debug_enabled) return;
   core.debug_enabled = true;
+  const auto fifo = fifo_sequence();
   write_ap_register(ap(), kApCsw, kJtagApCswEnable);
   write_ap_register(ap(), kApPortsel, port());
   read_ap_register(ap(), kApPortsel);
@@ -33,6 +40,7 @@ void jtag_ap_select() {
 }
 
 void jtag_ap_shift_ir(std::uint32_t bit_count, std::uint32_t value) {
+  const auto fifo = fifo_sequence();
   shift_header(bit_count, 0x13, 0x88);
   for (std::uint32_t k = 0; k < byte_count(bit_count); ++k)
     write_ap_register(ap(), kApFifo1, (value >> (8 * k)) & 0xFFu);
@@ -41,6 +49,7 @@ void jtag_ap_shift_ir(std::uint32_t bit_count, std::uint32_t value) {
 
 void jtag_ap_shift_dr(std::uint32_t bit_count, std::uint64_t value) {
   if (bit_count > 64) return;
+  const auto fifo = fifo_sequence();
   shift_header(bit_count, 0x09, 0x88);
   for (std::uint32_t k = 0; k < byte_count(bit_count); ++k)
     write_ap_register(ap(), kApFifo1, static_cast<std::uint32_t>((value >> (8 * k)) & 0xFFu));
@@ -49,6 +58,7 @@ void jtag_ap_shift_dr(std::uint32_t bit_count, std::uint64_t value) {
 
 std::uint32_t jtag_ap_shift_dr_read(std::uint32_t bit_count, std::uint32_t value) {
   if (bit_count > 64) return 0;
+  const auto fifo = fifo_sequence();
   shift_header(bit_count, 0x09, 0x8C);
   std::uint64_t result = 0;
   for (std::uint32_t k = 0; k < byte_count(bit_count); ++k) {

@@ -45,15 +45,19 @@ void mark_replay_point(const ReplaySetup& setup);
 // a replay never starts half-way through (after its TAR write, say).
 class ReplayGroup {
  public:
-  explicit ReplayGroup(const ReplaySetup& setup) : ReplayGroup(&setup) {}
+  explicit ReplayGroup(const ReplaySetup& setup) : ReplayGroup(&setup, false) {}
   // A DRW stream: the operations inside mark nothing, each element marks itself.
-  static ReplayGroup stream() { return ReplayGroup(nullptr); }
+  static ReplayGroup stream() { return ReplayGroup(nullptr, false); }
+  // Transfers that must not be sent twice (a JTAG-AP's FIFO bytes): a WAIT
+  // on one of them aborts the transfer and fails the flush.
+  static ReplayGroup unrepeatable(const ReplaySetup& setup) { return ReplayGroup(&setup, true); }
   ~ReplayGroup();
   ReplayGroup(const ReplayGroup&) = delete;
   ReplayGroup& operator=(const ReplayGroup&) = delete;
 
  private:
-  explicit ReplayGroup(const ReplaySetup* setup);
+  ReplayGroup(const ReplaySetup* setup, bool unrepeatable);
+  bool unrepeatable_;
 };
 
 // The setup of one element of a DRW stream on `ap` at `address`: TAR on it

@@ -285,11 +285,12 @@ bool settle_acknowledges(std::int32_t count, const LinkForm& form) {
       return false;
     }
     if (check.first_wait < 0) return true;
-    // A transfer of an operation that marks no replay point (queued outside
-    // every ReplayGroup) may not bear a second send: a DRW read that runs an
-    // instruction, say. With points in the flush it is given up, not repeated.
+    // A transfer that no replay point covers (queued outside every
+    // ReplayGroup) or that must not be sent twice may not bear a second send:
+    // a DRW read that runs an instruction, a FIFO byte. With points in the
+    // flush it is given up, not repeated.
     const bool unrepeatable = !queue_state().replay_points.empty() &&
-                              queue_state().outside_groups[static_cast<std::size_t>(check.first_wait)];
+                              queue_state().unrepeatable[static_cast<std::size_t>(check.first_wait)];
     if (send >= kWaitRetries || unrepeatable) {
       abort_stalled_transfer(form, unrepeatable ? "to a transfer that cannot be sent again"
                                                 : std::to_string(kWaitRetries) + " times");

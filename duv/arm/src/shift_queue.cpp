@@ -22,14 +22,19 @@ void mark_replay_point(const ReplaySetup& setup) {
   q.replay_points.push_back({q.queue_count, setup});
 }
 
-ReplayGroup::ReplayGroup(const ReplaySetup* setup) {
+ReplayGroup::ReplayGroup(const ReplaySetup* setup, bool unrepeatable) : unrepeatable_(unrepeatable) {
   ShiftQueueState& q = queue_state();
+  if (unrepeatable_) ++q.unrepeatable_depth;
   if (q.replay_group_depth++ != 0) return;
   q.open_group_setup = setup ? *setup : ReplaySetup{};
   if (setup) mark_replay_point(*setup);
 }
 
-ReplayGroup::~ReplayGroup() { --queue_state().replay_group_depth; }
+ReplayGroup::~ReplayGroup() {
+  ShiftQueueState& q = queue_state();
+  --q.replay_group_depth;
+  if (unrepeatable_) --q.unrepeatable_depth;
+}
 
 std::int32_t refuse_entry_of_full_queue() {
   write_status_line("Error : PPCIO KVINTERFACE 550011 Queue has been exceeded.");

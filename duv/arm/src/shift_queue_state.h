@@ -38,9 +38,10 @@ struct ShiftQueueState {
   bool flush_failed = false;
   // Of the entries queued since the last flush, in index order.
   std::vector<ReplayPoint> replay_points;
-  // Entries queued outside every ReplayGroup: no replay point knows how to
-  // send them again.
-  std::bitset<kShiftQueueSize + kScratchEntries> outside_groups{};
+  // Entries queued outside every ReplayGroup, or inside an unrepeatable one:
+  // no replay point may send them again.
+  std::bitset<kShiftQueueSize + kScratchEntries> unrepeatable{};
+  int unrepeatable_depth = 0;
   int replay_group_depth = 0;
   // A flush inside a group: the rest of the group replays from the next flush's start.
   ReplaySetup open_group_setup;
@@ -68,7 +69,7 @@ inline std::int32_t append_entry(const data_xchng_data_type& entry) {
   if (q.queue_count >= q.capacity) return refuse_entry_of_full_queue();
   const auto index = static_cast<std::size_t>(q.queue_count);
   q.entries[index] = entry;
-  q.outside_groups[index] = q.replay_group_depth == 0;
+  q.unrepeatable[index] = q.replay_group_depth == 0 || q.unrepeatable_depth > 0;
   return q.queue_count++;
 }
 
