@@ -1,9 +1,13 @@
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "arm_fixture.h"
 #include "kv/arm/dap_access.h"
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/trace_log.h"
 
 using namespace kv::arm;
 using namespace kv::transport;
@@ -342,6 +346,40 @@ TEST_F(DapAccessTest, NetworkProbesReachTheTargetThroughBitReversedPackets) {
     mem_ap_write_word(kRam + 0x44, 0x13579BDF);
     flush_queue(kDecodeAll);
     EXPECT_EQ(target.memory().word(kRam + 0x44), 0x13579BDFu);
+    EXPECT_TRUE(target.engine().errors().empty());
+  }
+}
+
+// A transfer queued over SWD and flushed after the link turned JTAG (a
+// programmer that refuses SWD) would be clocked as a scan as long as its
+// request byte: the flush drops the queue unsent and fails.
+TEST_F(DapAccessTest, SwdTransfersLeftWhenTheLinkTurnsJtagAreDroppedUnsent) {
+  std::vector<std::string> log;
+  for (const TransportKind transport : {TransportKind::usb_probe, TransportKind::programmer}) {
+    SCOPED_TRACE(static_cast<int>(transport));
+    restart_units();
+    log.clear();
+    EmulatedTarget target;
+    use_.reset();
+    sink_ = std::make_unique<EmulatorSink>(target,
+                                           LinkSettings{transport, usbtethra_type_type::Usbtethra_WD, 1200});
+    use_ = std::make_unique<ScopedShiftPacketSink>(*sink_);
+    attach_debug_output([&](const char* line) { log.emplace_back(line); });
+    use_swd();
+    ASSERT_TRUE(request_debug_power_up());
+    const std::size_t exchanges = sink_->exchanges.size();
+    queue_dp_register_read(kDpIdcode);
+    use_jtag();
+    flush_queue(kDecodeAll);
+    EXPECT_TRUE(last_flush_failed());
+    EXPECT_EQ(sink_->exchanges.size(), exchanges) << "a packet went out";
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) {
+                              return l.find("is not one of this link's transfers") != l.npos;
+                            }),
+              1);
+    flush_queue(kDecodeAll);
+    EXPECT_EQ(sink_->exchanges.size(), exchanges) << "the dropped transfer went out later";
     EXPECT_TRUE(target.engine().errors().empty());
   }
 }

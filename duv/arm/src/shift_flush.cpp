@@ -308,6 +308,20 @@ bool settle_acknowledges(std::int32_t count, const LinkForm& form) {
   }
 }
 
+// A JTAG entry clocks 1..16 bits. Any other count is an SWD request queued
+// before the link changed to JTAG (a programmer that refuses SWD, say): sent,
+// it would be a scan of the wrong length and its capture nonsense.
+bool jtag_entries_fit(std::int32_t count) {
+  const auto& entries = queue_state().entries;
+  const auto misfit =
+      std::find_if(entries.begin(), entries.begin() + count,
+                   [](const data_xchng_data_type& e) { return e.bit_count == 0 || e.bit_count > 16; });
+  if (misfit == entries.begin() + count) return true;
+  debug_log("Error - a JTAG shift of " + std::to_string(misfit->bit_count) +
+            " bits is not one of this link's transfers: the queue was dropped unsent");
+  return false;
+}
+
 // Room for the longest packet and its reply, kept from one flush to the next.
 void make_room(const LinkForm& form) {
   ShiftQueueState& q = queue_state();
@@ -329,7 +343,7 @@ void flush_queue(std::int32_t decode_up_to) {
   const std::int32_t count = q.queue_count;
   bool good = false;
   // A host-driven cable has no shift packets; this platform has no such port.
-  if (form.transport != TransportKind::cable) {
+  if (form.transport != TransportKind::cable && (form.swd || jtag_entries_fit(count))) {
     form.max_payload = sink.max_packet_size();
     make_room(form);
     std::copy(q.entries.begin(), q.entries.begin() + count, q.requests.begin());
