@@ -307,6 +307,7 @@ class RecordingWriters final : public kv::probe::FirmwareWriters {
   bool run_programmer_kernel_update() override { return false; }
   bool update_programmer_logic() override { return false; }
   bool update_probe_logic(std::uint8_t) override { return false; }
+  bool programmer_images_acceptable(std::string&) override { return true; }
   std::vector<std::uint8_t> regions;
 };
 
@@ -341,6 +342,11 @@ TEST_F(FirmwareUpdateTest, ExtendedFirmwareUpdatesEachBootRegionThatHasANewerIma
 }
 
 TEST_F(FirmwareUpdateTest, WithoutWritersAProbeThatNeedsThemIsLeftAsItIs) {
+  kv::probe::FirmwareWriters* const assembled = kv::probe::set_firmware_writers(nullptr);
+  struct Restore {
+    kv::probe::FirmwareWriters* writers;
+    ~Restore() { kv::probe::set_firmware_writers(writers); }
+  } restore{assembled};
   for (const char* file : {"usbtrfsufbootens.0101", "tethra_universal.999"}) place_image(file, update_text());
   kvemu::ProbeModelConfig config;
   config.extended_firmware = true;
@@ -352,6 +358,7 @@ TEST_F(FirmwareUpdateTest, WithoutWritersAProbeThatNeedsThemIsLeftAsItIs) {
   EXPECT_TRUE(update_notices(host).empty());
 
   restart_with_empty_folder();
+  kv::probe::set_firmware_writers(nullptr);
   place_image("tethra_fx.999", update_text());
   open_probe_with_912("Kelvane,USB-TH-ARM FX,P124,REV C");
   kv::probe::RESET_CABLE();

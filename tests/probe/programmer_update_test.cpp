@@ -241,6 +241,7 @@ class ProgrammerWriters final : public kv::probe::FirmwareWriters {
     return true;
   }
   bool update_probe_logic(std::uint8_t) override { return false; }
+  bool programmer_images_acceptable(std::string&) override { return true; }
   int failing_writes = 0;
   int image_writes = 0;
   int kernel_updates = 0;

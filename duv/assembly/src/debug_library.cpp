@@ -13,6 +13,8 @@
 #include "kv/current_core.h"
 #include "kv/host_services.h"
 #include "kv/probe/firmware_update.h"
+#include "kv/probe/firmware_writers.h"
+#include "kv/probe/object_file_loader.h"
 #include "kv/probe/pirrel_binding.h"
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_contact.h"
@@ -42,10 +44,14 @@ using kv::probe::firmware_update_given_up;
 using kv::probe::hs_error_good;
 using kv::probe::install_probe_layer_hooks;
 using kv::probe::pirrel_probe_firmware_devices;
+using kv::probe::probe_firmware_writers;
 using kv::probe::probe_update_performed;
 using kv::probe::ProbeLayerHooks;
 using kv::probe::reset_probe_protocol;
+using kv::probe::set_firmware_writers;
+using kv::probe::set_object_file_loader;
 using kv::probe::set_tethra_hw_shift_speed;
+using kv::probe::srecord_text_loader;
 using kv::probe::swd_in_use;
 using kv::serial::finish_serial_library;
 using kv::transport::finish_connection_settings;
@@ -100,6 +106,15 @@ void connect_probe_contact_to_shift_queue_and_update() {
   install_probe_layer_hooks(std::move(probe));
 }
 
+// The update flow writes programmers, boot regions, the probe-firmware
+// library's probes and probe logic through this library's writers; firmware
+// that comes as a plain object file is read as S-record text until the
+// object-file front end takes over that seam.
+void install_firmware_writers() {
+  set_firmware_writers(&probe_firmware_writers());
+  set_object_file_loader(&srecord_text_loader());
+}
+
 // The debug engine's core selection switches the back end's current core.
 void connect_core_selection_to_back_end() {
   set_arm_select_core_hook([](std::uint32_t core) { arm_select_core(core); });
@@ -120,6 +135,7 @@ void assemble_debug_library() {
   connect_transports_to_probe_layer();
   connect_transports_to_jtag_chain();
   connect_probe_contact_to_shift_queue_and_update();
+  install_firmware_writers();
   connect_core_selection_to_back_end();
   install_core_families();
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "image_reader_state.h"
@@ -63,9 +64,12 @@ class ImageFile {
   bool read_failed_ = false;
 };
 
+// Record text, stored scrambled or (an ordinary S-record file) in clear.
 class ImageReader {
  public:
-  ImageReader(ImageFile& file, ImageMode mode) : file_(file), descrambler_(mode) {}
+  ImageReader(ImageFile& file, std::optional<ImageMode> scrambled) : file_(file) {
+    if (scrambled) descrambler_.emplace(*scrambled);
+  }
 
   // False at the end of the file with nothing read.
   bool read_line(std::string& line) {
@@ -74,7 +78,7 @@ class ImageReader {
     std::uint8_t stored = 0;
     while (file_.next(stored)) {
       any = true;
-      const std::uint8_t c = descrambler_.next(stored);
+      const std::uint8_t c = descrambler_ ? descrambler_->next(stored) : stored;
       if (c == '\n') return true;
       if (c == '\r') continue;
       if (line.size() <= kMaxLineLength) line.push_back(static_cast<char>(c));
@@ -84,7 +88,7 @@ class ImageReader {
 
  private:
   ImageFile& file_;
-  ImageDescrambler descrambler_;
+  std::optional<ImageDescrambler> descrambler_;
 };
 
 std::string line_error(std::uint32_t line, std::string_view text) {
@@ -105,9 +109,12 @@ void store_record(const SRecordLine& record) {
 }
 
 // The error of a read that ended early; empty when the whole file loaded.
-std::string read_records(ImageFile& file, ImageMode mode) {
-  if (!banner_matches(file)) return "the file does not begin with the image banner";
-  ImageReader reader(file, mode);
+std::string read_records(ImageFile& file, std::optional<ImageMode> scrambled) {
+  if (scrambled && !banner_matches(file)) {
+    object_run_state().banner_missing = true;
+    return "the file does not begin with the image banner";
+  }
+  ImageReader reader(file, scrambled);
   std::string text;
   text.reserve(kMaxLineLength + 1);
   SRecordLine record;
@@ -130,16 +137,12 @@ std::string read_records(ImageFile& file, ImageMode mode) {
   return {};
 }
 
-}  // namespace
-
-const std::string& last_image_error() { return object_run_state().last_error; }
-
-bool load_firmware_image(std::string_view path) { return load_image_file(path, ImageMode::plain); }
-
-bool load_image_file(std::string_view path, ImageMode mode) {
+// A stored image, or with no mode a file of S-record text in clear.
+bool load_record_file(std::string_view path, std::optional<ImageMode> scrambled) {
   clear_object_records();
   auto& s = object_run_state();
   s.last_error.clear();
+  s.banner_missing = false;
   probe_detail::start_object_runs();
   const std::string name(path);
   if (!valid_file_exists(path)) {
@@ -147,7 +150,7 @@ bool load_image_file(std::string_view path, ImageMode mode) {
   } else if (ImageFile file(name); !file.is_regular_file()) {
     s.last_error = "not a regular file";
   } else {
-    s.last_error = read_records(file, mode);
+    s.last_error = read_records(file, scrambled);
   }
   if (!s.last_error.empty()) {
     debug_log("Image " + name + " refused: " + s.last_error);
@@ -160,5 +163,14 @@ bool load_image_file(std::string_view path, ImageMode mode) {
   firmware_first_object_record();
   return true;
 }
+
+}  // namespace
+
+const std::string& last_image_error() { return object_run_state().last_error; }
+bool last_image_lacked_banner() { return object_run_state().banner_missing; }
+
+bool load_firmware_image(std::string_view path) { return load_image_file(path, ImageMode::plain); }
+bool load_image_file(std::string_view path, ImageMode mode) { return load_record_file(path, mode); }
+bool load_srecord_text_file(std::string_view path) { return load_record_file(path, std::nullopt); }
 
 }  // namespace kv::probe

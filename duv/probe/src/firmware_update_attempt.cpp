@@ -18,7 +18,6 @@ FirmwareWriters* writers() { return firmware_writers(); }
 
 namespace detail = probe_detail;
 
-constexpr std::string_view kBannerLine = "Kelvane Probe Firmware Update - Copyright (c) Kelvane";
 constexpr std::uint8_t kFirmwareLogic = 0;
 
 bool fail() {
@@ -51,18 +50,23 @@ bool update_logic(bool usb) {
 
 namespace probe_detail {
 
+bool programmer_kernel_path_chosen() {
+  const auto& s = update_flow_state();
+  return s.third.version != 0 && s.latest.version == s.third.version;
+}
+
 bool update_probe_firmware() {
   const auto& s = update_flow_state();
   if (s.latest.version == 0) return false;
   const bool usb = s.transport == TransportKind::usb_probe;
   if (usb && probe_driven_by_library()) return writers() && writers()->update_embedded_probe_firmware();
   show_old_firmware_notice("Application");
-  update_status_line(kBannerLine);
+  update_status_line(kUpdateBannerLine);
   update_status_line(" ");
   if (!(usb ? prepare_usb_probe_update() : prepare_programmer())) return fail();
   update_status_line("");
   update_status_line("Loading new Firmware data ...");
-  const bool kernel_path = !usb && s.third.version != 0 && s.latest.version == s.third.version;
+  const bool kernel_path = !usb && programmer_kernel_path_chosen();
   const bool written =
       kernel_path ? writers() && writers()->run_programmer_kernel_update() : write_latest_image(usb);
   if (!written) return fail();

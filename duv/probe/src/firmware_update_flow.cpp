@@ -69,10 +69,13 @@ bool writers_for_probe_present() {
 
 // A bad image is refused before the probe is touched at all.
 bool update_image_acceptable() {
-  if (!rewrite_built_in()) return true;
-  const std::string& path = update_flow_state().latest.path.str();
   std::string reason;
-  if (!load_firmware_image(path)) {
+  std::string path = update_flow_state().latest.path.str();
+  if (is_programmer()) {
+    if (firmware_writers()->programmer_images_acceptable(reason)) return true;
+  } else if (!rewrite_built_in()) {
+    return true;
+  } else if (!load_firmware_image(path)) {
     reason = last_image_error();
   } else if (image_fits_update_window(reason)) {
     return true;

@@ -24,6 +24,9 @@ struct ObjectRunState {
   std::uint32_t byte_index = 0;
   bool cursor_valid = false;
   std::string last_error;
+  bool banner_missing = false;
+  // One past the last byte the boot-region update takes from the image.
+  std::uint32_t image_end_address = 0;
 };
 
 ObjectRunState& object_run_state();

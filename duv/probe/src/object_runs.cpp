@@ -107,4 +107,7 @@ bool next_object_byte(std::uint32_t& address, std::uint8_t& byte) {
   return true;
 }
 
+std::uint32_t get_image_end_address() { return object_run_state().image_end_address; }
+void set_image_end_address(std::uint32_t address) { object_run_state().image_end_address = address; }
+
 }  // namespace kv::probe

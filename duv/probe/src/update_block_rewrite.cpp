@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kv/dbinfo/per_core.h"
+#include "image_records.h"
 #include "kv/kstring.h"
 #include "kv/probe/firmware_image.h"
 #include "kv/probe/probe_contact.h"
@@ -15,8 +15,13 @@
 namespace kv::probe {
 namespace {
 
+using probe_detail::AddressRange;
+using probe_detail::image_records;
+using probe_detail::ImageRecord;
+using probe_detail::in_logic_range;
+using probe_detail::record_progress_line_due;
 using probe_detail::reset_probe_link;
-using probe_detail::update_flow_state;
+using probe_detail::start_record_progress;
 using probe_detail::update_status_line;
 
 constexpr std::uint8_t kOpenWriteSequence = 133;
@@ -26,37 +31,10 @@ constexpr std::uint8_t kErasePageOffset = 11;
 constexpr std::uint8_t kEraseBlockOffset = 12;
 constexpr std::uint32_t kPageEraseTimeoutMs = 2000;
 constexpr int kPageEraseTries = 3;
-constexpr std::uint8_t kVerifyLineInterval = 10;
 constexpr std::uint16_t kChecksumWord = 0x7FFE;
 constexpr std::uint32_t kProgramBlocks = kUpdateWindowSize / kUpdateProgramBlock;
 
-// The probe logic that an FX probe's image carries beside its firmware.
-struct AddressRange {
-  std::uint64_t first;
-  std::uint64_t size;
-};
-constexpr AddressRange kLogicRanges[] = {{0x1000000, 14848}, {0x2000000, 321536}};
 constexpr AddressRange kUpdateWindowRange{kUpdateWindowStart, kUpdateWindowSize};
-
-struct ImageRecord {
-  std::uint32_t address = 0;
-  std::vector<std::uint8_t> bytes;
-};
-
-bool inside(const AddressRange& range, std::uint32_t address, std::size_t length) {
-  return address >= range.first && address + std::uint64_t{length} <= range.first + range.size;
-}
-
-std::vector<ImageRecord> image_records() {
-  std::vector<ImageRecord> records;
-  ObjectRun buffer{};
-  std::uint32_t address = 0;
-  std::uint16_t length = 0;
-  kv::dbinfo::rewind_object_records();
-  while (firmware_next_object_record(address, length, buffer))
-    records.push_back({address, {buffer.begin(), buffer.begin() + length}});
-  return records;
-}
 
 std::uint8_t command_code(std::uint8_t offset) {
   return static_cast<std::uint8_t>(probe_update_command_base() + offset);
@@ -86,7 +64,7 @@ class UpdateBlockRewrite {
   void fill_from_image() {
     window_.fill(0xFF);
     for (const ImageRecord& r : records_)
-      if (inside(kUpdateWindowRange, r.address, r.bytes.size()))
+      if (kUpdateWindowRange.holds(r))
         std::copy(r.bytes.begin(), r.bytes.end(), window_.begin() + (r.address - kUpdateWindowStart));
   }
 
@@ -164,16 +142,10 @@ class UpdateBlockRewrite {
   bool verify() {
     update_status_line("Verifying MCU Flash ... ");
     read_back();
-    auto& counter = update_flow_state().progress_counter;
-    counter = kVerifyLineInterval;
+    start_record_progress();
     for (const ImageRecord& r : records_) {
-      if (!inside(kUpdateWindowRange, r.address, r.bytes.size())) continue;
-      if (counter == kVerifyLineInterval) {
-        update_status_line("Verifying Firmware ...");
-        counter = 0;
-      } else {
-        ++counter;
-      }
+      if (!kUpdateWindowRange.holds(r)) continue;
+      if (record_progress_line_due()) update_status_line("Verifying Firmware ...");
       if (!std::equal(r.bytes.begin(), r.bytes.end(), window_.begin() + (r.address - kUpdateWindowStart))) {
         update_status_line("Verifying Firmware : ERROR!!!");
         return false;
@@ -240,13 +212,11 @@ class UpdateBlockRewrite {
 bool image_fits_update_window(std::string& reason) {
   bool firmware = false;
   for (const ImageRecord& r : image_records()) {
-    if (inside(kUpdateWindowRange, r.address, r.bytes.size())) {
+    if (kUpdateWindowRange.holds(r)) {
       firmware = true;
       continue;
     }
-    const bool logic = fx_kit_probe() && (inside(kLogicRanges[0], r.address, r.bytes.size()) ||
-                                          inside(kLogicRanges[1], r.address, r.bytes.size()));
-    if (!logic) {
+    if (!(fx_kit_probe() && in_logic_range(r))) {
       reason = "data at $" + hex_long(r.address).str() + " lies outside the update block";
       return false;
     }

@@ -12,6 +12,8 @@
 
 namespace kv::probe::probe_detail {
 
+inline constexpr std::string_view kUpdateBannerLine = "Kelvane Probe Firmware Update - Copyright (c) Kelvane";
+
 enum class NoticeState : std::uint8_t { started = 0, succeeded = 1, failed = 2 };
 
 struct UpdateFlowState {
@@ -43,6 +45,8 @@ void reset_probe_link();
 
 // One classic attempt.
 bool update_probe_firmware();
+// A programmer whose newest image came from pattern 3 takes the kernel path.
+bool programmer_kernel_path_chosen();
 bool find_firmware_update_files();
 bool latest_firmware_file_version(std::uint8_t kind);
 std::uint8_t select_firmware_update_kind();

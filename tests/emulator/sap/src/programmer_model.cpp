@@ -74,6 +74,8 @@ ProgrammerModel::Answer ProgrammerModel::handle(std::uint8_t packet_type,
   if (command.empty()) return {true, status_reply(kRefused)};
   const std::uint8_t code = command[0];
   const std::span<const std::uint8_t> params = command.subspan(1);
+  if (firmware_)
+    if (auto answer = firmware_->answer(packet_type, code, params)) return {true, *answer};
   if (packet_type == kQuery) return {true, answer_query(code, params)};
   if (packet_type == kControl) return {true, answer_control(code, params)};
   return {true, status_reply(kRefused)};
@@ -138,6 +140,7 @@ Reply ProgrammerModel::answer_control(std::uint8_t command, std::span<const std:
   switch (command) {
     case 0x03:
       ++resets_;
+      if (firmware_) firmware_->restarted();
       if (config_.silent_requests_after_reset < 0)
         gone_ = true;
       else
@@ -217,6 +220,11 @@ void ProgrammerModel::set_config(const ProgrammerConfig& config) {
   std::lock_guard lock(mutex_);
   config_ = config;
   silent_left_ = config.silent_requests_at_start;
+}
+
+void ProgrammerModel::attach_firmware(std::shared_ptr<ProgrammerFirmware> firmware) {
+  std::lock_guard lock(mutex_);
+  firmware_ = std::move(firmware);
 }
 
 void ProgrammerModel::attach(std::uint8_t packet_type, std::shared_ptr<PacketTypeHandler> handler) {

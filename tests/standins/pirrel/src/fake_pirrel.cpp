@@ -11,6 +11,7 @@ kvfake::FakePirrelControl& control() {
   static kvfake::FakePirrelControl c = [] {
     kvfake::FakePirrelControl init{};
     init.opened_index = -1;
+    std::memset(init.flash, 0xFF, sizeof init.flash);
     return init;
   }();
   return c;
@@ -19,6 +20,27 @@ kvfake::FakePirrelControl& control() {
 constexpr std::uint8_t kOk = 0;
 constexpr std::uint8_t kFail = 1;
 constexpr std::uint8_t kInvalidParameter = 2;
+constexpr std::uint8_t kCommandFailed = 6;
+
+bool in_flash(std::uint32_t address, std::uint32_t count) {
+  return std::uint64_t{address} + count <= kvfake::kFakePirrelFlashSize;
+}
+
+bool flash_programmed(std::uint32_t address, std::uint32_t count) {
+  if (address == 0 || !in_flash(address, count)) return false;
+  const std::uint8_t* at = control().flash + address;
+  return std::any_of(at, at + count, [](std::uint8_t b) { return b != 0xFF; });
+}
+
+// The entries work only in bootloader mode, on the flash that exists.
+std::uint8_t bootloader_entry(std::uint32_t address, std::uint32_t count) {
+  auto& c = control();
+  c.last_block_address = address;
+  c.last_block_count = count;
+  if (c.bootloader_result != kOk) return c.bootloader_result;
+  if (c.in_bootloader == 0 || !in_flash(address, count)) return kCommandFailed;
+  return kOk;
+}
 
 }  // namespace
 
@@ -33,7 +55,10 @@ std::uint8_t pirrel_open(std::uint8_t device_index) {
   ++c.open_calls;
   if (device_index >= c.device_count || device_index >= kvfake::kFakePirrelMaxDevices)
     return kInvalidParameter;
-  if (c.open_result == kOk) c.opened_index = device_index;
+  if (c.open_result == kOk) {
+    c.opened_index = device_index;
+    c.in_bootloader = 0;
+  }
   return c.open_result;
 }
 
@@ -75,6 +100,7 @@ std::uint8_t pirrel_get_version(std::uint8_t* buffer) {
   auto& c = control();
   if (c.opened_index < 0) return kFail;
   std::memcpy(buffer + 2, c.versions[c.opened_index], 8);
+  if (flash_programmed(c.version_address, 8)) std::memcpy(buffer + 2, c.flash + c.version_address, 8);
   return c.version_result;
 }
 
@@ -85,25 +111,40 @@ void pirrel_target_halt() {}
 void pirrel_target_go() {}
 void pirrel_target_step() {}
 
-std::uint8_t pirrel_bootloader_open_device(std::uint8_t) { return control().bootloader_result; }
+std::uint8_t pirrel_bootloader_open_device(std::uint8_t) {
+  auto& c = control();
+  if (c.bootloader_result != kOk) return c.bootloader_result;
+  if (c.bootloader_refusals > 0) {
+    --c.bootloader_refusals;
+    return kFail;
+  }
+  c.in_bootloader = 1;
+  return kOk;
+}
 
 std::uint8_t pirrel_bootloader_erase_flash_block(std::uint32_t first, std::uint32_t last) {
-  control().last_block_address = first;
-  control().last_block_count = last - first + 1;
-  return control().bootloader_result;
+  if (last < first) return kInvalidParameter;
+  const std::uint32_t count = last - first + 1;
+  if (const std::uint8_t result = bootloader_entry(first, count); result != kOk) return result;
+  ++control().flash_erases;
+  std::memset(control().flash + first, 0xFF, count);
+  return kOk;
 }
 
+// Flash: programming only clears bits.
 std::uint8_t pirrel_bootloader_program_flash_block(std::uint32_t address, std::uint32_t count,
-                                                   std::uint8_t*) {
-  control().last_block_address = address;
-  control().last_block_count = count;
-  return control().bootloader_result;
+                                                   std::uint8_t* bytes) {
+  if (const std::uint8_t result = bootloader_entry(address, count); result != kOk) return result;
+  ++control().flash_programs;
+  for (std::uint32_t i = 0; i < count; ++i) control().flash[address + i] &= bytes[i];
+  return kOk;
 }
 
-std::uint8_t pirrel_bootloader_verify_flash_block(std::uint32_t address, std::uint32_t count, std::uint8_t*) {
-  control().last_block_address = address;
-  control().last_block_count = count;
-  return control().bootloader_result;
+std::uint8_t pirrel_bootloader_verify_flash_block(std::uint32_t address, std::uint32_t count,
+                                                  std::uint8_t* bytes) {
+  if (const std::uint8_t result = bootloader_entry(address, count); result != kOk) return result;
+  ++control().flash_verifies;
+  return std::memcmp(control().flash + address, bytes, count) == 0 ? kOk : kCommandFailed;
 }
 
 void pirrel_write_block() {}

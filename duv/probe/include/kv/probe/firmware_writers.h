@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kv::probe {
 
@@ -22,9 +23,16 @@ class FirmwareWriters {
   // The programmer's kernel path, which loads its own images.
   virtual bool run_programmer_kernel_update() = 0;
   virtual bool update_programmer_logic() = 0;
+  // Whether every image the programmer update would write can be written;
+  // `reason` tells why not. Asked before the programmer is touched.
+  virtual bool programmer_images_acceptable(std::string& reason) = 0;
   // The probe logic carried in the image of an FX probe.
   virtual bool update_probe_logic(std::uint8_t logic_type) = 0;
 };
+
+// The writers of this library (kv/probe/boot_regions.h, programmer_update.h,
+// probe_logic.h), which the debug library's assembly installs.
+FirmwareWriters& probe_firmware_writers();
 
 // nullptr when none are installed. The installed writers are not unit state:
 // reset_all_units() leaves them to their ScopedFirmwareWriters.

@@ -12,6 +12,7 @@ namespace kvfake {
 
 inline constexpr int kFakePirrelMaxDevices = 24;
 inline constexpr int kFakePirrelDataSize = 64;
+inline constexpr int kFakePirrelFlashSize = 0x10000;
 
 struct KV_PACKED FakePirrelControl {
   std::int32_t device_count;  // what pirrel_init reports
@@ -34,8 +35,20 @@ struct KV_PACKED FakePirrelControl {
   std::uint8_t reply[kFakePirrelDataSize];
   std::uint32_t last_block_address;
   std::uint32_t last_block_count;
+  // The embedded firmware's flash behind the bootloader entries. Bootloader
+  // opens fail while refusals are left (the jumper is not yet in); the
+  // entries work only between a bootloader open and the next debug open.
+  std::int32_t bootloader_refusals;
+  std::uint8_t in_bootloader;
+  // When not 0 and programmed, the eight version bytes come from the flash here.
+  std::uint32_t version_address;
+  std::int32_t flash_erases;
+  std::int32_t flash_programs;
+  std::int32_t flash_verifies;
+  std::uint8_t flash[kFakePirrelFlashSize];
 };
-KV_CHECK_RECORD(FakePirrelControl, 4 + 4 + kFakePirrelMaxDevices * 8 + 5 * 4 + 1 + 4 + 64 + 4 + 64 + 8);
+KV_CHECK_RECORD(FakePirrelControl, 4 + 4 + kFakePirrelMaxDevices * 8 + 5 * 4 + 1 + 4 + 64 + 4 + 64 + 8 + 4 +
+                                       1 + 4 + 12 + kFakePirrelFlashSize);
 
 using FakePirrelControlEntry = FakePirrelControl*();
 

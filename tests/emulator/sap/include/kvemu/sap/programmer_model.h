@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "kvemu/sap/programmer_firmware.h"
+
 namespace kvemu::sap {
 
 struct ProgrammerConfig {
@@ -85,6 +87,8 @@ class ProgrammerModel {
   void set_config(const ProgrammerConfig& config);
   // From now on packets of `packet_type` go to `handler`.
   void attach(std::uint8_t packet_type, std::shared_ptr<PacketTypeHandler> handler);
+  // From now on the firmware store answers its commands (and learns of resets).
+  void attach_firmware(std::shared_ptr<ProgrammerFirmware> firmware);
 
  private:
   std::string compose_device_info() const;
@@ -96,6 +100,7 @@ class ProgrammerModel {
   mutable std::mutex mutex_;
   ProgrammerConfig config_;
   std::map<std::uint8_t, std::shared_ptr<PacketTypeHandler>> handlers_;
+  std::shared_ptr<ProgrammerFirmware> firmware_;
   std::vector<std::uint8_t> flash_;
   std::vector<ReceivedRequest> requests_;
   std::uint16_t shift_speed_ = 0;
