@@ -1,5 +1,6 @@
 #include "image_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -66,6 +67,16 @@ std::string srecord(int type, std::uint32_t address, std::span<const std::uint8_
   }
   put_hex(line, static_cast<std::uint8_t>(~sum));
   return line;
+}
+
+std::string srecord_lines(std::uint32_t address, std::span<const std::uint8_t> data) {
+  constexpr std::size_t kLineBytes = 32;
+  std::string text;
+  for (std::size_t at = 0; at < data.size(); at += kLineBytes)
+    text += srecord(3, address + static_cast<std::uint32_t>(at),
+                    data.subspan(at, std::min(kLineBytes, data.size() - at))) +
+            "\n";
+  return text;
 }
 
 std::string with_letter_digits(std::string_view line) {

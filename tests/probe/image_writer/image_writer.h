@@ -26,6 +26,8 @@ bool write_image(const std::string& path, std::string_view text, Mode mode, std:
 
 // One S-record line (type 1, 2 or 3) with its checksum, upper-case digits.
 std::string srecord(int type, std::uint32_t address, std::span<const std::uint8_t> data);
+// S3 lines of 32 data bytes (the last one shorter) for `data` at `address`, each ended by a line feed.
+std::string srecord_lines(std::uint32_t address, std::span<const std::uint8_t> data);
 // The same line with every decimal digit written as its letter G..P.
 std::string with_letter_digits(std::string_view line);
 

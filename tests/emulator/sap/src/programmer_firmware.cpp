@@ -178,7 +178,9 @@ std::uint8_t ProgrammerFirmware::erase(std::uint8_t number) {
 }
 
 std::uint8_t ProgrammerFirmware::program(std::uint32_t address, std::span<const std::uint8_t> data) {
-  if (!in_flash(address, data.size()) || !writable(address, data.size())) {
+  const bool failing =
+      failing_program_ && *failing_program_ >= address && *failing_program_ - address < data.size();
+  if (failing || !in_flash(address, data.size()) || !writable(address, data.size())) {
     ++observed_.refused_programs;
     return kRefused;
   }
@@ -282,6 +284,16 @@ void ProgrammerFirmware::install_main_image(FirmwareImageKind kind, std::string_
 
 void ProgrammerFirmware::install_primary_kernel(std::string_view version, std::size_t length) {
   install(kPrimaryImageStart, kPrimaryTrailer, FirmwareImageKind::primary, version, length);
+}
+
+void ProgrammerFirmware::fail_programs_at(std::optional<std::uint32_t> address) {
+  std::lock_guard lock(mutex_);
+  failing_program_ = address;
+}
+
+void ProgrammerFirmware::damage(std::uint32_t address) {
+  std::lock_guard lock(mutex_);
+  if (in_flash(address, 1)) flash_[address - kFirmwareFlashStart] ^= 0x01;
 }
 
 std::string ProgrammerFirmware::running_image_name() const {

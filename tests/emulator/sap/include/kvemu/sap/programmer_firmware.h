@@ -72,6 +72,10 @@ class ProgrammerFirmware {
   void install_main_image(FirmwareImageKind kind, std::string_view version, std::size_t length = 0x2000);
   void install_primary_kernel(std::string_view version, std::size_t length = 0x2000);
 
+  // Faults: programs that touch `address` are refused; one byte of the flash flipped.
+  void fail_programs_at(std::optional<std::uint32_t> address);
+  void damage(std::uint32_t address);
+
   std::string running_image_name() const;
   std::string version_text() const;
   std::string fpga_version() const;
@@ -120,6 +124,7 @@ class ProgrammerFirmware {
   std::set<std::uint8_t> unlocked_groups_;
   std::vector<std::uint8_t> flash_;
   Running running_ = Running::boot_rom;
+  std::optional<std::uint32_t> failing_program_;
   bool fpga_update_started_ = false;
   std::string fpga_status_;
   Observed observed_;
