@@ -1,6 +1,8 @@
 // Decodes the probe command bytes as the probe firmware reads them.
 #include "kvemu/probe/probe_model.h"
 
+#include "kv/probe/scrambled_channel_format.h"
+
 namespace kvemu {
 namespace {
 
@@ -29,6 +31,8 @@ enum Control : std::uint8_t {
   upgrade_crc8 = 149,
   extended_query = 162,
   application_update = 163,
+  plain_logic_program = 128 + 31,
+  scrambled_logic_program = 128 + 47,
 };
 
 void put_word(std::vector<std::uint8_t>& out, std::uint16_t w) {
@@ -69,6 +73,35 @@ ProbeModel::Reply ProbeModel::memory_read(std::span<const std::uint8_t> command)
   for (std::uint8_t i = 0; i < command[2]; ++i)
     reply.push_back(memory_.read(static_cast<std::uint16_t>(address + i)));
   return reply;
+}
+
+// The program's reply words, big-endian; scrambled as one block on the channel.
+ProbeModel::Reply ProbeModel::logic_program(std::span<const std::uint8_t> args, bool scrambled) {
+  namespace channel = kv::probe::scrambled_channel;
+  if (!logic_) return std::nullopt;
+  std::vector<std::uint8_t> program(args.begin(), args.end());
+  std::uint8_t key = 0;
+  if (scrambled) {
+    if (args.size() < 4) return std::nullopt;
+    key = channel::key_of(std::uint32_t{args[0]} << 24 | std::uint32_t{args[1]} << 16 |
+                          std::uint32_t{args[2]} << 8 | args[3]);
+    program.assign(args.begin() + 4, args.end());
+    for (std::size_t i = 0; i < program.size(); ++i) program[i] = channel::unscramble(key, i, program[i]);
+  }
+  const auto words = logic_->play(program);
+  if (!words) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  for (std::uint16_t w : *words) put_word(out, w);
+  if (scrambled)
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = channel::scramble(key, i, out[i]);
+  return out;
+}
+
+ProbeModel::Reply ProbeModel::extended_firmware_command(std::uint8_t sub,
+                                                        std::span<const std::uint8_t> args) {
+  auto data = boot_regions_.command(sub, args);
+  if (sub == kv::probe::scrambled_channel::kRebootProbe && restart_listener_) restart_listener_();
+  return data;
 }
 
 ProbeModel::Reply ProbeModel::control_command(std::span<const std::uint8_t> command) {
@@ -156,10 +189,25 @@ ProbeModel::Reply ProbeModel::control_command(std::span<const std::uint8_t> comm
       if (!config_.extended_firmware || !needs(0)) break;
       reply.push_back(config_.requests_application_update ? 1 : 0);
       return reply;
+    case plain_logic_program:
+    case scrambled_logic_program: {
+      auto data = logic_program(args, sub == scrambled_logic_program);
+      if (!data) break;
+      reply.insert(reply.end(), data->begin(), data->end());
+      return reply;
+    }
     default: {
       if (auto data = firmware_.command(sub, args)) {
         reply.insert(reply.end(), data->begin(), data->end());
         return reply;
+      }
+      if (config_.extended_firmware) {
+        auto data = extended_firmware_command(sub, args);
+        if (boot_regions_.take_restart()) return std::nullopt;
+        if (data) {
+          reply.insert(reply.end(), data->begin(), data->end());
+          return reply;
+        }
       }
       if (!engine_) break;
       auto data = engine_->other_command(sub, args);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,21 +19,14 @@
 #include <vector>
 
 #include "kvemu/framed_usb_device.h"
+#include "kvemu/probe/boot_region_firmware.h"
+#include "kvemu/probe/logic_device.h"
 #include "kvemu/probe/probe_memory.h"
+#include "kvemu/probe/probe_model_config.h"
 #include "kvemu/probe/shift_engine.h"
 #include "kvemu/probe/update_block_firmware.h"
 
 namespace kvemu {
-
-struct ProbeModelConfig {
-  bool swd_supported = true;
-  bool extended_firmware = false;
-  // Extended-firmware query: version number per image code (0..5).
-  std::map<std::uint8_t, std::uint32_t> extended_versions{{2, 123}};
-  bool requests_application_update = false;
-  std::uint16_t upgrade_crc8 = 0x00A5;
-  std::uint8_t status_register = 0x78;
-};
 
 class ProbeModel : public FramePayloadHandler {
  public:
@@ -43,6 +37,12 @@ class ProbeModel : public FramePayloadHandler {
   void set_shift_engine(std::shared_ptr<ShiftEngine> engine) { engine_ = std::move(engine); }
   ProbeMemory& memory() { return memory_; }
   UpdateBlockFirmware& firmware() { return firmware_; }
+  // The boot regions answer while the probe runs the extended firmware.
+  BootRegionFirmware& boot_regions() { return boot_regions_; }
+  // The logic device of an FX probe, reached by the logic shift programs.
+  void attach_logic_device(std::shared_ptr<LogicDevice> device) { logic_ = std::move(device); }
+  // Called when the probe restarts (make_usb_probe takes it off the bus for a while).
+  void set_restart_listener(std::function<void()> listener) { restart_listener_ = std::move(listener); }
   ProbeModelConfig& config() { return config_; }
 
   // Faults: the next n replies come without their 0xEE; bytes appended to
@@ -68,11 +68,16 @@ class ProbeModel : public FramePayloadHandler {
   using Reply = std::optional<std::vector<std::uint8_t>>;
   Reply control_command(std::span<const std::uint8_t> command);
   Reply memory_read(std::span<const std::uint8_t> command);
+  Reply logic_program(std::span<const std::uint8_t> args, bool scrambled);
+  Reply extended_firmware_command(std::uint8_t sub, std::span<const std::uint8_t> args);
   Reply finish(Reply reply);
 
   ProbeModelConfig config_;
   ProbeMemory memory_;
   UpdateBlockFirmware firmware_{memory_};
+  BootRegionFirmware boot_regions_{config_};
+  std::shared_ptr<LogicDevice> logic_;
+  std::function<void()> restart_listener_;
   std::shared_ptr<ShiftEngine> engine_;
   int dropped_acknowledges_ = 0;
   std::vector<std::uint8_t> stray_bytes_;
