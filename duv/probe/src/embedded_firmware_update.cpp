@@ -69,20 +69,24 @@ void ask_until_open(std::string_view question, bool (*open)()) {
   }
 }
 
-std::vector<ImageRecord> firmware_records() {
-  std::vector<ImageRecord> in_range;
-  for (ImageRecord& r : probe_detail::image_records())
-    if (kFirmwareRange.holds(r)) in_range.push_back(std::move(r));
-  return in_range;
+// A record that reaches into the range only partly would be cut short.
+bool crosses_range_edge(const ImageRecord& r) {
+  return !kFirmwareRange.holds(r) && r.end() > kFirmwareRange.first &&
+         r.address < kFirmwareRange.first + kFirmwareRange.size;
 }
 
-// A record that reaches into the range only partly would be cut short.
-bool crosses_range_edge(const std::vector<ImageRecord>& records) {
-  for (const ImageRecord& r : records)
-    if (!kFirmwareRange.holds(r) && r.end() > kFirmwareRange.first &&
-        r.address < kFirmwareRange.first + kFirmwareRange.size)
-      return true;
-  return false;
+// The records of the loaded list that lie in the range; false (with its line)
+// when one only reaches into it.
+bool take_firmware_records(std::vector<ImageRecord>& records) {
+  records.clear();
+  for (ImageRecord& r : probe_detail::image_records()) {
+    if (crosses_range_edge(r)) {
+      update_status_line("The Update File contains invalid data.");
+      return false;
+    }
+    if (kFirmwareRange.holds(r)) records.push_back(std::move(r));
+  }
+  return true;
 }
 
 // The image as a stored image, or else (no data in range, or no banner) as an ordinary object file.
@@ -92,23 +96,20 @@ bool load_image(const std::string& path, std::vector<ImageRecord>& records) {
     update_status_line("Cant find Update file.");
     return false;
   }
-  records = firmware_records();
-  if (stored) update_status_line("Success.");
-  if (records.empty()) {
-    if (!load_object_file_to_list(path)) {
-      update_status_line("Cant find Update file.");
-      return false;
-    }
+  if (stored) {
     update_status_line("Success.");
-    records = firmware_records();
+    if (!take_firmware_records(records)) return false;
+    if (!records.empty()) return true;
   }
+  if (!load_object_file_to_list(path)) {
+    update_status_line("Cant find Update file.");
+    return false;
+  }
+  update_status_line("Success.");
+  if (!take_firmware_records(records)) return false;
   if (records.empty()) {
     update_status_line("ERROR - No data to program!");
     set_HS_ERROR(kHsBad);
-    return false;
-  }
-  if (crosses_range_edge(probe_detail::image_records())) {
-    update_status_line("The Update File contains invalid data.");
     return false;
   }
   return true;
