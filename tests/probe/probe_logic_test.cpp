@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <random>
 #include <set>
@@ -18,6 +19,7 @@
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_logic.h"
 #include "kv/probe/probe_protocol.h"
+#include "kv/probe/scrambled_channel_format.h"
 #include "kv/probe/update_block.h"
 #include "kvemu/probe/boot_region_firmware.h"
 #include "kvemu/probe/logic_device.h"
@@ -131,6 +133,49 @@ TEST_F(ProbeLogicTest, TheCpldProgramsAreTheItemsOfTheirScans) {
   ASSERT_EQ(logic_programs().size(), 1u);
   EXPECT_EQ(logic_programs()[0][1], 175) << "16 higher and on the scrambled channel";
   EXPECT_EQ(logic_programs()[0].size(), 2u + 4u + 2u + 4u * 5u) << "with the random word";
+}
+
+// The items of one scrambled program in clear: (clocks, TDI, TMS) each.
+std::vector<std::array<std::uint16_t, 3>> scrambled_items(const Bytes& request) {
+  namespace channel = kv::probe::scrambled_channel;
+  const std::uint32_t word = std::uint32_t{request[2]} << 24 | std::uint32_t{request[3]} << 16 |
+                             std::uint32_t{request[4]} << 8 | request[5];
+  Bytes program;
+  for (std::size_t i = 6; i < request.size(); ++i)
+    program.push_back(channel::unscramble(channel::key_of(word), i - 6, request[i]));
+  std::vector<std::array<std::uint16_t, 3>> items;
+  for (std::size_t at = 2; at + 5 <= program.size(); at += 5)
+    items.push_back({program[at], static_cast<std::uint16_t>(program[at + 1] << 8 | program[at + 2]),
+                     static_cast<std::uint16_t>(program[at + 3] << 8 | program[at + 4])});
+  EXPECT_EQ(program[0] << 8 | program[1], static_cast<int>(items.size())) << "the item count";
+  return items;
+}
+
+TEST_F(ProbeLogicTest, TheFpgaHelpersAreOneScrambledScanEach) {
+  using Items = std::vector<std::array<std::uint16_t, 3>>;
+  open_fx_probe(kvemu::LogicFamily::max_10);
+  load(kvimage::srecord_lines(TMAX10_programmer::kImageStart, random_bytes(16, 4)));
+  TMAX10_programmer fpga;
+  logic->set_device_word(0x1E0A5A5A);
+  fpga.shift_instruction(0x2CC);
+  clear_requests();
+  fpga.shift_instruction(0x203);
+  fpga.shift_address(0x500008);
+  fpga.shift_instruction(0x205);
+  const std::uint32_t read = fpga.shift_data_word(0x89ABCDEF);
+  fpga.shift_instruction(0x307);
+  const std::uint16_t status = fpga.shift_status_bit(1);
+  const std::vector<Bytes> programs = logic_programs();
+  ASSERT_EQ(programs.size(), 6u);
+  for (const Bytes& p : programs) EXPECT_EQ(p[1], 175) << "every helper on the scrambled channel";
+  EXPECT_EQ(scrambled_items(programs[0]), (Items{{5, 0, 6}, {10, 0x203, 0x200}, {4, 0, 1}}));
+  EXPECT_EQ(scrambled_items(programs[1]), (Items{{3, 0, 1}, {16, 0x0008, 0}, {7, 0x50, 0x40}, {4, 0, 1}}))
+      << "the address's low 16 bits, then 7 more with TMS on the last";
+  EXPECT_EQ(scrambled_items(programs[3]),
+            (Items{{3, 0, 1}, {16, 0xCDEF, 0}, {16, 0x89AB, 0x8000}, {4, 0, 1}}));
+  EXPECT_EQ(scrambled_items(programs[5]), (Items{{3, 0, 1}, {1, 1, 1}, {4, 0, 1}}));
+  EXPECT_EQ(read, 0x1E0A5A5Au) << "the word at the address, low half from the second reply word";
+  EXPECT_EQ(status & 1, 1) << "the status bit of the last erase or program";
 }
 
 TEST_F(ProbeLogicTest, EveryLogicTypeProgramsItsDeviceAndTheDeviceHoldsTheImage) {
