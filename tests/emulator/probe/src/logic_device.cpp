@@ -29,45 +29,6 @@ constexpr std::uint32_t kDeviceWordAddress = 0x500008;
 constexpr std::uint32_t kDoneWord = 0x6C48A50F;
 constexpr std::uint32_t kDoneAddresses[] = {0x480000, 0x680000};
 
-TapState next_state(TapState s, bool tms) {
-  using T = TapState;
-  switch (s) {
-    case T::test_logic_reset:
-      return tms ? T::test_logic_reset : T::run_test_idle;
-    case T::run_test_idle:
-      return tms ? T::select_dr : T::run_test_idle;
-    case T::select_dr:
-      return tms ? T::select_ir : T::capture_dr;
-    case T::capture_dr:
-      return tms ? T::exit1_dr : T::shift_dr;
-    case T::shift_dr:
-      return tms ? T::exit1_dr : T::shift_dr;
-    case T::exit1_dr:
-      return tms ? T::update_dr : T::pause_dr;
-    case T::pause_dr:
-      return tms ? T::exit2_dr : T::pause_dr;
-    case T::exit2_dr:
-      return tms ? T::update_dr : T::shift_dr;
-    case T::update_dr:
-      return tms ? T::select_dr : T::run_test_idle;
-    case T::select_ir:
-      return tms ? T::test_logic_reset : T::capture_ir;
-    case T::capture_ir:
-      return tms ? T::exit1_ir : T::shift_ir;
-    case T::shift_ir:
-      return tms ? T::exit1_ir : T::shift_ir;
-    case T::exit1_ir:
-      return tms ? T::update_ir : T::pause_ir;
-    case T::pause_ir:
-      return tms ? T::exit2_ir : T::pause_ir;
-    case T::exit2_ir:
-      return tms ? T::update_ir : T::shift_ir;
-    case T::update_ir:
-      return tms ? T::select_dr : T::run_test_idle;
-  }
-  return T::test_logic_reset;
-}
-
 std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
 }
@@ -106,7 +67,7 @@ void LogicDevice::clock(bool tms, bool tdi, std::uint16_t& captured) {
     ir_shift_ = static_cast<std::uint16_t>((ir_shift_ >> 1) | (unsigned{tdi} << 9));
   }
   captured = static_cast<std::uint16_t>((captured >> 1) | (unsigned{tdo} << 15));
-  enter(next_state(state_, tms));
+  enter(arm::next_tap_state(state_, tms));
 }
 
 void LogicDevice::enter(TapState next) {

@@ -23,28 +23,13 @@
 #include <span>
 #include <vector>
 
+#include "kvemu/arm/jtag_tap.h"
+
 namespace kvemu {
 
 enum class LogicFamily : std::uint8_t { max_ii, max_10 };
 
-enum class TapState : std::uint8_t {
-  test_logic_reset,
-  run_test_idle,
-  select_dr,
-  capture_dr,
-  shift_dr,
-  exit1_dr,
-  pause_dr,
-  exit2_dr,
-  update_dr,
-  select_ir,
-  capture_ir,
-  shift_ir,
-  exit1_ir,
-  pause_ir,
-  exit2_ir,
-  update_ir,
-};
+using arm::TapState;
 
 class LogicDevice {
  public:
