@@ -2,7 +2,6 @@
 // our stand-in library's flash behind its bootloader entries: the jumper
 // dialogs, erase, program and verify of the firmware range, the fallback to
 // a plain object file, and the cases that stop before anything is erased.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -23,7 +22,7 @@
 #include "kv/transport/port_table.h"
 #include "kv/transport/usb_probe_io.h"
 #include "kvfake/pirrel_control.h"
-#include "probe_fixture.h"
+#include "pirrel_standin_fixture.h"
 
 namespace probetest {
 namespace {
@@ -37,22 +36,8 @@ Bytes version_bytes(std::uint8_t major, std::uint8_t minor) {
   return {1, major, minor, kv::probe::eNorvid, 0, 0, 0, 0};
 }
 
-class EmbeddedFirmwareTest : public ProbeTest {
+class EmbeddedFirmwareTest : public PirrelStandinTest {
  protected:
-  void SetUp() override {
-    placed = support.path() + "/kvpirrelv1.so";
-    std::filesystem::copy_file(KV_PIRREL_V1_STANDIN, placed);
-  }
-  void TearDown() override {
-    kv::probe::external_unload_pirrel_library();
-    if (handle != nullptr) dlclose(handle);
-  }
-  kvfake::FakePirrelControl& control() {
-    if (handle == nullptr) handle = dlopen(placed.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    EXPECT_NE(handle, nullptr);
-    auto entry = reinterpret_cast<kvfake::FakePirrelControlEntry*>(dlsym(handle, "kvfake_pirrel_control"));
-    return *entry();
-  }
   // One probe running firmware 1.02; its bootloader opens after `refusals` failed tries (the jumper is not
   // in).
   void open_library_probe(std::int32_t refusals = 1) {
@@ -103,8 +88,6 @@ class EmbeddedFirmwareTest : public ProbeTest {
   bool shown(const std::string& text) const { return logged(sandbox.host.output(), text); }
 
   AssistantHost host{sandbox.host};
-  std::string placed;
-  void* handle = nullptr;
   std::size_t requests_before = 0;
 };
 

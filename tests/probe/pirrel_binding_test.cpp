@@ -15,28 +15,13 @@
 #include "kv/transport/usb_probe_io.h"
 #include "kv/usb/libusb_binding.h"
 #include "kvfake/pirrel_control.h"
-#include "probe_fixture.h"
+#include "pirrel_standin_fixture.h"
 
 namespace probetest {
 namespace {
 
-class PirrelBindingTest : public ProbeTest {
+class PirrelBindingTest : public PirrelStandinTest {
  protected:
-  void SetUp() override {
-    placed = support.path() + "/kvpirrelv1.so";
-    std::filesystem::copy_file(KV_PIRREL_V1_STANDIN, placed);
-  }
-  void TearDown() override {
-    kv::probe::external_unload_pirrel_library();
-    if (handle != nullptr) dlclose(handle);
-  }
-  // The control record of the copy the binding loaded.
-  kvfake::FakePirrelControl& control() {
-    if (handle == nullptr) handle = dlopen(placed.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    EXPECT_NE(handle, nullptr);
-    auto entry = reinterpret_cast<kvfake::FakePirrelControlEntry*>(dlsym(handle, "kvfake_pirrel_control"));
-    return *entry();
-  }
   void load_with_devices(int count) {
     kv::probe::external_load_pirrel_library();
     ASSERT_TRUE(kv::probe::pirrel_library_loaded());
@@ -44,8 +29,6 @@ class PirrelBindingTest : public ProbeTest {
     c.device_count = count;
     for (int i = 0; i < kvfake::kFakePirrelMaxDevices; ++i) c.versions[i][3] = kv::probe::eNorvid;
   }
-  std::string placed;
-  void* handle = nullptr;
 };
 
 TEST_F(PirrelBindingTest, LoadsFromTheSupportFolderOnceAndNeedsAllTwentyEntries) {
