@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "kv/transport/port_table.h"
 #include "kvemu/probe/boot_region_firmware.h"
 #include "kvemu/sap/programmer_model.h"
+#include "kvemu/sap/serial_programmer.h"
 #include "kvemu/sap/udp_programmer.h"
 #include "probe_fixture.h"
 
@@ -226,6 +229,32 @@ TEST_F(RestartWaitTest, ANetworkProgrammerIsPingedUntilItAnswersOrTheTimeIsUp) {
     if (!answers) {
       EXPECT_GT(sandbox.clock.now() - before, 1'250'000 + 3'000'000);
     }
+  }
+}
+
+// Any other port (here a programmer on a serial line) is closed, left for
+// the whole time-out and opened again, up to four times.
+TEST_F(RestartWaitTest, ASerialProgrammerIsOpenedAgainAfterTheWholeTimeOut) {
+  constexpr std::int32_t kSerialPort = 190 + 7;
+  std::filesystem::copy_file(KV_SERIALCM2_LIBRARY, support.path() + "/kelvane_serialcm2.so");
+  kvemu::sap::ProgrammerModel model;
+  kvemu::sap::SerialProgrammer line(model);
+  for (const bool back : {true, false}) {
+    SCOPED_TRACE(back ? "the line is there again" : "the line is gone");
+    ::setenv("KV_SERIAL_DEVICE_7", line.device_path().c_str(), 1);
+    kv::transport::invalidate_port_list();
+    kv::transport::refresh_port_list();
+    ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(kSerialPort));
+    ASSERT_EQ(kv::transport::open_port_state().port_interface_kind,
+              kv::transport::KVinterface_type::KVSerialPortTest);
+    if (!back) ::setenv("KV_SERIAL_DEVICE_7", "/nonexistent/kv-serial-device", 1);
+    const std::int64_t before = sandbox.clock.now();
+    EXPECT_EQ(kv::probe::wait_for_probe_restart(3000), back);
+    EXPECT_GE(sandbox.clock.now() - before, 3'000'000);
+    EXPECT_EQ(
+        kv::transport::open_port_state().open_port_number == kSerialPort && kv::transport::port_is_open(),
+        back);
+    ::unsetenv("KV_SERIAL_DEVICE_7");
   }
 }
 
