@@ -1,5 +1,5 @@
 // Probe image files are outside input: every byte string read as an image,
-// in both modes, and as one S-record line. A read either fails with an
+// in both modes, as S-record text in clear, and as one S-record line. A read either fails with an
 // empty object-data list or stores runs of at most 256 bytes.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
   for (const auto mode : {kv::probe::ImageMode::plain, kv::probe::ImageMode::firmware})
     check_list(kv::probe::load_image_file(path, mode));
+  check_list(kv::probe::load_srecord_text_file(path));
   kv::probe::SRecordLine record;
   const std::string_view line(reinterpret_cast<const char*>(data), size);
   if (kv::probe::parse_srecord_line(line, record) == kv::probe::SRecordStatus::data && record.type > 3)
