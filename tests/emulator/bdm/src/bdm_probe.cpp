@@ -8,8 +8,17 @@ constexpr std::uint8_t kReadMemory = 4;
 constexpr std::uint8_t kWriteMemory = 2;
 
 enum Control : std::uint8_t {
+  set_speed_command = 0,
+  sync_request = 1,
   supply_voltage = 2,
   target_type = 3,
+  block_write_command = 4,
+  block_read_command = 5,
+  reset_line = 6,
+  clear_reset_latch = 9,
+  switch_firmware = 16,
+  upgrade_crc = 21,
+  programmer_link = 48,
   background_line = 7,
   bdc_script = 29,
   power_off = 34,
@@ -50,10 +59,28 @@ std::optional<std::vector<std::uint8_t>> BdmProbe::answer(std::span<const std::u
   return reply;
 }
 
+// The universal probes move two sub-codes up by their offset.
 BdmProbe::Reply BdmProbe::control(std::span<const std::uint8_t> command) {
-  const auto arguments = command.subspan(1);
+  std::uint8_t sub_code = command[0];
+  if (config_.command_offset != 0) {
+    if (sub_code == switch_firmware || sub_code == upgrade_crc) return std::nullopt;
+    if (sub_code == switch_firmware + config_.command_offset) sub_code = switch_firmware;
+    if (sub_code == upgrade_crc + config_.command_offset) sub_code = upgrade_crc;
+  }
+  return control_with(sub_code, command.subspan(1));
+}
+
+BdmProbe::Reply BdmProbe::control_with(std::uint8_t sub_code, std::span<const std::uint8_t> arguments) {
   std::vector<std::uint8_t> reply;
-  switch (command[0]) {
+  switch (sub_code) {
+    case set_speed_command:
+      return set_speed(arguments);
+    case sync_request:
+      return sync(arguments);
+    case block_write_command:
+      return block_write(arguments);
+    case block_read_command:
+      return block_read(arguments);
     case supply_voltage:
       if (!arguments.empty()) return std::nullopt;
       put_word(reply, static_cast<std::uint16_t>(config_.supply_reading << 8));
@@ -69,6 +96,27 @@ BdmProbe::Reply BdmProbe::control(std::span<const std::uint8_t> command) {
       return reply;
     case bdc_script:
       return script(arguments);
+    case reset_line:
+      if (!arguments.empty()) return std::nullopt;
+      put_word(reply, static_cast<std::uint16_t>((config_.reset_line_high ? 0x80 : 0) |
+                                                 (config_.reset_occurred ? 0x40 : 0)));
+      return reply;
+    case clear_reset_latch:
+      if (!arguments.empty()) return std::nullopt;
+      config_.reset_occurred = false;
+      return reply;
+    case switch_firmware:
+      if (!arguments.empty()) return std::nullopt;
+      observed_.switched_firmware = true;
+      return reply;
+    case upgrade_crc:
+      if (!arguments.empty()) return std::nullopt;
+      put_word(reply, config_.upgrade_crc8);
+      return reply;
+    case programmer_link:
+      if (!arguments.empty()) return std::nullopt;
+      observed_.programmer_link_started = true;
+      return reply;
     case power_off:
       if (!arguments.empty()) return std::nullopt;
       observed_.target_power.reset();

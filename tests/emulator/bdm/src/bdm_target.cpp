@@ -68,6 +68,13 @@ BdmTarget::BdmTarget() {
     memory_[address] = static_cast<std::uint8_t>((address ^ address >> 8) + 1);
 }
 
+std::optional<double> BdmTarget::sync_pulse_seconds() const {
+  constexpr double kSyncPulseCycles = 128;
+  const std::uint32_t clock = bdc_clock_hz();
+  if (clock == 0) return std::nullopt;
+  return kSyncPulseCycles / clock;
+}
+
 std::optional<std::vector<std::uint8_t>> BdmTarget::execute(std::span<const std::uint8_t> command) {
   if (command.empty()) return std::nullopt;
   const CommandShape* shape = shape_of(command[0]);

@@ -3,6 +3,9 @@
 namespace kvemu::bdm {
 namespace {
 
+constexpr std::uint8_t kCableEscape = 7;
+constexpr std::uint8_t kBlockWrite = 4;
+constexpr std::uint8_t kBlockRead = 5;
 constexpr std::uint8_t kStrobe = 0x01;
 constexpr std::uint8_t kDataPhase = 0x02;
 constexpr std::uint8_t kHandshakeLine = 0x08;
@@ -72,7 +75,7 @@ void RevBCable::take_byte(bool last) {
 
 void RevBCable::carry_out_command() {
   commands_.push_back(command_);
-  const auto reply = target_.execute(command_);
+  const auto reply = carry_out(command_);
   command_.clear();
   reply_words_.clear();
   if (reply) {
@@ -85,6 +88,40 @@ void RevBCable::carry_out_command() {
   echo_due_ = status_reads_ + echo_delay_;
   echo_delay_ = 0;
   if (echo_due_ == status_reads_) echo_command();
+}
+
+std::optional<std::vector<std::uint8_t>> RevBCable::carry_out(const std::vector<std::uint8_t>& command) {
+  if (block_follows_) {
+    block_follows_ = false;
+    return write_block(command);
+  }
+  if (command.size() >= 2 && command[0] == kCableEscape) return cable_command(command);
+  return target_.execute(command);
+}
+
+std::optional<std::vector<std::uint8_t>> RevBCable::cable_command(const std::vector<std::uint8_t>& command) {
+  if (command.size() == 2 && command[1] == kBlockWrite) {
+    block_follows_ = true;
+    return std::vector<std::uint8_t>{};
+  }
+  if (command.size() == 4 && command[1] == kBlockRead) {
+    std::vector<std::uint8_t> bytes;
+    const auto count = static_cast<std::uint16_t>(command[2] << 8 | command[3]);
+    for (std::uint16_t i = 0; i < count; ++i) {
+      const auto b = target_.execute(std::vector<std::uint8_t>{kReadNext});
+      if (!b) return std::nullopt;
+      bytes.push_back(b->front());
+    }
+    return bytes;
+  }
+  if (probe_ == nullptr) return std::nullopt;
+  return probe_->answer(command);
+}
+
+std::optional<std::vector<std::uint8_t>> RevBCable::write_block(const std::vector<std::uint8_t>& bytes) {
+  for (std::uint8_t b : bytes)
+    if (!target_.execute(std::vector<std::uint8_t>{kWriteNext, b})) return std::nullopt;
+  return std::vector<std::uint8_t>{};
 }
 
 void RevBCable::echo_command() {

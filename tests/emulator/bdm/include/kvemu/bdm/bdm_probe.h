@@ -3,9 +3,23 @@
 // memory commands have none (4: read n bytes, 2: write one word). What it
 // answers:
 //
+//   7, 0, delay (2), kHz (3), divider bits 23..16, 7..0
+//                         the background-debug speed; the delay count comes back as one word
+//   7, 1, time hi, lo     a SYNC request; with firmware 3.30 and later five words
+//                         (timer Hz high and low word, start and end count of a 16-bit
+//                         timer, its wraps in bits 14..8, 0xFFFF when the target gave no
+//                         pulse), before that one word (the pulse in 1.6 MHz ticks)
 //   7, 2                  the target supply reading, one word (reading in the high byte)
 //   7, 3, type            the target type
+//   7, 4, a-1 hi, lo, data...  bytes from address a, as WRITE_HX a-1 and WRITE_NEXT
+//   7, 5, a-1 hi, lo, n hi, lo n bytes from address a, as WRITE_HX a-1 and READ_NEXT
+//                         (both put the target's HX back afterwards)
+//   7, 6                  the reset line, one word: low byte bit 7 line high, bit 6 a reset occurred
 //   7, 7, 0 / 255         background line low / released
+//   7, 9                  clears the reset-occurred latch
+//   7, 16 + offset        switches to the updated firmware
+//   7, 21 + offset        the upgrade CRC-8, one word (CRC in the low byte)
+//   7, 48                 starts the programmer link
 //   7, 29, pairs...       a BDC script for the attached target: (0, b) sends b,
 //                         (7, 0) takes a reply byte, a lone 0xFF ends a memory
 //                         access; the replies of the script's commands
@@ -43,6 +57,21 @@ struct BdmProbeConfig {
   std::map<std::uint8_t, std::uint32_t> image_versions{{2, 417}, {4, 512}};
   std::uint8_t probe_flag = 0;
   std::string_view interface_version = "4.17";
+  // The counting frequency of the SYNC timer of the newer firmware.
+  std::uint32_t sync_timer_hz = 24'000'000;
+  std::uint16_t sync_start_count = 0x0100;
+  // 128 on the universal probes.
+  std::uint8_t command_offset = 0;
+  std::uint8_t upgrade_crc8 = 0x5C;
+  bool reset_line_high = true;
+  bool reset_occurred = false;
+};
+
+// The timing values of the last speed command.
+struct BdmProbeSpeed {
+  std::uint16_t io_delay = 0;
+  std::uint32_t khz = 0;
+  std::uint32_t divider = 0;  // bits 15..8 are not sent
 };
 
 class BdmProbe {
@@ -62,7 +91,11 @@ class BdmProbe {
   struct Observed {
     std::optional<std::uint8_t> target_type;
     std::optional<bool> background_line_low;
-    std::optional<std::uint8_t> target_power;        // the voltage code while on
+    std::optional<std::uint8_t> target_power;  // the voltage code while on
+    std::optional<BdmProbeSpeed> speed;
+    std::vector<std::uint16_t> sync_times;  // the argument of every SYNC request
+    bool switched_firmware = false;
+    bool programmer_link_started = false;
     std::vector<std::vector<std::uint8_t>> packets;  // every packet, answered or not
     int unanswered = 0;
   };
@@ -71,9 +104,15 @@ class BdmProbe {
  private:
   using Reply = std::optional<std::vector<std::uint8_t>>;
   Reply control(std::span<const std::uint8_t> command);
+  Reply control_with(std::uint8_t sub_code, std::span<const std::uint8_t> arguments);
   Reply memory_read(std::span<const std::uint8_t> arguments);
   Reply memory_write(std::span<const std::uint8_t> arguments);
   Reply script(std::span<const std::uint8_t> pairs);
+  Reply set_speed(std::span<const std::uint8_t> arguments);
+  Reply sync(std::span<const std::uint8_t> arguments);
+  Reply block_write(std::span<const std::uint8_t> arguments);
+  Reply block_read(std::span<const std::uint8_t> arguments);
+  bool has_new_sync_reply() const;
 
   BdmProbeConfig config_;
   ProbeMemory memory_;

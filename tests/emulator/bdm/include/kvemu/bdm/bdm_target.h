@@ -8,6 +8,10 @@
 // ((address XOR address >> 8) + 1), so a read of the wrong address shows.
 // The CPU does not run: GO and TAGGO leave active background mode, TRACE1
 // counts a step and stays in it.
+//
+// The BDC clock is the bus clock while CLKSW is set and the alternate clock
+// otherwise; a SYNC request is answered with a low pulse of 128 BDC clock
+// cycles, as the BDC standard gives it.
 #pragma once
 
 #include <array>
@@ -83,6 +87,18 @@ class BdmTarget {
   bool in_background() const { return (status_ & kBdcActive) != 0; }
   bool acknowledge_enabled() const { return acknowledge_enabled_; }
   int steps() const { return steps_; }
+
+  // Clocks in Hz; 0 stands for a clock that does not run.
+  void set_clocks(std::uint32_t bus_hz, std::uint32_t alternate_hz) {
+    bus_clock_hz_ = bus_hz;
+    alternate_clock_hz_ = alternate_hz;
+  }
+  std::uint32_t bdc_clock_hz() const {
+    return (status_ & kBdcClockSelect) != 0 ? bus_clock_hz_ : alternate_clock_hz_;
+  }
+  // The length of the answer to a SYNC request in seconds; nothing while the
+  // BDC clock does not run.
+  std::optional<double> sync_pulse_seconds() const;
   // Every command carried out, command byte first.
   const std::vector<std::vector<std::uint8_t>>& commands() const { return commands_; }
 
@@ -100,6 +116,8 @@ class BdmTarget {
   std::uint16_t last_address_ = 0;
   bool acknowledge_enabled_ = false;
   int steps_ = 0;
+  std::uint32_t bus_clock_hz_ = 8'000'000;
+  std::uint32_t alternate_clock_hz_ = 4'000'000;
   std::vector<std::vector<std::uint8_t>> commands_;
 };
 

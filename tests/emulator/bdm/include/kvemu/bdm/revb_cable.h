@@ -15,12 +15,19 @@
 // moves on by one nibble, bit 3 low for a byte's second nibble. The four
 // lines carry the byte's bits in the cable's wiring order (first 7, 5, 0, 3,
 // then 6, 4, 1, 2), and the PC reads status line 7 inverted, as its port does.
+//
+// A command that starts with the escape byte 7 is the cable's own: 7, 4
+// makes the next command a block of bytes written with WRITE_NEXT, 7, 5,
+// count high, low reads count bytes with READ_NEXT (the PC sets HX to the
+// address before the block); any other goes to the probe firmware given with
+// attach_probe (the speed, SYNC and supply commands), or gets no reply.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <vector>
 
+#include "kvemu/bdm/bdm_probe.h"
 #include "kvemu/bdm/bdm_target.h"
 
 namespace kvemu::bdm {
@@ -28,6 +35,7 @@ namespace kvemu::bdm {
 class RevBCable {
  public:
   explicit RevBCable(BdmTarget& target) : target_(target) {}
+  void attach_probe(BdmProbe& probe) { probe_ = &probe; }
 
   std::uint8_t read(std::uint8_t offset);
   void write(std::uint8_t offset, std::uint8_t value);
@@ -57,10 +65,15 @@ class RevBCable {
   void carry_out_command();
   void echo_command();
   void end_command();
+  std::optional<std::vector<std::uint8_t>> carry_out(const std::vector<std::uint8_t>& command);
+  std::optional<std::vector<std::uint8_t>> cable_command(const std::vector<std::uint8_t>& command);
+  std::optional<std::vector<std::uint8_t>> write_block(const std::vector<std::uint8_t>& bytes);
   void show_nibble();
   void next_nibble();
 
   BdmTarget& target_;
+  BdmProbe* probe_ = nullptr;
+  bool block_follows_ = false;
   Phase phase_ = Phase::rest;
   std::uint8_t data_ = 0;
   std::uint8_t control_ = 7;
