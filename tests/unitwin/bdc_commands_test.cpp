@@ -81,17 +81,20 @@ TEST_F(UsbCableTest, TheCommandsReachTheTargetAsProbeScripts) {
                                                 {7, 29, 0, 0xE4, 7, 0, 0, 0xE4, 7, 0}}));
 }
 
-TEST_F(UsbCableTest, RunControlLeavesBackgroundAndTheMissingResynchronisationIsRefusedInTheLog) {
-  kv::testing::CapturingLogSink log;
+TEST_F(UsbCableTest, RunControlMeasuresTheClockAgainOnlyWithTheResynchroniseOption) {
+  set_interface_revision({4, 17});
   single_step();
   EXPECT_EQ(target.steps(), 1);
-  EXPECT_TRUE(logged(log.lines(), "Warning 14517 - Command not implemented."));
+  const std::vector<Bytes> packets = take_packets();
+  ASSERT_GE(packets.size(), 3u);
+  EXPECT_EQ(packets[0], (Bytes{7, 29, 0, 0x10}));
+  EXPECT_EQ(packets[1], (Bytes{7, 1, 0x68, 0x2A})) << "SYNC with 10 x 8000 / 3";
+  EXPECT_EQ(packets[2][1], 0) << "then the speed";
   set_protocol_options(1, 0, 0, 0, 10);
-  log.clear();
   resume();
   EXPECT_FALSE(target.in_background());
+  EXPECT_EQ(take_packets(), (std::vector<Bytes>{{7, 29, 0, 0x08}}));
   EXPECT_EQ(test_for_freeze(), 0);
-  EXPECT_FALSE(logged(log.lines(), "Warning 14517")) << "no re-synchronisation asked";
 }
 
 TEST_F(RevBCableTest, AFailedCommandAnswersZeroAndLeavesTheLinkFailed) {
@@ -152,18 +155,29 @@ TEST_F(ProgrammerCableTest, TheProgrammerHasNoSupplyReadingAndNoCableWords) {
   EXPECT_TRUE(take_exchanges().empty());
 }
 
-TEST_F(UsbCableTest, TheCommandsOfTheSpeedAndContactLayerAreRefusedWithoutFailingTheLink) {
+TEST_F(UsbCableTest, TheCommandsOfTheContactLayerAreRefusedWithoutFailingTheLink) {
   kv::testing::CapturingLogSink log;
-  EXPECT_EQ(go_to_background(), 0);
   EXPECT_EQ(force_background_mode(), 0);
-  EXPECT_EQ(set_speed_no_reset(), 0);
-  EXPECT_EQ(do_sync_and_set_io_delay_cnt(10), 0);
-  EXPECT_EQ(read_bdc_frequency(), 0u);
   reset_cable();
   EXPECT_TRUE(logged(log.lines(), "RESET_CABLE"));
   EXPECT_TRUE(logged(log.lines(), "Warning 14517 - Command not implemented."));
   EXPECT_TRUE(take_packets().empty());
   EXPECT_EQ(check_cable_error(), 0);
+}
+
+TEST_F(UsbCableTest, AnAddressAboveTheTargetSpaceFailsTheCallAndSendsNothing) {
+  EXPECT_EQ(read_data_byte(0x10000), 0);
+  EXPECT_EQ(check_cable_error(), 1);
+  EXPECT_TRUE(take_packets().empty()) << "0x10000 must not read 0x0000";
+}
+
+TEST_F(UsbCableTest, ARangeReachingAboveTheTargetSpaceIsRefusedWhole) {
+  const std::uint8_t before = target.read(0xFFF0);
+  const std::uint8_t bytes[32] = {};
+  put_data_byte_block(0xFFF0, 32, bytes);
+  EXPECT_EQ(check_cable_error(), 1);
+  EXPECT_TRUE(take_packets().empty());
+  EXPECT_EQ(target.read(0xFFF0), before);
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ std::vector<int> UsbCableTest::take_reply_read_timeouts() {
 }
 
 void ProgrammerCableTest::SetUp() {
+  probe.attach_target(target);
   standin.registry().plug(1, kvemu::sap::make_usb_programmer(programmer, "P1"));
   kv::transport::invalidate_port_list();
   select_profile(kv::unitwin::kArmProfile);

@@ -80,6 +80,7 @@ class ProgrammerCableTest : public CableTest {
   std::vector<Exchange> take_exchanges();
 
   kvemu::sap::ProgrammerModel programmer;
+  kvemu::bdm::BdmTarget target;
   kvemu::bdm::BdmProbe probe;
   std::shared_ptr<kvemu::bdm::BdmProgrammerPackets> packets = kvemu::bdm::attach_bdm_probe(programmer, probe);
 

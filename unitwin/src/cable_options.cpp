@@ -10,6 +10,7 @@ struct OptionsState {
   ProtocolOptions protocol;
   PowerOptions power;
   InterfaceRevision revision;
+  bool fast_blocks = false;
 };
 
 OptionsState& state() {
@@ -48,5 +49,12 @@ bool has_old_firmware() {
   const InterfaceRevision& r = state().revision;
   return r.major < 3 || (r.major == 3 && r.minor < 30);
 }
+
+bool revision_has_fast_blocks(InterfaceRevision revision) {
+  return revision.major >= 4 || (revision.major == 3 && revision.minor >= 20);
+}
+
+bool fast_block_capability() { return state().fast_blocks; }
+void set_fast_block_capability(bool allowed) { state().fast_blocks = allowed; }
 
 }  // namespace kv::unitwin

@@ -3,6 +3,7 @@
 #include "kv/unitwin/export_guards.h"
 #include "kv/unitwin/io_delay.h"
 #include "kv/unitwin/sync_and_reset.h"
+#include "kv/unitwin/sync_and_speed.h"
 #include "probeport.h"
 
 using namespace kv::unitwin;
@@ -23,8 +24,10 @@ uint8_t set_speed_no_reset(void) {
 }
 
 uint8_t do_sync_and_set_io_delay_cnt(uint32_t sync_value) {
-  return command_guard_result<uint8_t>("do_sync_and_set_io_delay_cnt",
-                                       [sync_value] { return do_sync_and_set_io_delay(sync_value); });
+  return command_guard_result<uint8_t>("do_sync_and_set_io_delay_cnt", [sync_value] {
+    do_sync_and_set_io_delay(sync_value);
+    return sync_ok();
+  });
 }
 
 uint32_t read_bdc_frequency(void) {

@@ -24,22 +24,27 @@ std::uint16_t read_word(std::uint32_t address) {
   return static_cast<std::uint16_t>(READ_DATA_BYTE(address) << 8 | READ_DATA_BYTE(address + 1));
 }
 
+std::uint16_t logged_word_read(const char* name, std::uint32_t address) {
+  log_command(call(name, address));
+  const std::uint16_t value = read_word(address);
+  log_result(value, 4);
+  return value;
+}
+
 }  // namespace
 
 std::uint8_t READ_DATA_BYTE(std::uint32_t address) {
   log_command(call("READ_DATA_BYTE", address));
+  check_target_range(address, 1);
   const auto value = static_cast<std::uint8_t>(
       run_bdc_command({{kReadByte, high(address), low(address)}, 1, true, SendLast::long_timeout}));
   log_result(value, 2);
   return value;
 }
 
-std::uint16_t READ_DATA_WORD(std::uint32_t address) {
-  log_command(call("READ_DATA_WORD", address));
-  const std::uint16_t value = read_word(address);
-  log_result(value, 4);
-  return value;
-}
+// Data and program words are read alike; only the log tells them apart.
+std::uint16_t READ_DATA_WORD(std::uint32_t address) { return logged_word_read("READ_DATA_WORD", address); }
+std::uint16_t READ_PROG_WORD(std::uint32_t address) { return logged_word_read("READ_PROG_WORD", address); }
 
 std::uint32_t READ_DATA_LONG(std::uint32_t address) {
   log_command(call("READ_DATA_LONG", address));
@@ -50,6 +55,7 @@ std::uint32_t READ_DATA_LONG(std::uint32_t address) {
 
 void WRITE_DATA_BYTE(std::uint32_t address, std::uint8_t value) {
   log_command("WRITE_DATA_BYTE($" + hex(address, 8) + ",$" + hex(value, 2) + ")");
+  check_target_range(address, 1);
   run_bdc_command({{kWriteByte, high(address), low(address), value}, 0, true, SendLast::long_timeout});
 }
 
@@ -63,16 +69,6 @@ void WRITE_DATA_LONG(std::uint32_t address, std::uint32_t value) {
   log_command("WRITE_DATA_LONG($" + hex(address, 8) + ",$" + hex(value, 8) + ")");
   WRITE_DATA_WORD(address, static_cast<std::uint16_t>(value >> 16));
   WRITE_DATA_WORD(address + 2, static_cast<std::uint16_t>(value));
-}
-
-void GET_DATA_BYTE_BLOCK(std::uint32_t address, std::uint32_t count, std::uint8_t* buffer) {
-  log_command("GET_DATA_BYTE_BLOCK($" + hex(address, 8) + ",$" + hex(count, 8) + ")");
-  for (std::uint32_t i = 0; i < count; ++i) buffer[i] = READ_DATA_BYTE(address + i);
-}
-
-void PUT_DATA_BYTE_BLOCK(std::uint32_t address, std::uint32_t count, const std::uint8_t* buffer) {
-  log_command("PUT_DATA_BYTE_BLOCK($" + hex(address, 8) + ",$" + hex(count, 8) + ")");
-  for (std::uint32_t i = 0; i < count; ++i) WRITE_DATA_BYTE(address + i, buffer[i]);
 }
 
 }  // namespace kv::unitwin

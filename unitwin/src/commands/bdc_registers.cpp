@@ -51,7 +51,9 @@ std::uint16_t READ_STATUS() {
   } else {
     send_probe_script({0, kReadStatus, 7, 0, 0, kReadStatus, 7, 0}, SendLast::short_timeout);
     RECV16();
-    value = static_cast<std::uint16_t>(last_received_value());
+    // A failed exchange leaves an older word in the link.
+    if (HS_ERROR() == 0) HS_GOOD();
+    if (HS_ERROR() != 0) value = static_cast<std::uint16_t>(last_received_value());
   }
   log_result(value, 4);
   return value;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "command_support.h"
+#include "kv/command_exception.h"
+#include "kv/unitwin/bdc_commands.h"
 #include "kv/unitwin/cable_link.h"
 
 namespace kv::unitwin::command_detail {
@@ -46,7 +48,10 @@ std::uint16_t run_script(const BdcCommand& command) {
   std::vector<std::uint8_t> script{kEscape, kScript};
   script.insert(script.end(), pairs.begin(), pairs.end());
   send_all(script, command.last);
-  return take_reply(command.reply_bytes);
+  const std::uint16_t reply = take_reply(command.reply_bytes);
+  if (HS_ERROR() != 0) return reply;
+  HS_GOOD();
+  return 0;
 }
 
 // A byte reply comes in the high half of the cable's word.
@@ -65,6 +70,12 @@ std::uint16_t run_on_cable(const BdcCommand& command) {
 
 std::uint16_t run_bdc_command(const BdcCommand& command) {
   return on_cable() ? run_on_cable(command) : run_script(command);
+}
+
+void check_target_range(std::uint32_t first, std::uint32_t count) {
+  if (count == 0 || (first <= kLastTargetAddress && count - 1 <= kLastTargetAddress - first)) return;
+  log_line("ADDRESS $" + hex(first, 8) + " COUNT $" + hex(count, 8) + " OUTSIDE THE 64 KB TARGET SPACE");
+  throw CommandException("address outside the target space");
 }
 
 void send_probe_script(std::initializer_list<std::uint8_t> pairs, SendLast last) {

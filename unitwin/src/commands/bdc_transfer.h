@@ -17,8 +17,14 @@ struct BdcCommand {
   SendLast last = SendLast::short_timeout;
 };
 
-// The reply: a byte, or a word high byte first; 0 without one.
+// The reply: a byte, or a word high byte first; 0 without one. A script
+// whose exchange failed ends in HS_GOOD, and answers 0 when the handshake
+// check is off.
 std::uint16_t run_bdc_command(const BdcCommand& command);
+// The target has 16 address lines: a range reaching above 0xFFFF would
+// reach other bytes, so it is refused with CommandException.
+void check_target_range(std::uint32_t first, std::uint32_t count);
+
 // A probe script of its own (the probe plays the pairs in order); the reply
 // stays in the link for the caller to take.
 void send_probe_script(std::initializer_list<std::uint8_t> pairs, SendLast last);

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::uint8_t kEscape = 7;
 constexpr std::uint8_t kUnsupportedVoltage = 255;
+constexpr int kPoweredVolts = 1;
 
 // The cable memory commands that the programmer and the library's probe lack.
 bool refuse_cable_word(const std::string& call, const char* library_error) {
@@ -75,15 +76,15 @@ void WRITE_CABLE_WORD(std::uint32_t address, std::uint16_t value) {
   });
 }
 
-std::uint8_t READ_VOLTAGE() {
+std::optional<std::uint8_t> read_supply_reading() {
   log_command("READ_VOLTAGE");
   if (on_probe_firmware_library()) {
     log_line("Warning 14517 - Command not implemented.");
-    return kUnsupportedVoltage;
+    return std::nullopt;
   }
   if (on_programmer() || (on_cable() && has_old_firmware())) {
     log_line("Not supported for Halberd.");
-    return kUnsupportedVoltage;
+    return std::nullopt;
   }
   until_hs_good([] {
     send_probe_byte(kEscape);
@@ -94,6 +95,13 @@ std::uint8_t READ_VOLTAGE() {
   if (interface_revision().major >= 5) reading = std::min<std::uint32_t>(reading * 2, 255);
   log_result(reading, 2);
   return static_cast<std::uint8_t>(reading);
+}
+
+std::uint8_t READ_VOLTAGE() { return read_supply_reading().value_or(kUnsupportedVoltage); }
+
+bool target_known_unpowered() {
+  const std::optional<std::uint8_t> reading = read_supply_reading();
+  return reading && *reading * 5 < kPoweredVolts * 255;
 }
 
 void drive_bgnd_low() {

@@ -57,15 +57,15 @@ BdmProbe::Reply BdmProbe::sync(std::span<const std::uint8_t> arguments) {
   if (arguments.size() != 2) return std::nullopt;
   observed_.sync_times.push_back(word_at(arguments));
   const std::optional<double> pulse = target_ ? target_->sync_pulse_seconds() : std::nullopt;
+  const double seconds = pulse.value_or(0);
   std::vector<std::uint8_t> reply;
   if (!has_new_sync_reply()) {
-    put_word(reply, pulse ? static_cast<std::uint16_t>(std::lround(*pulse * kOldSyncTimerHz)) : 0);
+    put_word(reply, static_cast<std::uint16_t>(std::lround(seconds * kOldSyncTimerHz)));
     return reply;
   }
   put_word(reply, static_cast<std::uint16_t>(config_.sync_timer_hz >> 16));
   put_word(reply, static_cast<std::uint16_t>(config_.sync_timer_hz));
-  const auto ticks = pulse ? std::llround(*pulse * config_.sync_timer_hz) : 0;
-  const long long end = config_.sync_start_count + ticks;
+  const long long end = config_.sync_start_count + std::llround(seconds * config_.sync_timer_hz);
   const long long wraps = end >> 16;
   put_word(reply, config_.sync_start_count);
   put_word(reply, static_cast<std::uint16_t>(end));

@@ -53,5 +53,10 @@ const InterfaceRevision& interface_revision();
 void set_interface_revision(InterfaceRevision revision);
 // Below 3.30: sub-codes 6, 7 and 9 are missing and the cable words stand in.
 bool has_old_firmware();
+// Firmware 3.20 and later has the block commands.
+bool revision_has_fast_blocks(InterfaceRevision revision);
+// Found at the probe contact: block transfers through the probe are allowed.
+bool fast_block_capability();
+void set_fast_block_capability(bool allowed);
 
 }  // namespace kv::unitwin
