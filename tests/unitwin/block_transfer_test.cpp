@@ -27,7 +27,7 @@ Bytes pattern(std::size_t n, std::uint8_t seed) {
 std::vector<std::string> summary(const std::vector<Bytes>& packets) {
   std::vector<std::string> lines;
   for (const Bytes& p : packets) {
-    const auto at = [&](std::size_t i) { return std::to_string((p[i] << 8 | p[i + 1]) + 1 & 0xFFFF); };
+    const auto at = [&](std::size_t i) { return std::to_string(((p[i] << 8 | p[i + 1]) + 1) & 0xFFFF); };
     if (p.size() >= 4 && p[0] == 7 && p[1] == 4) {
       lines.push_back("W " + at(2) + " " + std::to_string(p.size() - 4));
     } else if (p.size() == 6 && p[0] == 7 && p[1] == 5) {

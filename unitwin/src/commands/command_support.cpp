@@ -28,6 +28,11 @@ std::string hex(std::uint32_t value, int digits) {
   return hex_long(value).str();
 }
 
+std::uint16_t receive_word() {
+  RECV16();
+  return static_cast<std::uint16_t>(last_received_value());
+}
+
 bool on_cable() { return current_hardware_type() == KVhardware_type::KVParallelBDMCable; }
 bool on_usb_probe() { return current_hardware_type() == KVhardware_type::KVUSBTethra; }
 bool on_programmer() { return current_hardware_type() == KVhardware_type::KVHalberdTorvex; }

@@ -17,6 +17,9 @@ void log_result(std::uint32_t value, int hex_digits);
 void log_line(std::string_view text);
 std::string hex(std::uint32_t value, int digits);
 
+// One reply word (RECV16), high byte first.
+std::uint16_t receive_word();
+
 bool on_cable();
 bool on_usb_probe();
 bool on_programmer();

@@ -50,11 +50,6 @@ FirmwareState& state() {
   return *s;
 }
 
-std::uint16_t next_word() {
-  RECV16();
-  return static_cast<std::uint16_t>(last_received_value());
-}
-
 void send_escape_command(std::uint8_t sub_code, std::uint8_t last) {
   send_probe_byte(kEscape);
   send_probe_byte(sub_code);
@@ -158,8 +153,8 @@ void Check_cable_version(std::uint32_t address) {
   send_probe_byte(static_cast<std::uint8_t>(address >> 8));
   send_probe_byte(static_cast<std::uint8_t>(address));
   send_last_probe_byte_short(kVersionBlockLength);
-  const std::uint16_t major_and_point = next_word();
-  const std::uint16_t minor_digits = next_word();
+  const std::uint16_t major_and_point = receive_word();
+  const std::uint16_t minor_digits = receive_word();
   // A failed read leaves the revision it had: no older word becomes a version.
   if (HS_ERROR() == 0) return;
   const auto c1 = static_cast<std::uint8_t>(major_and_point >> 8);
@@ -207,8 +202,8 @@ bool detect_extended_firmware() {
   send_escape_command(kImageQuery, 1);
   const bool answered = probe_bytes_available() >= 4;
   if (answered) {
-    next_word();
-    next_word();
+    receive_word();
+    receive_word();
   }
   set_HS_ERROR(before);
   log_line(answered ? "TRUE" : "FALSE");
@@ -221,8 +216,8 @@ void set_extended_firmware(bool present) { state().extended = present; }
 std::uint32_t read_firmware_image_version(std::uint8_t image_kind) {
   log_command("READ_FIRMWARE_IMAGE_VERSION($" + hex(image_kind, 2) + ")");
   send_escape_command(kImageQuery, version_image_code(image_kind));
-  const std::uint32_t first = next_word();
-  const std::uint32_t value = first << 16 | next_word();
+  const std::uint32_t first = receive_word();
+  const std::uint32_t value = first << 16 | receive_word();
   if (HS_ERROR() == 0 || value > kMaxImageVersion) return 0;
   log_result(value, 8);
   return value;

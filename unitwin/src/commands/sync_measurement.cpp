@@ -33,11 +33,6 @@ bool new_style_reply() {
   return r.major > 3 || (r.major == 3 && r.minor >= 30);
 }
 
-std::uint16_t next_word() {
-  RECV16();
-  return static_cast<std::uint16_t>(last_received_value());
-}
-
 void send_sync_request(std::uint16_t time, std::uint32_t timeout_ms) {
   send_probe_byte(kEscape);
   send_probe_byte(kSync);
@@ -47,11 +42,11 @@ void send_sync_request(std::uint16_t time, std::uint32_t timeout_ms) {
 
 std::uint32_t read_timed_reply() {
   TimedSyncReply reply;
-  const std::uint16_t timer_high = next_word();
-  reply.timer_hz = static_cast<std::uint32_t>(timer_high) << 16 | next_word();
-  reply.start = next_word();
-  reply.end = next_word();
-  reply.overflow = next_word();
+  const std::uint16_t timer_high = receive_word();
+  reply.timer_hz = static_cast<std::uint32_t>(timer_high) << 16 | receive_word();
+  reply.start = receive_word();
+  reply.end = receive_word();
+  reply.overflow = receive_word();
   sync_state().probe_timer_hz = reply.timer_hz;
   log_line("Actual Read cable_frequency=" + std::to_string(reply.timer_hz));
   log_line("Actual Read cable_start_timer=$" + hex(reply.start, 4));
@@ -81,7 +76,7 @@ std::uint32_t measure(std::uint32_t n) {
   }
   if (HS_ERROR() == 0) return 0;
   if (new_style_reply()) return read_timed_reply();
-  const std::uint16_t ticks = next_word();
+  const std::uint16_t ticks = receive_word();
   return HS_ERROR() == 0 ? 0 : bdc_clock_of_old_count(ticks);
 }
 

@@ -1,7 +1,11 @@
 #include "kvemu/bdm/bdm_probe.h"
+#include "wire_words.h"
 
 namespace kvemu::bdm {
 namespace {
+
+using wire::put_word;
+using wire::word_at;
 
 constexpr std::uint8_t kEscapeControl = 7;
 constexpr std::uint8_t kReadMemory = 4;
@@ -15,14 +19,14 @@ enum Control : std::uint8_t {
   block_write_command = 4,
   block_read_command = 5,
   reset_line = 6,
+  background_line = 7,
   clear_reset_latch = 9,
   switch_firmware = 16,
   upgrade_crc = 21,
-  programmer_link = 48,
-  background_line = 7,
   bdc_script = 29,
   power_off = 34,
   power_on = 35,
+  programmer_link = 48,
   image_query = 162,
   probe_flag = 163,
 };
@@ -33,15 +37,6 @@ constexpr std::uint8_t kScriptEndAccess = 0xFF;
 
 constexpr std::uint8_t kBackgroundLineLow = 0;
 constexpr std::uint8_t kBackgroundLineReleased = 255;
-
-void put_word(std::vector<std::uint8_t>& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-  out.push_back(static_cast<std::uint8_t>(value));
-}
-
-std::uint16_t word_at(std::span<const std::uint8_t> bytes) {
-  return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-}
 
 }  // namespace
 

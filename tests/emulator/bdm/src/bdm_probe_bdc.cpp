@@ -4,23 +4,18 @@
 #include <string>
 
 #include "kvemu/bdm/bdm_probe.h"
+#include "wire_words.h"
 
 namespace kvemu::bdm {
 namespace {
+
+using wire::put_word;
+using wire::word_at;
 
 // The older firmware counts the SYNC pulse at 8 MHz / 5.
 constexpr double kOldSyncTimerHz = 1'600'000;
 constexpr std::uint16_t kNoPulse = 0xFFFF;
 constexpr int kMaxTimerWraps = 0x7F;
-
-void put_word(std::vector<std::uint8_t>& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-  out.push_back(static_cast<std::uint8_t>(value));
-}
-
-std::uint16_t word_at(std::span<const std::uint8_t> bytes) {
-  return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-}
 
 std::uint32_t bits_of(std::span<const std::uint8_t> bytes) {
   std::uint32_t value = 0;

@@ -1,9 +1,12 @@
 // The BDC command set: how many operand bytes each command takes, whether
 // it needs active background mode, and what it does.
 #include "kvemu/bdm/bdm_target.h"
+#include "wire_words.h"
 
 namespace kvemu::bdm {
 namespace {
+
+using wire::word_at;
 
 struct CommandShape {
   std::uint8_t code;
@@ -51,10 +54,6 @@ const CommandShape* shape_of(std::uint8_t code) {
   for (const CommandShape& shape : kCommandShapes)
     if (shape.code == code) return &shape;
   return nullptr;
-}
-
-std::uint16_t word_at(std::span<const std::uint8_t> bytes) {
-  return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
 }
 
 std::vector<std::uint8_t> word_reply(std::uint16_t value) {
