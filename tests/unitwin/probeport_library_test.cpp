@@ -13,10 +13,13 @@
 #include <set>
 #include <sstream>
 
+#include "host/probeport_bdc_host.h"
 #include "host/probeport_host.h"
 #include "kv/testing/temp_dir.h"
 #include "kv/trace_log.h"
 #include "kvemu/bdm/bdm_probe.h"
+#include "kvemu/bdm/bdm_programmer_packets.h"
+#include "kvemu/bdm/bdm_target.h"
 #include "kvemu/framed_usb_device.h"
 #include "kvemu/libusb_standin.h"
 #include "kvemu/sap/programmer_model.h"
@@ -248,5 +251,44 @@ TEST_F(LoadedLibraryTest, TwoLoadedCopiesKeepTheirOwnProfiles) {
   EXPECT_EQ(host.get_enumerated_number_of_ports(5), 1);
   probeport_host_unload(&second);
 }
+
+// A debugging session of a C host: the probe's firmware before any contact
+// is taken as the oldest, so the emulated probe answers in the old form.
+class DebugSessionTest : public LoadedLibraryTest {
+ protected:
+  void SetUp() override {
+    probe.config().interface_version = "3.29";
+    probe.attach_target(target);
+    kvemu::bdm::attach_bdm_probe(programmer, probe);
+    LoadedLibraryTest::SetUp();
+    ASSERT_EQ(probeport_bdc_bind(host.library, &bdc), 0);
+    probeport_host_start(&host, support.path().c_str(), "127.0.0.1");
+  }
+
+  void expect_session(std::uint32_t port_class) {
+    target.registers().pc = 0xC000;
+    probeport_bdc_demo_result result{};
+    probeport_bdc_demo(&bdc, port_class, 1, &result);
+    EXPECT_TRUE(result.opened);
+    EXPECT_EQ(result.word_back, 0x1234);
+    EXPECT_TRUE(result.block_matches);
+    EXPECT_EQ(target.read(0x10FF), static_cast<std::uint8_t>(255 * 7 + 3));
+    EXPECT_EQ(result.breakpoint_back, 0xC100);
+    EXPECT_TRUE(result.running_after_resume);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(target.steps(), 1);
+    EXPECT_EQ(result.pc_after_step, 0xC000);
+    // The old firmware times the pulse in ticks of 1.6 MHz: 25.6 ticks at 8 MHz read as 26.
+    EXPECT_NEAR(result.bdc_frequency, target.bdc_clock_hz(), target.bdc_clock_hz() * 0.03);
+    EXPECT_EQ(target.bdc_clock_hz(), 8'000'000u) << "stopping selected the bus clock";
+    EXPECT_FALSE(result.link_failed);
+  }
+
+  kvemu::bdm::BdmTarget target;
+  probeport_bdc bdc{};
+};
+
+TEST_F(DebugSessionTest, ACHostDebugsTheTargetThroughTheUsbProbe) { expect_session(3); }
+TEST_F(DebugSessionTest, ACHostDebugsTheTargetBehindTheProgrammer) { expect_session(5); }
 
 }  // namespace
