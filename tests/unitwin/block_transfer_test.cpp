@@ -129,6 +129,16 @@ TEST_F(UsbBlockTest, WithoutTheCapabilityOrWithAResetVectorOfZeroTheBytesGoOneBy
   EXPECT_EQ(summary(take_packets()), (std::vector<std::string>{"w 4096", "w 4097"})) << "read once per run";
 }
 
+TEST_F(UsbBlockTest, AShortBlockReplyFailsTheCallAndTheMissingBytesStayAsTheyWere) {
+  Bytes back(528, 0xAA);
+  usb_side->cut_replies(1, 1);  // the freeze test's reply is whole
+  get_data_byte_block(0x1000, 528, back.data());
+  EXPECT_EQ(check_cable_error(), 1);
+  EXPECT_EQ(back[525], target.read(0x1000 + 525));
+  EXPECT_EQ(back[526], 0xAA) << "not the word before";
+  EXPECT_EQ(back[527], 0xAA);
+}
+
 TEST_F(ProgrammerCableTest, TheProgrammerTakesBlocksOf240AndGives96) {
   set_interface_revision({4, 17});
   set_fast_block_capability(true);

@@ -126,6 +126,14 @@ TEST_F(UsbCableTest, ATargetWithoutAClockGivesNoFrequencyAfterOneMoreTry) {
   EXPECT_EQ(check_cable_error(), 0) << "a missing pulse is no link failure";
 }
 
+TEST_F(UsbCableTest, AShortSyncReplyFailsTheCall) {
+  set_interface_revision({4, 17});
+  usb_side->cut_replies(1);
+  EXPECT_EQ(do_sync_and_set_io_delay_cnt(10), 0);
+  EXPECT_EQ(check_cable_error(), 1);
+  EXPECT_FALSE(probe.observed().speed) << "no speed from a broken measurement";
+}
+
 TEST_F(UsbCableTest, SpeedCommandSendsTheTimingBytesAndNeedsFirmware3) {
   kv::testing::CapturingLogSink log;
   EXPECT_EQ(set_speed_no_reset(), 0) << "no firmware revision known";

@@ -111,6 +111,8 @@ void read_block(std::uint32_t address, std::uint8_t* bytes, std::uint32_t size) 
     send_last_probe_byte(low(size));
     for (std::uint32_t i = 0; i < size; i += 2) {
       RECV16();
+      // A failed link holds the word before: it must not become data.
+      if (HS_ERROR() == 0) break;
       bytes[i] = static_cast<std::uint8_t>(last_received_value() >> 8);
       bytes[i + 1] = static_cast<std::uint8_t>(last_received_value());
     }

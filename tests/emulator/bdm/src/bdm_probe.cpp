@@ -202,7 +202,9 @@ std::shared_ptr<FramedUsbDevice> make_bdm_usb_device(const std::string& identifi
 std::optional<std::vector<std::uint8_t>> BdmUsbProbe::handle_request(std::span<const std::uint8_t> payload) {
   auto data = probe_.answer(payload);
   if (!data) return std::nullopt;
-  if (cut_ > 0 && !data->empty()) {
+  if (uncut_ > 0) {
+    --uncut_;
+  } else if (cut_ > 0 && !data->empty()) {
     --cut_;
     data->pop_back();
   }

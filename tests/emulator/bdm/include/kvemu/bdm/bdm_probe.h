@@ -131,14 +131,18 @@ class BdmUsbProbe : public FramePayloadHandler {
     corrupted_ = n;
     corrupt_byte_ = byte;
   }
-  // Fault: the next n replies lose their last data byte.
-  void cut_replies(int n) { cut_ = n; }
+  // Fault: after `passed` whole replies, the next n lose their last data byte.
+  void cut_replies(int n, int passed = 0) {
+    cut_ = n;
+    uncut_ = passed;
+  }
 
  private:
   BdmProbe& probe_;
   int corrupted_ = 0;
   std::uint8_t corrupt_byte_ = 0;
   int cut_ = 0;
+  int uncut_ = 0;
 };
 
 // A background-debug USB probe of the maker on the bus: it answers the
