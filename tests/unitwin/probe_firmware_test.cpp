@@ -105,6 +105,31 @@ TEST_F(UsbCableTest, ImageQueriesMapTheKindsAndRefuseImpossibleVersions) {
   EXPECT_EQ(HS_ERROR(), kHandshakeFull);
 }
 
+TEST_F(UsbCableTest, AnImageTextGivesTheSecondValueAndTheNameAndABadOneTheVersionAlone) {
+  probe.config().extended_firmware = true;
+  struct Case {
+    std::string text;
+    std::uint32_t second;
+    std::string name;
+    std::uint16_t link;
+  };
+  const Case cases[] = {
+      {"3,BOOT", 3, "BOOT", kHandshakeFull},
+      {"7,", 7, "", kHandshakeFull},
+      {"x", 255, "", kHandshakeFull},  // one byte more is no text
+      {"12,A LONGER NAME", 12, "A LONGER", kHandshakeFull},
+      {"ab,CD", 255, "", 0},  // not a number: the version alone, and the link counts as failed
+  };
+  for (const Case& c : cases) {
+    set_HS_ERROR(kHandshakeFull);
+    probe.config().image_texts[5] = c.text;
+    EXPECT_EQ(get_firmware_image_info(3), 0u) << c.text << ": image code 5 has no version";
+    EXPECT_EQ(firmware_image_info().second_value, c.second) << c.text;
+    EXPECT_EQ(firmware_image_info().text.str(), c.name) << c.text;
+    EXPECT_EQ(HS_ERROR(), c.link) << c.text;
+  }
+}
+
 TEST_F(UsbCableTest, TheExtendedFirmwareQueryLeavesTheLinkAsItWas) {
   EXPECT_FALSE(detect_extended_firmware()) << "the probe does not answer 162";
   EXPECT_EQ(HS_ERROR(), kHandshakeFull);

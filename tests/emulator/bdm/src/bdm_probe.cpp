@@ -126,6 +126,8 @@ BdmProbe::Reply BdmProbe::control_with(std::uint8_t sub_code, std::span<const st
       const std::uint32_t version = found == config_.image_versions.end() ? 0 : found->second;
       put_word(reply, static_cast<std::uint16_t>(version >> 16));
       put_word(reply, static_cast<std::uint16_t>(version));
+      if (const auto text = config_.image_texts.find(arguments[0]); text != config_.image_texts.end())
+        reply.insert(reply.end(), text->second.begin(), text->second.end());
       return reply;
     }
     case probe_flag:

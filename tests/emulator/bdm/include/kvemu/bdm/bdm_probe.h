@@ -24,7 +24,8 @@
 //                         (7, 0) takes a reply byte, a lone 0xFF ends a memory
 //                         access; the replies of the script's commands
 //   7, 34 / 7, 35, code   target power off / on with a voltage code
-//   7, 162, image code    with extended firmware: the image's version as two words
+//   7, 162, image code    with extended firmware: the image's version as two words, and
+//                         the image's text when it has one
 //   7, 163                one flag byte
 //   4, addr hi, lo, n     n bytes of the probe's memory (version blocks, cable words)
 //   2, addr hi, lo, hi, lo  one word into the probe's memory
@@ -55,6 +56,8 @@ struct BdmProbeConfig {
   std::uint8_t supply_reading = 0xA8;
   bool extended_firmware = false;
   std::map<std::uint8_t, std::uint32_t> image_versions{{2, 417}, {4, 512}};
+  // Text after an image's version ("second,name"), by image code.
+  std::map<std::uint8_t, std::string> image_texts{};
   std::uint8_t probe_flag = 0;
   std::string_view interface_version = "4.17";
   // The counting frequency of the SYNC timer of the newer firmware.
