@@ -41,14 +41,14 @@ void resynchronise(std::uint32_t pause_ms) {
 
 void RESUME() {
   log_command("RESUME");
-  state().target_state_changed = true;
+  mark_target_state_changed();
   run_bdc_command({{kGo}});
   resynchronise(kSettleAfterGoMs);
 }
 
 void SINGLE_STEP() {
   log_command("SINGLE_STEP");
-  state().target_state_changed = true;
+  mark_target_state_changed();
   run_bdc_command({{kTrace1}});
   resynchronise(protocol_options().sync_value);
 }
