@@ -1,5 +1,6 @@
 #include "kv/engine/session_flags.h"
 
+#include "kv/engine/memory_cache_flags.h"
 #include "kv/unit_state.h"
 
 namespace kv::engine {
@@ -22,7 +23,11 @@ SessionFlags& state() {
 bool command_running() { return state().command_running; }
 void set_command_running(bool running) { state().command_running = running; }
 bool run_in_progress() { return state().run_in_progress; }
-void set_run_in_progress(bool running) { state().run_in_progress = running; }
+// Memory may have changed while the target ran: the cached lines go either way.
+void set_run_in_progress(bool running) {
+  if (state().run_in_progress != running) set_cache_lines_valid(false);
+  state().run_in_progress = running;
+}
 void request_refresh() { state().refresh_requested = true; }
 bool refresh_requested() { return state().refresh_requested; }
 void clear_refresh_request() { state().refresh_requested = false; }

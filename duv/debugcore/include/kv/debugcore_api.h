@@ -26,6 +26,23 @@ extern "C" {
 #define KV_FEATURE_DETACH_DEBUG_OUTPUT 0x41000001u
 #define KV_FEATURE_ATTACH_DEBUG_OUTPUT 0x77007700u /* data: void (*)(const char* line) */
 
+/* Memory: mem_result_type values, and the per-byte results of put_block and get_block. */
+#define KV_MEM_OK 0u
+#define KV_MEM_NO_ACCESS 1u
+#define KV_MEM_BUS_ERROR 2u
+#define KV_MEM_UNIMPLEMENTED 3u
+#define KV_MEM_UNINITIALIZED 4u
+#define KV_MEM_PROGRAMMING_ERROR 5u
+#define KV_BYTE_TRANSFERRED 0u
+#define KV_BYTE_FAILED 2u
+#define KV_BYTE_REFUSED 5u
+/* getmem_prim: a byte the target does not deliver. */
+#define KV_UNREADABLE_BYTE 256u
+/* Access-tag bits of the block calls: read exactly as asked (no widening to
+ * aligned longwords), never re-read failed bytes with narrower accesses. */
+#define KV_ACCESS_EXACT 0x10000u
+#define KV_ACCESS_NO_CORRECTION 0x40000u
+
 typedef uint8_t init_interface_fn(callback_struct_type* callbacks, uint32_t tgt_coremode);
 typedef uint8_t close_interface_fn(void);
 typedef int32_t execute_command_fn(const char* command_line);
@@ -41,6 +58,29 @@ typedef int32_t HTITSE_Close_fn(void);
 typedef int32_t HTITSE_Enable_fn(uint32_t value);
 typedef int32_t HTITSE_Update_fn(uint32_t value, void* first, void* second);
 typedef uint8_t special_features_fn(uint32_t code, uint8_t set_feature, void* data);
+typedef uint16_t getmem_prim_fn(uint32_t address);
+typedef uint32_t mem_result_fn(void);
+typedef uint32_t read_data_byte_fn(uint32_t addr, uint8_t* value);
+typedef uint32_t read_data_word_fn(uint32_t addr, uint16_t* value);
+typedef uint32_t read_data_long_fn(uint32_t addr, uint32_t* value);
+typedef uint32_t write_data_byte_fn(uint32_t addr, uint8_t value);
+typedef uint32_t write_data_word_fn(uint32_t addr, uint16_t value);
+typedef uint32_t write_data_long_fn(uint32_t addr, uint32_t value);
+typedef uint8_t read_8bit_value_fn(uint32_t access, uint32_t address, uint32_t* result);
+typedef uint16_t read_16bit_value_fn(uint32_t access, uint32_t address, uint32_t* result);
+typedef uint32_t read_32bit_value_fn(uint32_t access, uint32_t address, uint32_t* result);
+typedef uint64_t read_64bit_value_fn(uint32_t access, uint32_t address, uint32_t* result);
+typedef void write_8bit_value_fn(uint32_t access, uint32_t address, uint32_t datum, uint32_t* result);
+typedef void write_16bit_value_fn(uint32_t access, uint32_t address, uint32_t datum, uint32_t* result);
+typedef void write_32bit_value_fn(uint32_t access, uint32_t address, uint32_t datum, uint32_t* result);
+typedef void write_64bit_value_fn(uint32_t access, uint32_t address, uint64_t datum, uint32_t* result);
+typedef uint32_t read_bytes_fn(uint32_t address, uint8_t* buffer, uint32_t count, uint32_t* count_read);
+typedef uint32_t write_bytes_fn(uint32_t address, const uint8_t* data, uint32_t count, uint32_t* count_written);
+typedef uint32_t test_write_bytes_fn(uint32_t address, uint32_t count, uint32_t* count_written);
+typedef uint8_t put_block_fn(uint32_t accesstag, uint32_t address, uint32_t num_bytes, uint32_t sizing,
+                             const uint8_t* data, uint8_t* results);
+typedef uint8_t get_block_fn(uint32_t accesstag, uint32_t address, uint32_t num_bytes, uint32_t sizing,
+                             uint8_t* data, uint8_t* results);
 
 init_interface_fn init_interface;
 close_interface_fn close_interface;
@@ -57,6 +97,27 @@ HTITSE_Close_fn HTITSE_Close;
 HTITSE_Enable_fn HTITSE_Enable;
 HTITSE_Update_fn HTITSE_Update;
 special_features_fn special_features;
+getmem_prim_fn getmem_prim;
+mem_result_fn mem_result;
+read_data_byte_fn read_data_byte;
+read_data_word_fn read_data_word;
+read_data_long_fn read_data_long;
+write_data_byte_fn write_data_byte;
+write_data_word_fn write_data_word;
+write_data_long_fn write_data_long;
+read_8bit_value_fn read_8bit_value;
+read_16bit_value_fn read_16bit_value;
+read_32bit_value_fn read_32bit_value;
+read_64bit_value_fn read_64bit_value;
+write_8bit_value_fn write_8bit_value;
+write_16bit_value_fn write_16bit_value;
+write_32bit_value_fn write_32bit_value;
+write_64bit_value_fn write_64bit_value;
+read_bytes_fn read_bytes;
+write_bytes_fn write_bytes;
+test_write_bytes_fn test_write_bytes;
+put_block_fn put_block;
+get_block_fn get_block;
 
 #ifdef __cplusplus
 }

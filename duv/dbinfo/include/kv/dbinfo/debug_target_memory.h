@@ -1,8 +1,7 @@
 // Where the evaluators' reads of target memory go (read_debug_byte, _word
-// and _long of kv/dbinfo/debug_target_access.h). By default straight
-// through the back end's dispatch (kv/arm/arm_dispatch.h), with nothing
-// cached; the debug engine installs its memory cache here, so that the
-// evaluators read what the memory display reads.
+// and _long of kv/dbinfo/debug_target_access.h). By default through the
+// debug engine's memory cache (kv/engine/memory_cache.h), so that the
+// evaluators read what the memory display reads; tests install their own.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +20,11 @@ class DebugTargetMemory {
   virtual std::uint32_t read_long(std::uint32_t address) = 0;
 };
 
-// The memory in use: the back end's dispatch unless one was installed. The
+// The memory in use: the engine's cache unless one was installed. The
 // installed memory is not unit state: reset_all_units() leaves it to its
 // ScopedDebugTargetMemory, which puts the previous one back.
 DebugTargetMemory& debug_target_memory();
-// nullptr: back to the dispatch. Returns the previous one (nullptr for the default).
+// nullptr: back to the cache. Returns the previous one (nullptr for the default).
 DebugTargetMemory* set_debug_target_memory(DebugTargetMemory* memory);
 
 class ScopedDebugTargetMemory {

@@ -11,7 +11,8 @@ namespace kv::engine {
 bool command_running();
 void set_command_running(bool running);
 
-// The debugger let the target run and has not yet seen it stop.
+// The debugger let the target run and has not yet seen it stop. Memory reads
+// then go to the target; a change makes the memory cache stale.
 bool run_in_progress();
 void set_run_in_progress(bool running);
 
