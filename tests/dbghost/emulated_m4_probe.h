@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "kvemu/arm/emulated_target.h"
 #include "kvemu/arm/probe_shift_adapter.h"
@@ -20,6 +21,16 @@
 #include "kvemu/usb_bus_registry.h"
 
 namespace kv::testing {
+
+// One access of the debugger to the core's memory, as the MEM-AP made it.
+struct MemoryAccess {
+  std::uint32_t address;
+  unsigned size;
+  bool write;
+  bool operator==(const MemoryAccess&) const = default;
+};
+
+class MemoryAccessLog;
 
 class EmulatedM4Probe {
  public:
@@ -41,9 +52,14 @@ class EmulatedM4Probe {
   kvemu::FramedUsbDevice& device() { return *device_; }
   // The firmware's loop counter, read without running the core.
   std::uint32_t firmware_counter() const;
+  // The debugger's accesses below the private peripheral bus (flash, RAM,
+  // fault holes), oldest first.
+  const std::vector<MemoryAccess>& memory_accesses() const;
+  void clear_memory_accesses();
 
  private:
   std::shared_ptr<kvemu::cortex_m::CortexMCore> core_;
+  std::shared_ptr<MemoryAccessLog> access_log_;
   std::unique_ptr<kvemu::arm::EmulatedTarget> target_;
   std::shared_ptr<kvemu::arm::ProbeShiftAdapter> adapter_;
   std::shared_ptr<kvemu::ProbeModel> probe_;

@@ -11,7 +11,8 @@ bool logged(const kv::testing::CapturingLogSink& log, const std::string& text) {
   return false;
 }
 
-EngineTarget::EngineTarget() : usb_(dir_.make_dir("ide/dbgplug/Kelvane")), records_(sandbox_.host) {
+EngineTarget::EngineTarget(kvemu::cortex_m::CoreConfig core)
+    : usb_(dir_.make_dir("ide/dbgplug/Kelvane")), probe_(core), records_(sandbox_.host) {
   sandbox_.host.set_folder(dir_.file("ide/host"));
   plug();
   kv::debugcore::load_debug_library();

@@ -28,7 +28,8 @@ bool logged(const kv::testing::CapturingLogSink& log, const std::string& text);
 
 class EngineTarget {
  public:
-  EngineTarget();
+  explicit EngineTarget(
+      kvemu::cortex_m::CoreConfig core = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4));
   ~EngineTarget();
   EngineTarget(const EngineTarget&) = delete;
   EngineTarget& operator=(const EngineTarget&) = delete;
