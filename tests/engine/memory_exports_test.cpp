@@ -65,7 +65,9 @@ TEST_F(MemoryExports, TheAccessCorrectionRecoversWhatNarrowerAccessesReadAndMark
   expected_results[kUpperHalfHole + 1 - kHoleLine] = KV_BYTE_FAILED;
   EXPECT_EQ(results, expected_results);
   for (std::uint32_t i = 0; i < 32; ++i) {
-    if (expected_results[i] == 0) EXPECT_EQ(data[i], pattern_byte(kHoleLine + i)) << i;
+    if (expected_results[i] == 0) {
+      EXPECT_EQ(data[i], pattern_byte(kHoleLine + i)) << i;
+    }
   }
   EXPECT_EQ(getmem_prim(kSingleByteHole), KV_UNREADABLE_BYTE);
 
