@@ -6,6 +6,7 @@
  *   dbghost LIBRARY swd        connect over SWD, commands, release and retake
  *   dbghost LIBRARY jtag       the same over JTAG
  *   dbghost LIBRARY unplugged  give up with the probe unplugged, then connect
+ *   dbghost LIBRARY memory     the memory exports and the cache over SWD
  *
  * Every check prints one line; the exit status is 0 when all of them held. */
 #define _XOPEN_SOURCE 700
@@ -22,6 +23,7 @@
 
 #include "kv/debugcore_api.h"
 #include "kv/host_records.h"
+#include "kvfw/firmware.h"
 #include "probe_rig.h"
 
 /* The records as this host lays them out, checked against the numbers the
@@ -87,6 +89,27 @@ static struct {
   HTITSE_Enable_fn* HTITSE_Enable;
   HTITSE_Update_fn* HTITSE_Update;
   special_features_fn* special_features;
+  getmem_prim_fn* getmem_prim;
+  mem_result_fn* mem_result;
+  read_data_byte_fn* read_data_byte;
+  read_data_word_fn* read_data_word;
+  read_data_long_fn* read_data_long;
+  write_data_byte_fn* write_data_byte;
+  write_data_word_fn* write_data_word;
+  write_data_long_fn* write_data_long;
+  read_8bit_value_fn* read_8bit_value;
+  read_16bit_value_fn* read_16bit_value;
+  read_32bit_value_fn* read_32bit_value;
+  read_64bit_value_fn* read_64bit_value;
+  write_8bit_value_fn* write_8bit_value;
+  write_16bit_value_fn* write_16bit_value;
+  write_32bit_value_fn* write_32bit_value;
+  write_64bit_value_fn* write_64bit_value;
+  read_bytes_fn* read_bytes;
+  write_bytes_fn* write_bytes;
+  test_write_bytes_fn* test_write_bytes;
+  put_block_fn* put_block;
+  get_block_fn* get_block;
 } api;
 
 static void check(int held, const char* what, ...) {
@@ -197,6 +220,27 @@ static int bind_exports(void* library) {
   BIND(HTITSE_Enable);
   BIND(HTITSE_Update);
   BIND(special_features);
+  BIND(getmem_prim);
+  BIND(mem_result);
+  BIND(read_data_byte);
+  BIND(read_data_word);
+  BIND(read_data_long);
+  BIND(write_data_byte);
+  BIND(write_data_word);
+  BIND(write_data_long);
+  BIND(read_8bit_value);
+  BIND(read_16bit_value);
+  BIND(read_32bit_value);
+  BIND(read_64bit_value);
+  BIND(write_8bit_value);
+  BIND(write_16bit_value);
+  BIND(write_32bit_value);
+  BIND(write_64bit_value);
+  BIND(read_bytes);
+  BIND(write_bytes);
+  BIND(test_write_bytes);
+  BIND(put_block);
+  BIND(get_block);
   return 1;
 }
 
@@ -278,6 +322,153 @@ static void run_unplugged(callback_struct_type* callbacks) {
   close_session();
 }
 
+/* ---- memory ---- */
+
+#define RAM_AREA 0x20004000u
+#define LINE_SIZE 64u
+#define FLASH_SIZE (256u * 1024u)
+
+static uint32_t little_endian(const uint8_t* p, uint32_t size) {
+  uint32_t value = 0;
+  for (uint32_t i = size; i-- > 0;) value = value << 8 | p[i];
+  return value;
+}
+
+static uint32_t peek_value(uint32_t address, uint32_t size) {
+  uint8_t bytes[4] = {0};
+  probe_rig_peek(address, bytes, size);
+  return little_endian(bytes, size);
+}
+
+/* The whole flash through the cache, against the image file it was loaded
+ * from and, past the image, against what the core holds. */
+static void read_the_flash(void) {
+  static uint8_t image[FLASH_SIZE];
+  static uint8_t flash[FLASH_SIZE];
+  static uint8_t read[FLASH_SIZE];
+  FILE* file = fopen(KVFW_M4_BIN, "rb");
+  const size_t size = file != NULL ? fread(image, 1, sizeof image, file) : 0;
+  if (file != NULL) fclose(file);
+  check(size > 0, "the firmware image has %zu bytes", size);
+  probe_rig_peek(0, flash, FLASH_SIZE);
+  const size_t reads = probe_rig_memory_reads();
+  uint32_t count = 0;
+  const uint32_t result = api.read_bytes(0, read, FLASH_SIZE, &count);
+  check(result == KV_MEM_OK && count == FLASH_SIZE, "read_bytes reads the whole flash (%u bytes)", count);
+  check(memcmp(read, image, size) == 0 && memcmp(read + size, flash + size, FLASH_SIZE - size) == 0,
+        "it holds the image file and, after it, what the core holds");
+  const size_t lines = FLASH_SIZE / LINE_SIZE;
+  check(probe_rig_memory_reads() - reads == lines * LINE_SIZE / 4,
+        "one longword block per 64-byte line: %zu reads for %zu lines", probe_rig_memory_reads() - reads,
+        lines);
+  const size_t reads_before = probe_rig_memory_reads();
+  const size_t trips_before = probe_rig_round_trips();
+  uint8_t again[4 * LINE_SIZE];
+  count = 0;
+  const uint32_t last_lines = FLASH_SIZE - sizeof again;
+  check(api.read_bytes(last_lines, again, sizeof again, &count) == KV_MEM_OK && count == sizeof again &&
+            memcmp(again, read + last_lines, sizeof again) == 0,
+        "a second read of the last four lines");
+  check(probe_rig_memory_reads() == reads_before && probe_rig_round_trips() == trips_before,
+        "comes from the cache without a probe round trip");
+}
+
+/* Each width at each alignment: written by one export, read back by the others. */
+static void write_and_read_every_width(void) {
+  int held = 1;
+  for (uint32_t width = 1; width <= 4; width *= 2) {
+    for (uint32_t offset = 0; offset < 4; ++offset) {
+      const uint32_t address = RAM_AREA + 16 * width + offset;
+      const uint32_t value = 0xC3A55A3Cu ^ (width << 8 | offset);
+      uint32_t result = 0;
+      if (width == 1) result = api.write_data_byte(address, (uint8_t)value);
+      if (width == 2) result = api.write_data_word(address, (uint16_t)value);
+      if (width == 4) result = api.write_data_long(address, value);
+      const uint32_t mask = width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+      uint8_t b = 0;
+      uint16_t w = 0;
+      uint32_t l = 0;
+      uint8_t bytes[4] = {0};
+      uint32_t count = 0;
+      if (width == 1) result |= api.read_data_byte(address, &b), l = b;
+      if (width == 2) result |= api.read_data_word(address, &w), l = w;
+      if (width == 4) result |= api.read_data_long(address, &l);
+      result |= api.read_bytes(address, bytes, width, &count);
+      uint32_t composed = 0;
+      for (uint32_t i = width; i-- > 0;) composed = composed << 8 | api.getmem_prim(address + i);
+      held &= result == KV_MEM_OK && l == (value & mask) && peek_value(address, width) == (value & mask) &&
+              little_endian(bytes, width) == (value & mask) && composed == (value & mask);
+    }
+  }
+  check(held, "RAM written and read back at every width and alignment");
+  static const uint8_t block[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  uint8_t back[sizeof block] = {0};
+  uint32_t written = 0;
+  uint32_t count = 0;
+  check(api.write_bytes(RAM_AREA + 0x101, block, sizeof block, &written) == KV_MEM_OK &&
+            written == sizeof block &&
+            api.read_bytes(RAM_AREA + 0x101, back, sizeof back, &count) == KV_MEM_OK &&
+            memcmp(back, block, sizeof block) == 0,
+        "an odd block at an odd address writes and reads back");
+  uint8_t results[sizeof block];
+  check(api.put_block(0, RAM_AREA + 0x203, sizeof block, 1, block, results) == 1 &&
+            api.get_block(0, RAM_AREA + 0x203, sizeof back, 1, back, results) == 1 &&
+            memcmp(back, block, sizeof block) == 0,
+        "put_block and get_block carry the same block");
+}
+
+static void read_around_the_fault_hole(void) {
+  const uint32_t first = PROBE_RIG_FAULT_HOLE_FIRST & ~3u;
+  uint8_t data[12];
+  uint8_t results[12];
+  memset(results, 9, sizeof results);
+  check(api.get_block(0, first, 12, 4, data, results) == 0, "get_block over the hole fails");
+  int only_hole = 1;
+  for (uint32_t i = 0; i < 12; ++i) {
+    const int hole = first + i >= PROBE_RIG_FAULT_HOLE_FIRST && first + i <= PROBE_RIG_FAULT_HOLE_LAST;
+    only_hole &= results[i] == (hole ? KV_BYTE_FAILED : KV_BYTE_TRANSFERRED);
+    if (!hole) only_hole &= data[i] == peek_value(first + i, 1);
+  }
+  check(only_hole, "its per-byte results mark exactly the bytes of the hole");
+  check(api.get_block(0, 0xFFFFFFFCu, 4, 4, data, results) == 0 && results[0] == KV_BYTE_REFUSED &&
+            results[3] == KV_BYTE_REFUSED,
+        "a block up to 0xFFFFFFFF is refused with result 5");
+  check(api.getmem_prim(PROBE_RIG_FAULT_HOLE_FIRST) == KV_UNREADABLE_BYTE &&
+            api.getmem_prim(PROBE_RIG_FAULT_HOLE_LAST + 1) == peek_value(PROBE_RIG_FAULT_HOLE_LAST + 1, 1),
+        "getmem_prim gives 256 in the hole and the byte after it");
+  uint32_t value = 0;
+  check(api.read_data_long(first, &value) == KV_MEM_BUS_ERROR && api.mem_result() == KV_MEM_BUS_ERROR,
+        "read_data_long over the hole reports a bus error");
+}
+
+/* The host's own procedures of the cache in the interface-state record. */
+static void drive_the_cache_from_the_record(const vesk_data_struct* state) {
+  api.getmem_prim(RAM_AREA);
+  check(state->cache_valid() == 1 && state->cache_enabled() == 1,
+        "the record shows the cache valid and enabled");
+  state->cache_set_valid(0);
+  const size_t reads = probe_rig_memory_reads();
+  api.getmem_prim(RAM_AREA);
+  check(probe_rig_memory_reads() - reads == LINE_SIZE / 4,
+        "after cache_set_valid(FALSE) the line is read again");
+  state->cache_set_enabled(0);
+  const size_t uncached = probe_rig_memory_reads();
+  api.getmem_prim(RAM_AREA);
+  api.getmem_prim(RAM_AREA);
+  check(probe_rig_memory_reads() - uncached == 2, "with the cache off each byte is one read");
+  state->cache_set_enabled(1);
+}
+
+static void run_memory(callback_struct_type* callbacks) {
+  store_setting("STARTUP", "USE_SWD", "1");
+  expect_connected(callbacks, "for the memory exports", 1);
+  read_the_flash();
+  write_and_read_every_width();
+  read_around_the_fault_hole();
+  drive_the_cache_from_the_record(callbacks->vesk_data_struct_ptr);
+  close_session();
+}
+
 static int remove_entry(const char* path, const struct stat* info, int flag, struct FTW* ftw) {
   (void)info;
   (void)flag;
@@ -287,7 +478,7 @@ static int remove_entry(const char* path, const struct stat* info, int flag, str
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: dbghost LIBRARY swd|jtag|unplugged\n");
+    fprintf(stderr, "usage: dbghost LIBRARY swd|jtag|unplugged|memory\n");
     return 2;
   }
   const char* scenario = argv[2];
@@ -319,6 +510,8 @@ int main(int argc, char** argv) {
     attach_debug_output();
     if (strcmp(scenario, "unplugged") == 0)
       run_unplugged(&callbacks);
+    else if (strcmp(scenario, "memory") == 0)
+      run_memory(&callbacks);
     else
       run_link(&callbacks, strcmp(scenario, "jtag") != 0);
     const int writes = host.setting_writes;

@@ -1,10 +1,13 @@
 #include "probe_rig.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "emulated_m4_probe.h"
 #include "kvemu/libusb_standin.h"
@@ -14,8 +17,16 @@ namespace {
 constexpr std::uint32_t kDhcsr = 0xE000EDF0;
 constexpr std::uint32_t kDhcsrDebugEnabled = 0xA05F0001;
 
+kvemu::cortex_m::CoreConfig core_with_fault_hole() {
+  kvemu::cortex_m::CoreConfig config = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4);
+  config.fault_holes.push_back({PROBE_RIG_FAULT_HOLE_FIRST, PROBE_RIG_FAULT_HOLE_LAST});
+  return config;
+}
+
 struct Rig {
-  explicit Rig(const std::string& folder) : usb(folder) { probe.plug(usb.registry()); }
+  explicit Rig(const std::string& folder) : usb(folder), probe(core_with_fault_hole()) {
+    probe.plug(usb.registry());
+  }
   kvemu::LibusbStandin usb;
   // Declared after the stand-in: it leaves the bus before the stand-in unloads.
   kv::testing::EmulatedM4Probe probe;
@@ -52,4 +63,13 @@ int probe_rig_swd_selected(void) {
 }
 void probe_rig_release_core(void) { rig()->probe.core().write(kDhcsr, 4, kDhcsrDebugEnabled); }
 uint32_t probe_rig_firmware_counter(void) { return rig()->probe.firmware_counter(); }
+int probe_rig_peek(uint32_t address, uint8_t* bytes, uint32_t count) {
+  return rig()->probe.core().peek(address, std::span<std::uint8_t>(bytes, count)) ? 1 : 0;
+}
+size_t probe_rig_memory_reads(void) {
+  const std::vector<kv::testing::MemoryAccess>& accesses = rig()->probe.memory_accesses();
+  return static_cast<size_t>(std::count_if(accesses.begin(), accesses.end(),
+                                           [](const kv::testing::MemoryAccess& a) { return !a.write; }));
+}
+size_t probe_rig_round_trips(void) { return rig()->probe.device().requests().size(); }
 }

@@ -11,6 +11,10 @@
 extern "C" {
 #endif
 
+/* Bytes of the core's RAM that fault for the debugger at every width. */
+#define PROBE_RIG_FAULT_HOLE_FIRST 0x20008001u
+#define PROBE_RIG_FAULT_HOLE_LAST 0x20008002u
+
 /* Creates the folder, puts libusb-0.1.so.4 there and plugs the probe in;
  * 0 (with a message on stderr) when that fails. */
 int probe_rig_start(const char* support_folder);
@@ -26,6 +30,11 @@ int probe_rig_swd_selected(void);
 /* Lets the core run (debug stays enabled), as a resume would. */
 void probe_rig_release_core(void);
 uint32_t probe_rig_firmware_counter(void);
+/* The core's memory as it holds it, without the debugger; 0 outside flash and RAM. */
+int probe_rig_peek(uint32_t address, uint8_t* bytes, uint32_t count);
+/* The debugger's reads of flash and RAM, and the probe's round trips, so far. */
+size_t probe_rig_memory_reads(void);
+size_t probe_rig_round_trips(void);
 
 #ifdef __cplusplus
 }
