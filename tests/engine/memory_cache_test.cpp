@@ -6,6 +6,7 @@
 #include "kv/arm/shift_queue.h"
 #include "kv/current_core.h"
 #include "kv/debugcore_api.h"
+#include "kv/disasm/disassembler.h"
 #include "kv/engine/memory_cache.h"
 #include "kv/engine/memory_cache_flags.h"
 #include "kv/engine/session_flags.h"
@@ -252,8 +253,19 @@ TEST_F(MemoryCache, DifferentialAgainstTheCoresMemory) {
         ASSERT_EQ(getmem_prim(a + 1), peek_byte(a + 1)) << "step " << step;
         ASSERT_EQ(getmem_prim(a), peek_byte(a)) << "step " << step;
     }
-    ASSERT_FALSE(::testing::Test::HasFailure());
   }
+}
+
+TEST_F(MemoryCache, TheDisassemblerReadsCodeThroughTheCache) {
+  std::uint32_t address = KVFW_M4_BREAKPOINT;
+  kv::disasm::disassemble_instruction(address);
+  EXPECT_NE(std::string(kv::disasm::disassembly_line()).find("BKPT"), std::string::npos)
+      << kv::disasm::disassembly_line();
+  EXPECT_EQ(accesses().size(), 16u) << "one line";
+  clear_accesses();
+  for (std::uint32_t at = KVFW_M4_BREAKPOINT & ~63u; at < (KVFW_M4_BREAKPOINT & ~63u) + 60;)
+    kv::disasm::disassemble_instruction(at);
+  EXPECT_TRUE(accesses().empty());
 }
 
 }  // namespace

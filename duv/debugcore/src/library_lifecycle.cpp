@@ -4,6 +4,7 @@
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/assembly/debug_library.h"
+#include "kv/engine/disasm_environment.h"
 #include "kv/engine/export_guard.h"
 #include "kv/shared_probe_registry.h"
 #include "kv/shared_units.h"
@@ -32,6 +33,7 @@ void load_debug_library() noexcept {
     registry::init_shared_probe_registry();
     transport::init_port_driver();
     assembly::assemble_debug_library();
+    engine::install_disasm_environment();
   });
 }
 
