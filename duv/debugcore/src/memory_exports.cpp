@@ -22,6 +22,17 @@ void put_no_access(std::uint32_t* result) {
   if (result != nullptr) *result = kNoAccess;
 }
 
+// The value exports fail with 0 and result 1.
+template <typename Read>
+auto value_read(const char* name, std::uint32_t* result, Read read) {
+  return guarded(name, decltype(read()){0}, read, [&] { put_no_access(result); });
+}
+
+template <typename Write>
+void value_write(const char* name, std::uint32_t* result, Write write) {
+  guarded_procedure(name, write, [&] { put_no_access(result); });
+}
+
 }  // namespace
 
 // Bound directly by hosts that read byte after byte: no exception flag, an
@@ -57,52 +68,39 @@ KV_EXPORT std::uint32_t write_data_long(std::uint32_t addr, std::uint32_t value)
 }
 
 KV_EXPORT std::uint8_t read_8bit_value(std::uint32_t, std::uint32_t address, std::uint32_t* result) {
-  return guarded(
-      "read_8bit_value", std::uint8_t{0}, [&] { return kv::engine::read_8bit_value(address, result); },
-      [&] { put_no_access(result); });
+  return value_read("read_8bit_value", result, [&] { return kv::engine::read_8bit_value(address, result); });
 }
 KV_EXPORT std::uint16_t read_16bit_value(std::uint32_t, std::uint32_t address, std::uint32_t* result) {
-  return guarded(
-      "read_16bit_value", std::uint16_t{0}, [&] { return kv::engine::read_16bit_value(address, result); },
-      [&] { put_no_access(result); });
+  return value_read("read_16bit_value", result,
+                    [&] { return kv::engine::read_16bit_value(address, result); });
 }
 KV_EXPORT std::uint32_t read_32bit_value(std::uint32_t, std::uint32_t address, std::uint32_t* result) {
-  return guarded(
-      "read_32bit_value", std::uint32_t{0}, [&] { return kv::engine::read_32bit_value(address, result); },
-      [&] { put_no_access(result); });
+  return value_read("read_32bit_value", result,
+                    [&] { return kv::engine::read_32bit_value(address, result); });
 }
 KV_EXPORT std::uint64_t read_64bit_value(std::uint32_t, std::uint32_t address, std::uint32_t* result) {
-  return guarded(
-      "read_64bit_value", std::uint64_t{0}, [&] { return kv::engine::read_64bit_value(address, result); },
-      [&] { put_no_access(result); });
+  return value_read("read_64bit_value", result,
+                    [&] { return kv::engine::read_64bit_value(address, result); });
 }
 
 // The 8- and 16-bit forms write the low bits of datum.
 KV_EXPORT void write_8bit_value(std::uint32_t, std::uint32_t address, std::uint32_t datum,
                                 std::uint32_t* result) {
-  guarded_procedure(
-      "write_8bit_value",
-      [&] { kv::engine::write_8bit_value(address, static_cast<std::uint8_t>(datum), result); },
-      [&] { put_no_access(result); });
+  value_write("write_8bit_value", result,
+              [&] { kv::engine::write_8bit_value(address, static_cast<std::uint8_t>(datum), result); });
 }
 KV_EXPORT void write_16bit_value(std::uint32_t, std::uint32_t address, std::uint32_t datum,
                                  std::uint32_t* result) {
-  guarded_procedure(
-      "write_16bit_value",
-      [&] { kv::engine::write_16bit_value(address, static_cast<std::uint16_t>(datum), result); },
-      [&] { put_no_access(result); });
+  value_write("write_16bit_value", result,
+              [&] { kv::engine::write_16bit_value(address, static_cast<std::uint16_t>(datum), result); });
 }
 KV_EXPORT void write_32bit_value(std::uint32_t, std::uint32_t address, std::uint32_t datum,
                                  std::uint32_t* result) {
-  guarded_procedure(
-      "write_32bit_value", [&] { kv::engine::write_32bit_value(address, datum, result); },
-      [&] { put_no_access(result); });
+  value_write("write_32bit_value", result, [&] { kv::engine::write_32bit_value(address, datum, result); });
 }
 KV_EXPORT void write_64bit_value(std::uint32_t, std::uint32_t address, std::uint64_t datum,
                                  std::uint32_t* result) {
-  guarded_procedure(
-      "write_64bit_value", [&] { kv::engine::write_64bit_value(address, datum, result); },
-      [&] { put_no_access(result); });
+  value_write("write_64bit_value", result, [&] { kv::engine::write_64bit_value(address, datum, result); });
 }
 
 KV_EXPORT std::uint32_t read_bytes(std::uint32_t address, std::uint8_t* buffer, std::uint32_t count,
