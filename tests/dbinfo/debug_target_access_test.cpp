@@ -136,7 +136,7 @@ TEST_F(DebugTargetAccess, MemoryReadsGoWhereTheInstalledMemoryIs) {
     EXPECT_EQ(read_debug_long(0x20000000), 0x20000001u);
     EXPECT_EQ(&debug_target_memory(), &canary);
   }
-  EXPECT_NE(&debug_target_memory(), &canary) << "the scope ends, the back end's dispatch reads again";
+  EXPECT_NE(&debug_target_memory(), &canary) << "the scope ends, the engine's cache reads again";
   EXPECT_EQ(read_debug_byte(0x41), 256) << "no core family reachable: nothing is delivered";
 }
 

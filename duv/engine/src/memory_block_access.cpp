@@ -86,7 +86,11 @@ bool unit_get_block(std::uint32_t accesstag, std::uint32_t address, std::uint32_
   RoutineLog log("UNIT_GET_BLOCK", accesstag, address, count, sizing);
   fill_results(results, count, kByteTransferred);
   const bool read = arm::arm_get_data_block(address, count, sizing, buffer, results);
-  if (results != nullptr) std::replace(results, results + count, std::uint8_t{1}, kByteFailed);
+  if (results == nullptr) return log.result(read);
+  // A read that fails without naming its bytes (no core family answers) loses them all.
+  if (!read && std::none_of(results, results + count, [](std::uint8_t r) { return r != 0; }))
+    fill_results(results, count, kByteFailed);
+  std::replace(results, results + count, std::uint8_t{1}, kByteFailed);
   return log.result(read);
 }
 

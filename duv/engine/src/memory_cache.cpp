@@ -1,5 +1,6 @@
 #include "kv/engine/memory_cache.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 
@@ -79,9 +80,12 @@ bool any_error(const BlockBuffer& block, std::uint32_t count) {
   return false;
 }
 
+// A read that fails without naming its bytes (no core family answers) loses them all.
 void read_block(std::uint32_t base, std::uint32_t count, std::uint32_t access_size, BlockBuffer& into) {
   into.errors.fill(0);
-  arm::arm_get_data_block(base, count, access_size, into.bytes.data(), into.errors.data());
+  if (!arm::arm_get_data_block(base, count, access_size, into.bytes.data(), into.errors.data()) &&
+      !any_error(into, count))
+    std::fill_n(into.errors.begin(), count, std::uint8_t{1});
 }
 
 // Longword accesses first; only the bytes that failed take the values of
