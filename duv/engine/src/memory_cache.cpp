@@ -39,6 +39,7 @@ struct CacheState {
   std::uint32_t address_mask = ~(kDefaultLineSize - 1);
   // The line filled last; the next fill takes the one after it.
   std::uint32_t current_line = kCacheLineCount - 1;
+  std::uint32_t last_hit = 0;
   // What the lines were filled under: a change of either makes them stale.
   std::uint32_t seen_invalidations = 0;
   std::uint32_t seen_core = 0;
@@ -68,9 +69,16 @@ void drop_stale_lines() {
   s.seen_core = core;
 }
 
+// Runs of reads stay in one line: the line of the last hit is asked first.
 Line* line_holding(std::uint32_t base) {
-  for (Line& line : state().lines)
-    if (line.valid && line.base == base) return &line;
+  CacheState& s = state();
+  Line& last = s.lines[s.last_hit];
+  if (last.valid && last.base == base) return &last;
+  for (std::uint32_t n = 0; n < kCacheLineCount; ++n) {
+    if (!s.lines[n].valid || s.lines[n].base != base) continue;
+    s.last_hit = n;
+    return &s.lines[n];
+  }
   return nullptr;
 }
 
