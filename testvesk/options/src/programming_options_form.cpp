@@ -199,6 +199,9 @@ void Send_Programming_Options(vesk_data_struct& state, std::uint8_t page) {
   if (page == 1) shift_ranges(state, algorithm_settings().base_address);
   eeprom_range_active(state) = 0;
   put_form(state, page);
+  // Connects when the host is there; without it the transmit clears the
+  // reply, so no earlier answer is read again.
+  javalink_active();
   KV_Javalink_Transmit();
 }
 

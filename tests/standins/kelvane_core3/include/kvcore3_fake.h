@@ -24,4 +24,10 @@ using KvCore3FakeResetFn = void();
 using KvCore3FakeSetConnectFn = void(std::int32_t status, std::uint32_t session_number, bool throw_exception);
 // The answer body of every following exchange (at most 1024 bytes).
 using KvCore3FakeSetAnswerFn = void(const std::uint8_t* body, std::uint32_t length);
+// The script: each exchange takes the next answer queued (a null body: no
+// reply at all), then the fixed answer again. At most 16 are queued.
+using KvCore3FakeQueueAnswerFn = void(const std::uint8_t* body, std::uint32_t length);
+// The request block (8193 bytes) of exchange `index` (from 0; the first 16
+// are kept), or null.
+using KvCore3FakeExchangedBlockFn = const std::uint8_t*(std::int32_t index);
 }

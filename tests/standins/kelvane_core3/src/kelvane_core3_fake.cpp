@@ -1,5 +1,6 @@
 // A stand-in host-link library: it plays the IDE host's service, answering
-// every exchange with a valid reply that carries a body the test chose.
+// every exchange with a valid reply that carries a body the test chose: the
+// next one of its script, else the fixed answer.
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -10,8 +11,21 @@
 
 namespace {
 
+constexpr int kScriptLength = 16;
+
+struct ScriptedAnswer {
+  bool answered = false;
+  std::uint32_t length = 0;
+  std::uint8_t body[1024] = {};
+};
+
 struct Fake {
   KvCore3FakeJournal journal{};
+  ScriptedAnswer script[kScriptLength];
+  int scripted = 0;
+  int next_scripted = 0;
+  std::uint8_t blocks[kScriptLength][8193] = {};
+  int recorded_blocks = 0;
   std::int32_t connect_status = 0;
   std::uint32_t session_number = 7;
   bool throw_on_connect = false;
@@ -40,10 +54,23 @@ std::int32_t connectToService(const char* identifier, std::uint32_t* session_num
 std::int32_t exchangeBuffer(std::uint64_t*, std::uint8_t* block) {
   ++fake.journal.exchange_calls;
   std::memcpy(fake.journal.last_block, block, sizeof fake.journal.last_block);
+  if (fake.recorded_blocks < kScriptLength) std::memcpy(fake.blocks[fake.recorded_blocks++], block, 8193);
+  const std::uint8_t* body = fake.answer;
+  std::uint32_t length = fake.answer_length;
+  if (fake.next_scripted < fake.scripted) {
+    const ScriptedAnswer& next = fake.script[fake.next_scripted++];
+    if (!next.answered) {
+      // A host that does not answer leaves nothing a reply could be read from.
+      std::memset(block, 0, 8193);
+      return 0;
+    }
+    body = next.body;
+    length = next.length;
+  }
   std::uint8_t reply[8193] = {0xBB, 0x66, 0x01};
-  put_be32(reply + 3, 23 + fake.answer_length);
+  put_be32(reply + 3, 23 + length);
   for (int i = 7; i < 11; ++i) reply[i] = static_cast<std::uint8_t>(block[i] ^ 0xFF);
-  std::memcpy(reply + 23, fake.answer, fake.answer_length);
+  std::memcpy(reply + 23, body, length);
   std::memcpy(block, reply, sizeof reply);
   return 0;
 }
@@ -81,6 +108,18 @@ void kvcore3_fake_set_answer(const std::uint8_t* body, std::uint32_t length) {
   std::memcpy(fake.answer, body, fake.answer_length);
 }
 
+void kvcore3_fake_queue_answer(const std::uint8_t* body, std::uint32_t length) {
+  if (fake.scripted == kScriptLength) return;
+  ScriptedAnswer& next = fake.script[fake.scripted++];
+  next.answered = body != nullptr;
+  next.length = std::min<std::uint32_t>(length, sizeof next.body);
+  if (body != nullptr) std::memcpy(next.body, body, next.length);
+}
+
+const std::uint8_t* kvcore3_fake_exchanged_block(std::int32_t index) {
+  return index >= 0 && index < fake.recorded_blocks ? fake.blocks[index] : nullptr;
+}
+
 }  // extern "C"
 
 static_assert(std::is_same_v<decltype(connectToService), kv::core3::ConnectToService>);
@@ -90,3 +129,5 @@ static_assert(std::is_same_v<decltype(hello), kv::core3::Hello>);
 static_assert(std::is_same_v<decltype(shutdown), kv::core3::Shutdown>);
 static_assert(std::is_same_v<decltype(kvcore3_fake_set_connect), KvCore3FakeSetConnectFn>);
 static_assert(std::is_same_v<decltype(kvcore3_fake_set_answer), KvCore3FakeSetAnswerFn>);
+static_assert(std::is_same_v<decltype(kvcore3_fake_queue_answer), KvCore3FakeQueueAnswerFn>);
+static_assert(std::is_same_v<decltype(kvcore3_fake_exchanged_block), KvCore3FakeExchangedBlockFn>);
