@@ -128,8 +128,10 @@ TEST_F(DeviceToForm, TheEmulatedCortexM4) {
   EXPECT_EQ(second.preserve[0].end, "00002FFF");
   EXPECT_FALSE(second.preserve[1].active);
   EXPECT_EQ(testing::decode_form(host.request_body(2)).page, kFormCancelled);
-  EXPECT_EQ(preserve[0].end, 0x2FFFu);
-  EXPECT_EQ(preserve[1].enabled, 0);
+  const std::uint32_t merged_end = preserve[0].end;
+  const std::uint8_t second_enabled = preserve[1].enabled;
+  EXPECT_EQ(merged_end, 0x2FFFu);
+  EXPECT_EQ(second_enabled, 0);
 }
 
 }  // namespace

@@ -27,6 +27,15 @@ class OptionsFixture : public SessionFixture {
     dir.write_file(name, text);
   }
   vesk_preserve_range_type& range(int entry) { return preserve[entry - 1]; }
+  // A copy to compare: the packed record's fields are not aligned for a reference.
+  struct RangeValue {
+    std::uint32_t start, end;
+    std::uint8_t enabled;
+  };
+  RangeValue held(int entry) const {
+    const vesk_preserve_range_type& r = preserve[entry - 1];
+    return {r.start, r.end, r.enabled};
+  }
 
   DeviceRecord device{};
   std::array<vesk_preserve_range_type, 7> preserve{};

@@ -98,8 +98,8 @@ TEST_F(OptionsForm, PageOneCarriesTheRecordWithTheBaseAddressAdded) {
       .text("EEPROM Data Set Size must be within 0x00..0x3F")
       .text("FlexNVM Partition Code must be within 0x00...0x0E");
   EXPECT_EQ(host.request_body(0), expected.bytes);
-  EXPECT_EQ(range(1).start, 0x10001000u);
-  EXPECT_EQ(range(4).end, 0x10000200u);
+  EXPECT_EQ(held(1).start, 0x10001000u);
+  EXPECT_EQ(held(4).end, 0x10000200u);
   EXPECT_EQ(eeprom_range_active(state), 0);
 
   Send_Programming_Options(state, 2);
@@ -116,7 +116,7 @@ TEST_F(OptionsForm, CancelEndsWithALastSendOfPageFive) {
   EXPECT_EQ(request(1).page, 5);
   EXPECT_TRUE(request(1).complete);
   EXPECT_EQ(erase_without_asking(state), 0) << "a cancelled form reads nothing";
-  EXPECT_EQ(range(1).enabled, 1);
+  EXPECT_EQ(held(1).enabled, 1);
 }
 
 TEST_F(OptionsForm, CheckedRangesAreSnappedAndStoredRelative) {
@@ -125,19 +125,19 @@ TEST_F(OptionsForm, CheckedRangesAreSnappedAndStoredRelative) {
   EXPECT_EQ(Programming_Options_Dialog(state), kFormAccepted);
   ASSERT_EQ(host.exchanges(), 2);
   EXPECT_EQ(request(1).page, 4);
-  EXPECT_EQ(range(1).start, 0x1000u);
-  EXPECT_EQ(range(1).end, 0x13FFu);
+  EXPECT_EQ(held(1).start, 0x1000u);
+  EXPECT_EQ(held(1).end, 0x13FFu);
   // 0 stands for the first range's start.
-  EXPECT_EQ(range(3).start, 0u);
-  EXPECT_EQ(range(3).end, 0x3FFu);
-  EXPECT_EQ(range(4).start, 0x100u);
+  EXPECT_EQ(held(3).start, 0u);
+  EXPECT_EQ(held(3).end, 0x3FFu);
+  EXPECT_EQ(held(4).start, 0x100u);
   EXPECT_EQ(eeprom_range_active(state), 0);
   EXPECT_EQ(erase_without_asking(state), 1);
   EXPECT_EQ(algorithm_index(state), 1);
   EXPECT_EQ(text_of(alternative_algorithm_path(state)), "/opt/own.alg");
   EXPECT_EQ(get_trim(state, TrimField::requested_frequency), 35000);
   EXPECT_EQ(state.do_partitioning, 1);
-  EXPECT_EQ(state.partition_param, 0x3A);
+  EXPECT_EQ(std::uint16_t{state.partition_param}, 0x3A);
 }
 
 TEST_F(OptionsForm, ProblemsComeBackOnTheNextPage) {
@@ -243,16 +243,16 @@ TEST_F(OptionsForm, AnswersThatEndTheExchangeAtOnce) {
     EXPECT_EQ(request(first + 1).page, kFormAccepted);
     for (std::size_t m = 0; m < kFormMessageCount; ++m) EXPECT_TRUE(form_message(FormMessage(m)).empty());
     if (c.reply) {
-      EXPECT_EQ(range(1).start, 0x30000000u) << "taken unchecked";
+      EXPECT_EQ(held(1).start, 0x30000000u) << "taken unchecked";
       continue;
     }
     EXPECT_EQ(erase_without_asking(state), 0);
     EXPECT_EQ(state.do_trim, 0);
     EXPECT_EQ(text_of(alternative_algorithm_path(state)), "");
-    EXPECT_EQ(range(1).enabled, 0);
-    EXPECT_EQ(range(1).start, 0u);
+    EXPECT_EQ(held(1).enabled, 0);
+    EXPECT_EQ(held(1).start, 0u);
     EXPECT_EQ(get_trim(state, TrimField::requested_frequency), 0);
-    EXPECT_EQ(state.partition_param, 0);
+    EXPECT_EQ(std::uint16_t{state.partition_param}, 0);
   }
 }
 
@@ -266,7 +266,7 @@ TEST_F(OptionsFormWithoutPartitions, TheAnswerCannotAskForPartitioning) {
   EXPECT_EQ(Programming_Options_Dialog(state), kFormAccepted);
   EXPECT_FALSE(request(0).partition_supported);
   EXPECT_EQ(state.do_partitioning, 0);
-  EXPECT_EQ(state.partition_param, 0);
+  EXPECT_EQ(std::uint16_t{state.partition_param}, 0);
 }
 
 }  // namespace

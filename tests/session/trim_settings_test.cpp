@@ -138,17 +138,17 @@ TEST_F(TrimSettings, HostSettingsOfTrimAndPreserveRanges) {
   sandbox.host.set_setting("KVDEBUG", "PRESERVE1_END", "$10001FFF");
   sandbox.host.set_setting("KVDEBUG", "PRESERVE1_ACTIVE", "1");
   Read_Preserve_Settings(state);
-  EXPECT_EQ(range(1).start, 0u) << "only for a GDB configuration";
+  EXPECT_EQ(held(1).start, 0u) << "only for a GDB configuration";
 
   sandbox.host.set_setting("KVDEBUG", "IS_GDB_CONFIG", "1");
   Read_Preserve_Settings(state);
-  EXPECT_EQ(range(1).start, 0x1000u);
-  EXPECT_EQ(range(1).end, 0x1FFFu);
-  EXPECT_EQ(range(1).enabled, 1);
+  EXPECT_EQ(held(1).start, 0x1000u);
+  EXPECT_EQ(held(1).end, 0x1FFFu);
+  EXPECT_EQ(held(1).enabled, 1);
   // Absent keys keep what the range holds, base address or not.
-  EXPECT_EQ(range(2).start, 0x100u);
-  EXPECT_EQ(range(2).end, 0x1FFu);
-  EXPECT_EQ(range(2).enabled, 1);
+  EXPECT_EQ(held(2).start, 0x100u);
+  EXPECT_EQ(held(2).end, 0x1FFu);
+  EXPECT_EQ(held(2).enabled, 1);
 }
 
 TEST_F(TrimSettings, RangesOfTheAlgorithmFile) {
@@ -228,11 +228,11 @@ TEST_F(TrimSettings, DefaultsPutThePreserveRangesAtTheFirstRange) {
   range(4) = {0x5000, 0x6000, 1};
   Reset_Programming_Ranges(state);
   for (int n = 1; n <= 3; ++n) {
-    EXPECT_EQ(range(n).start, 0x8000u);
-    EXPECT_EQ(range(n).end, 0x8000u);
-    EXPECT_EQ(range(n).enabled, 0);
+    EXPECT_EQ(held(n).start, 0x8000u);
+    EXPECT_EQ(held(n).end, 0x8000u);
+    EXPECT_EQ(held(n).enabled, 0);
   }
-  EXPECT_EQ(range(4).start, 0x5000u);
+  EXPECT_EQ(held(4).start, 0x5000u);
   EXPECT_EQ(get_trim(state, TrimField::requested_frequency), 1344);
 }
 

@@ -154,17 +154,25 @@ void check_preserve_range(vesk_preserve_range_type& range, int n) {
   start_message.clear();
   end_message.clear();
   if (range.enabled == 0) return;
-  range.start = Default_Range_Address(range.start);
-  range.end = Default_Range_Address(range.end);
-  if (!Snap_To_Sector(range.start, false)) start_message = range_error(n, "start");
-  if (!Snap_To_Sector(range.end, true)) end_message = range_error(n, "end");
+  // The packed record's fields are not aligned: work on copies.
+  std::uint32_t start = Default_Range_Address(range.start);
+  std::uint32_t end = Default_Range_Address(range.end);
+  if (!Snap_To_Sector(start, false)) start_message = range_error(n, "start");
+  if (!Snap_To_Sector(end, true)) end_message = range_error(n, "end");
+  range.start = start;
+  range.end = end;
 }
 
 void check_overlap(PreserveRanges& ranges, int kept, int disabled, FormMessage message) {
   vesk_preserve_range_type& a = ranges[kept];
   vesk_preserve_range_type& b = ranges[disabled];
   form_message(message).clear();
-  if (a.enabled == 0 || b.enabled == 0 || !Merge_Ranges(a.start, a.end, b.start, b.end)) return;
+  if (a.enabled == 0 || b.enabled == 0) return;
+  std::uint32_t start = a.start, end = a.end;
+  const bool overlap = Merge_Ranges(start, end, b.start, b.end);
+  a.start = start;
+  a.end = end;
+  if (!overlap) return;
   b.enabled = 0;
   form_message(message) = overlap_text(kept, disabled);
 }
