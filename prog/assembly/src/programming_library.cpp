@@ -1,0 +1,88 @@
+#include "kv/prog/programming_library.h"
+
+#include <cstdint>
+
+#include "kv/arm/arm_core_model.h"
+#include "kv/arm/arm_dispatch.h"
+#include "kv/arm/cortex_m.h"
+#include "kv/arm/jtag_chain.h"
+#include "kv/arm/shift_queue.h"
+#include "kv/current_core.h"
+#include "kv/probe/probe_commands.h"
+#include "kv/probe/probe_contact.h"
+#include "kv/probe/probe_hooks.h"
+#include "kv/probe/probe_protocol.h"
+#include "kv/prog/api_lock.h"
+#include "kv/prog/command_table.h"
+#include "kv/serial/serial_library.h"
+#include "kv/transport/transport_hooks.h"
+
+namespace kv::prog {
+namespace {
+
+// The transports ask the probe protocol whether the handshake is good and
+// send the shift speed through it.
+void connect_transports_to_probe_layer() {
+  transport::ProbeProtocolHooks protocol;
+  protocol.handshake_good = [] { return probe::hs_error_good(); };
+  protocol.send_shift_speed = [](std::uint16_t code) {
+    probe::set_tethra_hw_shift_speed(static_cast<std::uint8_t>(code));
+  };
+  transport::install_probe_protocol_hooks(std::move(protocol));
+}
+
+// The connection settings set the back end's daisy-chain overrides.
+void connect_transports_to_jtag_chain() {
+  transport::JtagChainHooks chain;
+  chain.set_user_daisy_chain = [](bool on) { arm::set_jtag_chain_override(on); };
+  chain.set_numbits_pre_ir = [](std::int32_t bits) {
+    arm::set_jtag_numbits_pre_ir_override(static_cast<std::uint32_t>(bits));
+  };
+  chain.set_tap_num = [](std::int32_t taps) {
+    arm::set_jtag_tap_num_override(static_cast<std::uint32_t>(taps));
+  };
+  transport::install_jtag_chain_hooks(std::move(chain));
+}
+
+// After a cable reset the back end speaks the link the probe chose and,
+// over JTAG, uploads its preset shift patterns. This library checks for no
+// probe firmware update at contact.
+void connect_probe_contact_to_shift_queue() {
+  probe::ProbeLayerHooks hooks;
+  hooks.send_shift_pattern_table = [] {
+    arm::set_dap_protocol(probe::swd_in_use() ? arm::kDapProtocolSwd : arm::kDapProtocolJtag);
+    arm::send_shift_pattern_table();
+  };
+  probe::install_probe_layer_hooks(std::move(hooks));
+}
+
+void connect_core_selection_to_back_end() {
+  set_arm_select_core_hook([](std::uint32_t core) { arm::arm_select_core(core); });
+}
+
+void install_core_families() {
+  arm::set_core_family(arm::CoreFamilyKind::cortex_m, &arm::cortex_m_family());
+  arm::install_cortex_m_device_name_lists();
+}
+
+}  // namespace
+
+void assemble_programming_library() {
+  create_api_lock();
+  probe::reset_probe_protocol();
+  arm::init_arm_core_unit();
+  connect_transports_to_probe_layer();
+  connect_transports_to_jtag_chain();
+  connect_probe_contact_to_shift_queue();
+  connect_core_selection_to_back_end();
+  install_core_families();
+  build_command_menu();
+}
+
+void finish_programming_library() {
+  serial::finish_serial_library();
+  arm::finalize_arm_core_unit();
+  free_api_lock();
+}
+
+}  // namespace kv::prog

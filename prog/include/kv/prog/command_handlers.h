@@ -1,0 +1,48 @@
+// Where the command language hands over to the programming engine: the
+// handlers of the commands that need an algorithm or the target, the
+// algorithm's initialisation and communication check, and the results
+// record. The library's own set answers each with a clear failure until the
+// engine's parts are built; tests install theirs with ScopedCommandHandlers.
+#pragma once
+
+#include <cstdint>
+
+namespace kv::prog {
+
+class CommandHandlers {
+ public:
+  virtual ~CommandHandlers() = default;
+  // Runs command 1..70 other than HE, QU, RE and DE; a failure ends in internal_prog_halt.
+  virtual void run(std::uint16_t command) = 0;
+  // RE: the algorithm's initialisation ("Target has been RESET and is active."); false when it failed.
+  virtual bool initialise_algorithm() = 0;
+  // After every command: the algorithm's initialisation routine, while the algorithm has one.
+  virtual void run_initialisation_routine() = 0;
+  // The communication check of a running algorithm that supports it; true when no check applies.
+  virtual bool communication_check() = 0;
+  // reset_command_table: forget what the algorithm file set.
+  virtual void drop_algorithm_settings() = 0;
+  // The results record of a halted line.
+  virtual void write_programming_results(std::int32_t code) = 0;
+};
+
+// The installed set, or the library's own.
+CommandHandlers& command_handlers();
+// nullptr: the library's own again. Returns the previous one (nullptr for the library's own).
+CommandHandlers* set_command_handlers(CommandHandlers* handlers);
+
+class ScopedCommandHandlers {
+ public:
+  explicit ScopedCommandHandlers(CommandHandlers& handlers) : previous_(set_command_handlers(&handlers)) {}
+  ~ScopedCommandHandlers() { set_command_handlers(previous_); }
+  ScopedCommandHandlers(const ScopedCommandHandlers&) = delete;
+  ScopedCommandHandlers& operator=(const ScopedCommandHandlers&) = delete;
+
+ private:
+  CommandHandlers* previous_;
+};
+
+// A command that this build cannot run halts with this code ("command inactive").
+inline constexpr std::int32_t kCommandInactive = 33;
+
+}  // namespace kv::prog

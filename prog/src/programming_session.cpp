@@ -1,0 +1,86 @@
+#include "kv/prog/programming_session.h"
+
+#include <exception>
+
+#include "kv/arm/arm_core_model.h"
+#include "kv/host_record_binding.h"
+#include "kv/probe/pirrel_binding.h"
+#include "kv/probe/probe_protocol.h"
+#include "kv/process_info.h"
+#include "kv/prog/command_language.h"
+#include "kv/prog/image_storage.h"
+#include "kv/prog/session_state.h"
+#include "kv/prog/status_output.h"
+#include "kv/trace_log.h"
+#include "kv/transport/constdat.h"
+#include "kv/transport/paradrv.h"
+#include "kv/transport/port_table.h"
+#include "kv/transport/usb_probe_io.h"
+#include "kv/usb/wdusb_decl.h"
+
+namespace kv::prog {
+namespace {
+
+std::string device_name_of(const vesk_data_struct& record) {
+  return record.device != nullptr ? std::string(text_of(record.device->device_name)) : std::string();
+}
+
+void refresh_ports() {
+  try {
+    transport::refresh_port_list();
+  } catch (const std::exception& e) {
+    debug_log(std::string("start_programming_session: port list: ") + e.what());
+  }
+}
+
+// A fresh contact: no handshake error, no half-collected packet.
+void reset_probe_link() {
+  probe::set_HS_ERROR(probe::hs_error_reset_value());
+  probe::reset_probe_packets();
+}
+
+}  // namespace
+
+std::string product_banner() { return "Kelvane ARM Flash Programmer - " + std::string(kVersionText); }
+
+void prepare_interface_record(vesk_data_struct& record) {
+  assign(record.architecture_name, "ARM");
+  record.field_257 = 0xFFFFFFFF;
+  record.field_261 = 0;
+  record.current_architecture_type = KV_ARCHARM;
+}
+
+void apply_device_settings(const vesk_data_struct& record) {
+  const std::string device = device_name_of(record);
+  if (device.find('_') != std::string::npos)
+    debug_log("device description of " + device + " : not read by this build, ARM defaults used");
+  arm::arm_set_default_device_settings();
+}
+
+void start_programming_session() {
+  refresh_ports();
+  transport::load_connection_settings();
+  const std::uint16_t port = transport::connection_settings().port_number;
+  set_object_data_present(false);
+  write_status_text(product_banner());
+  log_blank_line();
+  write_status_line("Command Line :" + redacted_command_line(process_command_line()));
+  if (!transport::LOAD_PORT_DRIVER(port)) write_status_line("Error opening selected communication interface");
+  reset_probe_link();
+  reset_command_table();
+}
+
+void end_programming_session() {
+  set_programming_error_code(0);
+  image_storage().clear();
+  set_object_data_present(false);
+  transport::close_usb_probe();
+  usb::close_usb_library();
+  probe::external_unload_pirrel_library();
+  transport::invalidate_port_list();
+}
+
+void load_connection_information() { transport::load_connection_settings(); }
+void save_connection_information() { transport::save_connection_settings(); }
+
+}  // namespace kv::prog

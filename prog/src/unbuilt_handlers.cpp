@@ -1,0 +1,51 @@
+// The library's own command handlers until the programming engine is built:
+// every command that needs it halts with a line that says so, RE's
+// initialisation fails, and no algorithm means no initialisation routine
+// and no communication check.
+#include <string>
+
+#include "kv/prog/command_halt.h"
+#include "kv/prog/command_handlers.h"
+#include "kv/prog/command_table.h"
+#include "kv/prog/status_output.h"
+#include "kv/trace_log.h"
+
+namespace kv::prog {
+namespace {
+
+class UnbuiltHandlers final : public CommandHandlers {
+ public:
+  void run(std::uint16_t command) override {
+    log_blank_line();
+    write_status_line("Command " + command_letters(command) +
+                      " is not available in this build of the library.");
+    internal_prog_halt(kCommandInactive);
+  }
+  bool initialise_algorithm() override {
+    write_status_line("No programming algorithm can be initialised in this build of the library.");
+    return false;
+  }
+  void run_initialisation_routine() override {}
+  bool communication_check() override { return true; }
+  void drop_algorithm_settings() override {}
+  void write_programming_results(std::int32_t code) override {
+    debug_log("write_programming_results(" + std::to_string(code) + ") : no results record in this build");
+  }
+};
+
+CommandHandlers* installed = nullptr;
+
+}  // namespace
+
+CommandHandlers& command_handlers() {
+  static UnbuiltHandlers own;
+  return installed != nullptr ? *installed : own;
+}
+
+CommandHandlers* set_command_handlers(CommandHandlers* handlers) {
+  CommandHandlers* previous = installed;
+  installed = handlers;
+  return previous;
+}
+
+}  // namespace kv::prog
