@@ -46,16 +46,19 @@ void help_command() {
 }
 
 // RE resets the chip; the algorithm is initialised again without a reload.
-std::uint16_t reset_chip_command() {
+void reset_chip_command() {
   reset_command_table();
-  if (command_handlers().initialise_algorithm()) return kCM;
+  if (command_handlers().initialise_algorithm()) {
+    set_current_command(kCM);
+    return;
+  }
   set_command_active(kCM, false);
   set_command_active(kSS, false);
   build_command_menu();
-  return kRE;
+  set_current_command(kRE);
 }
 
-std::uint16_t run_command(std::uint16_t command) {
+void run_command(std::uint16_t command) {
   switch (command) {
     case kHE:
       help_command();
@@ -64,14 +67,14 @@ std::uint16_t run_command(std::uint16_t command) {
       set_quit_command_flag(true);
       break;
     case kRE:
-      return reset_chip_command();
+      reset_chip_command();
+      break;
     case kDE:
       delay_command();
       break;
     default:
       command_handlers().run(command);
   }
-  return command;
 }
 
 void check_communication() {
@@ -92,19 +95,19 @@ void command_choice() {
   DebugLogScope scope("usr_pickwindow_response");
   CommandRunning running;
   parse_command_line();
-  std::uint16_t command = current_command();
-  if (command >= 1 && command <= kCommandSlots) {
-    if (command_active(command)) {
-      log_command(command);
-      command = run_command(command);
+  const std::uint16_t selected = current_command();
+  if (selected >= 1 && selected <= kCommandSlots) {
+    if (command_active(selected)) {
+      log_command(selected);
+      run_command(selected);
     } else {
       write_status_line("");
       write_status_text("Selected command is not active for this module.\a");
     }
   }
-  log_case(command, "After");
+  log_case(current_command(), "After");
   command_handlers().run_initialisation_routine();
-  if (command != kGO) check_communication();
+  if (current_command() != kGO) check_communication();
 }
 
 }  // namespace kv::prog

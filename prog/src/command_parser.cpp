@@ -55,6 +55,7 @@ void echo_remark(const ShortStr255& line) {
 }  // namespace
 
 std::uint16_t current_command() { return state().current_command; }
+void set_current_command(std::uint16_t command) { state().current_command = command; }
 const ShortStr255& parse_line() { return state().line; }
 
 ShortStr255 substitute_script_params(std::string_view line) {

@@ -21,6 +21,8 @@ void command_choice();
 // (echoed as "REM>" + line); an inactive command halts with 33.
 void parse_command_line();
 std::uint16_t current_command();
+// RE selects CM after a reset, or itself when the algorithm did not start.
+void set_current_command(std::uint16_t command);
 // The line being parsed (after substitution; a comment after ";" is cut off
 // once the code matched).
 const ShortStr255& parse_line();

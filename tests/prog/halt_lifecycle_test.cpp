@@ -1,0 +1,195 @@
+// How a line ends: halts with and without a code, after QU, the user's
+// abort, an unexpected exception, a failed communication check, and what a
+// line leaves behind for the next one.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "kv/command_exception.h"
+#include "kv/prog/command_halt.h"
+#include "kv/prog/command_language.h"
+#include "kv/prog/command_table.h"
+#include "kv/prog/session_state.h"
+#include "kv/prog/status_window.h"
+#include "prog_fixture.h"
+
+namespace prog_test {
+namespace {
+
+using kv::CommandException;
+using kv::prog::abort_request_flag;
+using kv::prog::internal_prog_halt;
+using kv::prog::programming_error_code;
+
+class HaltLifecycle : public ProgFrame {
+ protected:
+  HaltLifecycle() : use(handlers) {}
+
+  // command_choice of one line; the message of the CommandException that ended it, if any.
+  std::string halt_message_of(const std::string& line) {
+    kv::prog::set_command_line_buffer(line);
+    try {
+      kv::prog::command_choice();
+    } catch (const CommandException& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  RecordingHandlers handlers;
+  kv::prog::ScopedCommandHandlers use;
+};
+
+TEST_F(HaltLifecycle, TheHaltMessageSaysHowTheLineEnded) {
+  struct Case {
+    bool after_quit;
+    std::int32_t code;
+    const char* message;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {false, 0, "Halting Script....", 0},
+      {true, 0, "Command Done.", 0},
+      {false, 72, "Exiting Application...", 72},
+      {true, 45, "Exiting Application...", 45},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    kv::prog::set_quit_command_flag(c.after_quit);
+    handlers.on_run = [&](std::uint16_t) { internal_prog_halt(c.code); };
+    EXPECT_EQ(halt_message_of("CM x.arp"), c.message);
+    EXPECT_EQ(programming_error_code(), c.result);
+    EXPECT_EQ(handlers.results.back(), c.result) << "the results record gets the code";
+    EXPECT_EQ(kv::prog::quit_requested(), c.code != 0);
+    clear_error();
+  }
+}
+
+TEST_F(HaltLifecycle, QuitThenAHaltWithoutCodeSucceedsThroughTheExport) {
+  handlers.on_run = [](std::uint16_t) { internal_prog_halt(0); };
+  EXPECT_EQ(execute("QU"), 0);
+  EXPECT_EQ(execute("CM x.arp"), 0);
+  EXPECT_EQ(record.field_283, 0);
+}
+
+// A code-0 halt raises the abort requests; the next line must not find one.
+TEST_F(HaltLifecycle, NoAbortRequestOutlivesTheLineThatHalted) {
+  handlers.on_run = [](std::uint16_t) { internal_prog_halt(0); };
+  EXPECT_EQ(execute("QU"), 0);
+  EXPECT_EQ(execute("CM x.arp"), 0);
+  EXPECT_FALSE(abort_request_flag(0));
+  bool abort_seen = true;
+  handlers.on_run = [&](std::uint16_t) { abort_seen = kv::prog::key_pressed(); };
+  EXPECT_EQ(execute("CM x.arp"), 0);
+  EXPECT_FALSE(abort_seen);
+  EXPECT_FALSE(kv::prog::command_running());
+}
+
+TEST_F(HaltLifecycle, AFailedLineEndsTheNextOneUntilTheErrorIsCleared) {
+  handlers.on_run = [](std::uint16_t) { internal_prog_halt(72); };
+  EXPECT_EQ(execute("CM x.arp"), 72);
+  handlers.on_run = [](std::uint16_t) { kv::prog::key_pressed(); };
+  EXPECT_EQ(execute("CM x.arp"), 72) << "the first key_pressed ends the line again";
+  clear_error();
+  EXPECT_EQ(programming_error_code(), 0);
+  EXPECT_EQ(record.field_283, 0);
+  EXPECT_FALSE(kv::prog::quit_requested());
+  for (int i = 0; i < kv::prog::kAbortRequestFlags; ++i) EXPECT_FALSE(abort_request_flag(i)) << i;
+  EXPECT_EQ(execute("CM x.arp"), 0);
+}
+
+TEST_F(HaltLifecycle, TheUsersAbortStaysTheResultOfALaterHalt) {
+  show_window();
+  handlers.on_run = [&](std::uint16_t) {
+    link.answer({0xFF, 0xFF});  // poll: answered, Abort clicked
+    kv::prog::poll_status_window();
+    internal_prog_halt(72);
+  };
+  EXPECT_EQ(execute("CM x.arp"), 1);
+  EXPECT_EQ(handlers.results.back(), 1);
+}
+
+TEST_F(HaltLifecycle, AnAbortFromTheStatusWindowEndsADelayWithOne) {
+  show_window();
+  sandbox.clock.advance(2'000'000);
+  link.answer({0xFF, 0xFF});
+  EXPECT_EQ(execute("DE 5000"), 1);
+  EXPECT_EQ(record.field_283, 1);
+  EXPECT_FALSE(kv::prog::status_window_shown()) << "the Abort hides the window";
+  EXPECT_LT(sandbox.clock.now(), 100'000'000 + 2'000'000 + 5'000) << "the delay stopped at its first step";
+}
+
+TEST_F(HaltLifecycle, AnUnexpectedExceptionGives98AndTheExceptionFlag) {
+  handlers.on_run = [](std::uint16_t) { throw std::runtime_error("bad algorithm table"); };
+  EXPECT_EQ(execute("CM x.arp"), 98);
+  EXPECT_EQ(record.exception_flag, 1);
+  EXPECT_EQ(record.field_283, 98);
+  clear_error();
+  EXPECT_EQ(record.field_283, 0);
+  EXPECT_EQ(execute("QU"), 0);
+}
+
+TEST_F(HaltLifecycle, AnExceptionAfterAHaltCodeKeepsThatCode) {
+  handlers.on_run = [](std::uint16_t) {
+    kv::prog::set_programming_error_code(45);
+    throw std::logic_error("after the handshake");
+  };
+  EXPECT_EQ(execute("CM x.arp"), 45);
+  EXPECT_EQ(record.exception_flag, 1);
+}
+
+// The check runs from the second line on; a target that stops answering fails the line.
+TEST_F(HaltLifecycle, AFailedCommunicationCheckFailsTheLine) {
+  handlers.communication_result = false;
+  EXPECT_EQ(execute("QU"), 0);
+  EXPECT_EQ(handlers.communication_checks, 0);
+  EXPECT_EQ(execute("QU"), kv::prog::kCommunicationCheckFailed);
+  EXPECT_TRUE(host_output_contains("UError communicating to target processor - try a RESET."));
+  clear_error();
+  handlers.communication_result = true;
+  EXPECT_EQ(execute("GO"), 0);
+  EXPECT_EQ(handlers.communication_checks, 1) << "GO is not followed by the check";
+}
+
+TEST_F(HaltLifecycle, ChooseModuleIsFollowedByThePartitionCommandTheHostAsksFor) {
+  kv::prog::define_user_function(19, "PA", "Partition", true);
+  record.do_partitioning = 1;
+  record.partition_param = 0x1A;
+  std::string parameter;
+  handlers.on_run = [&](std::uint16_t command) {
+    if (command == 19) parameter = kv::prog::next_command_word().str();
+  };
+  EXPECT_EQ(execute("cm x.arp"), 0);
+  EXPECT_EQ(handlers.commands, (std::vector<std::uint16_t>{9, 19}));
+  EXPECT_EQ(parameter, "001A");
+  record.partition_param = 0;
+  EXPECT_EQ(execute("CM x.arp"), 0);
+  EXPECT_EQ(handlers.commands.size(), 3u);
+}
+
+TEST_F(HaltLifecycle, AHaltInTheWindowShowsTheErrorAsAMessageBox) {
+  show_window();
+  link.answer({0xFF, 0xFF});  // shown, then "close"
+  handlers.on_run = [](std::uint16_t) { internal_prog_halt(31); };
+  EXPECT_EQ(execute("CM x.arp"), 31);
+  const auto& requests = link.requests();
+  ASSERT_GE(requests.size(), 2u);
+  RequestReader box(requests[requests.size() - 2]);
+  EXPECT_EQ(box.word(), 20);
+  EXPECT_EQ(box.word(), 1);
+  EXPECT_EQ(box.byte(), 1);
+  EXPECT_EQ(box.text(), "ERROR 31 during script!");
+  EXPECT_EQ(box.text(), "ERROR 31 during programming!  Click Abort to Continue.");
+  EXPECT_EQ(box.text(), "ERROR 31 during programming!  Click Abort to Continue.");
+  EXPECT_TRUE(box.boolean());
+  EXPECT_TRUE(box.boolean()) << "kind: message box";
+  RequestReader hide(requests.back());
+  hide.word();
+  hide.word();
+  EXPECT_EQ(hide.byte(), 2) << "the answered close hides the window";
+  EXPECT_FALSE(kv::prog::status_window_shown());
+}
+
+}  // namespace
+}  // namespace prog_test
