@@ -1,0 +1,182 @@
+#define _XOPEN_SOURCE 700
+
+#include "flashprog_host.h"
+
+#include <dlfcn.h>
+#include <string.h>
+#include <strings.h>
+
+/* The records as this host lays them out, checked against the documented numbers. */
+_Static_assert(sizeof(callback_struct_type) == 120, "callback record");
+_Static_assert(offsetof(callback_struct_type, log_output) == 0, "log output slot");
+_Static_assert(offsetof(callback_struct_type, write_setting) == 16, "settings write slot");
+_Static_assert(offsetof(callback_struct_type, read_setting) == 24, "settings read slot");
+_Static_assert(offsetof(callback_struct_type, get_folder) == 32, "folder slot");
+_Static_assert(offsetof(callback_struct_type, javalink_connected) == 48, "host-link query slot");
+_Static_assert(offsetof(callback_struct_type, javalink_exchange) == 64, "host-link exchange slot");
+_Static_assert(offsetof(callback_struct_type, vesk_data_struct_ptr) == 112, "state record slot");
+_Static_assert(sizeof(vesk_data_struct) == 1399, "interface-state record");
+_Static_assert(offsetof(vesk_data_struct, exception_flag) == 282, "exception flag");
+_Static_assert(offsetof(vesk_data_struct, field_283) == 283, "programming error");
+_Static_assert(offsetof(vesk_data_struct, device) == 287, "device pointer");
+_Static_assert(offsetof(vesk_data_struct, current_architecture_type) == 329, "architecture type");
+_Static_assert(offsetof(vesk_data_struct, do_partitioning) == 1203, "partitioning switch");
+
+#define MAX_LINES 512
+#define MAX_SETTINGS 64
+#define TEXT_SIZE 320
+#define HEADER 23
+#define WINDOW_REQUEST 20
+
+struct setting {
+  char section[TEXT_SIZE];
+  char key[TEXT_SIZE];
+  char value[TEXT_SIZE];
+};
+
+static struct {
+  char folder[TEXT_SIZE];
+  char lines[MAX_LINES][TEXT_SIZE];
+  size_t line_count;
+  struct setting settings[MAX_SETTINGS];
+  int setting_count;
+  int window_requests[4];
+  int abort_pressed;
+} host;
+
+static void copy_text(char* to, const char* from) {
+  strncpy(to, from, TEXT_SIZE - 1);
+  to[TEXT_SIZE - 1] = '\0';
+}
+
+static struct setting* find_setting(const char* section, const char* key) {
+  for (int i = 0; i < host.setting_count; ++i)
+    if (strcasecmp(host.settings[i].section, section) == 0 && strcasecmp(host.settings[i].key, key) == 0)
+      return &host.settings[i];
+  return NULL;
+}
+
+void flashprog_host_set_setting(const char* section, const char* key, const char* value) {
+  struct setting* s = find_setting(section, key);
+  if (s == NULL && host.setting_count < MAX_SETTINGS) {
+    s = &host.settings[host.setting_count++];
+    copy_text(s->section, section);
+    copy_text(s->key, key);
+  }
+  if (s != NULL) copy_text(s->value, value);
+}
+
+static uint8_t log_output(const char* text) {
+  if (host.line_count < MAX_LINES) copy_text(host.lines[host.line_count++], text);
+  return 1;
+}
+
+static void read_setting(const char* section, const char* key, int32_t max_length, char* buffer) {
+  const struct setting* s = find_setting(section, key);
+  if (s == NULL) return; /* the default stays in the buffer */
+  strncpy(buffer, s->value, (size_t)max_length);
+  buffer[max_length] = '\0';
+}
+
+static const char* get_folder(void) { return host.folder; }
+
+static uint8_t link_connected(void) { return 1; }
+
+static void link_shutdown(void) {}
+
+static uint32_t big_endian_32(const uint8_t* p) {
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+/* The status window answers every request as shown and done; a poll also
+ * says whether Abort was pressed, a message box that it stays open. */
+static void link_exchange(uint8_t* reply, uint8_t* request) {
+  const uint8_t* body = request + HEADER;
+  if (big_endian_32(request + 3) < HEADER + 5 || body[0] != 0 || body[1] != WINDOW_REQUEST || body[2] != 0 ||
+      body[3] != 1 || body[4] > 3)
+    return;
+  const uint8_t operation = body[4];
+  ++host.window_requests[operation];
+  const uint8_t answer[2] = {0xFF, operation == 3 && host.abort_pressed ? 0xFF : 0x00};
+  const uint32_t length = HEADER + 2;
+  memset(reply, 0, HEADER);
+  reply[0] = 0xBB;
+  reply[1] = 0x66;
+  reply[2] = 0x01;
+  for (int i = 0; i < 4; ++i) reply[3 + i] = (uint8_t)(length >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i) reply[7 + i] = (uint8_t)~request[7 + i];
+  memcpy(reply + HEADER, answer, sizeof answer);
+}
+
+void flashprog_host_reset(const char* folder) {
+  memset(&host, 0, sizeof host);
+  copy_text(host.folder, folder);
+}
+
+void flashprog_host_fill_server_slots(callback_struct_type* callbacks, vesk_data_struct* state) {
+  memset(callbacks, 0, sizeof *callbacks);
+  callbacks->log_output = log_output;
+  callbacks->write_setting = flashprog_host_set_setting;
+  callbacks->read_setting = read_setting;
+  callbacks->get_folder = get_folder;
+  callbacks->vesk_data_struct_ptr = state;
+}
+
+void flashprog_host_fill_link_slots(callback_struct_type* callbacks) {
+  callbacks->javalink_connected = link_connected;
+  callbacks->javalink_shutdown = link_shutdown;
+  callbacks->javalink_exchange = link_exchange;
+}
+
+void flashprog_host_press_abort(void) { host.abort_pressed = 1; }
+
+size_t flashprog_host_output_count(void) { return host.line_count; }
+const char* flashprog_host_output(size_t index) { return index < host.line_count ? host.lines[index] : ""; }
+
+int flashprog_host_output_contains(const char* text) {
+  for (size_t i = 0; i < host.line_count; ++i)
+    if (strstr(host.lines[i], text) != NULL) return 1;
+  return 0;
+}
+
+int flashprog_host_window_requests(uint8_t operation) {
+  return operation < 4 ? host.window_requests[operation] : 0;
+}
+
+#define BIND(name)                                    \
+  do {                                                \
+    *(void**)(&library->name) = dlsym(handle, #name); \
+    if (library->name == NULL) missing = 1;           \
+  } while (0)
+
+int flashprog_load(flashprog_library* library, const char* path) {
+  memset(library, 0, sizeof *library);
+  void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (handle == NULL) return -1;
+  int missing = 0;
+  BIND(prog_init_interface);
+  BIND(prog_close_interface);
+  BIND(prog_load_connection_information_from_ini);
+  BIND(prog_save_connection_information_to_ini);
+  BIND(prog_show_main_window);
+  BIND(prog_hide_main_window);
+  BIND(prog_clear_object_info);
+  BIND(prog_add_byte_to_data_storage);
+  BIND(prog_done_adding_bytes_to_storage);
+  BIND(prog_execute_command);
+  BIND(prog_add_low_level_menus);
+  BIND(prog_clear_programming_error);
+  BIND(prog_special_features);
+  if (missing) {
+    dlclose(handle);
+    memset(library, 0, sizeof *library);
+    return -1;
+  }
+  library->handle = handle;
+  return 0;
+}
+
+void flashprog_unload(flashprog_library* library) {
+  if (library->handle != NULL) dlclose(library->handle);
+  memset(library, 0, sizeof *library);
+}
