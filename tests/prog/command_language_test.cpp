@@ -53,7 +53,7 @@ TEST_F(CommandLanguage, EachLineSelectsItsSlotAndGivesItsResult) {
     SCOPED_TRACE(c.line);
     sandbox.host.clear_output();
     EXPECT_EQ(execute(c.line), c.result);
-    EXPECT_EQ(record.field_283, c.result);
+    EXPECT_EQ(recorded_error(), c.result);
     EXPECT_EQ(current_command(), c.slot);
     EXPECT_TRUE(host_output_contains(std::string("U") + c.status)) << host_output();
     clear_error();
@@ -85,7 +85,7 @@ TEST_F(CommandLanguage, AWaitLineRunsNothingAndLeavesTheRecordAlone) {
   for (const char* line : {"wait 5", "WA     ; Wait for user to acknowledge error", "Wa"}) {
     sandbox.host.clear_output();
     EXPECT_EQ(execute(line), 0) << line;
-    EXPECT_EQ(record.field_283, 77) << line;
+    EXPECT_EQ(recorded_error(), 77) << line;
     EXPECT_TRUE(sandbox.host.output().empty()) << host_output();
   }
 }

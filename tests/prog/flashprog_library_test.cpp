@@ -62,6 +62,8 @@ class FlashprogHost : public ::testing::Test {
   }
   ~FlashprogHost() override { flashprog_unload(&library); }
 
+  // The record's copy of the error code (offset 283), read out of the packed record.
+  std::int32_t recorded_error() const { return state.field_283; }
   void start() { ASSERT_EQ(library.prog_init_interface(&callbacks, 0x1234), 1); }
 
   kv::testing::TempDir work;
@@ -79,7 +81,7 @@ TEST_F(FlashprogHost, StartsWithTheServersFiveSlotsOnTheEmulatedProbe) {
   EXPECT_TRUE(flashprog_host_output_contains("Command Line :"));
   EXPECT_GT(usb.registry().open_handle_count(), 0u) << "the USB probe is open";
   EXPECT_EQ(std::string(state.architecture_name.text, state.architecture_name.length), "ARM");
-  EXPECT_EQ(state.field_257, 0xFFFFFFFFu);
+  EXPECT_EQ(std::uint32_t{state.field_257}, 0xFFFFFFFFu);
   EXPECT_EQ(state.current_architecture_type, KV_ARCHARM);
   EXPECT_EQ(state.exception_flag, 0);
   library.prog_close_interface();
@@ -106,14 +108,14 @@ TEST_F(FlashprogHost, CommandLinesGiveTheirCodesAndTexts) {
     SCOPED_TRACE(c.line);
     flashprog_host_reset((work.path() + "/ide/flashprog").c_str());
     EXPECT_EQ(library.prog_execute_command(c.line), c.result);
-    EXPECT_EQ(state.field_283, c.result);
+    EXPECT_EQ(recorded_error(), c.result);
     EXPECT_TRUE(flashprog_host_output_contains(c.text));
     library.prog_clear_programming_error();
-    EXPECT_EQ(state.field_283, 0);
+    EXPECT_EQ(recorded_error(), 0);
   }
   state.field_283 = 77;
   EXPECT_EQ(library.prog_execute_command("wait 5"), 0);
-  EXPECT_EQ(state.field_283, 77) << "a WA line leaves the record alone";
+  EXPECT_EQ(recorded_error(), 77) << "a WA line leaves the record alone";
   library.prog_close_interface();
 }
 
@@ -126,10 +128,10 @@ TEST_F(FlashprogHost, AnAbortInTheStatusWindowEndsTheLineWithOne) {
   EXPECT_GT(flashprog_host_window_requests(1), 0) << "status lines reach the window";
   flashprog_host_press_abort();
   EXPECT_EQ(library.prog_execute_command("DE 5000"), 1);
-  EXPECT_EQ(state.field_283, 1);
+  EXPECT_EQ(recorded_error(), 1);
   EXPECT_EQ(flashprog_host_window_requests(2), 1) << "the Abort hides the window";
   library.prog_clear_programming_error();
-  EXPECT_EQ(state.field_283, 0);
+  EXPECT_EQ(recorded_error(), 0);
   EXPECT_EQ(library.prog_execute_command("QU"), 0);
   library.prog_close_interface();
 }

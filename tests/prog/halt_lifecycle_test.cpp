@@ -70,7 +70,7 @@ TEST_F(HaltLifecycle, QuitThenAHaltWithoutCodeSucceedsThroughTheExport) {
   handlers.on_run = [](std::uint16_t) { internal_prog_halt(0); };
   EXPECT_EQ(execute("QU"), 0);
   EXPECT_EQ(execute("CM x.arp"), 0);
-  EXPECT_EQ(record.field_283, 0);
+  EXPECT_EQ(recorded_error(), 0);
 }
 
 // A code-0 halt raises the abort requests; the next line must not find one.
@@ -93,7 +93,7 @@ TEST_F(HaltLifecycle, AFailedLineEndsTheNextOneUntilTheErrorIsCleared) {
   EXPECT_EQ(execute("CM x.arp"), 72) << "the first key_pressed ends the line again";
   clear_error();
   EXPECT_EQ(programming_error_code(), 0);
-  EXPECT_EQ(record.field_283, 0);
+  EXPECT_EQ(recorded_error(), 0);
   EXPECT_FALSE(kv::prog::quit_requested());
   for (int i = 0; i < kv::prog::kAbortRequestFlags; ++i) EXPECT_FALSE(abort_request_flag(i)) << i;
   EXPECT_EQ(execute("CM x.arp"), 0);
@@ -115,7 +115,7 @@ TEST_F(HaltLifecycle, AnAbortFromTheStatusWindowEndsADelayWithOne) {
   sandbox.clock.advance(2'000'000);
   link.answer({0xFF, 0xFF});
   EXPECT_EQ(execute("DE 5000"), 1);
-  EXPECT_EQ(record.field_283, 1);
+  EXPECT_EQ(recorded_error(), 1);
   EXPECT_FALSE(kv::prog::status_window_shown()) << "the Abort hides the window";
   EXPECT_LT(sandbox.clock.now(), 100'000'000 + 2'000'000 + 5'000) << "the delay stopped at its first step";
 }
@@ -124,9 +124,9 @@ TEST_F(HaltLifecycle, AnUnexpectedExceptionGives98AndTheExceptionFlag) {
   handlers.on_run = [](std::uint16_t) { throw std::runtime_error("bad algorithm table"); };
   EXPECT_EQ(execute("CM x.arp"), 98);
   EXPECT_EQ(record.exception_flag, 1);
-  EXPECT_EQ(record.field_283, 98);
+  EXPECT_EQ(recorded_error(), 98);
   clear_error();
-  EXPECT_EQ(record.field_283, 0);
+  EXPECT_EQ(recorded_error(), 0);
   EXPECT_EQ(execute("QU"), 0);
 }
 

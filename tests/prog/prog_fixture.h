@@ -52,6 +52,8 @@ class ProgFrame : public ::testing::Test {
 
   // prog_execute_command of the export table.
   std::int32_t execute(const std::string& line);
+  // The record's copy of the error code (offset 283), read out of the packed record.
+  std::int32_t recorded_error() const { return record.field_283; }
   // prog_clear_programming_error of the export table.
   void clear_error();
   // Host output lines (class character first) that contain the text.
