@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kv/engine/messages.h"
 #include "kv/host_services.h"
 #include "kv/kstring.h"
 #include "kv/prog/status_window.h"
@@ -61,7 +62,8 @@ void show_message(std::int32_t code) {
     write_status_text(location);
     return;
   }
-  const std::string_view text = message_text(code);
+  // The debugger's table: any code outside 1..66 gives message 8.
+  const std::string_view text = engine::debugger_message(static_cast<std::uint32_t>(code));
   host_error_writeln(text);
   write_status_line(text);
 }

@@ -33,19 +33,16 @@ class UnbuiltHandlers final : public CommandHandlers {
   }
 };
 
-CommandHandlers* installed = nullptr;
+// Not unit state: a test's installation ends with its ScopedCommandHandlers.
+SeamSlot<CommandHandlers> slot;
 
 }  // namespace
 
 CommandHandlers& command_handlers() {
   static UnbuiltHandlers own;
-  return installed != nullptr ? *installed : own;
+  return slot.in_use(own);
 }
 
-CommandHandlers* set_command_handlers(CommandHandlers* handlers) {
-  CommandHandlers* previous = installed;
-  installed = handlers;
-  return previous;
-}
+CommandHandlers* set_command_handlers(CommandHandlers* handlers) { return slot.install(handlers); }
 
 }  // namespace kv::prog

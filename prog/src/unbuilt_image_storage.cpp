@@ -25,19 +25,16 @@ class UnbuiltImageStorage final : public ImageStorage {
   }
 };
 
-ImageStorage* installed = nullptr;
+// Not unit state: a test's installation ends with its ScopedImageStorage.
+SeamSlot<ImageStorage> slot;
 
 }  // namespace
 
 ImageStorage& image_storage() {
   static UnbuiltImageStorage own;
-  return installed != nullptr ? *installed : own;
+  return slot.in_use(own);
 }
 
-ImageStorage* set_image_storage(ImageStorage* storage) {
-  ImageStorage* previous = installed;
-  installed = storage;
-  return previous;
-}
+ImageStorage* set_image_storage(ImageStorage* storage) { return slot.install(storage); }
 
 }  // namespace kv::prog

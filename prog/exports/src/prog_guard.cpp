@@ -1,24 +1,9 @@
 #include "prog_guard.h"
 
-#include <exception>
-
 #include "kv/prog/session_state.h"
 #include "kv/trace_log.h"
 
 namespace kv::prog {
-
-std::string caught_exception_message() noexcept {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    try {
-      return e.what();
-    } catch (...) {
-    }
-  } catch (...) {
-  }
-  return "unknown exception";
-}
 
 void log_exception_banner(std::string_view headline) noexcept {
   if (!debug_log_active()) return;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "kv/engine/export_guard.h"
 #include "kv/flashprog_api.h"
 
 #define KV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -19,8 +20,7 @@ inline constexpr std::uint8_t kTrue = 1;
 
 constexpr std::uint8_t byte_of(bool value) { return value ? kTrue : kFalse; }
 
-// Inside a catch handler: the message of the exception being handled.
-std::string caught_exception_message() noexcept;
+using engine::caught_exception_message;
 // Seven debug-log lines: three of 62 "!", the headline, three more.
 void log_exception_banner(std::string_view headline) noexcept;
 // Inside a catch handler: the flag and "ERROR!!! (" + name + ")!!!!  PROG EXCEPTION OCCURED".

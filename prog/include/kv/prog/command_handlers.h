@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "kv/prog/seam.h"
+
 namespace kv::prog {
 
 class CommandHandlers {
@@ -31,16 +33,7 @@ CommandHandlers& command_handlers();
 // nullptr: the library's own again. Returns the previous one (nullptr for the library's own).
 CommandHandlers* set_command_handlers(CommandHandlers* handlers);
 
-class ScopedCommandHandlers {
- public:
-  explicit ScopedCommandHandlers(CommandHandlers& handlers) : previous_(set_command_handlers(&handlers)) {}
-  ~ScopedCommandHandlers() { set_command_handlers(previous_); }
-  ScopedCommandHandlers(const ScopedCommandHandlers&) = delete;
-  ScopedCommandHandlers& operator=(const ScopedCommandHandlers&) = delete;
-
- private:
-  CommandHandlers* previous_;
-};
+using ScopedCommandHandlers = ScopedSeam<CommandHandlers, set_command_handlers>;
 
 // A command that this build cannot run halts with this code ("command inactive").
 inline constexpr std::int32_t kCommandInactive = 33;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kv/prog/seam.h"
+
 namespace kv::prog {
 
 class ImageStorage {
@@ -19,15 +21,6 @@ ImageStorage& image_storage();
 // nullptr: the library's own again. Returns the previous one (nullptr for the library's own).
 ImageStorage* set_image_storage(ImageStorage* storage);
 
-class ScopedImageStorage {
- public:
-  explicit ScopedImageStorage(ImageStorage& storage) : previous_(set_image_storage(&storage)) {}
-  ~ScopedImageStorage() { set_image_storage(previous_); }
-  ScopedImageStorage(const ScopedImageStorage&) = delete;
-  ScopedImageStorage& operator=(const ScopedImageStorage&) = delete;
-
- private:
-  ImageStorage* previous_;
-};
+using ScopedImageStorage = ScopedSeam<ImageStorage, set_image_storage>;
 
 }  // namespace kv::prog

@@ -23,9 +23,6 @@ void log_blank_line();
 // 98 and 99: "At location " + the error position word + " - ", without line
 // end (the caller writes the reason next). Any other code: message 8.
 void show_message(std::int32_t code);
-// The text of message 1..66; message 8 for any other number.
-std::string_view message_text(std::int32_t code);
-inline constexpr std::int32_t kMessageCount = 66;
 
 bool status_quiet();
 void set_status_quiet(bool on);
