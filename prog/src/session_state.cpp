@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kv/gui_decl.h"
 #include "kv/unit_state.h"
 
 namespace kv::prog {
@@ -9,7 +10,6 @@ namespace {
 
 struct SessionState {
   std::int32_t programming_error_code = 0;
-  bool quit_requested = false;
   std::array<bool, kAbortRequestFlags> abort_requests{};
   bool quit_command_flag = false;
   bool command_running = false;
@@ -31,8 +31,9 @@ SessionState& state() {
 std::int32_t programming_error_code() { return state().programming_error_code; }
 void set_programming_error_code(std::int32_t code) { state().programming_error_code = code; }
 
-bool quit_requested() { return state().quit_requested; }
-void set_quit_requested(bool on) { state().quit_requested = on; }
+// The one exit flag of the library copy is the shared units'.
+bool quit_requested() { return terminate_flag(); }
+void set_quit_requested(bool on) { set_terminate_flag(on); }
 
 bool abort_request_flag(int index) {
   return index >= 0 && index < kAbortRequestFlags && state().abort_requests[static_cast<std::size_t>(index)];

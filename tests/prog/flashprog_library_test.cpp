@@ -88,6 +88,17 @@ TEST_F(FlashprogHost, StartsWithTheServersFiveSlotsOnTheEmulatedProbe) {
   EXPECT_EQ(usb.registry().open_handle_count(), 0u) << "closing releases the probe";
 }
 
+TEST_F(FlashprogHost, OpensThePortTheHostsSettingsName) {
+  flashprog_host_set_setting("STARTUP", "PORT", "22");
+  start();
+  EXPECT_TRUE(flashprog_host_output_contains("UError opening selected communication interface"));
+  EXPECT_EQ(usb.registry().open_handle_count(), 0u) << "there is no second USB probe";
+  flashprog_host_set_setting("STARTUP", "PORT", "21");
+  start();
+  EXPECT_GT(usb.registry().open_handle_count(), 0u);
+  library.prog_close_interface();
+}
+
 TEST_F(FlashprogHost, CommandLinesGiveTheirCodesAndTexts) {
   start();
   struct Case {

@@ -3,6 +3,7 @@
 // line leaves behind for the next one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -121,9 +122,18 @@ TEST_F(HaltLifecycle, AnAbortFromTheStatusWindowEndsADelayWithOne) {
 }
 
 TEST_F(HaltLifecycle, AnUnexpectedExceptionGives98AndTheExceptionFlag) {
+  kv::testing::CapturingLogSink log;
   handlers.on_run = [](std::uint16_t) { throw std::runtime_error("bad algorithm table"); };
   EXPECT_EQ(execute("CM x.arp"), 98);
   EXPECT_EQ(record.exception_flag, 1);
+  const auto& lines = log.lines();
+  const auto headline = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.ends_with("ERROR!!! (prog_execute_command)!!!!  PROG EXCEPTION OCCURED");
+  });
+  ASSERT_NE(headline, lines.end());
+  ASSERT_GE(headline - lines.begin(), 3);
+  ASSERT_GE(lines.end() - headline, 4);
+  for (int i : {-3, -2, -1, 1, 2, 3}) EXPECT_TRUE(headline[i].ends_with(std::string(62, '!'))) << i;
   EXPECT_EQ(recorded_error(), 98);
   clear_error();
   EXPECT_EQ(recorded_error(), 0);

@@ -16,6 +16,7 @@ namespace kv::prog {
 std::int32_t programming_error_code();
 void set_programming_error_code(std::int32_t code);
 
+// The shared units' terminate flag.
 bool quit_requested();
 void set_quit_requested(bool on);
 
