@@ -28,6 +28,7 @@ class UnbuiltHandlers final : public CommandHandlers {
   void run_initialisation_routine() override {}
   bool communication_check() override { return true; }
   void drop_algorithm_settings() override {}
+  bool trim_value_to_program() override { return false; }
   void write_programming_results(std::int32_t code) override {
     debug_log("write_programming_results(" + std::to_string(code) + ") : no results record in this build");
   }

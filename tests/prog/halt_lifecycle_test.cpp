@@ -178,6 +178,36 @@ TEST_F(HaltLifecycle, ChooseModuleIsFollowedByThePartitionCommandTheHostAsksFor)
   EXPECT_EQ(handlers.commands.size(), 3u);
 }
 
+TEST_F(HaltLifecycle, AVerifyIsFollowedByTrimOnlyWhenAllItsConditionsHold) {
+  kv::prog::set_command_active(kv::prog::kVC, true);
+  kv::prog::set_command_active(kv::prog::kPT, true);
+  struct Case {
+    const char* line;
+    bool do_trim;
+    bool trim_due;
+    bool fails;
+    bool trimmed;
+  };
+  const Case cases[] = {
+      {"vc", true, true, false, true},        {" VC ", true, true, false, true},
+      {"VC 0 3FF", true, true, false, false}, {"VC", false, true, false, false},
+      {"VC", true, false, false, false},      {"VC", true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    record.do_trim = c.do_trim ? 1 : 0;
+    handlers.trim_due = c.trim_due;
+    handlers.commands.clear();
+    handlers.on_run = [&](std::uint16_t command) {
+      if (command == kv::prog::kVC && c.fails) internal_prog_halt(60);
+    };
+    execute(c.line);
+    const std::vector<std::uint16_t> trimmed{kv::prog::kVC, kv::prog::kPT};
+    EXPECT_EQ(handlers.commands == trimmed, c.trimmed);
+    clear_error();
+  }
+}
+
 TEST_F(HaltLifecycle, AHaltInTheWindowShowsTheErrorAsAMessageBox) {
   show_window();
   link.answer({0xFF, 0xFF});  // shown, then "close"

@@ -33,11 +33,13 @@ class RecordingHandlers final : public kv::prog::CommandHandlers {
     return communication_result;
   }
   void drop_algorithm_settings() override { ++drops; }
+  bool trim_value_to_program() override { return trim_due; }
   void write_programming_results(std::int32_t code) override { results.push_back(code); }
 
   std::function<void(std::uint16_t)> on_run;
   bool initialise_result = true;
   bool communication_result = true;
+  bool trim_due = false;
   std::vector<std::uint16_t> commands;
   std::vector<std::int32_t> results;
   int initialisation_routines = 0;

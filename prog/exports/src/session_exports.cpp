@@ -5,6 +5,7 @@
 #include "kv/command_exception.h"
 #include "kv/host_record_binding.h"
 #include "kv/kstring.h"
+#include "kv/prog/command_handlers.h"
 #include "kv/prog/command_language.h"
 #include "kv/prog/programming_session.h"
 #include "kv/prog/session_state.h"
@@ -63,6 +64,13 @@ void dispatch(std::string_view line) {
   command_choice();
 }
 
+// A verified module whose trim byte is still erased gets its trim value, when the host asks for it.
+bool trim_after_verify() {
+  const vesk_data_struct* record = interface_record();
+  return trim_string(upper_case(command_line_buffer().view())) == "VC" && programming_error_code() == 0 &&
+         record != nullptr && record->do_trim != 0 && command_handlers().trim_value_to_program();
+}
+
 // After a CM line the host may ask for its partition command.
 void partition_after_choose_module() {
   const vesk_data_struct* record = interface_record();
@@ -78,6 +86,7 @@ bool run_line(const char* text) {
     if (head == "WA") return false;
     debug_log("prog_execute_command is calling usr_pickwindow_response;");
     command_choice();
+    if (trim_after_verify()) dispatch("PT");
     if (head_of(command_line_buffer().view()) == "CM") partition_after_choose_module();
   } catch (const CommandException&) {
     // The code internal_prog_halt recorded is the result.

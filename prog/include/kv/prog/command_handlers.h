@@ -24,6 +24,9 @@ class CommandHandlers {
   virtual bool communication_check() = 0;
   // reset_command_table: forget what the algorithm file set.
   virtual void drop_algorithm_settings() = 0;
+  // After a VC line: trim is enabled, a trim value is computed and the trim
+  // byte on the target reads erased (0xFF), so PT should program it.
+  virtual bool trim_value_to_program() = 0;
   // The results record of a halted line.
   virtual void write_programming_results(std::int32_t code) = 0;
 };
