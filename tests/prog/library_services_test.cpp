@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "kv/command_exception.h"
+#include "kv/engine/target_state.h"
 #include "kv/flashprog_api.h"
 #include "kv/prog/api_lock.h"
 #include "kv/prog/library_services.h"
@@ -89,6 +90,15 @@ TEST_F(LibraryServices, TerminateRecordsTheExitCodeAndRaisesTheRequests) {
     for (int i = 0; i < kAbortRequestFlags; ++i) EXPECT_TRUE(abort_request_flag(i));
     EXPECT_EQ(record.exception_flag, 0) << "the export guard reports it, not the terminate path";
   }
+}
+
+TEST_F(LibraryServices, AStatePushLandsOnTheRingOnce) {
+  push_target_state_all_cores(kv::engine::tgt_Halted, std::string(300, 'h'));
+  push_target_state_all_cores(kv::engine::tgt_Halted, std::string(300, 'h'));
+  EXPECT_EQ(kv::engine::pop_target_state(), kv::engine::tgt_Halted);
+  EXPECT_EQ(kv::engine::current_state_text().view(), std::string(255, 'h'));
+  EXPECT_EQ(kv::engine::pop_target_state(), kv::engine::tgt_Nochange) << "the repeat was skipped";
+  EXPECT_EQ(kv::engine::last_significant_state(), kv::engine::tgt_Halted);
 }
 
 struct MenuCall {

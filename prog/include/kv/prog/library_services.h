@@ -14,6 +14,11 @@ namespace kv::prog {
 // -1 "command_unrecognized", anything else "INVALID COMMAND RESULT - ACK!".
 ShortStr255 command_result_text(std::int32_t code);
 
+// One target state (a target_state_type code) and its text onto the state
+// ring of every core. The debug engine keeps a single ring, core 1's, so the
+// entry lands there once (a repeat of the newest entry is skipped).
+void push_target_state_all_cores(std::int32_t state, std::string_view text);
+
 enum menu_command_type : std::int32_t {
   MenuAddEntry = 0,
   MenuRemove = 1,
