@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kv/command_exception.h"
+#include "kv/flashprog_api.h"
 #include "kv/prog/command_halt.h"
 #include "kv/prog/command_language.h"
 #include "kv/prog/command_table.h"
@@ -229,6 +230,48 @@ TEST_F(HaltLifecycle, AHaltInTheWindowShowsTheErrorAsAMessageBox) {
   hide.word();
   EXPECT_EQ(hide.byte(), 2) << "the answered close hides the window";
   EXPECT_FALSE(kv::prog::status_window_shown());
+}
+
+}  // namespace
+}  // namespace prog_test
+
+namespace prog_test {
+namespace {
+
+// A start-up that a halt or a fault ends, in-process without a probe.
+class InterfaceStart : public ProgFrame {
+ protected:
+  InterfaceStart() : use(handlers) { callbacks.vesk_data_struct_ptr = &record; }
+
+  RecordingHandlers handlers;
+  kv::prog::ScopedCommandHandlers use;
+  callback_struct_type callbacks{};
+  kv::testing::CapturingLogSink log;
+};
+
+extern "C" prog_init_interface_fn prog_init_interface;
+
+TEST_F(InterfaceStart, AHaltDuringStartUpIsAWarningWithItsCode) {
+  record.exception_flag = 1;
+  handlers.drop = [] {
+    kv::prog::set_programming_error_code(45);
+    throw CommandException("Exiting Application...");
+  };
+  EXPECT_EQ(prog_init_interface(&callbacks, 0), 0);
+  EXPECT_EQ(recorded_error(), 45);
+  EXPECT_EQ(record.exception_flag, 0) << "cleared on entry, and a halt is no fault";
+  EXPECT_TRUE(logged(log, "COMMANDWARNING!!! (prog_init_interface)!!!!  PROG EXCEPTION OCCURED"));
+}
+
+TEST_F(InterfaceStart, AFaultDuringStartUpSetsTheExceptionFlag) {
+  handlers.drop = [] { throw std::runtime_error("no table"); };
+  EXPECT_EQ(prog_init_interface(&callbacks, 0), 0);
+  EXPECT_EQ(record.exception_flag, 1);
+  EXPECT_TRUE(logged(log, "ERROR!!! (prog_init_interface)!!!!  PROG EXCEPTION OCCURED"));
+  handlers.drop = nullptr;
+  EXPECT_EQ(prog_init_interface(&callbacks, 0), 1);
+  EXPECT_EQ(record.exception_flag, 0);
+  EXPECT_EQ(record.current_architecture_type, KV_ARCHARM);
 }
 
 }  // namespace

@@ -32,11 +32,15 @@ class RecordingHandlers final : public kv::prog::CommandHandlers {
     ++communication_checks;
     return communication_result;
   }
-  void drop_algorithm_settings() override { ++drops; }
+  void drop_algorithm_settings() override {
+    ++drops;
+    if (drop) drop();
+  }
   bool trim_value_to_program() override { return trim_due; }
   void write_programming_results(std::int32_t code) override { results.push_back(code); }
 
   std::function<void(std::uint16_t)> on_run;
+  std::function<void()> drop;
   bool initialise_result = true;
   bool communication_result = true;
   bool trim_due = false;
