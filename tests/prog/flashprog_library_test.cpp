@@ -82,7 +82,7 @@ TEST_F(FlashprogHost, StartsWithTheServersFiveSlotsOnTheEmulatedProbe) {
   EXPECT_GT(usb.registry().open_handle_count(), 0u) << "the USB probe is open";
   EXPECT_EQ(std::string(state.architecture_name.text, state.architecture_name.length), "ARM");
   EXPECT_EQ(std::uint32_t{state.field_257}, 0xFFFFFFFFu);
-  EXPECT_EQ(state.current_architecture_type, KV_ARCHARM);
+  EXPECT_EQ(std::uint32_t{state.current_architecture_type}, KV_ARCHARM);
   EXPECT_EQ(state.exception_flag, 0);
   library.prog_close_interface();
   EXPECT_EQ(usb.registry().open_handle_count(), 0u) << "closing releases the probe";

@@ -271,7 +271,7 @@ TEST_F(InterfaceStart, AFaultDuringStartUpSetsTheExceptionFlag) {
   handlers.drop = nullptr;
   EXPECT_EQ(prog_init_interface(&callbacks, 0), 1);
   EXPECT_EQ(record.exception_flag, 0);
-  EXPECT_EQ(record.current_architecture_type, KV_ARCHARM);
+  EXPECT_EQ(std::uint32_t{record.current_architecture_type}, KV_ARCHARM);
 }
 
 }  // namespace
