@@ -1,4 +1,4 @@
-#include "a_profile_engine.h"
+#include "kvemu/cortex_a/a_profile_engine.h"
 
 #include <stdexcept>
 #include <string>
@@ -10,11 +10,29 @@ void check(uc_err err, const char* what) {
   if (err != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
 }
 
+struct EngineModel {
+  uc_arch arch;
+  int cpu;
+};
+
+EngineModel model_of(EngineIsa isa) {
+  switch (isa) {
+    case EngineIsa::armv8_aarch32:
+      return {UC_ARCH_ARM, UC_CPU_ARM_MAX};
+    case EngineIsa::armv8_aarch64:
+      return {UC_ARCH_ARM64, UC_CPU_ARM64_A53};
+    case EngineIsa::armv7:
+      break;
+  }
+  return {UC_ARCH_ARM, UC_CPU_ARM_CORTEX_A7};
+}
+
 }  // namespace
 
-AProfileEngine::AProfileEngine() {
-  check(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_), "uc_open");
-  const uc_err err = uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_A7);
+AProfileEngine::AProfileEngine(EngineIsa isa) {
+  const EngineModel model = model_of(isa);
+  check(uc_open(model.arch, UC_MODE_ARM, &uc_), "uc_open");
+  const uc_err err = uc_ctl_set_cpu_model(uc_, model.cpu);
   if (err != UC_ERR_OK) {
     uc_close(uc_);
     check(err, "cpu model");
@@ -40,8 +58,16 @@ std::uint32_t AProfileEngine::reg(int id) const {
 
 void AProfileEngine::set_reg(int id, std::uint32_t value) { uc_reg_write(uc_, id, &value); }
 
-uc_err AProfileEngine::run_from(std::uint32_t pc) {
-  // 0xFFFFFFFF is no instruction address in either state: only the hooks end the run.
+std::uint64_t AProfileEngine::reg64(int id) const {
+  std::uint64_t value = 0;
+  uc_reg_read(uc_, id, &value);
+  return value;
+}
+
+void AProfileEngine::set_reg64(int id, std::uint64_t value) { uc_reg_write(uc_, id, &value); }
+
+uc_err AProfileEngine::run_from(std::uint64_t pc) {
+  // 0xFFFFFFFF is no instruction address in any state: only the hooks end the run.
   return uc_emu_start(uc_, pc, 0xFFFFFFFFu, 0, 0);
 }
 

@@ -1,6 +1,6 @@
 #include "core_execution.h"
 
-#include "a_profile_engine.h"
+#include "kvemu/cortex_a/a_profile_engine.h"
 #include "v7_debug.h"
 
 namespace kvemu::cortex_a {

@@ -3,7 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "a_profile_engine.h"
+#include "kvemu/cortex_a/a_profile_engine.h"
+#include "kvemu/cortex_a/coresight_identification.h"
 #include "core_execution.h"
 #include "v7_debug.h"
 
@@ -32,24 +33,6 @@ void check(const CoreConfig& config) {
   if ((config.rom_table | config.debug_base) % kBlock != 0 || config.rom_table == config.debug_base)
     throw std::invalid_argument("the ROM table and the debug registers need 4 KiB blocks of their own");
 }
-
-// PIDR4, PIDR0..3 and CIDR0..3 of an ARM component.
-std::uint32_t identification(std::uint32_t offset, std::uint32_t part, std::uint32_t cidr) {
-  if (offset == v7::kPidr4) return 0x04;
-  if (offset >= v7::kCidr0) return (cidr >> (8 * ((offset - v7::kCidr0) / 4))) & 0xFFu;
-  switch (offset - v7::kPidr0) {
-    case 0:
-      return part & 0xFFu;
-    case 4:
-      return 0xB0u | ((part >> 8) & 0xFu);
-    case 8:
-      return 0x0B;
-    default:
-      return 0;
-  }
-}
-
-bool is_identification(std::uint32_t offset) { return offset == v7::kPidr4 || offset >= v7::kPidr0; }
 
 }  // namespace
 
@@ -149,7 +132,7 @@ bool CortexACore::read(std::uint32_t address, unsigned size, std::uint32_t& valu
   value = 0;
   if (offset == 0 && config_.listed_in_rom_table)
     value = ((config_.debug_base - config_.rom_table) & ~(kBlock - 1)) | 3u;  // present, 32-bit format
-  if (is_identification(offset)) value = identification(offset, v7::kRomTablePartNumber, v7::kCidrRomTable);
+  if (is_identification(offset)) value = identification(offset, v7::kRomTablePartNumber, kCidrRomTable);
   return true;
 }
 
@@ -170,7 +153,7 @@ std::uint32_t CortexACore::read_debug_register(std::uint32_t offset) {
   if (offset >= v7::kBcr0 && unit(offset, v7::kBcr0) < bcr_.size()) return bcr_[unit(offset, v7::kBcr0)];
   if (offset >= v7::kWvr0 && unit(offset, v7::kWvr0) < wvr_.size()) return wvr_[unit(offset, v7::kWvr0)];
   if (offset >= v7::kWcr0 && unit(offset, v7::kWcr0) < wcr_.size()) return wcr_[unit(offset, v7::kWcr0)];
-  if (is_identification(offset)) return identification(offset, v7::kDebugPartNumber, v7::kCidrDebug);
+  if (is_identification(offset)) return identification(offset, v7::kDebugPartNumber, kCidrCoreSight);
   switch (offset) {
     case v7::kDidr:
       // Watchpoints and breakpoints less one, v7.1 debug, DBGDEVID and halting debug implemented.

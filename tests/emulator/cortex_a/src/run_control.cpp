@@ -1,5 +1,5 @@
 // Entering and leaving debug state, the reset, and the breakpoint units.
-#include "a_profile_engine.h"
+#include "kvemu/cortex_a/a_profile_engine.h"
 #include "kvemu/cortex_a/cortex_a_core.h"
 #include "v7_debug.h"
 

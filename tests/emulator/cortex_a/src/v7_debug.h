@@ -23,9 +23,6 @@ inline constexpr std::uint32_t kWcr0 = 0x1C0;
 inline constexpr std::uint32_t kOslar = 0x300;
 inline constexpr std::uint32_t kOslsr = 0x304;
 inline constexpr std::uint32_t kPrsr = 0x314;
-inline constexpr std::uint32_t kPidr4 = 0xFD0;
-inline constexpr std::uint32_t kPidr0 = 0xFE0;
-inline constexpr std::uint32_t kCidr0 = 0xFF0;
 
 // DBGDSCR.
 inline constexpr std::uint32_t kHalted = 1u << 0;
@@ -82,7 +79,5 @@ inline constexpr std::uint32_t kCpsrT = 1u << 5;
 // ROM table, both from ARM (JEP106 0x3B, continuation 4).
 inline constexpr std::uint32_t kDebugPartNumber = 0xC07;
 inline constexpr std::uint32_t kRomTablePartNumber = 0x4A1;
-inline constexpr std::uint32_t kCidrDebug = 0xB105900D;
-inline constexpr std::uint32_t kCidrRomTable = 0xB105100D;
 
 }  // namespace kvemu::cortex_a::v7
