@@ -5,6 +5,7 @@
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
+#include "kv/arm/armv8.h"
 #include "kv/arm/cortex_a.h"
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/jtag_chain.h"
@@ -25,6 +26,7 @@
 #include "kv/transport/transport_hooks.h"
 
 using kv::arm::arm_select_core;
+using kv::arm::armv8_family;
 using kv::arm::CoreFamilyKind;
 using kv::arm::cortex_a_family;
 using kv::arm::cortex_m_family;
@@ -123,6 +125,7 @@ void connect_core_selection_to_back_end() {
 void install_core_families() {
   set_core_family(CoreFamilyKind::cortex_m, &cortex_m_family());
   set_core_family(CoreFamilyKind::cortex_a, &cortex_a_family());
+  set_core_family(CoreFamilyKind::armv8, &armv8_family());
   set_core_family(CoreFamilyKind::vector_core, &vector_core_family());
   install_cortex_m_device_name_lists();
 }

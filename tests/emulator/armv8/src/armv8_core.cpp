@@ -52,6 +52,7 @@ Armv8Core::Armv8Core(const CoreConfig& config, const ClusterConfig& cluster, Sha
       bvr_(config.breakpoint_units, 0),
       bcr_(config.breakpoint_units, 0) {
   check(config_);
+  fill_scratch_page();
   engine_ = std::make_unique<cortex_a::AProfileEngine>(isa_of(config_));
   for (std::size_t k = 0; k < ram_.regions().size(); ++k) engine_->map(ram_.regions()[k], ram_.buffer(k));
   engine_->map({kScratchPage, kBlock}, scratch_.data());
@@ -105,7 +106,8 @@ std::uint32_t Armv8Core::pstate() const {
     const std::uint32_t nzcv = engine_->reg(UC_ARM64_REG_NZCV) & v8::kPsrNzcv;
     return nzcv | daif_ | el_ << v8::kPsrElShift | (sp_el_ ? v8::kPsrSpSel : 0u);
   }
-  return (engine_->reg(UC_ARM_REG_CPSR) & ~v8::kPsrModeMask) | mode_;
+  const std::uint32_t cpsr = engine_->reg(UC_ARM_REG_CPSR) & ~(v8::kPsrModeMask | v8::kPsrT);
+  return cpsr | mode_ | (thumb_ ? v8::kPsrT : 0u);
 }
 
 std::uint64_t Armv8Core::core_register(unsigned number) const {

@@ -1,6 +1,7 @@
 #include "v8_execution.h"
 
 #include "kvemu/cortex_a/a_profile_engine.h"
+#include "shared_ram.h"
 #include "v8_debug.h"
 
 namespace kvemu::armv8 {
@@ -28,9 +29,7 @@ V8Execution::V8Execution(Armv8Core& core, cortex_a::AProfileEngine& engine) : co
   engine_.add_hook(UC_HOOK_INTR, reinterpret_cast<void*>(&V8Execution::on_interrupt), this);
 }
 
-bool V8Execution::thumb() const {
-  return !core_.aarch64() && (engine_.reg(UC_ARM_REG_CPSR) & v8::kPsrT) != 0;
-}
+bool V8Execution::thumb() const { return core_.thumb(); }
 
 std::uint64_t V8Execution::run(std::uint64_t budget) {
   if (core_.state_ != RunState::running || budget == 0) return 0;
@@ -60,6 +59,7 @@ bool V8Execution::is_hlt(std::uint64_t address) const {
 
 void V8Execution::settle(uc_err result) {
   core_.counters_.instructions += executed_;
+  if (!core_.aarch64()) core_.thumb_ = (engine_.reg(UC_ARM_REG_CPSR) & v8::kPsrT) != 0;
   // The engine knows no halting: HLT comes back as an undefined instruction.
   if (halt_ == HaltReason::none && (stall_ || result != UC_ERR_OK) && (core_.edscr_control_ & v8::kHde) != 0 &&
       is_hlt(current_))

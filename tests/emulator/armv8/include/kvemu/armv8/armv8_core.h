@@ -45,6 +45,7 @@ namespace kvemu::armv8 {
 
 class SharedRam;
 class V8Execution;
+struct DebugInstruction;
 
 enum class RunState : std::uint8_t { running, halted, stalled, in_reset };
 enum class HaltReason : std::uint8_t {
@@ -90,6 +91,7 @@ class Armv8Core {
   void write_debug_register(std::uint32_t offset, std::uint32_t value);
   // Trigger inputs from the CTI.
   void set_debug_request(bool asserted);
+  bool debug_request() const { return debug_request_; }
   void restart_request();
   // Held: the core stops; released: it restarts at the reset address (and
   // halts there on reset catch). The debug registers keep their values.
@@ -135,11 +137,18 @@ class Armv8Core {
   bool execute_debug_state_instruction(std::uint32_t opcode);
   void execute_on_engine(std::uint32_t opcode);
   std::uint32_t scratch_slot(std::uint32_t opcode);
-  bool read_system(unsigned id, std::uint64_t& value);
-  bool write_system(unsigned id, std::uint64_t value);
-  std::uint64_t* system_slot(unsigned id, bool write);
+  void put_scratch_word(std::uint32_t slot, std::uint32_t word);
+  void fill_scratch_page();
+  bool read_system(const DebugInstruction& d, std::uint64_t& value);
+  bool write_system(const DebugInstruction& d, std::uint64_t value);
+  std::uint64_t* system_slot(const DebugInstruction& d);
   void change_level(unsigned el, std::uint32_t aarch32_mode);
   void make_unknown_after_level_change(unsigned el);
+  void return_from_level();
+  bool unknown(std::uint64_t value) const;
+  // The level a PSR value names, and the processor state taken from it.
+  unsigned psr_level(std::uint32_t psr) const;
+  void apply_psr(std::uint32_t psr);
   std::uint64_t reg(unsigned n) const;
   void set_reg(unsigned n, std::uint64_t value);
   std::uint32_t pstate() const;
@@ -149,6 +158,7 @@ class Armv8Core {
   void enter_halt(HaltReason reason, std::uint64_t restart_address);
   void restart();
   bool restart_state_valid(std::uint32_t psr) const;
+  bool thumb() const { return !aarch64() && thumb_; }
   void core_reset();
   bool breakpoint_event(std::uint64_t address) const;
   std::uint64_t engine_pc() const;
@@ -175,6 +185,7 @@ class Armv8Core {
   std::uint32_t mode_ = 0;  // AArch32 mode
   std::uint32_t daif_ = 0;
   bool sp_el_ = true;  // AArch64 SPSel
+  bool thumb_ = false;  // AArch32: T32 code runs
   std::uint64_t dlr_ = 0;
   std::uint32_t dspsr_ = 0;
   std::array<std::uint64_t, 4> spsr_{};

@@ -1,0 +1,49 @@
+// What the ARMv8 tests share: the emulated two-core cluster (core 0 in
+// AArch64, core 1 in AArch32 state) behind the APB-AP of a fresh emulated
+// target, reached over SWD or JTAG through the shift queue, with the ARMv8
+// routines behind the dispatch. The back end's cores 1 and 2 are the
+// cluster's cores 0 and 1.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "arm_fixture.h"
+#include "kvemu/armv8/armv8_cluster.h"
+
+namespace kv::testing {
+
+class Armv8Test : public ArmTest {
+ protected:
+  // The cores move only when a test lets them.
+  static kvemu::armv8::ClusterConfig frozen() {
+    kvemu::armv8::ClusterConfig config;
+    config.instructions_per_access = 0;
+    return config;
+  }
+
+  // A powered link to a fresh cluster; `core` (1 or 2) is current.
+  void plug(kvemu::armv8::ClusterConfig config = frozen(), bool swd = true, std::uint32_t core = 1);
+  // Plugged, debug enabled and halted by request (the register cache filled, the core at EL3).
+  void halted(kvemu::armv8::ClusterConfig config = frozen(), bool swd = true, std::uint32_t core = 1);
+
+  // The emulated core behind the back end's current core.
+  kvemu::armv8::Armv8Core& core();
+  // Its debug registers as a debugger beside the back end sees them, once
+  // the back end's queued writes have gone out.
+  std::uint32_t debug_register(std::uint32_t offset);
+  void load(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
+  std::vector<std::uint8_t> peek(std::uint32_t address, std::size_t count) const;
+  std::size_t exchanges() const { return sink_ ? sink_->exchanges.size() : 0; }
+
+  std::shared_ptr<kvemu::armv8::Armv8Cluster> cluster;
+  std::unique_ptr<kvemu::arm::EmulatedTarget> target;
+
+ private:
+  std::unique_ptr<ScopedCablePort> port_;
+  std::unique_ptr<EmulatorSink> sink_;
+  std::unique_ptr<kv::arm::ScopedShiftPacketSink> use_;
+};
+
+}  // namespace kv::testing
