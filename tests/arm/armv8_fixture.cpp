@@ -10,6 +10,30 @@ using namespace kv::arm;
 
 namespace kv::testing {
 
+bool RecordingBus::read(std::uint32_t address, unsigned size, std::uint32_t& value) {
+  const bool answered = cluster_->read(address, size, value);
+  if (const auto forced = forced_reads.find(address); forced != forced_reads.end()) value = forced->second;
+  return answered;
+}
+
+bool RecordingBus::write(std::uint32_t address, unsigned size, std::uint32_t value) {
+  writes.emplace_back(address, value);
+  if (dropped_writes.contains(address)) return true;
+  return cluster_->write(address, size, value);
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> Armv8Test::component_writes() {
+  flush_queue(kDecodeAll);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> seen;
+  const kvemu::armv8::CoreConfig& c = core().config();
+  for (const auto& [address, value] : bus->writes) {
+    if ((address & ~0xFFFu) == c.debug_base) seen.emplace_back(address - c.debug_base, value);
+    if ((address & ~0xFFFu) == c.cti_base) seen.emplace_back(0x10000 + address - c.cti_base, value);
+  }
+  bus->writes.clear();
+  return seen;
+}
+
 void Armv8Test::plug(kvemu::armv8::ClusterConfig config, bool swd, std::uint32_t core) {
   use_.reset();
   sink_.reset();
@@ -19,7 +43,8 @@ void Armv8Test::plug(kvemu::armv8::ClusterConfig config, bool swd, std::uint32_t
   cluster = std::make_shared<kvemu::armv8::Armv8Cluster>(config);
   kvemu::arm::EmulatedTargetConfig target_config;
   target_config.mem_ap = kvemu::armv8::apb_ap_config(cluster->config());
-  target_config.bus = cluster;
+  bus = std::make_shared<RecordingBus>(cluster);
+  target_config.bus = bus;
   target_config.device = cluster;
   target = std::make_unique<kvemu::arm::EmulatedTarget>(target_config);
   sink_ = std::make_unique<EmulatorSink>(*target);
@@ -34,6 +59,9 @@ void Armv8Test::plug(kvemu::armv8::ClusterConfig config, bool swd, std::uint32_t
   set_component_discovery_pending(true);
   send_shift_pattern_table();
   ASSERT_TRUE(request_debug_power_up());
+  // The walk hands the ROM table's debug/CTI pairs to the cores from the current one on.
+  arm_select_core(1);
+  arm_discover_core_components();
   arm_select_core(core);
 }
 

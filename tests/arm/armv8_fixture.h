@@ -6,13 +6,31 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "arm_fixture.h"
 #include "kvemu/armv8/armv8_cluster.h"
 
 namespace kv::testing {
+
+// The cluster's debug bus, with the writes that reach it and a few faults a core cannot make.
+class RecordingBus : public kvemu::arm::DebugBus {
+ public:
+  explicit RecordingBus(std::shared_ptr<kvemu::armv8::Armv8Cluster> cluster) : cluster_(std::move(cluster)) {}
+  bool read(std::uint32_t address, unsigned size, std::uint32_t& value) override;
+  bool write(std::uint32_t address, unsigned size, std::uint32_t value) override;
+
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> writes;  // address, value
+  std::map<std::uint32_t, std::uint32_t> forced_reads;          // address: what it reads
+  std::set<std::uint32_t> dropped_writes;                       // addresses whose writes are lost
+
+ private:
+  std::shared_ptr<kvemu::armv8::Armv8Cluster> cluster_;
+};
 
 class Armv8Test : public ArmTest {
  protected:
@@ -37,7 +55,11 @@ class Armv8Test : public ArmTest {
   std::vector<std::uint8_t> peek(std::uint32_t address, std::size_t count) const;
   std::size_t exchanges() const { return sink_ ? sink_->exchanges.size() : 0; }
 
+  // The writes to the current core's debug block (offset) or CTI (0x10000 + offset) since the last call.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> component_writes();
+
   std::shared_ptr<kvemu::armv8::Armv8Cluster> cluster;
+  std::shared_ptr<RecordingBus> bus;
   std::unique_ptr<kvemu::arm::EmulatedTarget> target;
 
  private:

@@ -4,6 +4,7 @@
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/rom_table.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/host_services.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/trace_log.h"
 #include "kv/transport/paradrv.h"
@@ -64,7 +65,7 @@ void CA5x_release_core() {
   if (port_is_open() && hs_error_good()) {
     const bool held = current_core_runtime().processor_state == Halted && v8_detail::cached(v8::kPc).valid;
     if (held) {
-      if (!CA5x_leave_secure_el3()) debug_log("The core could not be returned to the state it halted in.");
+      if (!CA5x_leave_secure_el3()) write_status_line("The core could not be returned to the state it halted in.");
       CA5x_set_mode_arch_state(Armv8_USER_AARCH);
       CA5x_restore_core_registers();
     }
@@ -72,7 +73,7 @@ void CA5x_release_core() {
     write_debug(v8::kEdscr, read_debug(v8::kEdscr) & ~v8::Edscr::kHde);
     flush_queue(kDecodeAll);
   } else if (current_core_runtime().raised_to_el3) {
-    debug_log("The link to the probe is down: the core stays halted at EL3, secure, with the MMU off.");
+    write_status_line("The link to the probe is down: the core stays halted at EL3, secure, with the MMU off.");
   }
   request_debug_mode_off();
 }

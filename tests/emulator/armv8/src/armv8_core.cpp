@@ -119,11 +119,19 @@ std::uint64_t Armv8Core::core_register(unsigned number) const {
 }
 
 void Armv8Core::set_core_register(unsigned number, std::uint64_t value) {
-  if (state_ != RunState::halted) return;
+  const bool halted = state_ == RunState::halted;
   if (number == kPc) {
-    dlr_ = value;
+    if (halted)
+      dlr_ = value;
+    else if (aarch64())
+      engine_->set_reg64(UC_ARM64_REG_PC, value);
+    else
+      engine_->set_reg(UC_ARM_REG_PC, static_cast<std::uint32_t>(value) & ~1u);
   } else if (number == kPstate) {
-    dspsr_ = static_cast<std::uint32_t>(value);
+    if (halted)
+      dspsr_ = static_cast<std::uint32_t>(value);
+    else
+      apply_psr(static_cast<std::uint32_t>(value));
   } else if (number == kSp && aarch64()) {
     engine_->set_reg64(UC_ARM64_REG_SP, value);
   } else {

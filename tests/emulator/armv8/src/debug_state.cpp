@@ -222,6 +222,8 @@ std::uint32_t Armv8Core::scratch_slot(std::uint32_t opcode) {
   const auto slot = static_cast<std::uint32_t>(slots_.size());
   put_scratch_word(slot, opcode);
   slots_.emplace(opcode, slot);
+  // The engine may have translated the no-op that was there, running past an earlier slot.
+  engine_->forget_code(kScratchPage + 4 * slot, kScratchPage + 4 * slot + 4);
   return kScratchPage + 4 * slot;
 }
 

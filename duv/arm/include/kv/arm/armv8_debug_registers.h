@@ -102,7 +102,7 @@ inline constexpr std::uint64_t kSctlrM = 1u << 0;
 
 namespace a64 {
 inline constexpr std::uint32_t kIsb = 0xD50330DF;
-inline constexpr std::uint32_t kDsbSy = 0xD503309F;
+inline constexpr std::uint32_t kDsbSy = 0xD5033F9F;
 inline constexpr std::uint32_t kMovX0Sp = 0x910003E0;
 inline constexpr std::uint32_t kMovSpX0 = 0x9100001F;
 inline constexpr std::uint32_t kMrsX0Dlr = 0xD53B4520;

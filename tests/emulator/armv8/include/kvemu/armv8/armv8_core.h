@@ -109,10 +109,13 @@ class Armv8Core {
   bool non_secure() const;
   // 0-30 X0-X30 (AArch32: 0-14 R0-R14), kSp, kPc, kPstate; 0 for others.
   std::uint64_t core_register(unsigned number) const;
-  // While halted.
+  // While halted kPc and kPstate set DLR and DSPSR; while not, the PC and
+  // the processor state (level, AArch32 mode and T bit) the core runs on with.
   void set_core_register(unsigned number, std::uint64_t value);
   std::uint64_t system_register(SystemRegister r) const;
   void set_system_register(SystemRegister r, std::uint64_t value);
+  // From now on (kNeverCompletes: no instruction completes).
+  void set_instruction_delay(unsigned delay) { instruction_delay_ = delay; }
   // While on, every instruction issued through EDITR is kept, in order.
   void keep_issued_instructions(bool on);
   const std::vector<std::uint32_t>& issued_instructions() const { return issued_; }
