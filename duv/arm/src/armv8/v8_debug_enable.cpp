@@ -58,8 +58,9 @@ void CA5x_enable_reset_catch() { write_debug(v8::kEdecr, read_debug(v8::kEdecr) 
 void CA5x_disable_reset_catch() { write_debug(v8::kEdecr, read_debug(v8::kEdecr) & v8::kEdecrKeptOnCatchOff); }
 
 // A core the debugger holds goes back to its level, security state and MMU
-// setting with its registers, and runs on without halting debug. Without a
-// link it cannot: that is said, not passed over.
+// setting with its registers, and runs on without halting debug: clearing
+// HDE alone would leave it in debug state. Without a link it cannot: that
+// is said, not passed over.
 void CA5x_release_core() {
   DebugLogScope scope("DARIVEZEV8Core: CA5x_release_core");
   if (port_is_open() && hs_error_good()) {
@@ -71,6 +72,7 @@ void CA5x_release_core() {
     }
     CA5x_disable_reset_catch();
     write_debug(v8::kEdscr, read_debug(v8::kEdscr) & ~v8::Edscr::kHde);
+    if (held) v8_detail::restart_core();
     flush_queue(kDecodeAll);
   } else if (current_core_runtime().raised_to_el3) {
     write_status_line("The link to the probe is down: the core stays halted at EL3, secure, with the MMU off.");

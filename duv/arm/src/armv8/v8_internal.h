@@ -37,6 +37,9 @@ void transfer_to_core(std::uint32_t number, std::uint64_t value);
 // A halted core's X0 and X1 into the cache, marked dirty, before an access overwrites them.
 void preserve_scratch_registers();
 
+// The debug request acknowledged, then the restart request: the core leaves debug state.
+void restart_core();
+
 // Comparators (bit c for comparator c) whose breakpoint sits on the word of `pc`;
 // set_breakpoints turns them off, or back to what the debugger placed.
 std::uint32_t breakpoints_on(std::uint32_t pc);

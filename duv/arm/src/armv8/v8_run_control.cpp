@@ -97,11 +97,19 @@ void CA5x_resume() {
   CA5x_leave_secure_el3();
   CA5x_set_mode_arch_state(Armv8_USER_AARCH);
   CA5x_restore_core_registers();
+  v8_detail::restart_core();
+}
+
+namespace v8_detail {
+
+void restart_core() {
   write_cti(v8::kCtiIntAck, 1);
   pulse_channel_0(v8::kCtiOutEn1);
   flush_queue(kDecodeAll);
   set_state(Running);
 }
+
+}  // namespace v8_detail
 
 bool CA5x_enable_halting_step() {
   const std::uint32_t edecr = read_debug(v8::kEdecr);
