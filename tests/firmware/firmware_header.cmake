@@ -1,15 +1,23 @@
 # Writes kvfw/firmware.h: for every image the paths of its files and the
 # addresses of its kvfw_* symbols (Thumb bit cleared), read with nm.
-# Inputs: NM, DIR, VARIANTS (comma-separated image names), OUTPUT.
+# Inputs: NM, DIR, VARIANTS (comma-separated image names), OUTPUT; NM64 and
+# VARIANTS64 for the AArch64 images, which NM does not read.
+cmake_policy(SET CMP0057 NEW)
 string(REPLACE "," ";" variants "${VARIANTS}")
+string(REPLACE "," ";" variants64 "${VARIANTS64}")
 set(text "// Generated from the test firmware images; do not edit.\n#pragma once\n\n")
-foreach(variant IN LISTS variants)
+foreach(variant IN LISTS variants variants64)
+  if(variant IN_LIST variants64)
+    set(image_nm ${NM64})
+  else()
+    set(image_nm ${NM})
+  endif()
   string(TOUPPER "${variant}" prefix)
   foreach(kind elf bin srec hex)
     string(TOUPPER "${kind}" upper)
     string(APPEND text "#define ${prefix}_${upper} \"${DIR}/${variant}.${kind}\"\n")
   endforeach()
-  execute_process(COMMAND ${NM} ${DIR}/${variant}.elf OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+  execute_process(COMMAND ${image_nm} ${DIR}/${variant}.elf OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "nm failed on ${variant}.elf")
   endif()
