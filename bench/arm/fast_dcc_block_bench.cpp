@@ -1,11 +1,12 @@
 // 64 KiB blocks through the whole stack (the assembled debug library, probe
 // byte protocol, stand-in libusb, emulated USB probe, SW-DP or JTAG-DP) to
-// the emulated Cortex-A core's fast DCC, read and written, beside the
-// Cortex-M block read from a modelled M4's RAM in the same run. Every access
-// to an access port of the emulated target is counted: one line per case
-// with AP transactions per 32-bit word, probe round trips (USB requests) per
-// KiB and bytes per second. The Cortex-A blocks must stay at one AP
-// transaction per word (a few for the set-up aside).
+// the emulated Cortex-A core's fast DCC and the emulated ARMv8 core's memory
+// access mode, read and written, beside the Cortex-M block read from a
+// modelled M4's RAM in the same run. Every access to an access port of the
+// emulated target is counted: one line per case with AP transactions per
+// 32-bit word, probe round trips (USB requests) per KiB and bytes per
+// second. The Cortex-A and ARMv8 blocks must stay at one AP transaction per
+// word (a few for the set-up aside).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/dap_access.h"
 #include "kv/arm/shift_queue.h"
+#include "kvemu/armv8/armv8_cluster.h"
 #include "kvemu/cortex_a/cortex_a_core.h"
 #include "kvemu/cortex_m/cortex_m_core.h"
 
@@ -64,10 +66,12 @@ struct Figures {
 
 // A case: the target behind AP 0, the stack brought to it, and one block
 // operation that says what went wrong (empty when nothing did).
+enum class Family : std::uint8_t { cortex_m, cortex_a, armv8 };
+
 struct Case {
   const char* name;
   std::uint8_t protocol;
-  bool cortex_a;
+  Family family;
   bool write;
 };
 
@@ -99,7 +103,13 @@ class Bench {
     config.protocol = case_.protocol;
     std::shared_ptr<kvemu::arm::DebugBus> bus;
     kvemu::arm::MemApConfig mem_ap;
-    if (case_.cortex_a) {
+    if (case_.family == Family::armv8) {
+      kvemu::armv8::ClusterConfig cluster_config;
+      cluster_config.instructions_per_access = 0;
+      armv8_ = std::make_shared<kvemu::armv8::Armv8Cluster>(cluster_config);
+      bus = armv8_;
+      mem_ap = kvemu::armv8::apb_ap_config(cluster_config);
+    } else if (case_.family == Family::cortex_a) {
       kvemu::cortex_a::CoreConfig core_config;
       core_config.instructions_per_access = 0;
       cortex_a_ = std::make_shared<kvemu::cortex_a::CortexACore>(core_config);
@@ -118,22 +128,43 @@ class Bench {
     config.target.bus = bus;
     config.extra_aps[0] = ap_;
     if (const auto opened = stack_.open(std::move(config)); !opened) return opened.message();
-    kv::arm::current_core_settings().core_type = case_.cortex_a ? kv::arm::cortex_A : kv::arm::cortex_M4;
+    const kv::arm::arm_core_type types[] = {kv::arm::cortex_M4, kv::arm::cortex_A, kv::arm::cortex_A53};
+    kv::arm::current_core_settings().core_type = types[static_cast<int>(case_.family)];
     kv::arm::set_component_discovery_pending(true);
     if (!kv::arm::request_debug_power_up()) return "no debug power";
     if (!kv::arm::arm_enable_debug_module()) return "no debug enable";
-    if (case_.cortex_a && !kv::arm::arm_go_to_background()) return "the core did not halt";
+    if (case_.family != Family::cortex_m && !kv::arm::arm_go_to_background()) return "the core did not halt";
     return "";
   }
 
-  std::uint32_t ram() const { return case_.cortex_a ? kCortexARam : kCortexMRam; }
+  std::uint32_t ram() const { return case_.family == Family::cortex_m ? kCortexMRam : kCortexARam; }
 
   bool load(const std::vector<std::uint8_t>& bytes) {
-    return case_.cortex_a ? cortex_a_->load(ram(), bytes) : cortex_m_->load(ram(), bytes);
+    switch (case_.family) {
+      case Family::armv8:
+        return armv8_->load(ram(), bytes);
+      case Family::cortex_a:
+        return cortex_a_->load(ram(), bytes);
+      case Family::cortex_m:
+        break;
+    }
+    return cortex_m_->load(ram(), bytes);
   }
   std::vector<std::uint8_t> peek() const {
     std::vector<std::uint8_t> bytes(kBlock);
-    if (case_.cortex_a ? !cortex_a_->peek(ram(), bytes) : !cortex_m_->peek(ram(), bytes)) bytes.clear();
+    bool found = false;
+    switch (case_.family) {
+      case Family::armv8:
+        found = armv8_->peek(ram(), bytes);
+        break;
+      case Family::cortex_a:
+        found = cortex_a_->peek(ram(), bytes);
+        break;
+      case Family::cortex_m:
+        found = cortex_m_->peek(ram(), bytes);
+        break;
+    }
+    if (!found) bytes.clear();
     return bytes;
   }
 
@@ -153,6 +184,7 @@ class Bench {
 
   Case case_;
   kv::testing::FullStackTarget stack_;
+  std::shared_ptr<kvemu::armv8::Armv8Cluster> armv8_;
   std::shared_ptr<kvemu::cortex_a::CortexACore> cortex_a_;
   std::shared_ptr<kvemu::cortex_m::CortexMCore> cortex_m_;
   std::shared_ptr<CountingAp> ap_;
@@ -162,25 +194,29 @@ class Bench {
 
 int main() {
   const Case cases[] = {
-      {"cortex-a fast DCC read, swd", kv::arm::kDapProtocolSwd, true, false},
-      {"cortex-a fast DCC write, swd", kv::arm::kDapProtocolSwd, true, true},
-      {"cortex-a fast DCC read, jtag", kv::arm::kDapProtocolJtag, true, false},
-      {"cortex-a fast DCC write, jtag", kv::arm::kDapProtocolJtag, true, true},
-      {"cortex-m block read, swd (queue)", kv::arm::kDapProtocolSwd, false, false},
-      {"cortex-m block read, jtag (probe blocks)", kv::arm::kDapProtocolJtag, false, false},
+      {"armv8 memory access mode read, swd", kv::arm::kDapProtocolSwd, Family::armv8, false},
+      {"armv8 memory access mode write, swd", kv::arm::kDapProtocolSwd, Family::armv8, true},
+      {"armv8 memory access mode read, jtag", kv::arm::kDapProtocolJtag, Family::armv8, false},
+      {"armv8 memory access mode write, jtag", kv::arm::kDapProtocolJtag, Family::armv8, true},
+      {"cortex-a fast DCC read, swd", kv::arm::kDapProtocolSwd, Family::cortex_a, false},
+      {"cortex-a fast DCC write, swd", kv::arm::kDapProtocolSwd, Family::cortex_a, true},
+      {"cortex-a fast DCC read, jtag", kv::arm::kDapProtocolJtag, Family::cortex_a, false},
+      {"cortex-a fast DCC write, jtag", kv::arm::kDapProtocolJtag, Family::cortex_a, true},
+      {"cortex-m block read, swd (queue)", kv::arm::kDapProtocolSwd, Family::cortex_m, false},
+      {"cortex-m block read, jtag (probe blocks)", kv::arm::kDapProtocolJtag, Family::cortex_m, false},
   };
   int failures = 0;
   for (const Case& c : cases) {
     Figures figures;
     std::string failure = Bench(c).run(figures);
-    if (failure.empty() && c.cortex_a && figures.ap_per_word > kMaxApTransactionsPerWord)
+    if (failure.empty() && c.family != Family::cortex_m && figures.ap_per_word > kMaxApTransactionsPerWord)
       failure = "more than one AP transaction per word (" + std::to_string(figures.ap_per_word) + ")";
     if (!failure.empty()) {
-      std::printf("%-42s FAILED: %s\n", c.name, failure.c_str());
+      std::printf("%-44s FAILED: %s\n", c.name, failure.c_str());
       ++failures;
       continue;
     }
-    std::printf("%-42s %6.3f AP transactions/word %6.2f round trips/KiB %12.0f bytes/s\n", c.name,
+    std::printf("%-44s %6.3f AP transactions/word %6.2f round trips/KiB %12.0f bytes/s\n", c.name,
                 figures.ap_per_word, figures.round_trips_per_kib, figures.bytes_per_second);
   }
   return failures == 0 ? 0 : 1;
