@@ -116,7 +116,8 @@ class Bench {
       bus = cortex_a_;
       mem_ap = kvemu::cortex_a::apb_ap_config(core_config);
     } else {
-      kvemu::cortex_m::CoreConfig core_config = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4);
+      kvemu::cortex_m::CoreConfig core_config =
+          kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4);
       core_config.ram = {{kCortexMRam, kBlock}};
       core_config.instructions_per_access = 0;
       cortex_m_ = std::make_shared<kvemu::cortex_m::CortexMCore>(core_config);
@@ -178,7 +179,8 @@ class Bench {
     if (!load(expected)) return "the pattern does not fit the core's RAM";
     std::vector<std::uint8_t> bytes(kBlock);
     std::vector<std::uint8_t> flags(kBlock);
-    if (!kv::arm::arm_get_data_block(ram(), kBlock, 4, bytes.data(), flags.data())) return "the block read failed";
+    if (!kv::arm::arm_get_data_block(ram(), kBlock, 4, bytes.data(), flags.data()))
+      return "the block read failed";
     return bytes == expected ? "" : "the block read brought other bytes";
   }
 

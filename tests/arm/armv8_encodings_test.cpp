@@ -142,7 +142,8 @@ std::vector<std::string> t32_disassembly(const std::vector<std::uint32_t>& editr
   for (std::string line; std::getline(file, line);) {
     // "   0:\tf810 1c00 \tldrb.w\tr1, [r0]"
     const std::size_t text = line.find('\t', line.find('\t') + 1);
-    if (line.find(":\t") != std::string::npos && text != std::string::npos) texts.push_back(line.substr(text + 1));
+    if (line.find(":\t") != std::string::npos && text != std::string::npos)
+      texts.push_back(line.substr(text + 1));
   }
   return texts;
 }
@@ -162,7 +163,9 @@ TEST(Armv8EncodingsTest, SystemRegisterNumbersPackTheirFields) {
 }
 
 // DBGBCR: E (bit 0), PMC (bits 2:1), BAS (bits 8:5), HMC (bit 13).
-constexpr std::uint32_t control(std::uint32_t byte_select) { return 1u | 3u << 1 | byte_select << 5 | 1u << 13; }
+constexpr std::uint32_t control(std::uint32_t byte_select) {
+  return 1u | 3u << 1 | byte_select << 5 | 1u << 13;
+}
 
 TEST(Armv8EncodingsTest, BreakpointControlsSelectTheBytesOfTheirInstruction) {
   EXPECT_EQ(bcr::kWord, control(0b1111));

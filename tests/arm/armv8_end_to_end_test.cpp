@@ -176,7 +176,9 @@ TEST_P(Armv8EndToEndTest, RegistersWrittenWhileHaltedReachTheCoreAndSurviveMemor
   EXPECT_EQ(cluster->core(0).last_halt_reason(), HaltReason::hlt_instruction);
   for (std::uint32_t n = 0; n < values.size(); ++n) {
     SCOPED_TRACE(n);
-    if (n >= 2) EXPECT_EQ(cluster->core(0).core_register(n), values[n]);
+    if (n >= 2) {
+      EXPECT_EQ(cluster->core(0).core_register(n), values[n]);
+    }
     EXPECT_EQ(kv::arm::arm_read_core_register(n), values[n]);
   }
 }
@@ -259,7 +261,8 @@ TEST_P(Armv8EndToEndTest, TheSecondCoreRunsTheA32ImageInAarch32State) {
   EXPECT_EQ(kv::arm::arm_read_core_register(v8::kSp), cluster->core(1).core_register(13));
   EXPECT_EQ(kv::arm::arm_read_core_register(20), 0u);
   EXPECT_EQ(kv::arm::arm_read_data_long(KVFW_A53_32_INITIALISED), 0x5EED1234u);
-  EXPECT_EQ(kv::arm::arm_read_data_doublelong(KVFW_A53_32_INITIALISED), peek_value(KVFW_A53_32_INITIALISED, 8));
+  EXPECT_EQ(kv::arm::arm_read_data_doublelong(KVFW_A53_32_INITIALISED),
+            peek_value(KVFW_A53_32_INITIALISED, 8));
   // The first core stayed where it was.
   EXPECT_EQ(cluster->core(0).state(), RunState::halted);
 }
@@ -267,6 +270,8 @@ TEST_P(Armv8EndToEndTest, TheSecondCoreRunsTheA32ImageInAarch32State) {
 INSTANTIATE_TEST_SUITE_P(Links, Armv8EndToEndTest,
                          ::testing::Values(Link{"Swd", kv::arm::kDapProtocolSwd},
                                            Link{"Jtag", kv::arm::kDapProtocolJtag}),
-                         [](const ::testing::TestParamInfo<Link>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Link>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

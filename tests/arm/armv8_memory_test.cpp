@@ -58,8 +58,8 @@ TEST_P(Armv8MemoryTest, SingleAccessesReadAndWriteEveryWidth) {
   arm_write_data_long(kData + 4, 0xD4E5F607);
   arm_write_data_doublelong(kData + 8, 0x1122334455667788ull);
   EXPECT_FALSE(memory_error_flag());
-  const std::vector<std::uint8_t> expected = {0x10, 0xA1, 0xC3, 0xB2, 0x07, 0xF6, 0xE5, 0xD4,
-                                              0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, bytes[16]};
+  const std::vector<std::uint8_t> expected = {0x10, 0xA1, 0xC3, 0xB2, 0x07, 0xF6, 0xE5, 0xD4,     0x88,
+                                              0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, bytes[16]};
   EXPECT_EQ(peek(kData, 17), expected);
   // The scratch registers go back at the restart.
   arm_resume();

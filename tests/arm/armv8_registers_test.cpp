@@ -23,8 +23,8 @@ using kvemu::armv8::SystemRegister;
 
 constexpr std::uint32_t kAarch64Core = 1;
 constexpr std::uint32_t kAarch32Core = 2;
-constexpr std::uint32_t kEl1h = 1u << 2 | 1u;      // AArch64 PSTATE: EL1, SP_EL1
-constexpr std::uint32_t kSvc = 0x1D3;              // AArch32 CPSR: SVC, A32, IRQ and FIQ masked
+constexpr std::uint32_t kEl1h = 1u << 2 | 1u;       // AArch64 PSTATE: EL1, SP_EL1
+constexpr std::uint32_t kSvc = 0x1D3;               // AArch32 CPSR: SVC, A32, IRQ and FIQ masked
 constexpr std::uint64_t kNonSecureAarch64 = 0x401;  // SCR_EL3: NS, RW
 
 std::uint64_t pattern(std::uint32_t n) { return 0x0101010101010101ull * (n + 1) ^ 0x8000000000000000ull; }
@@ -37,7 +37,8 @@ class Armv8RegistersTest : public Armv8Test {
     for (std::uint32_t n = 0; n <= 30; ++n) core().set_core_register(n, pattern(n));
     core().set_core_register(kvemu::armv8::kSp, 0x7FF00);
     core().set_core_register(kvemu::armv8::kPc, 0x1000);
-    core().set_core_register(kvemu::armv8::kPstate, core().aarch64() ? 0x60000000 | kEl1h : 0x60000000 | kSvc);
+    core().set_core_register(kvemu::armv8::kPstate,
+                             core().aarch64() ? 0x60000000 | kEl1h : 0x60000000 | kSvc);
     ASSERT_TRUE(arm_enable_debug_module());
     ASSERT_TRUE(arm_go_to_background());
   }

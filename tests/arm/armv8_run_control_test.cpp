@@ -87,7 +87,9 @@ TEST_F(Armv8RunControlTest, HaltAndRestartPulseChannel0ToTheirTriggerOutputs) {
   component_writes();
   ASSERT_TRUE(arm_go_to_background());
   EXPECT_EQ(core().last_halt_reason(), HaltReason::external_request);
-  const Writes halt = {{kCti + v8::kCtiOutEn0, 1}, {kCti + v8::kCtiAppPulse, 1}, {kCti + v8::kCtiOutEn0, 0},
+  const Writes halt = {{kCti + v8::kCtiOutEn0, 1},
+                       {kCti + v8::kCtiAppPulse, 1},
+                       {kCti + v8::kCtiOutEn0, 0},
                        {kCti + v8::kCtiIntAck, 1}};
   EXPECT_EQ(only_cti(component_writes()), halt);
   EXPECT_FALSE(core().debug_request());
@@ -95,7 +97,9 @@ TEST_F(Armv8RunControlTest, HaltAndRestartPulseChannel0ToTheirTriggerOutputs) {
   arm_resume();
   EXPECT_EQ(core().state(), RunState::running);
   EXPECT_EQ(current_core_runtime().processor_state, Running);
-  const Writes restart = {{kCti + v8::kCtiIntAck, 1}, {kCti + v8::kCtiOutEn1, 1}, {kCti + v8::kCtiAppPulse, 1},
+  const Writes restart = {{kCti + v8::kCtiIntAck, 1},
+                          {kCti + v8::kCtiOutEn1, 1},
+                          {kCti + v8::kCtiAppPulse, 1},
                           {kCti + v8::kCtiOutEn1, 0}};
   EXPECT_EQ(only_cti(component_writes()), restart);
 }
@@ -159,12 +163,30 @@ TEST_F(Armv8RunControlTest, BreakpointControlsFollowTheInstructionSetAndComparat
     Writes writes;
   };
   const Case cases[] = {
-      {"A64", 0x0D, 0x2001, 1, {{v8::dbgbcr(0), 0}, {v8::dbgbvr(0), 0x2000}, {v8::dbgbvr(0) + 4, 0},
-                                {v8::dbgbcr(0), v8::bcr::kWord}}},
-      {"T32 upper halfword", a32_cpsr | v8::kCpsrThumb, 0x3006, 6,
-       {{v8::dbgbcr(5), 0}, {v8::dbgbvr(5), 0x3004}, {v8::dbgbvr(5) + 4, 0}, {v8::dbgbcr(5), v8::bcr::kUpperHalfword}}},
-      {"T32 lower halfword", a32_cpsr | v8::kCpsrThumb, 0x3004, 3,
-       {{v8::dbgbcr(2), 0}, {v8::dbgbvr(2), 0x3004}, {v8::dbgbvr(2) + 4, 0}, {v8::dbgbcr(2), v8::bcr::kLowerHalfword}}},
+      {"A64",
+       0x0D,
+       0x2001,
+       1,
+       {{v8::dbgbcr(0), 0},
+        {v8::dbgbvr(0), 0x2000},
+        {v8::dbgbvr(0) + 4, 0},
+        {v8::dbgbcr(0), v8::bcr::kWord}}},
+      {"T32 upper halfword",
+       a32_cpsr | v8::kCpsrThumb,
+       0x3006,
+       6,
+       {{v8::dbgbcr(5), 0},
+        {v8::dbgbvr(5), 0x3004},
+        {v8::dbgbvr(5) + 4, 0},
+        {v8::dbgbcr(5), v8::bcr::kUpperHalfword}}},
+      {"T32 lower halfword",
+       a32_cpsr | v8::kCpsrThumb,
+       0x3004,
+       3,
+       {{v8::dbgbcr(2), 0},
+        {v8::dbgbvr(2), 0x3004},
+        {v8::dbgbvr(2) + 4, 0},
+        {v8::dbgbcr(2), v8::bcr::kLowerHalfword}}},
       {"comparator 0", 0x0D, 0x2000, 0, {}},
       {"comparator above the count", 0x0D, 0x2000, 7, {}},
   };

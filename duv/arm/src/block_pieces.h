@@ -66,8 +66,8 @@ inline bool block_arguments_valid(std::uint32_t count, const std::uint8_t* bytes
 
 // Whole words of at least 4 bytes go to `fast(address, count, bytes)`.
 template <typename Fast>
-void put_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes, const SingleAccess& single,
-               Fast fast) {
+void put_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes,
+               const SingleAccess& single, Fast fast) {
   set_memory_error_flag(false);
   if (!block_arguments_valid(count, bytes)) return;
   bool failed = false;

@@ -55,7 +55,9 @@ bool CA5x_enable_debug_module() {
 
 void CA5x_enable_reset_catch() { write_debug(v8::kEdecr, read_debug(v8::kEdecr) | v8::kEdecrRce); }
 
-void CA5x_disable_reset_catch() { write_debug(v8::kEdecr, read_debug(v8::kEdecr) & v8::kEdecrKeptOnCatchOff); }
+void CA5x_disable_reset_catch() {
+  write_debug(v8::kEdecr, read_debug(v8::kEdecr) & v8::kEdecrKeptOnCatchOff);
+}
 
 // A core the debugger holds goes back to its level, security state and MMU
 // setting with its registers, and runs on without halting debug: clearing
@@ -66,7 +68,8 @@ void CA5x_release_core() {
   if (port_is_open() && hs_error_good()) {
     const bool held = current_core_runtime().processor_state == Halted && v8_detail::cached(v8::kPc).valid;
     if (held) {
-      if (!CA5x_leave_secure_el3()) write_status_line("The core could not be returned to the state it halted in.");
+      if (!CA5x_leave_secure_el3())
+        write_status_line("The core could not be returned to the state it halted in.");
       CA5x_set_mode_arch_state(Armv8_USER_AARCH);
       CA5x_restore_core_registers();
     }
@@ -75,7 +78,8 @@ void CA5x_release_core() {
     if (held) v8_detail::restart_core();
     flush_queue(kDecodeAll);
   } else if (current_core_runtime().raised_to_el3) {
-    write_status_line("The link to the probe is down: the core stays halted at EL3, secure, with the MMU off.");
+    write_status_line(
+        "The link to the probe is down: the core stays halted at EL3, secure, with the MMU off.");
   }
   request_debug_mode_off();
 }

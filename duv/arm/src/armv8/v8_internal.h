@@ -28,7 +28,9 @@ inline void write_cti(std::uint32_t offset, std::uint32_t value) {
 }
 
 // The A64 or the T32 form, by the current execution state.
-inline void execute(std::uint32_t a64, std::uint32_t t32) { CA_execute_instruction(CA5x_is_aarch32() ? t32 : a64); }
+inline void execute(std::uint32_t a64, std::uint32_t t32) {
+  CA_execute_instruction(CA5x_is_aarch32() ? t32 : a64);
+}
 
 // Register transfers by the current execution state (numbers 0..33); raise EInstructionTimeout.
 std::uint64_t transfer_from_core(std::uint32_t number);

@@ -137,7 +137,9 @@ std::uint64_t CA5x_read_data_doublelong(std::uint32_t address) {
 
 void CA5x_write_data_byte(std::uint32_t address, std::uint8_t value) { store(address, value, kStoreByte); }
 
-void CA5x_write_data_word(std::uint32_t address, std::uint16_t value) { store(address, value, kStoreHalfword); }
+void CA5x_write_data_word(std::uint32_t address, std::uint16_t value) {
+  store(address, value, kStoreHalfword);
+}
 
 void CA5x_write_data_long_aligned(std::uint32_t address, std::uint32_t value) {
   store(address, value, kStoreWord);
@@ -160,7 +162,8 @@ void CA5x_write_data_long(std::uint32_t address, std::uint32_t value) {
   set_memory_error_flag(false);
   if (read_word_checked(a, word)) CA5x_write_data_long_aligned(a, (word & kept) | (value << (8 * k)));
   failed = memory_error_flag();
-  if (read_word_checked(a + 4, word)) CA5x_write_data_long_aligned(a + 4, (word & ~kept) | (value >> (32 - 8 * k)));
+  if (read_word_checked(a + 4, word))
+    CA5x_write_data_long_aligned(a + 4, (word & ~kept) | (value >> (32 - 8 * k)));
   set_memory_error_flag(failed || memory_error_flag());
 }
 
@@ -176,7 +179,9 @@ void CA5x_write_data_doublelong(std::uint32_t address, std::uint64_t value) {
 }
 
 void CA5x_read_prog_word(std::uint32_t address) { CA5x_read_data_word(address); }
-void CA5x_write_prog_word(std::uint32_t address, std::uint16_t value) { CA5x_write_data_word(address, value); }
+void CA5x_write_prog_word(std::uint32_t address, std::uint16_t value) {
+  CA5x_write_data_word(address, value);
+}
 std::uint32_t CA5x_read_prog_long(std::uint32_t address) { return CA5x_read_data_long(address); }
 
 }  // namespace kv::arm

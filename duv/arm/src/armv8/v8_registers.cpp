@@ -256,7 +256,8 @@ void CA5x_set_mode_arch_state(mode_arch_state_type mode) { current_core_runtime(
 
 bool CA5x_is_aarch32() {
   const coreRunTimeVariablesType& runtime = current_core_runtime();
-  const aarch_type state = runtime.mode_arch_state == Armv8_DEBUG_AARCH ? runtime.debug_aarch : runtime.user_aarch;
+  const aarch_type state =
+      runtime.mode_arch_state == Armv8_DEBUG_AARCH ? runtime.debug_aarch : runtime.user_aarch;
   return state == Armv8_AARCH32;
 }
 

@@ -11,7 +11,7 @@ namespace kv::arm {
 namespace {
 
 constexpr block_detail::SingleAccess kSingle{
-    CA_read_data_long_aligned, CA_read_data_word,  CA_read_data_byte,
+    CA_read_data_long_aligned,  CA_read_data_word,  CA_read_data_byte,
     CA_write_data_long_aligned, CA_write_data_word, CA_write_data_byte,
 };
 

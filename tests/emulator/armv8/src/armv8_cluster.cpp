@@ -38,7 +38,8 @@ arm::MemApConfig apb_ap_config(const ClusterConfig& config) {
 Armv8Cluster::Armv8Cluster(ClusterConfig config) : config_(std::move(config)) {
   check(config_);
   ram_ = std::make_unique<SharedRam>(config_.ram);
-  for (const CoreConfig& core : config_.cores) cores_.push_back(std::make_unique<Armv8Core>(core, config_, *ram_));
+  for (const CoreConfig& core : config_.cores)
+    cores_.push_back(std::make_unique<Armv8Core>(core, config_, *ram_));
   ctis_.resize(cores_.size());
   for (Cti& cti : ctis_) cti.locked = config_.software_locked;
 }

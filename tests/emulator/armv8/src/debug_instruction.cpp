@@ -16,14 +16,14 @@ struct Named {
 };
 
 constexpr Named kA64Registers[] = {
-    {sysreg(2, 3, 0, 4, 0), SysReg::dbgdtr, 0},  {sysreg(2, 3, 0, 5, 0), SysReg::dtr32, 0},
-    {sysreg(3, 3, 4, 5, 1), SysReg::dlr, 0},     {sysreg(3, 3, 4, 5, 0), SysReg::dspsr, 0},
-    {sysreg(3, 0, 4, 2, 2), SysReg::current_el, 0},
-    {sysreg(3, 0, 1, 0, 0), SysReg::sctlr, 1},   {sysreg(3, 4, 1, 0, 0), SysReg::sctlr, 2},
-    {sysreg(3, 6, 1, 0, 0), SysReg::sctlr, 3},   {sysreg(3, 6, 1, 1, 0), SysReg::scr, 3},
-    {sysreg(3, 0, 4, 0, 0), SysReg::spsr, 1},    {sysreg(3, 4, 4, 0, 0), SysReg::spsr, 2},
-    {sysreg(3, 6, 4, 0, 0), SysReg::spsr, 3},    {sysreg(3, 0, 4, 0, 1), SysReg::elr, 1},
-    {sysreg(3, 4, 4, 0, 1), SysReg::elr, 2},     {sysreg(3, 6, 4, 0, 1), SysReg::elr, 3},
+    {sysreg(2, 3, 0, 4, 0), SysReg::dbgdtr, 0},     {sysreg(2, 3, 0, 5, 0), SysReg::dtr32, 0},
+    {sysreg(3, 3, 4, 5, 1), SysReg::dlr, 0},        {sysreg(3, 3, 4, 5, 0), SysReg::dspsr, 0},
+    {sysreg(3, 0, 4, 2, 2), SysReg::current_el, 0}, {sysreg(3, 0, 1, 0, 0), SysReg::sctlr, 1},
+    {sysreg(3, 4, 1, 0, 0), SysReg::sctlr, 2},      {sysreg(3, 6, 1, 0, 0), SysReg::sctlr, 3},
+    {sysreg(3, 6, 1, 1, 0), SysReg::scr, 3},        {sysreg(3, 0, 4, 0, 0), SysReg::spsr, 1},
+    {sysreg(3, 4, 4, 0, 0), SysReg::spsr, 2},       {sysreg(3, 6, 4, 0, 0), SysReg::spsr, 3},
+    {sysreg(3, 0, 4, 0, 1), SysReg::elr, 1},        {sysreg(3, 4, 4, 0, 1), SysReg::elr, 2},
+    {sysreg(3, 6, 4, 0, 1), SysReg::elr, 3},
 };
 
 // AArch32 coprocessor registers: coprocessor, opc1, CRn, CRm, opc2.

@@ -20,15 +20,15 @@ enum class DebugOp : std::uint8_t {
 
 // The registers of system_read and system_write the model keeps.
 enum class SysReg : std::uint8_t {
-  dbgdtr,    // the 64-bit DCC (A64 DBGDTR_EL0)
-  dtr32,     // DBGDTRTX_EL0 written, DBGDTRRX_EL0 read; the AArch32 DCC
+  dbgdtr,  // the 64-bit DCC (A64 DBGDTR_EL0)
+  dtr32,   // DBGDTRTX_EL0 written, DBGDTRRX_EL0 read; the AArch32 DCC
   dlr,
   dspsr,
   current_el,
-  sctlr,     // of level `level`; AArch32: the SCTLR bank the mode selects
+  sctlr,  // of level `level`; AArch32: the SCTLR bank the mode selects
   scr,
-  spsr,      // of level `level`
-  elr,       // of level `level`
+  spsr,  // of level `level`
+  elr,   // of level `level`
 };
 
 struct DebugInstruction {

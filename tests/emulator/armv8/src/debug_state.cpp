@@ -232,7 +232,8 @@ void Armv8Core::put_scratch_word(std::uint32_t slot, std::uint32_t word) {
 }
 
 void Armv8Core::fill_scratch_page() {
-  for (std::uint32_t slot = 0; slot < kBlock / 4; ++slot) put_scratch_word(slot, aarch64() ? kA64Nop : kT32Nops);
+  for (std::uint32_t slot = 0; slot < kBlock / 4; ++slot)
+    put_scratch_word(slot, aarch64() ? kA64Nop : kT32Nops);
 }
 
 }  // namespace kvemu::armv8

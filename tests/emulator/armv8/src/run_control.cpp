@@ -8,7 +8,7 @@
 namespace kvemu::armv8 {
 namespace {
 
-constexpr std::uint32_t kAarch32ResetCpsr = 0x1D3;  // SVC, A32, IRQ and FIQ masked
+constexpr std::uint32_t kAarch32ResetCpsr = 0x1D3;   // SVC, A32, IRQ and FIQ masked
 constexpr std::uint32_t kAarch32Flags = 0xF8000000;  // NZCVQ
 
 bool aarch32_mode(std::uint32_t mode) {

@@ -61,8 +61,8 @@ void V8Execution::settle(uc_err result) {
   core_.counters_.instructions += executed_;
   if (!core_.aarch64()) core_.thumb_ = (engine_.reg(UC_ARM_REG_CPSR) & v8::kPsrT) != 0;
   // The engine knows no halting: HLT comes back as an undefined instruction.
-  if (halt_ == HaltReason::none && (stall_ || result != UC_ERR_OK) && (core_.edscr_control_ & v8::kHde) != 0 &&
-      is_hlt(current_))
+  if (halt_ == HaltReason::none && (stall_ || result != UC_ERR_OK) &&
+      (core_.edscr_control_ & v8::kHde) != 0 && is_hlt(current_))
     halt_ = HaltReason::hlt_instruction;
   if (halt_ != HaltReason::none) {
     core_.enter_halt(halt_, current_);

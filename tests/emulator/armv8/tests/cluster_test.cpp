@@ -203,10 +203,10 @@ TEST_F(ClusterTest, DcpsLeavesTheReturnStateUnknownSoARestartWithoutItStalls) {
   second.set_debug_request(true);
   second.set_debug_request(false);
   const auto run = [&](std::uint32_t opcode) { ASSERT_TRUE(again.write(debug(0) + kEditr, 4, opcode)); };
-  run(0xD4A00003);                  // DCPS3
+  run(0xD4A00003);                   // DCPS3
   second.set_core_register(0, 0x5);  // EL1h
-  run(0xD51E4000);                  // MSR SPSR_EL3, X0
-  run(0xD6BF03E0);                  // DRPS
+  run(0xD51E4000);                   // MSR SPSR_EL3, X0
+  run(0xD6BF03E0);                   // DRPS
   EXPECT_EQ(second.el(), 1u);
   second.set_core_register(kPstate, 0x5);
   second.set_core_register(kPc, 0);

@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core_execution.h"
 #include "kvemu/cortex_a/a_profile_engine.h"
 #include "kvemu/cortex_a/coresight_identification.h"
-#include "core_execution.h"
 #include "v7_debug.h"
 
 namespace kvemu::cortex_a {

@@ -1,8 +1,8 @@
 // DBGDSCR, the DCC and DBGITR: how instructions reach a halted core and run
 // there, in the normal (non-blocking) and the fast DCC modes.
-#include "kvemu/cortex_a/a_profile_engine.h"
 #include "core_execution.h"
 #include "debug_instruction.h"
+#include "kvemu/cortex_a/a_profile_engine.h"
 #include "kvemu/cortex_a/cortex_a_core.h"
 #include "v7_debug.h"
 

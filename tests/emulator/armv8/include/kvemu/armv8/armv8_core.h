@@ -69,8 +69,8 @@ struct CoreCounters {
 
 // Register numbers of the test accessors.
 inline constexpr unsigned kSp = 31;
-inline constexpr unsigned kPc = 32;     // while halted: the restart address (DLR)
-inline constexpr unsigned kPstate = 33; // while halted: DSPSR; AArch32: the CPSR
+inline constexpr unsigned kPc = 32;      // while halted: the restart address (DLR)
+inline constexpr unsigned kPstate = 33;  // while halted: DSPSR; AArch32: the CPSR
 
 // System registers the model keeps. In AArch32 state sctlr_el1 is the
 // non-secure SCTLR, sctlr_el3 the secure one and scr_el3 the SCR.
@@ -187,7 +187,7 @@ class Armv8Core {
   unsigned el_ = 3;
   std::uint32_t mode_ = 0;  // AArch32 mode
   std::uint32_t daif_ = 0;
-  bool sp_el_ = true;  // AArch64 SPSel
+  bool sp_el_ = true;   // AArch64 SPSel
   bool thumb_ = false;  // AArch32: T32 code runs
   std::uint64_t dlr_ = 0;
   std::uint32_t dspsr_ = 0;

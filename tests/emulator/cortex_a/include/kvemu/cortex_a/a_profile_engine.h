@@ -13,9 +13,9 @@
 namespace kvemu::cortex_a {
 
 enum class EngineIsa : std::uint8_t {
-  armv7,           // A32 and T32 on a Cortex-A7
-  armv8_aarch32,   // A32 and T32 on an ARMv8-A core in AArch32 state
-  armv8_aarch64,   // A64 on a Cortex-A53
+  armv7,          // A32 and T32 on a Cortex-A7
+  armv8_aarch32,  // A32 and T32 on an ARMv8-A core in AArch32 state
+  armv8_aarch64,  // A64 on a Cortex-A53
 };
 
 class AProfileEngine {
