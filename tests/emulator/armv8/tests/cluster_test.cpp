@@ -156,6 +156,18 @@ TEST_F(ClusterTest, TheDccMovesDoublewordsBetweenTheDebuggerAndXRegisters) {
   EXPECT_EQ(read(debug(0) + kEdscr) & kRxFull, 0u);
 }
 
+// ISB ends the engine's translation, which then looks at the next, still
+// unused slot; the instruction issued next lands there and must run.
+TEST_F(ClusterTest, AnInstructionInAFreshSlotRunsAfterOneThatEndedTheTranslation) {
+  Armv8Core& core = cluster.core(0);
+  core.set_core_register(kSp, 0x7FF00);
+  halt(0);
+  editr(0, 0xD50330DF);  // ISB
+  editr(0, 0x910003E0);  // MOV X0, SP
+  EXPECT_EQ(core.core_register(0), 0x7FF00u);
+  EXPECT_EQ(read(debug(0) + kEdscr) & kErr, 0u) << "a no-op, not an undefined zero, follows each slot";
+}
+
 TEST_F(ClusterTest, MemoryAccessModeMovesWordsAtX0UntilAnAbort) {
   Armv8Core& core = cluster.core(0);
   halt(0);

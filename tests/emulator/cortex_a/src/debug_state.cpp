@@ -177,6 +177,8 @@ std::uint32_t CortexACore::scratch_slot(std::uint32_t opcode) {
   const auto slot = static_cast<std::uint32_t>(slots_.size());
   for (unsigned k = 0; k < 4; ++k) scratch_[4 * slot + k] = static_cast<std::uint8_t>(opcode >> (8 * k));
   slots_.emplace(opcode, slot);
+  // The engine may have translated the empty word that was there, running past an earlier slot.
+  engine_->forget_code(kScratchPage + 4 * slot, kScratchPage + 4 * slot + 4);
   return kScratchPage + 4 * slot;
 }
 

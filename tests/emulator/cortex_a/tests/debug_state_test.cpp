@@ -63,6 +63,15 @@ TEST_F(DebugStateTest, OrdinaryInstructionsRunOnTheCoresRegistersAndMemory) {
   EXPECT_EQ(debugger_.read(kDscr) & (kSdAbort | kUndefined), 0u);
 }
 
+// An instruction that ends the engine's translation (ISB) makes it look at
+// the next, still empty slot; the instruction issued next lands there.
+TEST_F(DebugStateTest, AnInstructionInAFreshSlotRunsAfterOneThatEndedTheTranslation) {
+  debugger_.set_reg(0, 41);
+  debugger_.execute(0xEE070F95);  // MCR p15, 0, R0, c7, c5, 4 (ISB)
+  debugger_.execute(kAddR0One);
+  EXPECT_EQ(core_.core_register(0), 42u);
+}
+
 TEST_F(DebugStateTest, TheDccFlagsFollowEachTransfer) {
   debugger_.set_reg(5, 0xCAFE0005);
   debugger_.execute(mcr_to_dtrtx(5));
