@@ -74,6 +74,19 @@ TEST_F(Armv8RunControlTest, DebugEnableOpensTheLocksAndEnablesHaltingDebugAndRes
   EXPECT_EQ(debug_register(v8::kEdprsr) & v8::kEdprsrOslk, 0u);
 }
 
+// A Cortex-A57 debug block (part 0xD07) is found as an A53's is.
+TEST_F(Armv8RunControlTest, ACortexA57ClusterIsFoundAndHalts) {
+  kvemu::armv8::ClusterConfig config = frozen();
+  for (kvemu::armv8::CoreConfig& c : config.cores) c.cortex_a57 = true;
+  ASSERT_NO_FATAL_FAILURE(plug(config, true, 2));
+  core_settings(1).core_type = cortex_A57;
+  core_settings(2).core_type = cortex_A57;
+  ASSERT_TRUE(arm_enable_debug_module());
+  EXPECT_EQ(current_core_settings().debug_base, config.cores[1].debug_base);
+  ASSERT_TRUE(arm_go_to_background());
+  EXPECT_EQ(core().state(), RunState::halted);
+}
+
 TEST_F(Armv8RunControlTest, DebugEnableFailsWhenEdscrDoesNotKeepHde) {
   ASSERT_NO_FATAL_FAILURE(plug());
   bus->dropped_writes.insert(core().config().debug_base + v8::kEdscr);
