@@ -191,5 +191,14 @@ TEST_F(Armv8RegistersTest, ATimeOutFailsTheReadAndCachesNothing) {
   EXPECT_FALSE(core_registers(kAarch64Core).core[7].valid);
 }
 
+TEST_F(Armv8RegistersTest, AHaltWhoseInstructionsTimeOutIsStillAHaltWithTheErrorRaised) {
+  ASSERT_NO_FATAL_FAILURE(plug());
+  ASSERT_TRUE(arm_enable_debug_module());
+  core().set_instruction_delay(kvemu::armv8::kNeverCompletes);
+  EXPECT_TRUE(arm_go_to_background());
+  EXPECT_EQ(current_core_runtime().processor_state, Halted);
+  EXPECT_FALSE(core_registers(kAarch64Core).core[5].valid);
+}
+
 }  // namespace
 }  // namespace kv::testing

@@ -39,6 +39,18 @@ void pulse_channel_0(std::uint32_t out_enable) {
   write_cti(out_enable, 0);
 }
 
+// A core that stops completing instructions on the way is still halted:
+// the failure is logged and raises the memory error, as a register
+// transfer's does, instead of ending the halted test.
+void raise_to_el3() {
+  try {
+    CA5x_enter_secure_el3();
+  } catch (const EInstructionTimeout& timeout) {
+    debug_log(std::string("Could not raise the core to EL3: ") + timeout.what());
+    set_memory_error_flag(true);
+  }
+}
+
 bool test_for_freeze() {
   if (!debug_port_usable()) {
     set_state(NotConnected);
@@ -56,7 +68,7 @@ bool test_for_freeze() {
     CA5x_set_mode_arch_state(Armv8_USER_AARCH);
     CA5x_detect_execution_state(Armv8_USER_AARCH);
     CA5x_save_core_registers_after_halt();
-    CA5x_enter_secure_el3();
+    raise_to_el3();
   }
   return halted;
 }
