@@ -10,6 +10,7 @@ using wire::word_at;
 constexpr std::uint8_t kEscapeControl = 7;
 constexpr std::uint8_t kReadMemory = 4;
 constexpr std::uint8_t kWriteMemory = 2;
+constexpr std::uint8_t kResetAtSpeedLegacy = 1;
 
 enum Control : std::uint8_t {
   set_speed_command = 0,
@@ -22,8 +23,12 @@ enum Control : std::uint8_t {
   background_line = 7,
   clear_reset_latch = 9,
   switch_firmware = 16,
+  reset_into_background = 19,
   upgrade_crc = 21,
+  reset_at_speed = 24,
   bdc_script = 29,
+  on_board_power_off = 32,
+  on_board_power_on = 33,
   power_off = 34,
   power_on = 35,
   programmer_link = 48,
@@ -33,6 +38,7 @@ enum Control : std::uint8_t {
 
 constexpr std::uint8_t kScriptSend = 0;
 constexpr std::uint8_t kScriptReceive = 7;
+constexpr std::uint8_t kScriptSendHoldingLine = 2;
 constexpr std::uint8_t kScriptEndAccess = 0xFF;
 
 constexpr std::uint8_t kBackgroundLineLow = 0;
@@ -50,6 +56,7 @@ std::optional<std::vector<std::uint8_t>> BdmProbe::answer(std::span<const std::u
   if (packet.size() >= 2 && packet[0] == kEscapeControl) reply = control(packet.subspan(1));
   if (!packet.empty() && packet[0] == kReadMemory) reply = memory_read(packet.subspan(1));
   if (!packet.empty() && packet[0] == kWriteMemory) reply = memory_write(packet.subspan(1));
+  if (!packet.empty() && packet[0] == kResetAtSpeedLegacy) reply = reset_with_speed(packet.subspan(1));
   if (!reply) ++observed_.unanswered;
   return reply;
 }
@@ -76,10 +83,25 @@ BdmProbe::Reply BdmProbe::control_with(std::uint8_t sub_code, std::span<const st
       return block_write(arguments);
     case block_read_command:
       return block_read(arguments);
-    case supply_voltage:
-      if (!arguments.empty()) return std::nullopt;
-      put_word(reply, static_cast<std::uint16_t>(config_.supply_reading << 8));
+    case reset_at_speed:
+      return reset_with_speed(arguments);
+    case reset_into_background:
+      if (arguments.size() != 2) return std::nullopt;
+      observed_.reset_delays.push_back(word_at(arguments));
+      reset_holding_background_line();
       return reply;
+    case on_board_power_off:
+    case on_board_power_on:
+      if (!arguments.empty()) return std::nullopt;
+      switch_target_power(sub_code == on_board_power_on);
+      ++observed_.on_board_power_cycles;
+      return reply;
+    case supply_voltage: {
+      if (!arguments.empty()) return std::nullopt;
+      const bool unpowered = target_ != nullptr && !target_->powered();
+      put_word(reply, static_cast<std::uint16_t>(unpowered ? 0 : config_.supply_reading << 8));
+      return reply;
+    }
     case target_type:
       if (arguments.size() != 1) return std::nullopt;
       observed_.target_type = arguments[0];
@@ -115,10 +137,12 @@ BdmProbe::Reply BdmProbe::control_with(std::uint8_t sub_code, std::span<const st
     case power_off:
       if (!arguments.empty()) return std::nullopt;
       observed_.target_power.reset();
+      switch_target_power(false);
       return reply;
     case power_on:
       if (arguments.size() != 1) return std::nullopt;
       observed_.target_power = arguments[0];
+      switch_target_power(true);
       return reply;
     case image_query: {
       if (!config_.extended_firmware || arguments.size() != 1) return std::nullopt;
@@ -162,6 +186,10 @@ BdmProbe::Reply BdmProbe::script(std::span<const std::uint8_t> pairs) {
     const std::uint8_t operand = pairs[i + 1];
     if (pairs[i] == kScriptSend) {
       command.push_back(operand);
+    } else if (pairs[i] == kScriptSendHoldingLine) {
+      command.push_back(operand);
+      if (!carry_out()) return std::nullopt;
+      observed_.background_line_low = true;
     } else if (pairs[i] == kScriptReceive && operand == 0) {
       if (!carry_out() || replies.size() <= taken.size()) return std::nullopt;
       taken.push_back(replies[taken.size()]);
@@ -172,6 +200,25 @@ BdmProbe::Reply BdmProbe::script(std::span<const std::uint8_t> pairs) {
   }
   if (!carry_out()) return std::nullopt;
   return taken;
+}
+
+void BdmProbe::reset_holding_background_line() {
+  config_.reset_occurred = true;
+  if (target_ != nullptr) target_->pull_reset_line(true);
+}
+
+void BdmProbe::switch_target_power(bool on) {
+  if (target_ == nullptr) return;
+  target_->switch_power(on, observed_.background_line_low.value_or(false));
+  if (on) config_.reset_occurred = true;
+}
+
+BdmProbe::Reply BdmProbe::reset_with_speed(std::span<const std::uint8_t> arguments) {
+  Reply reply = set_speed(arguments);
+  if (!reply) return std::nullopt;
+  ++observed_.speed_resets;
+  reset_holding_background_line();
+  return reply;
 }
 
 BdmProbe::Reply BdmProbe::memory_read(std::span<const std::uint8_t> arguments) {

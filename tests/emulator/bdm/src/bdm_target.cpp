@@ -67,15 +67,35 @@ BdmTarget::BdmTarget() {
     memory_[address] = static_cast<std::uint8_t>((address ^ address >> 8) + 1);
 }
 
+void BdmTarget::reset(bool into_background) {
+  ++resets_;
+  hung_ = false;
+  registers_ = CpuRegisters{};
+  registers_.pc = static_cast<std::uint16_t>(memory_[0xFFFE] << 8 | memory_[0xFFFF]);
+  breakpoint_ = 0;
+  status_ = into_background ? static_cast<std::uint8_t>(kBdcEnable | kBdcActive) : 0;
+}
+
+void BdmTarget::pull_reset_line(bool background_line_low) {
+  if (powered_ && responses_.reset_line) reset(background_line_low && responses_.background_pin);
+}
+
+void BdmTarget::switch_power(bool on, bool background_line_low) {
+  if (!responses_.power_switch || on == powered_) return;
+  powered_ = on;
+  if (on) reset(background_line_low && responses_.background_pin);
+}
+
 std::optional<double> BdmTarget::sync_pulse_seconds() const {
   constexpr double kSyncPulseCycles = 128;
+  if (!answers()) return std::nullopt;
   const std::uint32_t clock = bdc_clock_hz();
   if (clock == 0) return std::nullopt;
   return kSyncPulseCycles / clock;
 }
 
 std::optional<std::vector<std::uint8_t>> BdmTarget::execute(std::span<const std::uint8_t> command) {
-  if (command.empty()) return std::nullopt;
+  if (command.empty() || !answers()) return std::nullopt;
   const CommandShape* shape = shape_of(command[0]);
   if (shape == nullptr || command.size() != 1 + shape->operands) return std::nullopt;
   if (shape->needs_background && !in_background()) return std::nullopt;
@@ -120,6 +140,8 @@ BdmTarget::Reply BdmTarget::non_intrusive(std::uint8_t code, std::span<const std
       return std::vector<std::uint8_t>{status_, memory_[last_address_]};
     case kWriteByte:
       write_at(word_at(operands), operands[2]);
+      if (word_at(operands) == kBackgroundResetRegister && operands[2] == 1 && responses_.background_write)
+        reset(true);
       return std::vector<std::uint8_t>{};
     case kWriteByteWithStatus:
       write_at(word_at(operands), operands[2]);

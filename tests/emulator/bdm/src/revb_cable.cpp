@@ -96,6 +96,9 @@ std::optional<std::vector<std::uint8_t>> RevBCable::carry_out(const std::vector<
     return write_block(command);
   }
   if (command.size() >= 2 && command[0] == kCableEscape) return cable_command(command);
+  // The probe's memory (the version block) and its legacy reset answer
+  // before the target: none of these codes is a BDC command.
+  if (probe_ != nullptr && !command.empty() && command[0] < kGo) return probe_->answer(command);
   return target_.execute(command);
 }
 

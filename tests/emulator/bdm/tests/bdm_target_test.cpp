@@ -56,5 +56,59 @@ TEST(BdmTargetTest, BackgroundNeedsTheBdcEnabled) {
   EXPECT_TRUE(target.in_background());
 }
 
+// Each way of resetting reaches the target only as the test set it; a reset
+// ends in background only with the background line low (or by the register).
+TEST(BdmTargetTest, ResetsFollowTheResponsesAndThePowerSwitch) {
+  struct Case {
+    const char* name;
+    ResetResponses responses;
+    bool line_low;
+    int resets;
+    bool in_background;
+  };
+  const Case cases[] = {
+      {"reset line, background line low", {}, true, 1, true},
+      {"reset line, background line released", {}, false, 1, false},
+      {"reset line ignored", {.reset_line = false}, true, 0, false},
+      {"background pin ignored", {.background_pin = false}, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BdmTarget target;
+    target.reset_responses() = c.responses;
+    target.set_hung(true);
+    target.write(0xFFFE, 0x80);
+    target.write(0xFFFF, 0x10);
+    target.pull_reset_line(c.line_low);
+    EXPECT_EQ(target.resets(), c.resets);
+    EXPECT_EQ(target.answers(), c.resets > 0) << "a reset ends the hang";
+    EXPECT_EQ(target.answers() && target.in_background(), c.in_background);
+    if (c.resets > 0) {
+      EXPECT_EQ(target.registers().pc, 0x8010);
+    }
+  }
+
+  BdmTarget target;
+  target.switch_power(false, true);
+  EXPECT_FALSE(target.powered());
+  EXPECT_FALSE(target.execute(Bytes{kReadStatus}).has_value()) << "a target without power answers nothing";
+  EXPECT_FALSE(target.sync_pulse_seconds().has_value());
+  target.switch_power(true, true);
+  EXPECT_TRUE(target.in_background());
+  EXPECT_EQ(target.resets(), 1);
+
+  target.reset_responses().power_switch = false;
+  target.switch_power(false, true);
+  EXPECT_TRUE(target.powered()) << "a target with its own supply stays on";
+
+  EXPECT_EQ(target.execute(Bytes{kWriteByte, 0x30, 0x01, 0x01}), Bytes{});
+  EXPECT_EQ(target.resets(), 1) << "the register resets only devices that have it";
+  target.reset_responses().background_write = true;
+  EXPECT_TRUE(target.execute(Bytes{kGo}).has_value());
+  EXPECT_EQ(target.execute(Bytes{kWriteByte, 0x30, 0x01, 0x01}), Bytes{});
+  EXPECT_EQ(target.resets(), 2);
+  EXPECT_TRUE(target.in_background());
+}
+
 }  // namespace
 }  // namespace kvemu::bdm

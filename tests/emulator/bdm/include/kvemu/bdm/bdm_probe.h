@@ -14,6 +14,10 @@
 //   7, 4, a-1 hi, lo, data...  bytes from address a, as WRITE_HX a-1 and WRITE_NEXT
 //   7, 5, a-1 hi, lo, n hi, lo n bytes from address a, as WRITE_HX a-1 and READ_NEXT
 //                         (both put the target's HX back afterwards)
+//   7, 19, delay hi, lo   resets the target holding the background line low
+//   7, 24, as 7, 0        resets the target so, then sets the speed; one word as 7, 0
+//   1, as 7, 0            the same without the escape (probes outside the USB driver kit)
+//   7, 32 / 7, 33         an on-board probe switches the target's supply off / on
 //   7, 6                  the reset line, one word: low byte bit 7 line high, bit 6 a reset occurred
 //   7, 7, 0 / 255         background line low / released
 //   7, 9                  clears the reset-occurred latch
@@ -22,7 +26,8 @@
 //   7, 48                 starts the programmer link
 //   7, 29, pairs...       a BDC script for the attached target: (0, b) sends b,
 //                         (7, 0) takes a reply byte, a lone 0xFF ends a memory
-//                         access; the replies of the script's commands
+//                         access, (2, b) sends b as a command's last byte and then
+//                         holds the background line low; the replies of the script's commands
 //   7, 34 / 7, 35, code   target power off / on with a voltage code
 //   7, 162, image code    with extended firmware: the image's version as two words, and
 //                         the image's text when it has one
@@ -96,7 +101,10 @@ class BdmProbe {
     std::optional<bool> background_line_low;
     std::optional<std::uint8_t> target_power;  // the voltage code while on
     std::optional<BdmProbeSpeed> speed;
-    std::vector<std::uint16_t> sync_times;  // the argument of every SYNC request
+    std::vector<std::uint16_t> sync_times;    // the argument of every SYNC request
+    std::vector<std::uint16_t> reset_delays;  // the delay of every 7, 19
+    int speed_resets = 0;                     // 7, 24 and 1
+    int on_board_power_cycles = 0;            // 7, 32 and 7, 33 each count
     bool switched_firmware = false;
     bool programmer_link_started = false;
     std::vector<std::vector<std::uint8_t>> packets;  // every packet, answered or not
@@ -115,6 +123,11 @@ class BdmProbe {
   Reply sync(std::span<const std::uint8_t> arguments);
   Reply block_write(std::span<const std::uint8_t> arguments);
   Reply block_read(std::span<const std::uint8_t> arguments);
+  Reply reset_with_speed(std::span<const std::uint8_t> arguments);
+  void reset_holding_background_line();
+  // The supply switch (7, 34 / 35, 7, 32 / 33): power-on resets the target
+  // with the background line as it is.
+  void switch_target_power(bool on);
   bool has_new_sync_reply() const;
 
   BdmProbeConfig config_;

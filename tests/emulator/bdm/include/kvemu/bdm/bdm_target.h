@@ -7,7 +7,9 @@
 // Memory starts filled with a pattern that differs from page to page
 // ((address XOR address >> 8) + 1), so a read of the wrong address shows.
 // The CPU does not run: GO and TAGGO leave active background mode, TRACE1
-// counts a step and stays in it.
+// counts a step and stays in it. Resets come from the probe's reset line,
+// its supply switch or the background reset register; which of them reach
+// the target is set by the test (ResetResponses).
 //
 // The BDC clock is the bus clock while CLKSW is set and the alternate clock
 // otherwise; a SYNC request is answered with a low pulse of 128 BDC clock
@@ -62,6 +64,16 @@ enum BdcCommand : std::uint8_t {
   kReadLast = 0xE8,
 };
 
+// Which of the probe's ways to reset the target reach it; a test sets them.
+struct ResetResponses {
+  bool reset_line = true;         // the reset pin the probe pulls
+  bool background_pin = true;     // a reset with the background line low ends in active background
+  bool power_switch = true;       // the probe's supply switch feeds the target
+  bool background_write = false;  // a 1 written to 0x3001 resets into active background
+};
+
+inline constexpr std::uint16_t kBackgroundResetRegister = 0x3001;
+
 struct CpuRegisters {
   std::uint8_t a = 0;
   std::uint8_t ccr = 0x60;
@@ -88,6 +100,22 @@ class BdmTarget {
   bool acknowledge_enabled() const { return acknowledge_enabled_; }
   int steps() const { return steps_; }
 
+  // A target that is off, or hung, answers nothing (no SYNC either) until a
+  // reset that reaches it.
+  void set_hung(bool hung) { hung_ = hung; }
+  bool hung() const { return hung_; }
+  bool powered() const { return powered_; }
+  ResetResponses& reset_responses() { return responses_; }
+  // Resets that reached the target, and how the last one ended.
+  int resets() const { return resets_; }
+
+  // Registers as after reset (PC from the vector at 0xFFFE, H 0), the
+  // breakpoint cleared; in active background or running with BDC disabled.
+  void reset(bool into_background);
+  void pull_reset_line(bool background_line_low);
+  // Only while the probe's switch feeds the target; power-on resets it.
+  void switch_power(bool on, bool background_line_low);
+
   // Clocks in Hz; 0 stands for a clock that does not run.
   void set_clocks(std::uint32_t bus_hz, std::uint32_t alternate_hz) {
     bus_clock_hz_ = bus_hz;
@@ -99,6 +127,7 @@ class BdmTarget {
   // The length of the answer to a SYNC request in seconds; nothing while the
   // BDC clock does not run.
   std::optional<double> sync_pulse_seconds() const;
+  bool answers() const { return powered_ && !hung_; }
   // Every command carried out, command byte first.
   const std::vector<std::vector<std::uint8_t>>& commands() const { return commands_; }
 
@@ -116,6 +145,10 @@ class BdmTarget {
   std::uint16_t last_address_ = 0;
   bool acknowledge_enabled_ = false;
   int steps_ = 0;
+  bool hung_ = false;
+  bool powered_ = true;
+  int resets_ = 0;
+  ResetResponses responses_;
   std::uint32_t bus_clock_hz_ = 8'000'000;
   std::uint32_t alternate_clock_hz_ = 4'000'000;
   std::vector<std::vector<std::uint8_t>> commands_;
