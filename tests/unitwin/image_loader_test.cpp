@@ -2,7 +2,10 @@
 // combiner's runs and edges, S-record fields and the loaders' failures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "cable_fixture.h"
+#include "kv/testing/capture_log.h"
 #include "kv/unitwin/cable_link.h"
 #include "kv/unitwin/revb_cable.h"
 #include "probeport.h"
@@ -43,17 +46,60 @@ TEST_F(ImageLoaderTest, FiveBinaryBytesWriteALongThenAWordThatKeepsTheNextByte) 
 
 TEST_F(ImageLoaderTest, ARunFromAnOddAddressKeepsTheByteBelowIt) {
   const std::string file = support.write_file("three.bin", std::string("\xAA\xBB\xCC", 3));
+  const std::size_t first = target.commands().size();
   EXPECT_EQ(load_bin_file(file.c_str(), 0x2001), 1);
   EXPECT_EQ(memory(0x2000, 4), (std::vector<std::uint8_t>{original(0x2000), 0xAA, 0xBB, 0xCC}));
+  const Commands expected{
+      {0xE0, 0x20, 0x00},       {0xE0, 0x20, 0x01},       {0xC0, 0x20, 0x00, original(0x2000)},
+      {0xC0, 0x20, 0x01, 0xAA}, {0xC0, 0x20, 0x02, 0xBB}, {0xC0, 0x20, 0x03, 0xCC}};
+  EXPECT_EQ(memory_commands_since(first), expected) << "the long goes out after the third byte";
 }
 
-TEST_F(ImageLoaderTest, SRecordsLoadAtTheirAddressPlusTheOffsetWhateverTheirChecksum) {
+// Files of two outside tools, with every record length they choose: S1, S2
+// and S3, gaps, and their headers and end records.
+TEST_F(ImageLoaderTest, SRecordFilesOfOutsideToolsLoadAndReadBackEqual) {
+  std::string first_part, second_part;
+  for (int i = 0; i < 300; ++i) first_part.push_back(static_cast<char>(i * 7 + 1));
+  for (int i = 0; i < 77; ++i) second_part.push_back(static_cast<char>(0xF0 - i * 3));
+  const std::string a = support.write_file("a.bin", first_part);
+  const std::string b = support.write_file("b.bin", second_part);
+  struct Case {
+    std::string_view name;
+    std::string command;
+  };
+  const std::string out = support.file("out.srec");
+  const Case cases[] = {
+      {"srec_cat S1", "srec_cat '" + a + "' -binary -offset 0x1000 '" + b + "' -binary -offset 0x3001 -o '" +
+                          out + "' -motorola -address-length=2"},
+      {"srec_cat S2", "srec_cat '" + a + "' -binary -offset 0x1000 '" + b + "' -binary -offset 0x3001 -o '" +
+                          out + "' -motorola -address-length=3"},
+      {"srec_cat S3", "srec_cat '" + a + "' -binary -offset 0x1000 '" + b + "' -binary -offset 0x3001 -o '" +
+                          out + "' -motorola -address-length=4"},
+      {"objcopy S3", "objcopy -I binary -O srec --srec-forceS3 --change-addresses 0x1000 '" + a + "' '" +
+                         out + "' && srec_cat '" + out + "' '" + b + "' -binary -offset 0x3001 -o '" + out +
+                         ".both' -motorola -address-length=4 && mv '" + out + ".both' '" + out + "'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    target = kvemu::bdm::BdmTarget();
+    ASSERT_EQ(std::system(c.command.c_str()), 0) << c.command;
+    EXPECT_EQ(load_srec_file(out.c_str(), 0x100), 1);
+    const std::vector<std::uint8_t> loaded_a = memory(0x1100, first_part.size());
+    const std::vector<std::uint8_t> loaded_b = memory(0x3101, second_part.size());
+    EXPECT_EQ(std::string(loaded_a.begin(), loaded_a.end()), first_part);
+    EXPECT_EQ(std::string(loaded_b.begin(), loaded_b.end()), second_part);
+    EXPECT_EQ(target.read(0x3100), original(0x3100)) << "the gap keeps its byte";
+    EXPECT_EQ(target.read(0x1100 + 300), original(0x1100 + 300));
+  }
+}
+
+TEST_F(ImageLoaderTest, SRecordsLoadAtTheirAddressPlusTheOffset) {
   const std::string file = support.write_file("image.s19",
                                               "S00600004844521B\n"
-                                              "S1058000AABB00\r\n"
-                                              "S1058002CCDDFF\n"
-                                              "S2060090000102FF\n"
-                                              "S3070000A0000304FF\n"
+                                              "S1058000AABB15\r\n"
+                                              "S1058002CCDDCF\n"
+                                              "S206009000010266\n"
+                                              "S3070000A000030451\n"
                                               "S9030000FC\n"
                                               "junk line\n"
                                               "S\n");
@@ -65,12 +111,49 @@ TEST_F(ImageLoaderTest, SRecordsLoadAtTheirAddressPlusTheOffsetWhateverTheirChec
       << "S0 and S9 carry no data";
 }
 
-TEST_F(ImageLoaderTest, ABadFieldEndsTheLoadWithWhatCameBeforeItWritten) {
-  const std::string file = support.write_file("bad.s19", "S1058000AABB00\nS1058002CCZZ00\nS1054000EEFF00\n");
-  EXPECT_EQ(load_srec_file(file.c_str(), 0), 0);
-  EXPECT_EQ(memory(0x8000, 3), (std::vector<std::uint8_t>{0xAA, 0xBB, 0xCC}));
-  EXPECT_EQ(target.read(0x4000), original(0x4000));
-  EXPECT_EQ(check_cable_error(), 0);
+// A damaged or misplaced record writes none of its bytes; the records before
+// it are in memory and the link stays good.
+TEST_F(ImageLoaderTest, ABadRecordStopsTheLoadAfterTheFlush) {
+  struct Case {
+    std::string_view name;
+    std::string bad_record;
+    std::uint32_t offset;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"bad digit", "S1058002CCZZCF", 0, "a malformed record"},
+      {"signed field", "S1058002CC-1CF", 0, "a malformed record"},
+      {"bad checksum", "S1058002CCDD00", 0, "a record with a bad checksum"},
+      {"count too small", "S10280027B", 0, "a malformed record"},
+      {"above 0xFFFF", "S20501000001F8", 0, "beyond the 64 KB target space"},
+      {"running past 0xFFFF", "S105FFFF0102F9", 0, "beyond the 64 KB target space"},
+      {"offset past 0xFFFF", "S1054000EEFFCD", 0xC000, "beyond the 64 KB target space"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kv::testing::CapturingLogSink log;
+    target = kvemu::bdm::BdmTarget();
+    const std::string file =
+        support.write_file("bad.s19", "S1057FFEAABB18\n" + c.bad_record + "\nS1054000EEFFCD\n");
+    EXPECT_EQ(load_srec_file(file.c_str(), c.offset), 0);
+    if (c.offset == 0) {
+      EXPECT_EQ(memory(0x7FFE, 2), (std::vector<std::uint8_t>{0xAA, 0xBB}));
+    }
+    EXPECT_EQ(memory(0x8002, 2), (std::vector<std::uint8_t>{original(0x8002), original(0x8003)}));
+    EXPECT_EQ(target.read(0x4000), original(0x4000)) << "nothing after the bad record";
+    EXPECT_EQ(target.read(0x0000), original(0x0000)) << "nothing aliases into the low addresses";
+    EXPECT_TRUE(logged(log.lines(), std::string(c.message)));
+    EXPECT_EQ(check_cable_error(), 0);
+  }
+}
+
+TEST_F(ImageLoaderTest, ABinaryImageBeyondTheTargetSpaceIsRefusedWhole) {
+  const std::string file = support.write_file("four.bin", std::string("\x01\x02\x03\x04", 4));
+  const std::size_t first = target.commands().size();
+  EXPECT_EQ(load_bin_file(file.c_str(), 0xFFFD), 0);
+  EXPECT_EQ(target.commands().size(), first);
+  EXPECT_EQ(load_bin_file(file.c_str(), 0xFFFC), 1);
+  EXPECT_EQ(memory(0xFFFC, 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
 TEST_F(ImageLoaderTest, AFileThatCannotBeReadAnswersZeroAndLeavesTheLink) {

@@ -1,12 +1,17 @@
 // The two file formats: every byte of a binary file from the start
 // address; the data of S1, S2 and S3 records at their address plus the
-// offset (other records, and the checksums, are not looked at).
+// offset (other records are not looked at). A record that is malformed,
+// fails its checksum or reaches beyond the 64 KB space stops the load after
+// what came before it was flushed.
+#include <cctype>
+#include <charconv>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "command_support.h"
-#include "kv/kstring.h"
+#include "kv/host_services.h"
 #include "kv/unitwin/image_loader.h"
 
 namespace kv::unitwin {
@@ -16,31 +21,53 @@ using namespace command_detail;
 namespace {
 
 constexpr std::size_t kMaxLineLength = 255;
+constexpr std::uint64_t kTargetSpace = 0x10000;
 
+// Only hex digits: the number conversion would also take a sign or blanks,
+// and S3 addresses need all 32 bits.
 std::optional<std::uint32_t> hex_field(const std::string& line, std::size_t at, std::size_t digits) {
   if (at + digits > line.size()) return std::nullopt;
-  std::int32_t value = 0;
-  if (!str_to_long("$" + line.substr(at, digits), value)) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
+  const char* first = line.data() + at;
+  const char* last = first + digits;
+  for (const char* c = first; c != last; ++c)
+    if (std::isxdigit(static_cast<unsigned char>(*c)) == 0) return std::nullopt;
+  std::uint32_t value = 0;
+  std::from_chars(first, last, value, 16);
+  return value;
 }
 
-// False on a field that is not hex.
-bool load_record(const std::string& line, std::uint32_t offset) {
-  if (line.size() < 2 || line[0] != 'S' || line[1] < '1' || line[1] > '3') return true;
-  const std::size_t address_digits = 2 * static_cast<std::size_t>(line[1] - '0' + 1);
+// Why a record cannot be loaded; empty when it was loaded or carries no data.
+std::string load_record(const std::string& line, std::uint32_t offset) {
+  if (line.size() < 2 || line[0] != 'S' || line[1] < '1' || line[1] > '3') return {};
+  const std::size_t address_bytes = static_cast<std::size_t>(line[1] - '0' + 1);
   const std::optional<std::uint32_t> count = hex_field(line, 2, 2);
-  const std::optional<std::uint32_t> address = hex_field(line, 4, address_digits);
-  if (!count || !address) return false;
-  set_image_address(*address + offset);
-  const std::int64_t data_bytes =
-      static_cast<std::int64_t>(*count) - 1 - static_cast<std::int64_t>(address_digits / 2);
-  for (std::int64_t k = 0; k < data_bytes; ++k) {
-    const std::optional<std::uint32_t> b =
-        hex_field(line, 4 + address_digits + 2 * static_cast<std::size_t>(k), 2);
-    if (!b) return false;
-    put_image_byte(static_cast<std::uint8_t>(*b));
+  const std::optional<std::uint32_t> address = hex_field(line, 4, 2 * address_bytes);
+  if (!count || !address || *count < address_bytes + 1) return "a malformed record";
+  const std::size_t data_bytes = *count - address_bytes - 1;
+  std::vector<std::uint8_t> data;
+  std::uint32_t sum = *count;
+  for (std::size_t k = 0; k < address_bytes; ++k) sum += *address >> (8 * k);
+  for (std::size_t k = 0; k <= data_bytes; ++k) {
+    const std::optional<std::uint32_t> b = hex_field(line, 4 + 2 * address_bytes + 2 * k, 2);
+    if (!b) return "a malformed record";
+    sum += *b;
+    if (k < data_bytes) data.push_back(static_cast<std::uint8_t>(*b));
   }
-  return true;
+  // A damaged record must not reach the target's memory.
+  if ((sum & 0xFF) != 0xFF) return "a record with a bad checksum";
+  // 32-bit addresses would alias into the 64 KB space.
+  const std::uint64_t first = static_cast<std::uint64_t>(*address) + offset;
+  if (first + data.size() > kTargetSpace) return "a record beyond the 64 KB target space";
+  set_image_address(static_cast<std::uint32_t>(first));
+  for (std::uint8_t b : data) put_image_byte(b);
+  return {};
+}
+
+void refuse_load(std::string_view path, const std::string& why, std::size_t line_number) {
+  const std::string text =
+      "LOAD STOPPED: " + why + " in line " + std::to_string(line_number) + " of " + std::string(path);
+  log_line(text);
+  write_status_line(text);
 }
 
 }  // namespace
@@ -51,19 +78,29 @@ bool load_srec_file(std::string_view path, std::uint32_t address_offset) {
   if (!file) return false;
   reset_image_combiner();
   std::string line;
-  bool good = true;
-  while (good && std::getline(file, line)) {
+  std::string why;
+  std::size_t line_number = 0;
+  while (why.empty() && std::getline(file, line)) {
+    ++line_number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    good = load_record(line.substr(0, kMaxLineLength), address_offset);
+    why = load_record(line.substr(0, kMaxLineLength), address_offset);
   }
   flush_image_bytes();
-  return good && !file.bad();
+  if (!why.empty()) refuse_load(path, why, line_number);
+  return why.empty() && !file.bad();
 }
 
 bool load_bin_file(std::string_view path, std::uint32_t start_address) {
   log_command("LOAD_BIN_FILE(" + std::string(path) + ",$" + hex(start_address, 8) + ")");
   std::ifstream file{std::string(path), std::ios::binary};
   if (!file) return false;
+  file.seekg(0, std::ios::end);
+  const auto size = static_cast<std::uint64_t>(file.tellg());
+  file.seekg(0);
+  if (start_address + size > kTargetSpace) {
+    refuse_load(path, "an image beyond the 64 KB target space", 0);
+    return false;
+  }
   reset_image_combiner();
   set_image_address(start_address);
   for (char c; file.get(c);) put_image_byte(static_cast<std::uint8_t>(c));
