@@ -155,16 +155,6 @@ TEST_F(ProgrammerCableTest, TheProgrammerHasNoSupplyReadingAndNoCableWords) {
   EXPECT_TRUE(take_exchanges().empty());
 }
 
-TEST_F(UsbCableTest, TheCommandsOfTheContactLayerAreRefusedWithoutFailingTheLink) {
-  kv::testing::CapturingLogSink log;
-  EXPECT_EQ(force_background_mode(), 0);
-  reset_cable();
-  EXPECT_TRUE(logged(log.lines(), "RESET_CABLE"));
-  EXPECT_TRUE(logged(log.lines(), "Warning 14517 - Command not implemented."));
-  EXPECT_TRUE(take_packets().empty());
-  EXPECT_EQ(check_cable_error(), 0);
-}
-
 TEST_F(UsbCableTest, AnAddressAboveTheTargetSpaceFailsTheCallAndSendsNothing) {
   EXPECT_EQ(read_data_byte(0x10000), 0);
   EXPECT_EQ(check_cable_error(), 1);

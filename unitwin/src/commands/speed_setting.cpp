@@ -73,6 +73,10 @@ bool do_sync_and_set_io_delay(std::uint32_t sync_argument) {
   log_command("DO_SYNC_AND_SET_IO_DELAY($" + hex(sync_argument, 8) + ")");
   const std::uint32_t frequency = read_bdc_frequency(sync_argument);
   if (frequency == 0) return false;
+  return set_speed_from_frequency(frequency);
+}
+
+bool set_speed_from_frequency(std::uint32_t frequency) {
   const IoTiming timing = compute_io_delay(frequency);
   set_io_delay_count(timing.io_delay);
   sync_state().io_fpga = timing.io_fpga;

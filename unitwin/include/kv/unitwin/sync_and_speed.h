@@ -47,6 +47,8 @@ std::uint32_t do_sync_return_frequency(std::uint32_t sync_argument);
 std::uint32_t read_bdc_frequency(std::uint32_t sync_argument);
 // Measures the clock and sends the speed from it.
 bool do_sync_and_set_io_delay(std::uint32_t sync_argument);
+// Takes the timing values of a measured clock and sends them.
+bool set_speed_from_frequency(std::uint32_t frequency);
 // Sends IO_DELAY_CNT and the last timing values.
 bool SET_SPEED_NO_RESET();
 
