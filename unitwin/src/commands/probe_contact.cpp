@@ -47,12 +47,8 @@ constexpr std::uint32_t kDemoBoardFirmware = 563;
 constexpr std::string_view kDemoBoardName = "DEMOQB";
 constexpr std::uint8_t kDemoBoardCommand = 47;
 
-struct ContactState {
-  ContactFindings findings;
-};
-
-ContactState& state() {
-  static UnitState<ContactState> s;
+ContactFindings& findings_state() {
+  static UnitState<ContactFindings> s;
   return *s;
 }
 
@@ -174,7 +170,7 @@ std::string_view probe_model_name(std::uint8_t interface_major) {
 }
 
 void note_first_contact() {
-  ContactFindings& findings = state().findings;
+  ContactFindings& findings = findings_state();
   findings.first_contact_done = true;
   const InterfaceRevision& r = interface_revision();
   findings.banner = ShortStr255(std::string(probe_model_name(r.major)) + "detected - Flash Version " +
@@ -211,10 +207,10 @@ void contact_hardware_interface() {
   const InterfaceRevision r = interface_revision();
   set_fast_block_capability(revision_has_fast_blocks(r));
   set_slow_io(r.major == 4 && r.minor <= 3);
-  if (!state().findings.first_contact_done) note_first_contact();
+  if (!findings_state().first_contact_done) note_first_contact();
 }
 
-const ContactFindings& contact_findings() { return state().findings; }
+const ContactFindings& contact_findings() { return findings_state(); }
 
 void RESET_CABLE() {
   log_command("RESET_CABLE");
