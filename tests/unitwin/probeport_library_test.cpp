@@ -8,6 +8,7 @@
 #include <sys/shm.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -290,5 +291,35 @@ class DebugSessionTest : public LoadedLibraryTest {
 
 TEST_F(DebugSessionTest, ACHostDebugsTheTargetThroughTheUsbProbe) { expect_session(3); }
 TEST_F(DebugSessionTest, ACHostDebugsTheTargetBehindTheProgrammer) { expect_session(5); }
+
+// A C host contacts the probe, forces the target into background with the
+// PC at its reset vector and loads an S-record file of srec_cat and a binary.
+TEST_F(DebugSessionTest, ACHostLoadsAProgramAfterTheForcedBackgroundMode) {
+  // The version block says what the probe's replies show: firmware 3.29.
+  probe.memory().put_version_block(kvemu::kVersionBlockAddress, "3.29", 0x5A5A);
+  probe.config().command_offset = 128;  // the universal probe
+  target.write(0xFFFE, 0xE0);
+  target.write(0xFFFF, 0x00);
+  std::string image;
+  for (int i = 0; i < 200; ++i) image.push_back(static_cast<char>(i * 11 + 2));
+  const std::string bin = support.write_file("program.bin", image);
+  const std::string srec = support.file("program.s19");
+  const std::string command = "srec_cat '" + bin + "' -binary -offset 0xE000 -o '" + srec + "' -motorola";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  probeport_bdc_load_result result{};
+  probeport_bdc_load_program(&bdc, 3, 1, srec.c_str(), 0x100, bin.c_str(), 0x2001, &result);
+  EXPECT_TRUE(result.opened);
+  EXPECT_TRUE(result.in_background);
+  EXPECT_EQ(result.pc, 0xE000);
+  EXPECT_TRUE(result.srec_loaded);
+  EXPECT_TRUE(result.bin_loaded);
+  EXPECT_FALSE(result.link_failed);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(target.read(static_cast<std::uint16_t>(0xE100 + i)), static_cast<std::uint8_t>(i * 11 + 2))
+        << i;
+    ASSERT_EQ(target.read(static_cast<std::uint16_t>(0x2001 + i)), static_cast<std::uint8_t>(i * 11 + 2))
+        << i;
+  }
+}
 
 }  // namespace

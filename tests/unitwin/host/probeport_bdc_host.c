@@ -30,6 +30,10 @@ int probeport_bdc_bind(void* library, probeport_bdc* bdc) {
   BIND(test_for_freeze);
   BIND(read_bdc_frequency);
   BIND(get_cpu_values);
+  BIND(reset_cable);
+  BIND(force_background_mode);
+  BIND(load_srec_file);
+  BIND(load_bin_file);
 #undef BIND
   return missing;
 }
@@ -60,6 +64,23 @@ void probeport_bdc_demo(const probeport_bdc* bdc, uint32_t port_class, uint32_t 
   bdc->get_cpu_values(&pc, &sp, &h, &x, &a, &ccr);
   result->pc_after_step = pc;
   result->bdc_frequency = bdc->read_bdc_frequency();
+  result->link_failed = bdc->check_cable_error();
+  bdc->close_port();
+}
+
+void probeport_bdc_load_program(const probeport_bdc* bdc, uint32_t port_class, uint32_t index,
+                                const char* srec_path, uint32_t offset, const char* bin_path,
+                                uint32_t bin_address, probeport_bdc_load_result* result) {
+  uint16_t sp;
+  uint8_t h, x, a, ccr;
+  memset(result, 0, sizeof *result);
+  result->opened = bdc->open_port(port_class, index);
+  if (!result->opened) return;
+  bdc->reset_cable();
+  result->in_background = bdc->force_background_mode();
+  bdc->get_cpu_values(&result->pc, &sp, &h, &x, &a, &ccr);
+  result->srec_loaded = bdc->load_srec_file(srec_path, offset);
+  result->bin_loaded = bdc->load_bin_file(bin_path, bin_address);
   result->link_failed = bdc->check_cable_error();
   bdc->close_port();
 }

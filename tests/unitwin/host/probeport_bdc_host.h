@@ -1,7 +1,8 @@
 /* A host of probeport's background-debug commands in plain C: it binds the
  * commands on a loaded library and runs a debugging session on one port:
  * memory and a block out and back, the breakpoint, run, stop and step, and
- * the measured BDC clock. */
+ * the measured BDC clock; or a program loaded after the forced background
+ * mode. */
 #ifndef PROBEPORT_BDC_HOST_H
 #define PROBEPORT_BDC_HOST_H
 
@@ -27,6 +28,10 @@ typedef struct probeport_bdc {
   uint8_t (*test_for_freeze)(void);
   uint32_t (*read_bdc_frequency)(void);
   void (*get_cpu_values)(uint16_t* pc, uint16_t* sp, uint8_t* h, uint8_t* x, uint8_t* a, uint8_t* ccr);
+  void (*reset_cable)(void);
+  uint8_t (*force_background_mode)(void);
+  uint8_t (*load_srec_file)(const char* path, uint32_t address_offset);
+  uint8_t (*load_bin_file)(const char* path, uint32_t start_address);
 } probeport_bdc;
 
 /* 0 when every name was found on the dlopen handle, else -1. */
@@ -48,6 +53,21 @@ typedef struct probeport_bdc_demo_result {
 
 void probeport_bdc_demo(const probeport_bdc* bdc, uint32_t port_class, uint32_t index,
                         probeport_bdc_demo_result* result);
+
+typedef struct probeport_bdc_load_result {
+  int opened;
+  int in_background; /* force_background_mode */
+  uint16_t pc;       /* after it: the reset vector */
+  int srec_loaded;
+  int bin_loaded;
+  int link_failed;
+} probeport_bdc_load_result;
+
+/* Contacts the probe, forces the target into background and loads the two
+ * files (the S-records with `offset`, the binary at `bin_address`). */
+void probeport_bdc_load_program(const probeport_bdc* bdc, uint32_t port_class, uint32_t index,
+                                const char* srec_path, uint32_t offset, const char* bin_path,
+                                uint32_t bin_address, probeport_bdc_load_result* result);
 
 #ifdef __cplusplus
 }
