@@ -104,13 +104,24 @@ bool answered_after_reset() {
   return true;
 }
 
+// A target that reset into its program answers no register read: that is
+// a reset, not a failed link, and H counts as cleared.
+std::uint8_t h_after_reset() {
+  const std::uint16_t link = HS_ERROR();
+  {
+    HandshakeCheckOff off;
+    GET_CPU_THINGS();
+  }
+  const bool answered = HS_ERROR() != 0;
+  set_HS_ERROR(link);
+  return answered ? cpu_register_images().h : 0;
+}
+
 bool try_reset_line() {
-  CpuRegisterImages& images = cpu_register_images();
-  images.h = kResetMarkH;
+  cpu_register_images().h = kResetMarkH;
   PUT_CPU_THINGS();
   reset_with_background_line();
-  GET_CPU_THINGS();
-  if (images.h != 0) background_forced_reset();
+  if (h_after_reset() != 0) background_forced_reset();
   return answered_after_reset();
 }
 

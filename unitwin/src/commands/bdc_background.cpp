@@ -32,17 +32,6 @@ void select_clock(std::uint8_t control) {
   synchronise();
 }
 
-class HandshakeCheckOff {
- public:
-  HandshakeCheckOff() : saved_(handshake_check_enabled()) { set_handshake_check_enabled(false); }
-  ~HandshakeCheckOff() { set_handshake_check_enabled(saved_); }
-  HandshakeCheckOff(const HandshakeCheckOff&) = delete;
-  HandshakeCheckOff& operator=(const HandshakeCheckOff&) = delete;
-
- private:
-  bool saved_;
-};
-
 }  // namespace
 
 bool WAIT_FOR_FREEZE() {

@@ -28,6 +28,18 @@ bool on_probe_firmware_library();
 // A USB probe driven through the USB driver kit.
 bool on_usb_driver_kit();
 
+// While it lives, HS_GOOD answers TRUE without looking at the link.
+class HandshakeCheckOff {
+ public:
+  HandshakeCheckOff() : saved_(handshake_check_enabled()) { set_handshake_check_enabled(false); }
+  ~HandshakeCheckOff() { set_handshake_check_enabled(saved_); }
+  HandshakeCheckOff(const HandshakeCheckOff&) = delete;
+  HandshakeCheckOff& operator=(const HandshakeCheckOff&) = delete;
+
+ private:
+  bool saved_;
+};
+
 // Runs `send` until HS_GOOD answers TRUE; HS_GOOD raises CommandException
 // when the link has failed.
 template <typename Send>
