@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "dwarf_open_steps.h"
 #include "elf_block_stager.h"
 #include "elf_header_check.h"
 #include "elf_refusal.h"
@@ -45,7 +46,15 @@ void read_sections(ElfReader& reader) {
   detail::read_section_headers(reader);
   detail::read_section_names(reader);
   detail::note_debug_sections(reader);
+  detail::read_string_section(reader);
   detail::list_allocated_sections(reader);
+}
+
+// The DWARF tables' refusals end open as the image's do.
+bool failed(ElfReader& reader) {
+  if (dbinfo::get_load_error_code() == 0) return false;
+  fail_elf_load(reader, dbinfo::get_load_error_code());
+  return true;
 }
 
 void open_file(ElfReader& reader) {
@@ -66,6 +75,8 @@ void open_file(ElfReader& reader) {
     write_status_line("No debug information will be loaded.");
   }
   if (!detail::build_segment_list(reader)) return;
+  if (reader.section_headers_present) detail::read_debug_tables(reader);
+  if (failed(reader)) return;
   detail::start_block_stager(reader);
   reader.elf_header_valid = true;
 }
@@ -112,7 +123,8 @@ std::string error_text(std::uint8_t code, const ElfReader& reader) {
              "C "
              "language.";
     case kElfNotDwarf2:
-      return "ERROR - Debug information is not Dwarf version 2.0. ";
+      return "ERROR - Debug information is DWARF version " + std::to_string(reader.dwarf.refused_version) +
+             "; only versions 2, 3 and 4 are read. ";
     case kElfDwarf1:
       return "ERROR - Debug information is Dwarf version 1. Debugger currently supports version 2.0 only.";
     case kElfMemory:
@@ -142,7 +154,10 @@ void open_elf_file() { guarded(open_file); }
 
 void read_elf_object_block() { guarded(detail::stage_next_block); }
 
-void read_elf_debug_information() { dbinfo::set_load_error_code(0); }
+void read_elf_debug_information() {
+  const ElfReader& reader = elf_reader();
+  dbinfo::set_load_error_code(reader.dwarf.refused_version != 0 ? kElfNotDwarf2 : 0);
+}
 
 void close_elf_file() {
   ElfReader& reader = elf_reader();

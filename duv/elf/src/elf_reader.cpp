@@ -30,6 +30,8 @@ void clear_elf_tables(ElfReader& reader) {
   reader.debug_frame_section = 0;
   reader.debug_line_section = 0;
   reader.stager = {};
+  reader.dwarf = {};
+  reader.line_headers = {};
 }
 
 }  // namespace kv::elf

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "kv/elf/dwarf_tables.h"
 #include "kv/elf/elf_file_image.h"
 #include "kv/elf/elf_records.h"
+#include "kv/elf/line_program.h"
 
 namespace kv::elf {
 
@@ -45,6 +47,9 @@ struct ElfReader {
   std::uint32_t debug_line_section = 0;
 
   ElfBlockStager stager;
+
+  DwarfTables dwarf;
+  std::vector<state_register_header_type> line_headers;
 };
 
 ElfReader& elf_reader();
@@ -53,7 +58,7 @@ ElfReader& elf_reader();
 // header-valid flag: how every failure of the reader ends.
 void fail_elf_load(ElfReader& reader, std::uint8_t code);
 
-// Empties every table and the stager.
+// Empties every table (the DWARF ones too) and the stager.
 void clear_elf_tables(ElfReader& reader);
 
 }  // namespace kv::elf
