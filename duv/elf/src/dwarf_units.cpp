@@ -107,7 +107,8 @@ void read_entries(ElfReader& reader, debug_information_unit_type& unit, std::uin
       throw detail::UnreadableUnitRest{"abbreviation code " + std::to_string(code) + " at " + hex(offset) +
                                        " is not declared"};
     const debug_abbreviation_type& d = table.declarations[declaration->second];
-    debug_information_type& entry = unit.entries.emplace_back();
+    // Kept only once every value is read, so that a skipped rest leaves no half entry.
+    debug_information_type entry;
     entry.offset = offset;
     entry.abbreviation_code = code;
     entry.abbreviation = declaration->second;
@@ -115,6 +116,7 @@ void read_entries(ElfReader& reader, debug_information_unit_type& unit, std::uin
     entry.attribute_values.resize(d.attribute_forms.size());
     for (std::size_t i = 0; i < d.attribute_forms.size(); ++i)
       detail::read_attribute_value(reader, unit, d.attribute_forms[i], entry.attribute_values[i]);
+    unit.entries.push_back(std::move(entry));
     lists.add(static_cast<std::uint32_t>(unit.entries.size() - 1), d.has_children != 0);
   }
 }
