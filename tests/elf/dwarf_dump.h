@@ -7,16 +7,14 @@
 #include <tuple>
 #include <vector>
 
+#include "line_program_fields.h"
+
 namespace kv::elf::testing {
 
 // The names of the DWARF codes the test files carry; others show as numbers.
 std::string tag_name(std::uint16_t tag);
 std::string attribute_name(std::uint16_t attribute);
 std::string form_name(std::uint16_t form);
-
-// What the first entry pass will note of each unit's compile-unit entry for
-// the line-number programs: DW_AT_stmt_list, DW_AT_name and DW_AT_comp_dir.
-void note_line_program_fields();
 
 // Every entry: "<offset> <depth> <tag>", then one "  <attribute> <form>
 // <value>" per attribute. Numbers are decimal (DW_FORM_sdata signed),

@@ -210,5 +210,19 @@ INSTANTIATE_TEST_SUITE_P(Firmware, DwarfOracleTest,
                                            FirmwareFile{"dwarf2", KVFW_M4_DWARF2_ELF}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ElfFixture, TheCompilersDefaultDwarf5IsRefusedByVersionWhileItsObjectDataLoads) {
+  std::uint8_t error = 0;
+  const std::vector<StagedBlock> blocks = stage_all(KVFW_M4_DWARF5_ELF, error, true);
+  EXPECT_EQ(error, 0);
+  EXPECT_FALSE(blocks.empty());
+  EXPECT_TRUE(output_has("ERROR - Debug information is DWARF version 5; only versions 2, 3 and 4 are read. "))
+      << output_text();
+  read_elf_debug_information();
+  EXPECT_EQ(dbinfo::get_load_error_code(), kElfNotDwarf2);
+  EXPECT_EQ(error_text(),
+            "ERROR - Debug information is DWARF version 5; only versions 2, 3 and 4 are read. ");
+  close_elf_file();
+}
+
 }  // namespace
 }  // namespace kv::elf::testing
