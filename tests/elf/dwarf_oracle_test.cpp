@@ -215,12 +215,10 @@ TEST_F(ElfFixture, TheCompilersDefaultDwarf5IsRefusedByVersionWhileItsObjectData
   const std::vector<StagedBlock> blocks = stage_all(KVFW_M4_DWARF5_ELF, error, true);
   EXPECT_EQ(error, 0);
   EXPECT_FALSE(blocks.empty());
+  EXPECT_TRUE(elf_reader().dwarf.units.empty());
   EXPECT_TRUE(output_has("ERROR - Debug information is DWARF version 5; only versions 2, 3 and 4 are read. "))
       << output_text();
-  read_elf_debug_information();
-  EXPECT_EQ(dbinfo::get_load_error_code(), kElfNotDwarf2);
-  EXPECT_EQ(error_text(),
-            "ERROR - Debug information is DWARF version 5; only versions 2, 3 and 4 are read. ");
+  EXPECT_TRUE(output_has("Debug information will not be loaded"));
   close_elf_file();
 }
 

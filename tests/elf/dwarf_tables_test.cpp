@@ -420,23 +420,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   kElfBadDebugInfo}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DwarfTablesTest, AnotherDwarfVersionLosesTheDebugInformationNamingItsVersionButNotTheObjectData) {
-  DwarfBytes body;
-  body.u16(5).u8(1).u8(4).u32(0).uleb(1).str("five");
-  DwarfBytes info;
-  info.unit32(body);
-  ASSERT_EQ(open(elf_with({debug_section(".debug_abbrev", one_attribute_table(DW_AT_name, DW_FORM_string)),
-                           debug_section(".debug_info", info)})),
-            0);
+TEST_F(DwarfTablesTest, UnitsOfOtherVersionsAreSkippedAndOnlyAFileOfNothingElseLosesItsDebugInformation) {
+  DwarfBytes five;
+  five.u16(5).u8(1).u8(4).u32(0).uleb(1).str("five");
+  DwarfBytes four = unit_header(4, 0);
+  four.uleb(1).str("four");
+  DwarfBytes mixed;
+  mixed.unit32(five).unit32(four).unit32(five);
+  const SectionSpec abbrev = debug_section(".debug_abbrev", one_attribute_table(DW_AT_name, DW_FORM_string));
+  ASSERT_EQ(open(elf_with({abbrev, debug_section(".debug_info", mixed)})), 0) << output_text();
+  ASSERT_EQ(tables().units.size(), 1u);
+  EXPECT_EQ(string_of(0, 0, DW_AT_name), "four");
+  EXPECT_EQ(
+      output_count(
+          "Warning - DWARF compilation units of version 5 are skipped; only versions 2, 3 and 4 are read"),
+      1u);
+  EXPECT_FALSE(output_has("Debug information will not be loaded"));
+  close_elf_file();
+
+  DwarfBytes only_five;
+  only_five.unit32(five);
+  ASSERT_EQ(open(elf_with({abbrev, debug_section(".debug_info", only_five)})), 0);
+  EXPECT_TRUE(tables().units.empty());
   EXPECT_TRUE(output_has("ERROR - Debug information is DWARF version 5; only versions 2, 3 and 4 are read. "))
       << output_text();
-  EXPECT_TRUE(tables().units.empty());
+  EXPECT_TRUE(output_has("Debug information will not be loaded"));
   read_elf_object_block();
   EXPECT_EQ(dbinfo::get_object_block_length(), 16u);
-  read_elf_debug_information();
-  EXPECT_EQ(dbinfo::get_load_error_code(), kElfNotDwarf2);
-  EXPECT_EQ(error_text(),
-            "ERROR - Debug information is DWARF version 5; only versions 2, 3 and 4 are read. ");
 }
 
 }  // namespace

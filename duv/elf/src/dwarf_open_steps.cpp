@@ -1,7 +1,6 @@
 // The DWARF steps of open. A missing or empty ".debug_abbrev" or
-// ".debug_info" only loses the debug information; so does a unit of a
-// DWARF version the reader does not know, whose refusal read-debug-
-// information reports, so that the file's object data still loads.
+// ".debug_info" only loses the debug information, and so does a file whose
+// every unit is of a DWARF version not read here: its object data loads.
 #include "dwarf_open_steps.h"
 
 #include <algorithm>
@@ -60,15 +59,15 @@ void recognise_producer() {
     dbinfo::set_debug_producer(P::IAR_ARM);
 }
 
-// A unit of another DWARF version: its error is kept for read-debug-
-// information, and open goes on without debug information.
-void set_aside_refused_version(ElfReader& reader) {
+// Every unit of another DWARF version (a compiler's default DWARF 5): the
+// debug information is refused by its version, the object data still loads.
+void refuse_by_version(ElfReader& reader) {
+  dbinfo::set_load_error_code(kElfNotDwarf2);
   report_elf_error();
+  dbinfo::set_load_error_code(0);
   write_status_line(dbinfo::get_load_error_text().view());
   write_status_line("Debug information will not be loaded");
-  dbinfo::set_load_error_code(0);
   reader.dwarf.debug_info_present = false;
-  reader.dwarf.units.clear();
 }
 
 void read_units(ElfReader& reader) {
@@ -80,11 +79,12 @@ void read_units(ElfReader& reader) {
   d.debug_info_present = true;
   d.info_section_offset = info->sh_offset;
   read_debug_units(reader, info->sh_offset, section_end(reader, *info));
-  if (dbinfo::get_load_error_code() == kElfNotDwarf2) {
-    set_aside_refused_version(reader);
+  if (dbinfo::get_load_error_code() != 0) return;
+  if (d.units.empty() && !d.skipped_versions.empty()) {
+    refuse_by_version(reader);
     return;
   }
-  if (dbinfo::get_load_error_code() == 0) recognise_producer();
+  recognise_producer();
 }
 
 }  // namespace

@@ -124,7 +124,19 @@ void read_entries(ElfReader& reader, debug_information_unit_type& unit, std::uin
 // The bytes of a unit header after its initial length.
 std::uint32_t header_size(const debug_information_unit_type& unit) { return unit.offset_64 ? 11 : 7; }
 
-// False when the rest of the unit was skipped.
+// A unit of a version not read here keeps the same initial length, so the
+// next unit is still found: a file that mixes versions (its own units of
+// DWARF 4 and a library's of DWARF 5) keeps the units it can read.
+void skip_unit_of_other_version(DwarfTables& d, std::uint16_t version) {
+  d.units.pop_back();
+  if (std::find(d.skipped_versions.begin(), d.skipped_versions.end(), version) != d.skipped_versions.end())
+    return;
+  d.skipped_versions.push_back(version);
+  write_status_line("Warning - DWARF compilation units of version " + std::to_string(version) +
+                    " are skipped; only versions 2, 3 and 4 are read");
+}
+
+// False when the unit or its rest was skipped.
 bool read_unit(ElfReader& reader, std::uint32_t start, std::uint32_t end, std::uint32_t& expected) {
   ElfFileImage& file = reader.image;
   DwarfTables& d = reader.dwarf;
@@ -141,8 +153,8 @@ bool read_unit(ElfReader& reader, std::uint32_t start, std::uint32_t end, std::u
   expected = static_cast<std::uint32_t>(unit_end);
   unit.version = read_u16(file);
   if (unit.version < 2 || unit.version > 4) {
-    d.refused_version = unit.version;
-    throw detail::DwarfRefusal{kElfNotDwarf2, {}};
+    skip_unit_of_other_version(d, unit.version);
+    return false;
   }
   unit.abbreviation_offset = read_offset(file, unit.offset_64);
   unit.abbreviation_table = abbreviation_table_of(d, unit);

@@ -123,8 +123,10 @@ std::string error_text(std::uint8_t code, const ElfReader& reader) {
              "C "
              "language.";
     case kElfNotDwarf2:
-      return "ERROR - Debug information is DWARF version " + std::to_string(reader.dwarf.refused_version) +
-             "; only versions 2, 3 and 4 are read. ";
+      if (reader.dwarf.skipped_versions.empty())
+        return "ERROR - Debug information is not Dwarf version 2.0. ";
+      return "ERROR - Debug information is DWARF version " +
+             std::to_string(reader.dwarf.skipped_versions.front()) + "; only versions 2, 3 and 4 are read. ";
     case kElfDwarf1:
       return "ERROR - Debug information is Dwarf version 1. Debugger currently supports version 2.0 only.";
     case kElfMemory:
@@ -154,10 +156,7 @@ void open_elf_file() { guarded(open_file); }
 
 void read_elf_object_block() { guarded(detail::stage_next_block); }
 
-void read_elf_debug_information() {
-  const ElfReader& reader = elf_reader();
-  dbinfo::set_load_error_code(reader.dwarf.refused_version != 0 ? kElfNotDwarf2 : 0);
-}
+void read_elf_debug_information() { dbinfo::set_load_error_code(0); }
 
 void close_elf_file() {
   ElfReader& reader = elf_reader();

@@ -80,8 +80,8 @@ struct DwarfTables {
   std::uint32_t abbrev_section_address = 0;
   std::uint32_t abbrev_section_size = 0;
   std::uint32_t info_section_offset = 0;
-  // The version of a unit that was refused (error 18), for its error text.
-  std::uint16_t refused_version = 0;
+  // The versions of the units skipped as not 2, 3 or 4, in the order met.
+  std::vector<std::uint16_t> skipped_versions;
 
   std::vector<debug_string_type> strings;
   std::vector<debug_abbreviation_unit_type> abbreviation_tables;
@@ -89,7 +89,7 @@ struct DwarfTables {
 };
 
 // The section readers; `start` and `end` are file offsets. Failures set the
-// load error code (18, 20, 22 or 24) and end the read.
+// load error code (20, 22 or 24) and end the read.
 void read_debug_strings(ElfReader& reader, std::uint32_t start, std::uint32_t end);
 void read_debug_abbreviations(ElfReader& reader, std::uint32_t start, std::uint32_t end);
 void read_debug_units(ElfReader& reader, std::uint32_t start, std::uint32_t end);

@@ -47,8 +47,7 @@ void name_elf_format();
 void report_elf_error();
 void open_elf_file();
 void read_elf_object_block();
-// Object data only so far: reads nothing, and leaves error 18 when open set
-// aside a unit of a DWARF version it does not read.
+// Object data only so far: reads nothing and leaves no error.
 void read_elf_debug_information();
 void close_elf_file();
 ShortStr255 describe_elf_format();
