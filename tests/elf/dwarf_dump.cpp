@@ -44,6 +44,13 @@ bool is_block(std::uint16_t form) {
          form == DW_FORM_block || form == DW_FORM_exprloc;
 }
 
+bool is_unit_reference(std::uint16_t form) {
+  return form == DW_FORM_ref1 || form == DW_FORM_ref2 || form == DW_FORM_ref4 || form == DW_FORM_ref8 ||
+         form == DW_FORM_ref_udata;
+}
+
+// The value from its bytes; where the attribute is the first of its code in
+// the entry, the accessors must give the same.
 std::string value_text(std::uint32_t u, std::uint32_t e, std::size_t a) {
   const DwarfTables& d = elf_reader().dwarf;
   const debug_information_unit_type& unit = d.units[u];
@@ -52,17 +59,32 @@ std::string value_text(std::uint32_t u, std::uint32_t e, std::size_t a) {
       d.abbreviation_tables[unit.abbreviation_table].declarations[entry.abbreviation];
   const debug_attribute_value& value = entry.attribute_values[a];
   const std::uint16_t attribute = decl.attribute_names[a];
+  const bool first_of_its_code =
+      std::find(decl.attribute_names.begin(), decl.attribute_names.end(), attribute) ==
+      decl.attribute_names.begin() + static_cast<std::ptrdiff_t>(a);
   if (value.form == DW_FORM_flag_present) return "true";
   if (is_block(value.form)) return hex_bytes(value.bytes);
   if (value.form == DW_FORM_sdata) return std::to_string(sign_extended(value.bytes));
   if (value.form == DW_FORM_string || value.form == DW_FORM_strp) {
-    std::string text;
-    EXPECT_TRUE(get_attribute_string(unit.abbreviation_table, entry.abbreviation, u, e, attribute, text, ""));
-    return text;
+    const std::string text(value.bytes.begin(), value.bytes.end());
+    std::string accessed;
+    if (first_of_its_code) {
+      EXPECT_TRUE(
+          get_attribute_string(unit.abbreviation_table, entry.abbreviation, u, e, attribute, accessed, ""));
+      EXPECT_EQ(accessed, text.substr(0, 255));
+    }
+    return text.substr(0, 255);
   }
   std::uint64_t n = 0;
-  EXPECT_TRUE(get_attribute_number(unit.abbreviation_table, entry.abbreviation, u, e, attribute, n, 0))
-      << "form " << value.form;
+  for (std::size_t i = 0; i < value.bytes.size() && i < 8; ++i) n |= std::uint64_t{value.bytes[i]} << (8 * i);
+  if (is_unit_reference(value.form)) n += unit.unit_offset;
+  if (first_of_its_code) {
+    std::uint64_t accessed = 0;
+    EXPECT_TRUE(
+        get_attribute_number(unit.abbreviation_table, entry.abbreviation, u, e, attribute, accessed, 0))
+        << "form " << value.form;
+    EXPECT_EQ(accessed, n);
+  }
   return std::to_string(n);
 }
 

@@ -17,7 +17,8 @@ std::string attribute_name(std::uint16_t attribute);
 std::string form_name(std::uint16_t form);
 
 // Every entry: "<offset> <depth> <tag>", then one "  <attribute> <form>
-// <value>" per attribute. Numbers are decimal (DW_FORM_sdata signed),
+// <value>" per attribute, each in the form its entry read it in. Numbers are
+// decimal (DW_FORM_sdata signed),
 // references section offsets, strings their text, blocks their bytes in hex,
 // DW_FORM_flag_present "true".
 std::vector<std::string> dump_entries();

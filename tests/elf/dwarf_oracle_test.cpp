@@ -1,5 +1,7 @@
 // The DWARF tables and line-number programs of the test firmware (DWARF 2, 3
-// and 4 builds) against llvm-dwarfdump and readelf: every entry with its
+// and 4 builds) and of hand-assembled sections (fixtures/dwarf_forms.S: the
+// forms and headers no compiler writes) against llvm-dwarfdump and readelf:
+// every entry with its
 // depth, tag, attributes, forms and values, and every line row, after a
 // normalising step on each side. A DWARF 5 build is set aside with its
 // version named, its object data still loading.
@@ -82,7 +84,9 @@ std::string readelf_value(const std::string& text, bool block) {
   static const std::regex bytes(R"(^\d+ byte block: ([0-9a-f ]*?)\s*(\t|\(|$))");
   std::smatch m;
   if (block) return std::regex_search(text, m, bytes) ? std::string(m[1]) : "no block: " + text;
-  std::string token = text.substr(0, text.find_first_of(" \t"));
+  // An indirect form's value comes after the form's name.
+  const std::string value = text.rfind("DW_FORM_", 0) == 0 ? text.substr(text.find(' ') + 1) : text;
+  std::string token = value.substr(0, value.find_first_of(" \t"));
   if (token.size() > 2 && token.front() == '<' && token.back() == '>')
     token = token.substr(1, token.size() - 2);
   try {
@@ -204,10 +208,16 @@ TEST_P(DwarfOracleTest, EntriesAndLineRowsAreTheOraclesOnes) {
   close_elf_file();
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, DwarfOracleTest,
-                         ::testing::Values(FirmwareFile{"dwarf4", KVFW_M4_ELF},
-                                           FirmwareFile{"dwarf3", KVFW_M4_DWARF3_ELF},
-                                           FirmwareFile{"dwarf2", KVFW_M4_DWARF2_ELF}),
+std::vector<FirmwareFile> dwarf_files() {
+  std::vector<FirmwareFile> files = {
+      {"dwarf4", KVFW_M4_ELF}, {"dwarf3", KVFW_M4_DWARF3_ELF}, {"dwarf2", KVFW_M4_DWARF2_ELF}};
+  // The forms and headers no compiler writes, from tests/elf/fixtures/dwarf_forms.S.
+  for (const KvElfFixture* f = kKvElfFixtures; f->name != nullptr; ++f)
+    if (std::string(f->name) == "dwarf_forms") files.push_back({"hand_assembled", f->elf});
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, DwarfOracleTest, ::testing::ValuesIn(dwarf_files()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ElfFixture, TheCompilersDefaultDwarf5IsRefusedByVersionWhileItsObjectDataLoads) {
