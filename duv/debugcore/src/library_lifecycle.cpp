@@ -4,6 +4,7 @@
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/assembly/debug_library.h"
+#include "kv/command/command_language.h"
 #include "kv/engine/disasm_environment.h"
 #include "kv/engine/export_guard.h"
 #include "kv/shared_probe_registry.h"
@@ -34,6 +35,7 @@ void load_debug_library() noexcept {
     transport::init_port_driver();
     assembly::assemble_debug_library();
     engine::install_disasm_environment();
+    command::install_command_language();
   });
 }
 

@@ -1,0 +1,38 @@
+// Where the command language looks a name up as a symbol: the map-symbol
+// tables, the user symbols and the debug information. Until the symbol
+// services install themselves here, no name is a symbol.
+//
+//   class Symbols final : public kv::command::MapSymbols { ... };
+//   kv::command::ScopedMapSymbols use(symbols);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kv::command {
+
+class MapSymbols {
+ public:
+  virtual ~MapSymbols() = default;
+  // The address or value of the symbol named exactly `name`; a miss may set
+  // the current core's out-of-scope flag.
+  virtual std::optional<std::uint32_t> lookup_symbol_address(std::string_view) { return std::nullopt; }
+};
+
+MapSymbols& map_symbols();
+// nullptr: back to the facade that finds nothing. Returns the previous one.
+MapSymbols* set_map_symbols(MapSymbols* symbols);
+
+class ScopedMapSymbols {
+ public:
+  explicit ScopedMapSymbols(MapSymbols& symbols) : previous_(set_map_symbols(&symbols)) {}
+  ~ScopedMapSymbols() { set_map_symbols(previous_); }
+  ScopedMapSymbols(const ScopedMapSymbols&) = delete;
+  ScopedMapSymbols& operator=(const ScopedMapSymbols&) = delete;
+
+ private:
+  MapSymbols* previous_;
+};
+
+}  // namespace kv::command

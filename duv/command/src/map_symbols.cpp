@@ -1,0 +1,27 @@
+// The installed map-symbol facade. It is not unit state: the scoped
+// installer puts the previous one back itself.
+#include "kv/command/map_symbols.h"
+
+namespace kv::command {
+namespace {
+
+MapSymbols*& installed() {
+  static MapSymbols* symbols = nullptr;
+  return symbols;
+}
+
+}  // namespace
+
+MapSymbols& map_symbols() {
+  static MapSymbols finds_nothing;
+  MapSymbols* symbols = installed();
+  return symbols ? *symbols : finds_nothing;
+}
+
+MapSymbols* set_map_symbols(MapSymbols* symbols) {
+  MapSymbols* previous = installed();
+  installed() = symbols;
+  return previous;
+}
+
+}  // namespace kv::command
