@@ -7,6 +7,8 @@
  *   dbghost LIBRARY jtag       the same over JTAG
  *   dbghost LIBRARY unplugged  give up with the probe unplugged, then connect
  *   dbghost LIBRARY memory     the memory exports and the cache over SWD
+ *   dbghost LIBRARY commands   command lines: comments, remarks, nested macro
+ *                              files, a DELAY cut short by a second line
  *
  * Every check prints one line; the exit status is 0 when all of them held. */
 #define _XOPEN_SOURCE 700
@@ -20,6 +22,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <time.h>
 
 #include "kv/debugcore_api.h"
 #include "kv/host_records.h"
@@ -71,6 +74,11 @@ static struct {
   int assistant_requests;
   char folder[TEXT_SIZE];
   int failures;
+  /* What the command lines showed. */
+  char remarks[512];
+  size_t remark_line_length;
+  int delays_aborted;
+  const char* line_while_delaying;
 } host;
 
 static struct {
@@ -146,9 +154,12 @@ static void store_setting(const char* section, const char* key, const char* valu
   if (s != NULL) copy_text(s->value, value);
 }
 
+static void note_command_output(const char* text);
+
 static uint8_t log_output(const char* text) {
   printf("host output: %s%s", text, strchr(text, '\n') ? "" : "\n");
   if (text[0] == 'U') ++host.status_lines;
+  note_command_output(text);
   return 1;
 }
 
@@ -322,6 +333,89 @@ static void run_unplugged(callback_struct_type* callbacks) {
   close_session();
 }
 
+/* ---- command lines ---- */
+
+/* Remarks are collected as "|text" in the order they come; a DELAY is sent a
+ * second line while it waits, as a host aborts a waiting command. */
+static void note_command_output(const char* text) {
+  if (strncasecmp(text + 1, "rem ", 4) == 0) {
+    host.remark_line_length = strcspn(text + 1, "\n");
+    size_t length = host.remark_line_length;
+    while (length > 4 && text[length] == ' ') --length;
+    const size_t used = strlen(host.remarks);
+    snprintf(host.remarks + used, sizeof host.remarks - used, "|%.*s", (int)(length - 4), text + 5);
+  }
+  if (strstr(text, "Aborted.") != NULL) ++host.delays_aborted;
+  if (host.line_while_delaying != NULL && strstr(text, "Delaying for 5000mS") != NULL) {
+    const char* line = host.line_while_delaying;
+    host.line_while_delaying = NULL;
+    api.execute_command(line);
+  }
+}
+
+static void write_text_file(const char* path, const char* text) {
+  FILE* file = fopen(path, "w");
+  if (file == NULL) return;
+  fputs(text, file);
+  fclose(file);
+}
+
+static double seconds_now(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+static void run_macro_files(const char* work) {
+  char first[TEXT_SIZE];
+  char second[TEXT_SIZE];
+  char third[TEXT_SIZE];
+  char text[2 * TEXT_SIZE];
+  snprintf(first, sizeof first, "%s/first.mac", work);
+  snprintf(second, sizeof second, "%s/second.mac", work);
+  snprintf(third, sizeof third, "%s/third.mac", work);
+  write_text_file(third, "rem in third");
+  snprintf(text, sizeof text, "rem in second\nmacro %s\nrem back in second\n", third);
+  write_text_file(second, text);
+  snprintf(text, sizeof text, "; first of three\nrem in first\nmacro %s\nrem back in first\n", second);
+  write_text_file(first, text);
+  host.remarks[0] = '\0';
+  snprintf(text, sizeof text, "MACRO %s", first);
+  check(api.execute_command(text) == KV_COMMAND_EXECUTED, "a macro file that calls a second one runs");
+  check(strcmp(host.remarks, "|in first|in second|in third|back in second|back in first") == 0,
+        "the nested files run in place, the last line without a line end too (%s)", host.remarks);
+}
+
+static void run_delay_cut_short(void) {
+  host.remarks[0] = '\0';
+  host.delays_aborted = 0;
+  host.line_while_delaying = "rem sent while delaying";
+  const double start = seconds_now();
+  check(api.execute_command("DELAY 5000") == KV_COMMAND_EXECUTED, "DELAY 5000 returns");
+  const double waited = seconds_now() - start;
+  check(host.line_while_delaying == NULL && host.delays_aborted == 1 && waited < 4.0,
+        "a second line cuts it short with \"Aborted.\" after %.3f s", waited);
+  check(host.remarks[0] == '\0', "the second line did not run");
+}
+
+static void run_command_lines(callback_struct_type* callbacks, const char* work) {
+  store_setting("STARTUP", "USE_SWD", "1");
+  expect_connected(callbacks, "for command lines", 1);
+  check(api.execute_command("; only a comment") == KV_COMMAND_EXECUTED,
+        "a comment line runs as an empty line");
+  host.remarks[0] = '\0';
+  const int32_t remark = api.execute_command("REM hello from dbghost ; not this");
+  check(remark == KV_COMMAND_EXECUTED && strcmp(host.remarks, "|hello from dbghost") == 0 &&
+            host.remark_line_length == 200,
+        "REM shows the command text padded to 200 characters (%zu)", host.remark_line_length);
+  check(api.execute_command("nosuchword 12") == KV_COMMAND_NOT_RECOGNISED, "an unknown word gives -1");
+  check(api.execute_command("loaddesk") == KV_COMMAND_EXECUTED_REFRESH, "LOADDESK asks for a refresh");
+  check(api.execute_command("rem") == KV_COMMAND_EXECUTED, "which the next command no longer reports");
+  run_macro_files(work);
+  run_delay_cut_short();
+  close_session();
+}
+
 /* ---- memory ---- */
 
 #define RAM_AREA 0x20004000u
@@ -478,7 +572,7 @@ static int remove_entry(const char* path, const struct stat* info, int flag, str
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: dbghost LIBRARY swd|jtag|unplugged|memory\n");
+    fprintf(stderr, "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands\n");
     return 2;
   }
   const char* scenario = argv[2];
@@ -512,6 +606,8 @@ int main(int argc, char** argv) {
       run_unplugged(&callbacks);
     else if (strcmp(scenario, "memory") == 0)
       run_memory(&callbacks);
+    else if (strcmp(scenario, "commands") == 0)
+      run_command_lines(&callbacks, work);
     else
       run_link(&callbacks, strcmp(scenario, "jtag") != 0);
     const int writes = host.setting_writes;
