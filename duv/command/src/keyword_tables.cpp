@@ -238,11 +238,20 @@ constexpr bool numbers_ascend_within(const std::array<KeywordRecord, N>& table, 
   return true;
 }
 
+// Keywords hold no blanks, so equal padded fields are equal keywords. The
+// comparison stops at the first difference to stay within every compiler's
+// budget for constant evaluation.
+constexpr bool same_field(const KeywordRecord& a, const KeywordRecord& b) {
+  for (std::size_t k = 0; k < kKeywordFieldWidth; ++k)
+    if (a.field[k] != b.field[k]) return false;
+  return true;
+}
+
 template <std::size_t N>
 constexpr bool keywords_are_unique(const std::array<KeywordRecord, N>& table) {
   for (std::size_t i = 0; i < N; ++i)
     for (std::size_t j = i + 1; j < N; ++j)
-      if (table[i].keyword() == table[j].keyword()) return false;
+      if (same_field(table[i], table[j])) return false;
   return true;
 }
 
