@@ -17,6 +17,7 @@
 #include "image_writer.h"
 #include "kv/command_exception.h"
 #include "kv/ethernet/ethernet.h"
+#include "kv/internal/discovery_controls.h"
 #include "kv/probe/boot_regions.h"
 #include "kv/probe/firmware_update.h"
 #include "kv/probe/probe_commands.h"
@@ -219,6 +220,7 @@ TEST_F(RestartWaitTest, ANetworkProgrammerIsPingedUntilItAnswersOrTheTimeIsUp) {
     kvemu::sap::ProgrammerModel model(config);
     kvemu::sap::UdpProgrammer server(model);
     kv::ethernet::set_configured_device_port(server.port());
+    kv::ethernet::internal::set_discovery_wait(2000, 1);
     kv::transport::invalidate_port_list();
     kv::transport::refresh_port_list();
     ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(41));

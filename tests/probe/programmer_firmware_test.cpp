@@ -15,6 +15,7 @@
 
 #include "image_writer.h"
 #include "kv/ethernet/ethernet.h"
+#include "kv/internal/discovery_controls.h"
 #include "kv/kstring.h"
 #include "kv/probe/firmware_update.h"
 #include "kv/probe/probe_commands.h"
@@ -128,6 +129,7 @@ class ProgrammerFirmwareTest : public ProbeTest {
     if (line == Line::udp) {
       server = std::make_unique<kvemu::sap::UdpProgrammer>(model);
       kv::ethernet::set_configured_device_port(server->port());
+      kv::ethernet::internal::set_discovery_wait(2000, 1);
     } else {
       standin.registry().plug(1, kvemu::sap::make_usb_programmer(model, "P1"));
     }
@@ -369,6 +371,7 @@ TEST_F(KernelPathTest, AMainImageThatBreaksOffLeavesThePrimaryKernelRunningAndTh
   restart_library();
   firmware->fail_programs_at(std::nullopt);
   kv::ethernet::set_configured_device_port(server->port());
+  kv::ethernet::internal::set_discovery_wait(2000, 1);
   kv::transport::invalidate_port_list();
   kv::transport::refresh_port_list();
   ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(41));

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "kv/ethernet/ethernet.h"
+#include "kv/internal/discovery_controls.h"
 #include "kv/sap/sap_commands.h"
 #include "kv/testing/capture_log.h"
 #include "kv/testing/fake_clock.h"
@@ -196,6 +197,7 @@ TEST_F(SapEthernetTest, ResetWaitsForTheProgrammerToIdentifyAgain) {
 
 TEST_F(SapEthernetTest, DiscoveryFindsTheProgrammerAndLeavesTheOpenLineAlone) {
   kv::ethernet::set_configured_device_port(server.port());
+  kv::ethernet::internal::set_discovery_wait(2000, 1);
   kv::sap::set_discovery_address("127.0.0.1");
   kv::sap::broadcast_device_discovery();
   EXPECT_EQ(kv::ethernet::get_ethernet_ip_number(), "127.0.0.1");

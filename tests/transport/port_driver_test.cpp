@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kv/ethernet/ethernet.h"
+#include "kv/internal/discovery_controls.h"
 #include "kv/testing/capture_log.h"
 #include "kv/transport/constdat.h"
 #include "kv/transport/paradrv.h"
@@ -173,6 +174,7 @@ TEST_F(PortDriverTest, NetworkProgrammerAndTraceProbeOpenThroughDiscovery) {
   kvemu::sap::ProgrammerModel model(config);
   kvemu::sap::UdpProgrammer server(model);
   kv::ethernet::set_configured_device_port(server.port());
+  kv::ethernet::internal::set_discovery_wait(2000, 1);
   install_speed_capture();
   ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(41));
   EXPECT_EQ(kv::transport::open_port_state().port_interface_kind, Interface::KVEthernetPortTest);

@@ -7,6 +7,7 @@
 
 #include "kv/ethernet/ethernet.h"
 #include "kv/host_settings.h"
+#include "kv/internal/discovery_controls.h"
 #include "kv/testing/capture_log.h"
 #include "kv/transport/port_names.h"
 #include "kv/transport/port_table.h"
@@ -106,6 +107,7 @@ TEST_F(PortTableTest, DiscoveredProgrammersAndTraceProbesFillTheNetworkLists) {
   kvemu::sap::ProgrammerModel halberd_model(halberd);
   kvemu::sap::UdpProgrammer halberd_server(halberd_model);
   kv::ethernet::set_configured_device_port(halberd_server.port());
+  kv::ethernet::internal::set_discovery_wait(2000, 1);
   rebuild();
   EXPECT_EQ(kv::transport::halberd_network_count(), 1);
   EXPECT_EQ(unique(41), "Bench-Halberd");
@@ -122,6 +124,7 @@ TEST_F(PortTableTest, DiscoveredProgrammersAndTraceProbesFillTheNetworkLists) {
     kvemu::sap::ProgrammerModel model(other);
     kvemu::sap::UdpProgrammer server(model);
     kv::ethernet::set_configured_device_port(server.port());
+    kv::ethernet::internal::set_discovery_wait(2000, 1);
     rebuild();
     EXPECT_EQ(kv::transport::quiver_network_count(), lands_in_quiver ? 1 : 0) << type;
     EXPECT_EQ(kv::transport::halberd_network_count(), 0) << type;

@@ -8,6 +8,7 @@
 #include "cable_fixture.h"
 #include "kv/command_exception.h"
 #include "kv/ethernet/ethernet.h"
+#include "kv/internal/discovery_controls.h"
 #include "kv/sap/sapinterface.h"
 #include "kv/testing/capture_log.h"
 #include "kv/transport/paradrv.h"
@@ -158,6 +159,7 @@ TEST_F(CableTest, AProgrammerOnTheNetworkGetsItsRepliesStrippedAndTheLongTimeOut
   programmer.attach(kvemu::bdm::kProbeCommandPacket, timed);
   kvemu::sap::UdpProgrammer server(programmer);
   kv::ethernet::set_configured_device_port(server.port());
+  kv::ethernet::internal::set_discovery_wait(2000, 1);
   select_profile(kv::unitwin::kArmProfile);
   ASSERT_TRUE(open_cable_port(41));
   ASSERT_EQ(kv::sap::current_comms_type(), kv::sap::CommsType::Comms_EthernetMode);

@@ -6,6 +6,7 @@
 #include "cable_fixture.h"
 #include "host/probeport_host.h"
 #include "kv/ethernet/ethernet.h"
+#include "kv/internal/discovery_controls.h"
 #include "kv/sap/sapinterface.h"
 #include "kv/transport/network_device_rules.h"
 #include "kv/unitwin/probe_profile.h"
@@ -23,6 +24,7 @@ class ServerHostTest : public CableTest {
  protected:
   void SetUp() override {
     kv::ethernet::set_configured_device_port(server.port());
+    kv::ethernet::internal::set_discovery_wait(2000, 1);
     plug_usb_device(1, "Kelvane,USB-TQ-ARM,A100,REV C");
   }
   probeport_host host{nullptr,

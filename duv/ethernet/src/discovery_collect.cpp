@@ -6,6 +6,7 @@
 #include "datagram.h"
 #include "discovery_answers.h"
 #include "ethernet_state.h"
+#include "kv/internal/discovery_controls.h"
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
 
@@ -34,10 +35,14 @@ std::vector<DiscoveryAnswer> collect_answers(std::uint32_t timeout_ms) {
     return answers_broadcast(d, port, number);
   };
   std::vector<DiscoveryAnswer> answers;
+  std::size_t device_texts = 0;
   Datagram datagram;
-  while (answers.size() < kMaxDiscoveryAnswers &&
-         wait_for_datagram(datagram, kQueryDatagramLimit, deadline_after_ms(timeout_ms), is_answer))
+  const std::uint32_t wait_ms = std::max(timeout_ms, state().least_discovery_wait_ms);
+  while (answers.size() < kMaxDiscoveryAnswers && device_texts < state().discovery_answers_awaited &&
+         wait_for_datagram(datagram, kQueryDatagramLimit, deadline_after_ms(wait_ms), is_answer)) {
+    if (datagram.type_low_byte() == kMessageData) ++device_texts;
     answers.push_back(discovery_answer_of(datagram));
+  }
   return answers;
 }
 
@@ -92,5 +97,14 @@ void receive_responses_To_Find_Halberds(std::uint32_t timeout_ms) {
 DeviceList& discovered_devices() { return state().devices; }
 std::int32_t get_discovered_device_count() { return state().device_count; }
 void set_discovered_device_count(std::int32_t count) { state().device_count = count; }
+
+namespace internal {
+
+void set_discovery_wait(std::uint32_t wait_ms, std::size_t answers) {
+  state().least_discovery_wait_ms = wait_ms;
+  state().discovery_answers_awaited = std::min(answers, kMaxDiscoveryAnswers);
+}
+
+}  // namespace internal
 
 }  // namespace kv::ethernet

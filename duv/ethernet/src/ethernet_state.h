@@ -33,6 +33,8 @@ struct EthernetState {
   std::uint16_t broadcast_request_number = 0;
   DeviceList devices{};
   std::int32_t device_count = 0;
+  std::uint32_t least_discovery_wait_ms = 0;
+  std::size_t discovery_answers_awaited = kMaxDiscoveryAnswers;
 };
 
 EthernetState& state();

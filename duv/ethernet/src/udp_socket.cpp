@@ -119,7 +119,9 @@ std::size_t UdpSocket::receive(std::uint8_t* buffer, std::size_t capacity, std::
         remaining <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(kPollSliceMs, (remaining + 999) / 1000));
     if (readable_within(poll_ms)) break;
     if (remaining <= 0) return 0;
-    clock().idle(remaining);
+    // One slice at a time: under a test clock the time then moves with the
+    // real polls, so a peer on another thread has the whole wait to answer.
+    clock().idle(std::min<std::int64_t>(remaining, std::int64_t{poll_ms} * 1000));
   }
   std::vector<std::uint8_t> datagram(datagram_limit);
   sockaddr_in from{};
