@@ -21,7 +21,8 @@ for t in $targets; do
   seeds="tests/fuzz/seeds/$t"
   args=("$corpus")
   [ -d "$seeds" ] && args+=("$seeds")
-  if "$exe" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="$dir/" "${args[@]}" >"$dir/$t.log" 2>&1; then
+  # An input that takes longer than this counts as a hang.
+  if "$exe" -max_total_time="$seconds" -timeout=10 -print_final_stats=0 -artifact_prefix="$dir/" "${args[@]}" >"$dir/$t.log" 2>&1; then
     echo "fuzz $t: ok"
   else
     echo "fuzz $t: FAILED"; tail -n 30 "$dir/$t.log"; failed=1

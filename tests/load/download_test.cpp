@@ -1,5 +1,6 @@
 // The object download, the direct S-record load and verify and the load
-// commands with S-record, Intel HEX and ELF files through the whole stack
+// commands with S-record, Intel HEX, ELF, IEEE-695 and ImageCraft files
+// through the whole stack
 // (back-end block writes, probe byte protocol, stand-in libusb, emulated
 // probe) against the emulated Cortex-M4, its RAM and its flash behind a bus
 // overlay that keeps the write runs.
@@ -13,10 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "debug_records_view.h"
 #include "full_stack_target.h"
+#include "ieee695_writer.h"
+#include "imagecraft_fixtures.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/dap_access.h"
+#include "kv/dbinfo/per_core.h"
+#include "kv/dbinfo/record_trees.h"
 #include "kv/host_services.h"
 #include "kv/load/load_commands.h"
 #include "kv/load/load_services.h"
@@ -363,6 +369,50 @@ TEST_P(Download, HloadOfTheFlashElfBuildLoadsTheDataBehindTheCodeAtItsPhysicalAd
   const Bytes image = file_bytes(KVFW_M4_BIN);
   ASSERT_FALSE(image.empty());
   EXPECT_EQ(peek(0, image.size()), image);
+}
+
+// What a debugger host does with "HLOAD demo.695": the load command puts
+// the writer's image into RAM, and the look-ups find its symbols and lines.
+TEST_P(Download, HloadOfAnIeee695FilePutsItsImageIntoRamAndItsSymbolsIntoTheDatabase) {
+  ASSERT_NO_FATAL_FAILURE(plug());
+  const Bytes file = ieee695::demo_module(kRam).file();
+  const std::string path = write("demo.695", std::string(file.begin(), file.end()));
+  HLOAD(Command("HLOAD " + path));
+  EXPECT_TRUE(output_has(path + " detected as file type 'IEEE695'.")) << output_text();
+  EXPECT_TRUE(output_has("Done.")) << output_text();
+  const Bytes image = ieee695::demo_image();
+  EXPECT_EQ(peek(kRam, image.size()), image);
+
+  const dbinfo::debug_symbol_record* sum =
+      dbinfo::find_debug_symbol("sum", kRam + 0x14, dbinfo::SCOPE_NORMAL);
+  ASSERT_NE(sum, nullptr);
+  EXPECT_EQ(sum->scope_start, kRam + 0x10);
+  EXPECT_EQ(sum->scope_end, kRam + 0x2F);
+  EXPECT_EQ(sum->type_number, 7u);
+  EXPECT_EQ(dbinfo::find_debug_symbol("inner", kRam + 0x40, dbinfo::SCOPE_NORMAL), nullptr)
+      << "out of its block";
+  EXPECT_NE(dbinfo::find_debug_symbol("inner", kRam + 0x1A, dbinfo::SCOPE_NORMAL), nullptr);
+  EXPECT_EQ(dbinfo::find_address_record(kRam + 0x10)->symbol->name, "main");
+  EXPECT_EQ(dbinfo::find_address_record(kRam)->symbol->name, "entry");
+  const dbinfo::debug_line_record* line = dbinfo::find_line_at_address(kRam + 0x18);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->line_number, 11);
+  EXPECT_EQ(dbinfo::get_source_file_record(line->file_number)->name, "demo.c");
+}
+
+TEST_P(Download, HloadOfAnImageCraftFileFillsTheDatabaseAndWritesNothingToTheTarget) {
+  ASSERT_NO_FATAL_FAILURE(plug());
+  const std::string path = write("demo.dbg", imagecraft_demo());
+  HLOAD(Command("HLOAD " + path));
+  EXPECT_TRUE(output_has("File loaded properly.")) << output_text();
+  EXPECT_TRUE(bus->write_runs().empty());
+  EXPECT_EQ(all_files().size(), 2u);
+  EXPECT_EQ(all_lines().size(), 6u);
+  const dbinfo::debug_symbol_record* count = dbinfo::find_debug_symbol("count", 0x1004, dbinfo::SCOPE_NORMAL);
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->address, -2);
+  EXPECT_EQ(dbinfo::find_address_record(0x1100)->symbol->name, "helper");
+  EXPECT_EQ(dbinfo::find_debug_symbol("ticks", 0, dbinfo::SCOPE_NORMAL)->address, 0x20000130);
 }
 
 TEST_P(Download, LoadTakesAFileNameWithBlanksAndWarnsOfBreakpointsAfterTheDownload) {

@@ -68,19 +68,25 @@ TEST_F(DumpFiles, TheLogTellsTheDetectionAndTheDumpHoldsEveryBlock) {
 TEST_F(DumpFiles, TheLogGrowsWithEveryLoadAndIsOnDiskAfterEach) {
   ASSERT_TRUE(load_file(input, load_type::Load_All));
   EXPECT_FALSE(load_file(write("x.txt", "text\n"), load_type::Load_All));
-  EXPECT_EQ(read_file(support + "/test.dat"),
-            "TESTING FOR VALID LOAD FILES FOR EACH EXISTING DLL\n"
-            "01 - S-RECORD/Kelvane-MAPValid file found.\n"
-            "TESTING FOR VALID LOAD FILES FOR EACH EXISTING DLL\n"
-            "01 - S-RECORD/Kelvane-MAPValid file NOT found.\n"
-            " Cause = ERROR - Neither MAP nor S-Record file " +
-                files.file("x.txt") +
-                " exists.\n"
-                "03 - ELF/DWARF       Valid file NOT found.\n"
-                " Cause = ERROR - Invalid ELF header.\n"
-                "05 - Intel HEX       Valid file NOT found.\n"
-                " Cause = ERROR - Unexpected text in file " +
-                files.file("x.txt") + ", line 1\n\n");
+  EXPECT_EQ(
+      read_file(support + "/test.dat"),
+      "TESTING FOR VALID LOAD FILES FOR EACH EXISTING DLL\n"
+      "01 - S-RECORD/Kelvane-MAPValid file found.\n"
+      "TESTING FOR VALID LOAD FILES FOR EACH EXISTING DLL\n"
+      "01 - S-RECORD/Kelvane-MAPValid file NOT found.\n"
+      " Cause = ERROR - Neither MAP nor S-Record file " +
+          files.file("x.txt") +
+          " exists.\n"
+          "02 - IEEE695         Valid file NOT found.\n"
+          " Cause = ERROR - Invalid 695 header, no Module Beginning. The file ends inside the name at offset "
+          "1.\n"
+          "03 - ELF/DWARF       Valid file NOT found.\n"
+          " Cause = ERROR - Invalid ELF header.\n"
+          "04 - ImageCraft(v1.1)Valid file NOT found.\n"
+          " Cause = ERROR - Unexpected text at line 1.\n"
+          "05 - Intel HEX       Valid file NOT found.\n"
+          " Cause = ERROR - Unexpected text in file " +
+          files.file("x.txt") + ", line 1\n\n");
 }
 
 TEST_F(DumpFiles, ASupportFolderOthersMayWriteLeavesThemToTheUsersPrivateFolder) {

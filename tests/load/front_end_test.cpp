@@ -1,6 +1,7 @@
 // The front end's driving of a module, its failure paths, its statistics and
-// source-file names, with a scripted module in the empty IEEE-695 row and the
-// readers of this build.
+// source-file names, with a scripted module in place of the ImageCraft reader
+// (so that the S-record, IEEE-695 and ELF readers before it must pass its
+// input on) and the readers of this build.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,13 +12,14 @@
 #include "kv/dbinfo/per_core.h"
 #include "kv/dbinfo/record_trees.h"
 #include "kv/load/format_module.h"
+#include "kv/load/imagecraft_module.h"
 #include "kv/load/load_front_end.h"
 #include "load_fixture.h"
 
 namespace kv::load::testing {
 namespace {
 
-constexpr std::uint16_t kScriptedRow = 2;
+constexpr std::uint16_t kScriptedRow = 4;
 
 struct Block {
   std::uint32_t address;
@@ -95,7 +97,7 @@ class FrontEnd : public LoadFixture {
     init_load_front_end();
     this_script.calls.clear();
     sandbox.host.clear_output();
-    // No S-record, map or Intel HEX file: module 1 and 5 pass it on.
+    // No S-record, map, IEEE-695 or ELF file: modules 1 to 3 pass it on.
     path = write("input.scr", "scripted input\n");
   }
   ~FrontEnd() override { script = nullptr; }
@@ -117,7 +119,7 @@ TEST_F(FrontEnd, DrivesTheWinnerThroughDetectionAndTheWholeLoad) {
   EXPECT_EQ(object_blocks(), (std::vector<std::pair<std::uint32_t, std::size_t>>{{0x100, 256}, {0x200, 2}}))
       << "a block of 256 bytes is one record, and blocks come back by address";
   EXPECT_EQ(dbinfo::get_load_record_count(), 2u);
-  EXPECT_EQ(dbinfo::get_debug_file_format(), dbinfo::debug_file_format::IEEE695);
+  EXPECT_EQ(dbinfo::get_debug_file_format(), dbinfo::debug_file_format::IMAGECRAFT);
   EXPECT_EQ(output(), (std::vector<std::string>{path + " detected as file type 'SCRIPTED'.",
                                                 "1 source line records in 2 files.", "0 symbols defined.",
                                                 "258 object bytes loaded.", "File loaded properly."}));
@@ -243,13 +245,14 @@ TEST_F(FrontEnd, AFinalizedFrontEndLoadsNothing) {
 }
 
 TEST_F(FrontEnd, TheFileFilterListsThePatternsOfEveryModuleOfTheTable) {
-  set_format_module(kScriptedRow, FormatModule{});
+  set_format_module(kScriptedRow, imagecraft_module());
   init_load_front_end();
-  EXPECT_EQ(dbinfo::get_load_file_filter(),
-            "All Debug/Object Files | *.map;*.s19;*.s;*.srec;*.elf;*.abs;*.bin;*.out;*.afx;*.hex|"
-            "S-RECORD/Kelvane-MAP Object/Debug | *.map;*.s19;*.s;*.srec|"
-            "ELF/DWARF(2.0) | *.elf;*.abs;*.bin;*.out;*.afx|Intel Hexadecimal | *.hex|"
-            "All Files (*.*)|*.*");
+  EXPECT_EQ(
+      dbinfo::get_load_file_filter(),
+      "All Debug/Object Files | *.map;*.s19;*.s;*.srec;*.695;*.elf;*.abs;*.bin;*.out;*.afx;*.dbg;*.hex|"
+      "S-RECORD/Kelvane-MAP Object/Debug | *.map;*.s19;*.s;*.srec|IEEE-695 Object/Debug | *.695|"
+      "ELF/DWARF(2.0) | *.elf;*.abs;*.bin;*.out;*.afx|ImageCraft(v1.1) | *.dbg|Intel Hexadecimal | *.hex|"
+      "All Files (*.*)|*.*");
   EXPECT_EQ(dbinfo::get_load_module_count(), 5);
 }
 

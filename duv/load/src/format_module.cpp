@@ -1,11 +1,13 @@
-// The table of format modules: this build has the S-record with map file
-// reader (1), the ELF reader (3) and the Intel HEX reader (5).
+// The table of format modules: S-record with map file (1), IEEE-695 (2),
+// ELF (3), ImageCraft (4) and Intel HEX (5).
 #include "kv/load/format_module.h"
 
 #include <array>
 
 #include "kv/dbinfo/per_core.h"
 #include "kv/elf/elf_module.h"
+#include "kv/load/ieee695_module.h"
+#include "kv/load/imagecraft_module.h"
 #include "kv/load/intel_hex_module.h"
 #include "kv/load/srecord_map_module.h"
 #include "kv/unit_state.h"
@@ -29,7 +31,9 @@ FormatModule elf_module() {
 ModuleRows this_builds_rows() {
   ModuleRows rows{};
   rows[1] = srecord_map_module();
+  rows[2] = ieee695_module();
   rows[3] = elf_module();
+  rows[4] = imagecraft_module();
   rows[5] = intel_hex_module();
   return rows;
 }

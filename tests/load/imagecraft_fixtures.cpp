@@ -1,0 +1,45 @@
+#include "imagecraft_fixtures.h"
+
+namespace kv::load::testing {
+
+std::string imagecraft_demo() {
+  return "\n"
+         "  IMAGECRAFT DEBUG FORMAT\n"
+         "VERSION 1.1\n"
+         "FILE main.c\n"
+         "STRUCT 8 point\n"
+         "FIELD 0 x i\n"
+         "FIELD 2 y i\n"
+         "FIELD 4 owner pS[node]\n"
+         "STRUCTEND\n"
+         "STRUCT 6 node\n"
+         "FIELD 0 id c\n"
+         "FIELD 2 where pS[point]\n"
+         "STRUCTEND\n"
+         "DEFGLOBAL origin 20000100 S[point]\n"
+         "DEFGLOBAL samples 20000110 A[20:2:5]i\n"
+         "START 0\n"
+         "FUNC main 1000\n"
+         "BLOCK 10 1000\n"
+         "DEFLOCAL count -2 i\n"
+         "DEFLOCAL here -6 pS[point]\n"
+         "UNION 4 value\n"
+         "FIELD 0 word l\n"
+         "FIELD 0 bytes A[4:4]c\n"
+         "UNIONEND\n"
+         "DEFLOCAL v -10 S[value]\n"
+         "LINE 11 1004\n"
+         "LINE 12 100A\n"
+         "BLOCKEND 13 1010\n"
+         "FUNCEND 1012\n"
+         "DEFSTATIC ticks 20000130 l\n"
+         "FILE util.c\n"
+         "FUNC helper 1100\n"
+         "BLOCK 3 1100\n"
+         "DEFLOCAL n 4 L\n"
+         "BLOCKEND 4 1108\n"
+         "FUNCEND 110A\n"
+         "DEFGLOBAL ratio 20000140 D\n";
+}
+
+}  // namespace kv::load::testing
