@@ -11,6 +11,7 @@
 #include "kv/host_services.h"
 #include "kv/kstring.h"
 #include "kv/unit_state.h"
+#include "module_guard.h"
 #include "text_file.h"
 
 namespace kv::load {
@@ -31,24 +32,6 @@ IntelHexState& state() {
   return *s;
 }
 
-constexpr std::string_view kUnknownErrorWarning = "WARNING - An unknown error has occurred.";
-
-// A failure inside a routine is reported there; a routine that failed
-// halfway leaves an error behind, so the load cannot pass for complete.
-template <typename Body>
-void guarded(Body body) {
-  try {
-    body();
-  } catch (...) {
-    write_status_line(kUnknownErrorWarning);
-    if (dbinfo::get_load_error_code() == 0) dbinfo::set_load_error_code(kIntelHexUnknownError);
-  }
-}
-
-bool usable_name(const std::string& name) {
-  return name.find_first_of("*?") == std::string::npos && detail::regular_file_exists(name);
-}
-
 void fail(std::uint8_t code, std::string detail = {}) {
   IntelHexState& s = state();
   s.error_detail = std::move(detail);
@@ -61,8 +44,8 @@ void fail(std::uint8_t code, std::string detail = {}) {
 bool read_file_into_list() {
   IntelHexState& s = state();
   std::string name(dbinfo::get_load_file_name().view());
-  if (!usable_name(name)) name = std::string(force_extension(name, "hex").view());
-  if (!usable_name(name) || !s.lines.load(name)) {
+  if (!detail::usable_load_file_name(name)) name = std::string(force_extension(name, "hex").view());
+  if (!detail::usable_load_file_name(name) || !s.lines.load(name)) {
     s.lines.clear();
     fail(kIntelHexNoFile);
     return false;
@@ -198,11 +181,11 @@ void close_file() {
 
 }  // namespace
 
-void test_intel_hex_file() { guarded(test_file); }
+void test_intel_hex_file() { detail::run_module_routine(&test_file, kIntelHexUnknownError); }
 void intel_hex_module_name() { dbinfo::set_load_format_name("Intel HEX"); }
 ShortStr255 intel_hex_module_description() { return "Intel Hexadecimal | *.hex"; }
-void open_intel_hex_file() { guarded(open_file); }
-void read_intel_hex_record() { guarded(read_record); }
+void open_intel_hex_file() { detail::run_module_routine(&open_file, kIntelHexUnknownError); }
+void read_intel_hex_record() { detail::run_module_routine(&read_record, kIntelHexUnknownError); }
 
 void read_intel_hex_object_block() {
   do {
@@ -212,13 +195,7 @@ void read_intel_hex_object_block() {
 
 void read_intel_hex_debug_information() { dbinfo::set_load_error_code(0); }
 
-void close_intel_hex_file() {
-  try {
-    close_file();
-  } catch (...) {
-    write_status_line(kUnknownErrorWarning);
-  }
-}
+void close_intel_hex_file() { detail::run_module_close(&close_file); }
 
 void report_intel_hex_error() {
   const IntelHexState& s = state();

@@ -23,16 +23,12 @@ constexpr std::uint8_t kHeaderPartPointers = 8;
 constexpr std::uint8_t kMaxSegmentBytes = 0x7F;
 constexpr std::uint64_t kAddressSpaceEnd = 0x100000000u;
 
-bool usable_name(const std::string& name) {
-  return name.find_first_of("*?") == std::string::npos && detail::regular_file_exists(name);
-}
-
 // The load file, or the same name with the extension "695".
 bool read_file() {
   ReaderState& r = reader();
   std::string name(dbinfo::get_load_file_name().view());
-  if (!usable_name(name)) name = std::string(force_extension(name, "695").view());
-  if (!usable_name(name) || !detail::read_whole_file(name, r.file)) {
+  if (!detail::usable_load_file_name(name)) name = std::string(force_extension(name, "695").view());
+  if (!detail::usable_load_file_name(name) || !detail::read_whole_file(name, r.file)) {
     r.file.clear();
     fail(kIeee695NoFile, name);
     return false;

@@ -10,6 +10,7 @@
 #include "kv/kstring.h"
 #include "kv/load/imagecraft_module.h"
 #include "kv/unit_state.h"
+#include "module_guard.h"
 #include "text_file.h"
 
 namespace kv::load {
@@ -19,7 +20,6 @@ using imagecraft::Line;
 
 constexpr std::string_view kHeader = "IMAGECRAFT DEBUG FORMAT";
 constexpr std::string_view kVersion = "VERSION 1.1";
-constexpr std::string_view kUnknownErrorWarning = "WARNING - An unknown error has occurred.";
 
 struct ImageCraftState {
   std::string file_name;
@@ -32,10 +32,6 @@ struct ImageCraftState {
 ImageCraftState& state() {
   static UnitState<ImageCraftState> s;
   return *s;
-}
-
-bool usable_name(const std::string& name) {
-  return name.find_first_of("*?") == std::string::npos && detail::regular_file_exists(name);
 }
 
 void fail(std::uint8_t code) {
@@ -66,9 +62,9 @@ bool find_and_check_header() {
   s.error_detail.clear();
   s.open = false;
   s.file_name = std::string(dbinfo::get_load_file_name().view());
-  if (!usable_name(s.file_name)) {
+  if (!detail::usable_load_file_name(s.file_name)) {
     s.file_name = std::string(force_extension(s.file_name, "dbg").view());
-    if (!usable_name(s.file_name)) {
+    if (!detail::usable_load_file_name(s.file_name)) {
       fail(kImageCraftNoFile);
       return false;
     }
@@ -143,21 +139,9 @@ void read_debug_information() {
   }
 }
 
-// A failure nobody foresaw is said, and leaves an error so that the load
-// does not pass for complete.
-template <typename Body>
-void guarded(Body body) {
-  try {
-    body();
-  } catch (...) {
-    write_status_line(kUnknownErrorWarning);
-    if (dbinfo::get_load_error_code() == 0) fail(kImageCraftUnknownError);
-  }
-}
-
 }  // namespace
 
-void test_imagecraft_file() { guarded(test_file); }
+void test_imagecraft_file() { detail::run_module_routine(&test_file, kImageCraftUnknownError); }
 void set_imagecraft_format_name() { dbinfo::set_load_format_name("ImageCraft(v1.1)"); }
 
 void report_imagecraft_error() {
@@ -191,17 +175,13 @@ void read_imagecraft_object_block() {
   dbinfo::set_object_block_length(0);
 }
 
-void open_imagecraft_file() { guarded(open_file); }
+void open_imagecraft_file() { detail::run_module_routine(&open_file, kImageCraftUnknownError); }
 
-void close_imagecraft_file() {
-  try {
-    close_file();
-  } catch (...) {
-    write_status_line(kUnknownErrorWarning);
-  }
+void close_imagecraft_file() { detail::run_module_close(&close_file); }
+
+void read_imagecraft_debug_information() {
+  detail::run_module_routine(&read_debug_information, kImageCraftUnknownError);
 }
-
-void read_imagecraft_debug_information() { guarded(read_debug_information); }
 
 ShortStr255 describe_imagecraft_module() { return "ImageCraft(v1.1) | *.dbg"; }
 
