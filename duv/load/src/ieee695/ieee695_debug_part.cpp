@@ -3,7 +3,6 @@
 // external part.
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -12,10 +11,12 @@
 #include "kv/dbinfo/per_core.h"
 #include "kv/kstring.h"
 #include "kv/load/ieee695_module.h"
+#include "module_guard.h"
 
 namespace kv::load::ieee695 {
 
 bool read_external_part();
+void read_debug_and_external_parts();
 
 namespace {
 
@@ -349,27 +350,28 @@ bool read_debug_part() {
 }
 
 }  // namespace
+
+void read_debug_and_external_parts() {
+  const bool debug_ok = read_debug_part();
+  const std::uint8_t debug_error = dbinfo::get_load_error_code();
+  const std::string detail = reader().error_detail;
+  const bool externals_ok = read_external_part();
+  // The debug part's error is the one to report; the external part's only
+  // when the debug part was read.
+  if (debug_error != 0 || !debug_ok) {
+    dbinfo::set_load_error_code(debug_error != 0 ? debug_error : std::uint8_t{kIeee695BadDebugBlock});
+    reader().error_detail = detail;
+  } else if (!externals_ok && dbinfo::get_load_error_code() == 0) {
+    dbinfo::set_load_error_code(kIeee695BadExternalPart);
+  }
+}
+
 }  // namespace kv::load::ieee695
 
 namespace kv::load {
 
 void DEBUG_DLL_DEBUG_695() {
-  try {
-    const bool debug_ok = ieee695::read_debug_part();
-    const std::uint8_t debug_error = dbinfo::get_load_error_code();
-    const std::string detail = ieee695::reader().error_detail;
-    const bool externals_ok = ieee695::read_external_part();
-    // The debug part's error is the one to report; the external part's only
-    // when the debug part was read.
-    if (debug_error != 0 || !debug_ok) {
-      dbinfo::set_load_error_code(debug_error != 0 ? debug_error : std::uint8_t{kIeee695BadDebugBlock});
-      ieee695::reader().error_detail = detail;
-    } else if (!externals_ok && dbinfo::get_load_error_code() == 0) {
-      dbinfo::set_load_error_code(kIeee695BadExternalPart);
-    }
-  } catch (const std::bad_alloc&) {
-    ieee695::fail(kIeee695NoSpaceForDebugInfo, "");
-  }
+  detail::run_module_routine(&ieee695::read_debug_and_external_parts, kIeee695NoSpaceForDebugInfo);
 }
 
 }  // namespace kv::load

@@ -2,7 +2,6 @@
 // and the error texts.
 #include <array>
 #include <cctype>
-#include <new>
 #include <string>
 
 #include "file_checks.h"
@@ -10,6 +9,7 @@
 #include "kv/dbinfo/per_core.h"
 #include "kv/kstring.h"
 #include "kv/load/ieee695_module.h"
+#include "module_guard.h"
 #include "text_file.h"
 
 namespace kv::load {
@@ -257,23 +257,8 @@ std::string as_sentence(std::string text) {
 void ieee695_module_name() { dbinfo::set_load_format_name("IEEE695"); }
 ShortStr255 ieee695_module_description() { return "IEEE-695 Object/Debug | *.695"; }
 
-void DEBUG_DLL_OPEN_695() {
-  try {
-    open_file();
-  } catch (const std::bad_alloc&) {
-    close_file();
-    fail(kIeee695NoMemory, "");
-  }
-}
-
-void DEBUG_DLL_LOAD_695() {
-  try {
-    next_block();
-  } catch (const std::bad_alloc&) {
-    dbinfo::set_object_block_length(0);
-    fail(kIeee695NoMemory, "");
-  }
-}
+void DEBUG_DLL_OPEN_695() { detail::run_module_routine(&open_file, kIeee695NoMemory); }
+void DEBUG_DLL_LOAD_695() { detail::run_module_routine(&next_block, kIeee695NoMemory); }
 
 void DEBUG_DLL_CLOSE_695() { close_file(); }
 
