@@ -173,6 +173,8 @@ TEST_F(Ieee695Module, CraftedDataRecordsFailTheLoadWithTheRecordNamed) {
   }
 }
 
+// Nested blocks, an ATN 9 that moves the last symbol's scope start, and the
+// miscellaneous records an ATN 64 announces, which make no symbols.
 TEST_F(Ieee695Module, TheDebugPartGivesSymbolsWithTheirScopes) {
   const Bytes module_block = join({
       bb(3, "demo"),
@@ -182,17 +184,21 @@ TEST_F(Ieee695Module, TheDebugPartGivesSymbolsWithTheirScopes) {
       bb(4, "main", {8, 0x20, 0x1000}),
       nn(2, "local"),
       atn(2, 4, 1, {4}),
+      atn(0, 0, 9, {4}),
       bb(6, "inner", {0, 0, 0x1040}),
       nn(3, "deep"),
       atn(3, 5, 2, {3}),
       be(0x1080),
       be(0x10FF),
+      atn(0, 0, 64, {0, 2}),
+      asn(0, 0x77),
+      asn(0, 0x78),
       be(),
   });
   ASSERT_TRUE(load(with_debug(module_block))) << output_text();
   const std::vector<SymbolView> expected = {
       {"counter", 8, 7, 0, kEverywhere, 0x2000, 0, true}, {"deep", 2, 5, 0x1040, 0x1080, 3, 0, false},
-      {"inner", 6, 0, 0x1000, 0x10FF, 0x1040, 0, true},   {"local", 1, 4, 0x1000, 0x10FF, 4, 8, false},
+      {"inner", 6, 0, 0x1000, 0x10FF, 0x1040, 0, true},   {"local", 1, 4, 0x1004, 0x10FF, 4, 8, false},
       {"main", 4, 0x20, 0, kEverywhere, 0x1000, 8, true},
   };
   EXPECT_EQ(all_symbols(), expected);
