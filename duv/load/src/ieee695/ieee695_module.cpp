@@ -97,9 +97,11 @@ void open_file() {
 }
 
 // Stages one segment of an LD record; false when none follows (or it is
-// cut short, with the error set).
+// cut short, with the error set). A segment of no bytes is passed over:
+// staged, its length 0 would end the object data and lose what follows.
 bool stage_segment(std::size_t record_start) {
   ReaderState& r = reader();
+  while (!at_end() && current_byte() == 0) step();
   const std::uint8_t count = current_byte();
   if (at_end() || count > kMaxSegmentBytes) return false;
   if (r.file.size() - r.position - 1 < count) {
@@ -127,7 +129,10 @@ bool stage_segment(std::size_t record_start) {
 bool read_repeat(std::size_t start) {
   ReaderState& r = reader();
   step();
-  if (!read_number()) return false;
+  if (!read_number()) {
+    fail_record(kIeee695BadDataPart, "RE", start);
+    return false;
+  }
   const std::uint32_t count = r.number;
   if (count > kIeee695MaxRepeatedBlocks - r.repeats_in_load) {
     fail(kIeee695BadDataPart, "it repeats a block " + std::to_string(count) +
@@ -187,10 +192,11 @@ void next_block() {
         if (!read_repeat(start)) return;
         break;
       case kLoadData:
+        // An LD without data is passed over, like an empty segment.
         step();
-        r.more_segments = true;
-        if (!stage_segment(start)) r.more_segments = false;
-        return;
+        r.more_segments = stage_segment(start);
+        if (r.more_segments || dbinfo::get_load_error_code() != 0) return;
+        break;
       default:
         r.part_loop = false;
         break;

@@ -13,7 +13,6 @@
 
 namespace kv::load::ieee695 {
 
-inline constexpr std::uint8_t kModuleBegin = 0xE0;
 inline constexpr std::uint8_t kAssignment = 0xE2;
 inline constexpr std::uint8_t kSectionBegin = 0xE5;
 inline constexpr std::uint8_t kPublicName = 0xE8;
