@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -172,7 +173,12 @@ TEST(RegistryProcesses, AStoppedLockHolderMakesAccessesFailInsteadOfHanging) {
     ::raise(SIGSTOP);
     return 0;
   });
-  while (semaphore_value(registry.key()) != 0) ::usleep(1000);
+  // Stopped means it holds the lock; the value 0 alone can be its start-up's
+  // own short lock around attaching the segment.
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_EQ(semaphore_value(registry.key()), 0);
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(kv::registry::claim_registry_slot("waits"), 0u);
