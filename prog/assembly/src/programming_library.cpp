@@ -14,6 +14,8 @@
 #include "kv/probe/probe_protocol.h"
 #include "kv/prog/api_lock.h"
 #include "kv/prog/command_table.h"
+#include "kv/prog/image_storage.h"
+#include "kv/prog/object_image_storage.h"
 #include "kv/serial/serial_library.h"
 #include "kv/transport/transport_hooks.h"
 
@@ -76,6 +78,7 @@ void assemble_programming_library() {
   connect_probe_contact_to_shift_queue();
   connect_core_selection_to_back_end();
   install_core_families();
+  set_image_storage(&object_image_storage());
   build_command_menu();
 }
 
