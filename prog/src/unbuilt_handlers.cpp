@@ -39,10 +39,12 @@ SeamSlot<CommandHandlers> slot;
 
 }  // namespace
 
-CommandHandlers& command_handlers() {
+CommandHandlers& unbuilt_command_handlers() {
   static UnbuiltHandlers own;
-  return slot.in_use(own);
+  return own;
 }
+
+CommandHandlers& command_handlers() { return slot.in_use(unbuilt_command_handlers()); }
 
 CommandHandlers* set_command_handlers(CommandHandlers* handlers) { return slot.install(handlers); }
 

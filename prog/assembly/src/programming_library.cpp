@@ -14,6 +14,7 @@
 #include "kv/probe/probe_protocol.h"
 #include "kv/prog/api_lock.h"
 #include "kv/prog/command_table.h"
+#include "kv/prog/engine_command_handlers.h"
 #include "kv/prog/image_storage.h"
 #include "kv/prog/object_image_storage.h"
 #include "kv/serial/serial_library.h"
@@ -79,6 +80,7 @@ void assemble_programming_library() {
   connect_core_selection_to_back_end();
   install_core_families();
   set_image_storage(&object_image_storage());
+  set_command_handlers(&engine_command_handlers());
   build_command_menu();
 }
 

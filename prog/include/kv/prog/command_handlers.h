@@ -31,6 +31,8 @@ class CommandHandlers {
   virtual void write_programming_results(std::int32_t code) = 0;
 };
 
+// The library's own set, which an installed set hands what it does not run.
+CommandHandlers& unbuilt_command_handlers();
 // The installed set, or the library's own.
 CommandHandlers& command_handlers();
 // nullptr: the library's own again. Returns the previous one (nullptr for the library's own).
