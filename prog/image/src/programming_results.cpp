@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <utility>
 
+#include "kv/host_settings.h"
+#include "kv/kstring.h"
 #include "kv/prog/json_settings_store.h"
 #include "kv/trace_log.h"
+#include "kv/transport/constdat.h"
 #include "kv/unit_state.h"
 
 namespace kv::prog {
@@ -17,8 +20,6 @@ constexpr std::size_t kMaxSettingText = 255;
 struct ResultsState {
   ProgrammingStatistics statistics;
   std::string device_name;
-  std::string path;
-  std::string section = "Results";
 };
 
 ResultsState& state() {
@@ -43,8 +44,16 @@ void set_both_ways(JsonStore& store, std::string_view section, std::string_view 
   set_store_string(store, name, section, text);
 }
 
-void record(JsonStore& store, std::int32_t code) {
-  const std::string& section = state().section;
+// The results file and section are host settings, read at every halt.
+constexpr std::string_view kSettingsSection = "KVDEBUG";
+
+std::string results_setting(std::string_view key, std::string_view default_value) {
+  ShortStr255 value;
+  GET_INI_STRING(value, transport::settings_file_name().view(), kSettingsSection, key, default_value);
+  return trim_string(value.view());
+}
+
+void record(JsonStore& store, const std::string& section, std::int32_t code) {
   set_store_integer(store, section, "brenvo_result", code);
   set_store_string(store, section, "Device", state().device_name);
   if (code != 0) state().statistics = ProgrammingStatistics{};
@@ -82,9 +91,6 @@ void record(JsonStore& store, std::int32_t code) {
 ProgrammingStatistics& programming_statistics() { return state().statistics; }
 
 void set_results_device_name(std::string_view name) { state().device_name = bounded(name); }
-void set_programming_results_path(std::string_view path) { state().path = bounded(path); }
-std::string programming_results_path() { return state().path; }
-void set_programming_results_section(std::string_view section) { state().section = bounded(section); }
 
 std::int32_t transfer_rate_kb_per_s(std::int32_t bytes, std::int64_t microseconds) {
   if (microseconds == 0) return 0;
@@ -93,8 +99,10 @@ std::int32_t transfer_rate_kb_per_s(std::int32_t bytes, std::int64_t microsecond
 }
 
 void write_programming_results(std::int32_t code) {
-  const std::string path = state().path;
+  const std::string path = results_setting(kResultsFileKey, "");
   if (path.empty()) return;
+  std::string section = results_setting(kResultsSectionKey, "Results");
+  if (section.empty()) section = "Results";
   OpenedStore opened = open_store_with_retries(path);
   if (opened.outcome == StoreOpening::unusable) {
     debug_log("results record not written, the file is left as it was: " + opened.why);
@@ -102,7 +110,7 @@ void write_programming_results(std::int32_t code) {
   }
   JsonStore store = opened.outcome == StoreOpening::loaded ? std::move(opened.store) : new_store();
   try {
-    record(store, code);
+    record(store, section, code);
   } catch (const std::exception& error) {
     debug_log(std::string("results record incomplete: ") + error.what());
   }

@@ -73,7 +73,7 @@ TEST_F(FileCommandsTest, ABadSerialFileFailsWith53AndAnOverflowWith55) {
 
 TEST_F(FileCommandsTest, AHaltWritesTheResultsRecordWhenAPathIsSet) {
   const std::string path = dir.file("results.json");
-  set_programming_results_path(path);
+  sandbox.host.set_setting("KVDEBUG", kResultsFileKey, path);
   EXPECT_EQ(execute("SS " + dir.file("absent.s19")), kFileNotFound);
   EXPECT_NE(kv::testing::read_file(path).find("\"brenvo_result\": 16"), std::string::npos)
       << kv::testing::read_file(path);

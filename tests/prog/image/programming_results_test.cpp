@@ -20,6 +20,12 @@ namespace {
 
 class ResultsTest : public ::testing::Test {
  protected:
+  ResultsTest() { sandbox.host.install(); }
+
+  void set_results_file(const std::string& path) {
+    sandbox.host.set_setting("KVDEBUG", kResultsFileKey, path);
+  }
+
   // What Python's json module reads at `expression` (in terms of d, the file's object).
   std::string python(const std::string& path, const std::string& expression) const {
     const std::string script = dir.write_file(
@@ -41,8 +47,8 @@ class ResultsTest : public ::testing::Test {
 TEST_F(ResultsTest, WithoutAPathNothingIsWritten) {
   write_programming_results(0);
   const std::string path = dir.file("results.json");
-  set_programming_results_path(path);
-  set_programming_results_path("");
+  set_results_file(path);
+  set_results_file("  ");
   write_programming_results(0);
   EXPECT_NE(::access(path.c_str(), F_OK), 0);
 }
@@ -50,7 +56,7 @@ TEST_F(ResultsTest, WithoutAPathNothingIsWritten) {
 TEST_F(ResultsTest, AGoodRunIsRecordedBothWaysInLowerCase) {
   const std::string path =
       dir.write_file("results.json", R"({"other":[1,2],"kvsettings":{"tool":{"x":"y"}}})");
-  set_programming_results_path(path);
+  set_results_file(path);
   set_results_device_name("MKV10Z32");
   ProgrammingStatistics& s = programming_statistics();
   s.bytes_programmed = 8192;
@@ -77,8 +83,8 @@ TEST_F(ResultsTest, AGoodRunIsRecordedBothWaysInLowerCase) {
 
 TEST_F(ResultsTest, AFailedRunRecordsItsCodeAndZeros) {
   const std::string path = dir.file("results.json");
-  set_programming_results_path(path);
-  set_programming_results_section("Station2");
+  set_results_file(path);
+  sandbox.host.set_setting("KVDEBUG", kResultsSectionKey, "Station2");
   programming_statistics().bytes_programmed = 8192;
   programming_statistics().programming_time_us = 2'000'000;
   programming_statistics().sampling_point_array = "01";
@@ -96,12 +102,12 @@ TEST_F(ResultsTest, AFileThatIsNoSettingsStoreIsLeftAsItWas) {
   for (const char* content : {"not json at all", "[1,2,3]", R"({"kvsettings":7})"}) {
     SCOPED_TRACE(content);
     const std::string path = dir.write_file("results.json", content);
-    set_programming_results_path(path);
+    set_results_file(path);
     write_programming_results(0);
     EXPECT_EQ(kv::testing::read_file(path), content);
   }
   const std::string path = dir.write_file("bare.json", R"({"mine":true})");
-  set_programming_results_path(path);
+  set_results_file(path);
   write_programming_results(0);
   EXPECT_EQ(python(path, "d['mine'], d['kvsettings']['results']['brenvo_result']"), "True 0");
 }

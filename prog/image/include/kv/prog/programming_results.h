@@ -1,7 +1,9 @@
 // The results record a halted command line leaves in the JSON settings
-// file named by the results path: the code, the device and the run's
-// statistics in milliseconds and KB/s. Nothing is written while the path is
-// empty, which it is until a user sets it.
+// file that the host setting PROGRAMMING_RESULTS_FILE of section KVDEBUG
+// names: the code, the device and the run's statistics in milliseconds and
+// KB/s, in the section PROGRAMMING_RESULTS_SECTION names ("Results" when
+// unset). Nothing is written while the file setting is empty, as it is
+// until a user sets it.
 #pragma once
 
 #include <cstdint>
@@ -34,11 +36,8 @@ ProgrammingStatistics& programming_statistics();
 
 // The device the record names (the algorithm's device once one is chosen).
 void set_results_device_name(std::string_view name);
-// At most 255 characters; empty turns the record off.
-void set_programming_results_path(std::string_view path);
-std::string programming_results_path();
-// "Results" unless changed; stored in lower case.
-void set_programming_results_section(std::string_view section);
+inline constexpr std::string_view kResultsFileKey = "PROGRAMMING_RESULTS_FILE";
+inline constexpr std::string_view kResultsSectionKey = "PROGRAMMING_RESULTS_SECTION";
 
 // bytes over microseconds in KB/s (1 KB = 1000 bytes), truncated; 0 for no time.
 std::int32_t transfer_rate_kb_per_s(std::int32_t bytes, std::int64_t microseconds);
