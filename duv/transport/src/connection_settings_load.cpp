@@ -79,17 +79,6 @@ void load_interface_state_fields() {
 
 }  // namespace
 
-void load_daisy_chain_settings() {
-  ConnectionSettings& s = connection_settings();
-  const JtagChainHooks& jtag = jtag_chain_hooks();
-  s.user_specified_daisy_chain = read_bool(kStartup, "user_specified_daisy_chain", false);
-  if (jtag.set_user_daisy_chain) jtag.set_user_daisy_chain(s.user_specified_daisy_chain);
-  s.jtag_numbits_pre_ir = read_int(kStartup, "jtag_numbits_pre_ir", 0);
-  if (jtag.set_numbits_pre_ir) jtag.set_numbits_pre_ir(s.jtag_numbits_pre_ir);
-  s.jtag_tap_num = read_int(kStartup, "jtag_tap_num", 0);
-  if (jtag.set_tap_num) jtag.set_tap_num(s.jtag_tap_num);
-}
-
 void load_connection_settings() {
   ConnectionSettings& s = connection_settings();
   load_daisy_chain_settings();

@@ -6,6 +6,7 @@
 #include "kv/shared_probe_registry.h"
 #include "kv/shared_units.h"
 #include "kv/trace_log.h"
+#include "kv/transport/constdat.h"
 #include "kv/transport/paradrv.h"
 #include "kv/usb/wdusb_decl.h"
 #include "prog_guard.h"
@@ -34,6 +35,9 @@ void load_programming_library() noexcept {
 }
 
 void unload_programming_library() noexcept {
+  // A value changed while the library was loaded reaches the settings even
+  // when the host never asked for a save.
+  logged_step("connection settings save", [] { transport::finish_connection_settings(); });
   logged_step("programming library shut-down", [] {
     transport::close_port_driver();
     usb::close_usb_library();

@@ -1,0 +1,25 @@
+// What this library's port unit adds to the shared port layer: the port list
+// as text for the host, the USB probe's driver by its number, the
+// programmer's model name from its identity text and a 16-bit bit reversal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kv/short_str.h"
+#include "kv/transport/usb_probe_io.h"
+
+namespace kv::prog {
+
+// One line per name of each present probe port: interface, "PORT=" name
+// and description; a port's further names end in "[DUPLICATE]".
+std::vector<std::string> build_port_list_text();
+// Probe n counted from 1: FTDI probes first, then the USB device list, then
+// the probe-firmware library's; Usbtethra_none past the last.
+transport::usbtethra_type_type usb_probe_driver_kind(std::int32_t n);
+ShortStr255 model_name_from_identity(std::string_view identity);
+std::uint16_t reverse_bits16(std::uint16_t word);
+
+}  // namespace kv::prog

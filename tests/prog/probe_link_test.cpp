@@ -1,0 +1,335 @@
+// The probe link as the programming library builds it: its connection
+// settings through the host's store, the handshake test, the port list text
+// and driver kinds over emulated USB probes, and the link's small helpers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kv/command_exception.h"
+#include "kv/host_record_binding.h"
+#include "kv/host_records.h"
+#include "kv/probe/probe_protocol.h"
+#include "kv/prog/link/cable_helpers.h"
+#include "kv/prog/link/port_selection.h"
+#include "kv/prog/session_state.h"
+#include "kv/testing/temp_dir.h"
+#include "kv/transport/constdat.h"
+#include "kv/transport/pci_delays.h"
+#include "kv/transport/port_names.h"
+#include "kv/transport/port_table.h"
+#include "transport_fixture.h"
+
+namespace kvtest {
+namespace {
+
+using kv::transport::connection_settings;
+
+class ProbeLinkTest : public TransportTest {
+ protected:
+  ProbeLinkTest() { kv::prog::set_interface_record(&record); }
+  ~ProbeLinkTest() override { kv::prog::set_interface_record(nullptr); }
+
+  void store(const std::string& key, const std::string& value, const std::string& section = "STARTUP") {
+    sandbox.host.set_setting(section, key, value);
+  }
+  std::string stored(const std::string& key, const std::string& section = "STARTUP") {
+    return sandbox.host.setting(section, key).value_or("<absent>");
+  }
+
+  vesk_data_struct record{};
+};
+
+TEST_F(ProbeLinkTest, StoredPortsMoveByKindAndClassBaseAndSaveBack) {
+  struct Case {
+    int kind;
+    int stored_port;
+    int loaded;
+    int saved;
+  };
+  const std::vector<Case> cases = {
+      {5, 40, 101, 41},   {6, 100, 181, 101}, {1, 0, 1, 1},       {1, 10, 11, 11},    {1, 20, 21, 21},
+      {1, 40, 41, 41},    {1, 100, 101, 101}, {1, 120, 121, 121}, {1, 160, 161, 161}, {1, 180, 181, 181},
+      {1, 190, 191, 191}, {1, 22, 22, 22},    {5, 41, 101, 41},   {6, 41, 121, 41},
+  };
+  for (const Case& c : cases) {
+    store("interface_selection", std::to_string(c.kind));
+    store("PORT", std::to_string(c.stored_port));
+    store("PORT_NAME_STRING", "");
+    kv::transport::load_connection_settings();
+    EXPECT_EQ(connection_settings().port_number, c.loaded) << "kind " << c.kind << " port " << c.stored_port;
+    kv::transport::save_connection_settings();
+    EXPECT_EQ(stored("PORT"), std::to_string(c.saved)) << "kind " << c.kind << " port " << c.stored_port;
+  }
+}
+
+TEST_F(ProbeLinkTest, MissingOrBadKeysTakeTheirDefaults) {
+  store("PORT", "twenty");
+  store("IO_DELAY_CNT", "");
+  connection_settings().debug_mode = kv::transport::kDebugModeJtag;
+  connection_settings().tethra_powerupdelay = 777;
+  kv::transport::load_connection_settings();
+  EXPECT_EQ(connection_settings().port_number, 21);
+  EXPECT_EQ(connection_settings().interface_selection, 1);
+  EXPECT_EQ(connection_settings().io_delay_cnt, 0);
+  EXPECT_EQ(connection_settings().debug_mode, kv::transport::kDebugModeJtag) << "no USE_SWD keeps the mode";
+  EXPECT_EQ(connection_settings().tethra_powerupdelay, 777u);
+  store("USE_SWD", "0");
+  connection_settings().debug_mode = kv::transport::kDebugModeSwd;
+  kv::transport::load_connection_settings();
+  EXPECT_EQ(connection_settings().debug_mode, kv::transport::kDebugModeJtag);
+}
+
+TEST_F(ProbeLinkTest, SaveThenLoadKeepsEveryKeyTheSaveWrites) {
+  auto& s = connection_settings();
+  s.cpu_target_type_name = "ARM Cortex-M4";
+  s.use_halberdpro_relays = 1;
+  s.halberdpro_poweroffonexit = 1;
+  s.halberdpro_currentvoltage = 33;
+  s.halberdpro_powerdowndelay = 400;
+  s.halberdpro_powerupdelay = 500;
+  s.tethra_powerdowndelay = 600;
+  s.tethra_powerupdelay = 700;
+  s.debug_mode = kv::transport::kDebugModeJtag;
+  s.io_delay_cnt = 9;
+  s.reset_delay = 120;
+  s.port_number = 21;
+  s.interface_selection = 1;
+  kv::transport::settings_pci_delays() = {7, 6, 5, 4, 3, 2, 1};
+  kv::transport::save_connection_settings();
+  const std::vector<std::string> keys = {"CPUTARGETTYPENAME",
+                                         "USE_HALBERDPRO_RELAYS",
+                                         "HalberdPro_poweroffonexit",
+                                         "HalberdPro_currentvoltage",
+                                         "HalberdPro_PowerDownDelay",
+                                         "HalberdPro_PowerUpDelay",
+                                         "Tethra_PowerDownDelay",
+                                         "Tethra_PowerUpDelay",
+                                         "USE_SWD",
+                                         "IO_DELAY_CNT",
+                                         "FREQ_FX",
+                                         "FREQ_NORMAL",
+                                         "FREQ_KESSUM",
+                                         "FREQ_HALBERD",
+                                         "FREQ_QUIVER",
+                                         "FREQ_SKERRIT",
+                                         "FREQ_LUMET",
+                                         "RESET_DELAY",
+                                         "PORT",
+                                         "PORT_NAME_STRING",
+                                         "interface_selection",
+                                         "SHOWDIALOG"};
+  std::vector<std::string> written;
+  for (const std::string& key : keys) written.push_back(stored(key));
+
+  s = kv::transport::ConnectionSettings{};
+  kv::transport::settings_pci_delays() = {};
+  kv::transport::load_connection_settings();
+  EXPECT_EQ(s.cpu_target_type_name.str(), "ARM Cortex-M4");
+  EXPECT_EQ(s.use_halberdpro_relays, 1);
+  EXPECT_EQ(s.halberdpro_poweroffonexit, 1);
+  EXPECT_EQ(s.halberdpro_currentvoltage, 33u);
+  EXPECT_EQ(s.halberdpro_powerdowndelay, 400u);
+  EXPECT_EQ(s.halberdpro_powerupdelay, 500u);
+  EXPECT_EQ(s.tethra_powerdowndelay, 600u);
+  EXPECT_EQ(s.tethra_powerupdelay, 700u);
+  EXPECT_EQ(s.debug_mode, kv::transport::kDebugModeJtag);
+  EXPECT_EQ(s.io_delay_cnt, 9);
+  EXPECT_EQ(s.reset_delay, 120);
+  EXPECT_EQ(kv::transport::settings_pci_delays(), (kv::transport::pci_delay_structure{7, 6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(kv::transport::get_pci_delays(), kv::transport::settings_pci_delays())
+      << "the load makes them current";
+  kv::transport::save_connection_settings();
+  for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(stored(keys[i]), written[i]) << keys[i];
+  EXPECT_EQ(stored("SHOWDIALOG"), "1");
+}
+
+TEST_F(ProbeLinkTest, TrimKeysFillTheRecordAndAreNeverWritten) {
+  const std::vector<std::pair<std::string, std::string>> debug_keys = {
+      {"PARTITION_PARAM", "4660"},
+      {"DO_PARTITIONING", "1"},
+      {"DOTRIM", "2"},
+      {"CUSTOM_TRIM", "3"},
+      {"VESK_TRIM_OVERRIDE_REFERENCE_FREQUENCY", "1234"}};
+  for (const auto& [key, value] : debug_keys) store(key, value, "KVDEBUG");
+  store("user_specified_daisy_chain", "1");
+  store("jtag_numbits_pre_ir", "8");
+  store("jtag_tap_num", "2");
+  kv::transport::load_connection_settings();
+  EXPECT_EQ(record.partition_param, 4660);
+  EXPECT_EQ(record.do_partitioning, 1);
+  EXPECT_EQ(record.do_trim, 2);
+  EXPECT_EQ(record.custom_trim, 3);
+  EXPECT_EQ(kv::long_double_of(record.trim_reference_frequency), 1234 / 100.0L);
+  EXPECT_TRUE(connection_settings().user_specified_daisy_chain);
+  EXPECT_EQ(connection_settings().jtag_numbits_pre_ir, 8);
+
+  record.partition_param = 1;
+  record.do_trim = 9;
+  connection_settings().jtag_tap_num = 5;
+  kv::transport::save_connection_settings();
+  for (const auto& [key, value] : debug_keys) EXPECT_EQ(stored(key, "KVDEBUG"), value) << key;
+  EXPECT_EQ(stored("user_specified_daisy_chain"), "1");
+  EXPECT_EQ(stored("jtag_tap_num"), "2");
+}
+
+TEST_F(ProbeLinkTest, MissingTrimFrequencyKeepsTheHeldValueInHundredths) {
+  record.trim_reference_frequency = kv::extended_float_of(12.349L);
+  kv::transport::load_connection_settings();
+  EXPECT_EQ(kv::long_double_of(record.trim_reference_frequency), 1234 / 100.0L);
+}
+
+TEST_F(ProbeLinkTest, NetworkPortWithoutNameTakesTheSupportFolderAddress) {
+  store("PORT", "41");
+  store("IP", "127.0.0.1", "PORT");
+  kv::transport::load_connection_settings();
+  EXPECT_EQ(connection_settings().port_name.str(), "127.0.0.1");
+  store("PORT_NAME_STRING", "127.0.0.2");
+  kv::transport::load_connection_settings();
+  EXPECT_EQ(connection_settings().port_name.str(), "127.0.0.2");
+}
+
+TEST_F(ProbeLinkTest, LostHandshakeWithoutAPortEndsTheStepWith45) {
+  kv::probe::set_HS_ERROR(1);
+  EXPECT_THROW(kv::probe::HS_GOOD(), kv::CommandException);
+  EXPECT_EQ(kv::prog::programming_error_code(), 45);
+}
+
+TEST_F(ProbeLinkTest, PortListTextMarksFurtherNamesOfEachPort) {
+  plug_probe("USB-TH-ARM", "SER1");
+  plug_probe("USB-TH-ARM", "SER 2");
+  rebuild();
+  const std::vector<std::string> lines = kv::prog::build_port_list_text();
+  std::vector<std::string> of_first, of_second;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("INTERFACE=USBTETHRA      ", 0), 0u) << line;
+    if (line.find("[PortNum=21]") != std::string::npos) of_first.push_back(line);
+    if (line.find("[PortNum=22]") != std::string::npos) of_second.push_back(line);
+  }
+  ASSERT_FALSE(of_first.empty());
+  ASSERT_FALSE(of_second.empty());
+  for (const auto* port : {&of_first, &of_second}) {
+    EXPECT_EQ(port->front().find("[DUPLICATE]"), std::string::npos) << port->front();
+    for (std::size_t i = 1; i < port->size(); ++i)
+      EXPECT_TRUE((*port)[i].ends_with("[DUPLICATE]")) << (*port)[i];
+  }
+  // The probes' order on the bus is the stand-in's: find the one whose serial has a blank.
+  const bool blank_first = of_first.front().find("SER 2") != std::string::npos;
+  const std::string& plain = blank_first ? of_second.front() : of_first.front();
+  const std::string& blank = blank_first ? of_first.front() : of_second.front();
+  const int plain_port = blank_first ? 22 : 21;
+  EXPECT_EQ(plain.substr(25), std::string("PORT=SER1").append(21, ' ') + "; " +
+                                  kv::transport::get_port_description(plain_port).str() +
+                                  "[PortNum=" + std::to_string(plain_port) + "]");
+  EXPECT_EQ(blank.substr(25, 32), "\"PORT=SER 2\"                  ; ")
+      << "a blank quotes the whole parameter";
+}
+
+TEST_F(ProbeLinkTest, DriverKindCountsFtdiThenDeviceListThenLibrary) {
+  using kv::transport::usbtethra_type_type;
+  plug_probe("USB-TH-ARM", "A1");
+  plug_probe("USB-TH-ARM", "A2");
+  rebuild();
+  ASSERT_EQ(kv::transport::usb_probe_count(), 2);
+  ASSERT_EQ(kv::transport::usb_probe_ftdi_count(), 0);
+  EXPECT_EQ(kv::prog::usb_probe_driver_kind(1), usbtethra_type_type::Usbtethra_WD);
+  EXPECT_EQ(kv::prog::usb_probe_driver_kind(2), usbtethra_type_type::Usbtethra_WD);
+  EXPECT_EQ(kv::prog::usb_probe_driver_kind(3), usbtethra_type_type::Usbtethra_none);
+  EXPECT_EQ(kv::prog::usb_probe_driver_kind(0), usbtethra_type_type::UsbTethra_FTDI);
+}
+
+TEST(ProgrammerIdentity, ModelNameByCodeOfTheIdentityText) {
+  struct Case {
+    std::string identity;
+    int code;
+  };
+  const std::vector<Case> cases = {{"Kelvane,12,SN99,REV A", 12},
+                                   {"Kelvane,12", 255},
+                                   {"Kelvane,ab,SN1", 255},
+                                   {"Other,12,SN1", 99},
+                                   {"Kelvane,0,x", 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(kv::prog::model_name_from_identity(c.identity).str(),
+              kv::transport::halberd_model_name(c.code).str())
+        << c.identity;
+}
+
+TEST(BitReversal, ReversesAllSixteenBits) {
+  EXPECT_EQ(kv::prog::reverse_bits16(0x0001), 0x8000);
+  EXPECT_EQ(kv::prog::reverse_bits16(0x1234), 0x2C48);
+  EXPECT_EQ(kv::prog::reverse_bits16(0x8000), 0x0001);
+  for (std::uint32_t w = 0; w < 0x10000; w += 0x1357)
+    EXPECT_EQ(kv::prog::reverse_bits16(kv::prog::reverse_bits16(static_cast<std::uint16_t>(w))), w);
+}
+
+// Expected values from Python: binascii.crc_hqx(text, 0) equals the file's
+// value over text followed by two zero bytes (the augmented form).
+TEST(FileCrc16, MatchesTheAugmentedCcittCrc) {
+  kv::testing::TempDir dir;
+  struct Case {
+    std::string text;
+    std::uint16_t crc_hqx;
+  };
+  const std::vector<Case> cases = {{"abc", 0x9DD6}, {"123456789", 0x31C3}, {"RE\r\nCM x\r\n", 0xB02A}};
+  for (const Case& c : cases) {
+    const std::string path = dir.write_file("aug.txt", c.text + std::string(2, '\0'));
+    std::uint16_t crc = 1;
+    EXPECT_FALSE(kv::prog::file_crc16(crc, path)) << "no end-of-text byte and check value";
+    EXPECT_EQ(crc, c.crc_hqx) << c.text;
+  }
+}
+
+TEST(FileCrc16, ChecksTheStoredValueAfterTheEndOfText) {
+  kv::testing::TempDir dir;
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"good", std::string("abc\x1a\xe4\x1e", 6), true},
+      {"wrong value", std::string("abc\x1a\xe5\x1e", 6), false},
+      {"one check byte", std::string("abc\x1a\xe4", 5), false},
+      {"text after the check bytes", std::string("abc\x1a\xe4\x1e more", 11), true},
+      {"empty text", std::string("\x1a\x00\x00", 3), true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.write_file(c.name + ".alg", c.bytes);
+    std::uint16_t crc = 0;
+    EXPECT_EQ(kv::prog::file_crc16(crc, path), c.matches) << c.name;
+    if (c.name != "empty text") EXPECT_EQ(crc, 0x1EE4) << c.name;
+  }
+  std::uint16_t crc = 0;
+  EXPECT_THROW(kv::prog::file_crc16(crc, dir.file("absent.alg")), std::ios_base::failure);
+}
+
+// Expected values from Python's datetime (1970-01-01 plus the seconds).
+TEST(DateConversion, UnixTimesSplitAsPythonDatetime) {
+  struct Case {
+    std::int32_t seconds;
+    kv::prog::DateAndTime expected;
+  };
+  const std::vector<Case> cases = {
+      {0, {{1970, 1, 1}, 0, 0, 0}},
+      {86399, {{1970, 1, 1}, 23, 59, 59}},
+      {86400, {{1970, 1, 2}, 0, 0, 0}},
+      {951782400, {{2000, 2, 29}, 0, 0, 0}},
+      {1709164799, {{2024, 2, 28}, 23, 59, 59}},
+      {2147483647, {{2038, 1, 19}, 3, 14, 7}},
+      {-1, {{1969, 12, 31}, 23, 59, 59}},
+      {-86401, {{1969, 12, 30}, 23, 59, 59}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kv::prog::unix_time_to_date_time(c.seconds), c.expected) << c.seconds;
+}
+
+TEST(DateConversion, DateTimeValueCountsDaysFrom1899) {
+  EXPECT_DOUBLE_EQ(kv::prog::date_time_value({{1970, 1, 1}, 0, 0, 0}, 0), 25569.0);
+  EXPECT_DOUBLE_EQ(kv::prog::date_time_value({{1899, 12, 30}, 12, 0, 0}, 0), 0.5);
+  EXPECT_DOUBLE_EQ(kv::prog::date_time_value({{2000, 2, 29}, 6, 0, 0}, 500), 36585.25 + 0.5 / 86400);
+  const double now = kv::prog::now_with_milliseconds();
+  EXPECT_GT(now, 46000.0) << "after 2025";
+}
+
+}  // namespace
+}  // namespace kvtest
