@@ -158,4 +158,25 @@ TEST_F(FlashprogHost, RefusesToStartWithoutItsRecords) {
   library.prog_close_interface();
 }
 
+TEST_F(FlashprogHost, TrimKeysFillTheRecordAndUnloadSavesWithoutARequest) {
+  flashprog_host_set_setting("KVDEBUG", "VESK_TRIM_OVERRIDE_REFERENCE_FREQUENCY", "1234");
+  flashprog_host_set_setting("KVDEBUG", "DOTRIM", "1");
+  flashprog_host_set_setting("STARTUP", "jtag_tap_num", "3");
+  start();
+  long double reference = 0;
+  static_assert(sizeof reference >= sizeof state.trim_reference_frequency);
+  std::memcpy(&reference, &state.trim_reference_frequency, sizeof state.trim_reference_frequency);
+  EXPECT_EQ(reference, 1234 / 100.0L);
+  EXPECT_EQ(state.do_trim, 1);
+  library.prog_close_interface();
+  EXPECT_EQ(flashprog_host_setting("STARTUP", "SHOWDIALOG"), nullptr);
+  flashprog_unload(&library);
+  ASSERT_NE(flashprog_host_setting("STARTUP", "SHOWDIALOG"), nullptr) << "the unload saved";
+  EXPECT_STREQ(flashprog_host_last_written_key(), "SHOWDIALOG");
+  EXPECT_STREQ(flashprog_host_setting("STARTUP", "PORT"), "21");
+  EXPECT_STREQ(flashprog_host_setting("STARTUP", "USE_SWD"), "1");
+  EXPECT_STREQ(flashprog_host_setting("KVDEBUG", "VESK_TRIM_OVERRIDE_REFERENCE_FREQUENCY"), "1234");
+  EXPECT_STREQ(flashprog_host_setting("STARTUP", "jtag_tap_num"), "3");
+}
+
 }  // namespace

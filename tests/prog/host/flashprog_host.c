@@ -40,6 +40,7 @@ static struct {
   size_t line_count;
   struct setting settings[MAX_SETTINGS];
   int setting_count;
+  char last_written_key[TEXT_SIZE];
   int window_requests[4];
   int abort_pressed;
 } host;
@@ -64,7 +65,15 @@ void flashprog_host_set_setting(const char* section, const char* key, const char
     copy_text(s->key, key);
   }
   if (s != NULL) copy_text(s->value, value);
+  copy_text(host.last_written_key, key);
 }
+
+const char* flashprog_host_setting(const char* section, const char* key) {
+  const struct setting* s = find_setting(section, key);
+  return s == NULL ? NULL : s->value;
+}
+
+const char* flashprog_host_last_written_key(void) { return host.last_written_key; }
 
 static uint8_t log_output(const char* text) {
   if (host.line_count < MAX_LINES) copy_text(host.lines[host.line_count++], text);

@@ -42,6 +42,9 @@ void flashprog_unload(flashprog_library* library);
  * text the folder callback answers. */
 void flashprog_host_reset(const char* folder);
 void flashprog_host_set_setting(const char* section, const char* key, const char* value);
+/* The stored value, or NULL; and the key of the last write (the host's or the library's). */
+const char* flashprog_host_setting(const char* section, const char* key);
+const char* flashprog_host_last_written_key(void);
 /* The server's five slots: output, settings write and read, folder, state record. */
 void flashprog_host_fill_server_slots(callback_struct_type* callbacks, vesk_data_struct* state);
 /* The host link's three slots, through which the status window is reached. */
