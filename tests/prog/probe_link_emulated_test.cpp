@@ -46,6 +46,9 @@ class ProbeLinkOnProbe : public TransportTest {
 
 TEST_F(ProbeLinkOnProbe, AProbeThatStopsAnsweringEndsTheCommandWith45) {
   contact();
+  for (const std::string& line : sandbox.host.output())
+    EXPECT_EQ(line.find("detected - Flash Version"), std::string::npos)
+        << "this library names no probe at contact";
   handlers.on_run = [](std::uint16_t) { kv::probe::READ_CABLE_WORD(0x4058); };
   EXPECT_EQ(prog_execute_command("CM x.arp"), 0) << "the probe answers";
   probe.unplug();

@@ -8,17 +8,22 @@
 #include <vector>
 
 #include "kv/command_exception.h"
+#include "kv/ethernet/ethernet.h"
 #include "kv/host_record_binding.h"
 #include "kv/host_records.h"
+#include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/prog/link/cable_helpers.h"
 #include "kv/prog/link/port_selection.h"
+#include "kv/prog/programming_library.h"
 #include "kv/prog/session_state.h"
 #include "kv/testing/temp_dir.h"
 #include "kv/transport/constdat.h"
+#include "kv/transport/paradrv.h"
 #include "kv/transport/pci_delays.h"
 #include "kv/transport/port_names.h"
 #include "kv/transport/port_table.h"
+#include "kvemu/sap/udp_programmer.h"
 #include "transport_fixture.h"
 
 namespace kvtest {
@@ -28,7 +33,10 @@ using kv::transport::connection_settings;
 
 class ProbeLinkTest : public TransportTest {
  protected:
-  ProbeLinkTest() { kv::prog::set_interface_record(&record); }
+  ProbeLinkTest() {
+    kv::prog::assemble_programming_library();
+    kv::prog::set_interface_record(&record);
+  }
   ~ProbeLinkTest() override { kv::prog::set_interface_record(nullptr); }
 
   void store(const std::string& key, const std::string& value, const std::string& section = "STARTUP") {
@@ -38,6 +46,14 @@ class ProbeLinkTest : public TransportTest {
     return sandbox.host.setting(section, key).value_or("<absent>");
   }
 
+  bool shown(const std::string& text) const {
+    for (const std::string& line : sandbox.host.output())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  static constexpr const char* kContactFailed =
+      "Could not contact Kelvane Hardware Interface. Check Power and Connections.";
   vesk_data_struct record{};
 };
 
@@ -237,6 +253,56 @@ TEST_F(ProbeLinkTest, DriverKindCountsFtdiThenDeviceListThenLibrary) {
   EXPECT_EQ(kv::prog::usb_probe_driver_kind(2), usbtethra_type_type::Usbtethra_WD);
   EXPECT_EQ(kv::prog::usb_probe_driver_kind(3), usbtethra_type_type::Usbtethra_none);
   EXPECT_EQ(kv::prog::usb_probe_driver_kind(0), usbtethra_type_type::UsbTethra_FTDI);
+}
+
+// The image names of the contacted programmer: the emulated programmer on
+// UDP loopback answers each contact with the model code it is given. (It
+// speaks no probe packets, so the cable reset's link set-up is not run.)
+TEST_F(ProbeLinkTest, ProgrammerContactSetsTheImageNamesOfItsModel) {
+  kvemu::sap::ProgrammerModel model;
+  kvemu::sap::UdpProgrammer server(model);
+  kv::ethernet::set_configured_device_port(server.port());
+  rebuild();
+  ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(41));
+  struct Case {
+    std::int32_t model;
+    std::vector<std::string> names;  // kernel, three patterns
+  };
+  const std::vector<Case> cases = {
+      {0, {"qorkernelen2", "halberdproens.???", "halberdproens.???", "halberdproen2.???"}},
+      {7, {"zadkernelen2", "halberdsap7ens.???", "halberdsap7ens.???", "halberdsap7en2.???"}},
+      {2, {"zadkernelen2", "halberdsap7ens.???", "halberdsap7ens.???", "halberdsap7en2.???"}},
+      {1, {"vimkernelen2", "halberdmaxens.???", "halberdmaxens.???", "halberdmaxen2.???"}},
+      {3, {"vimkernelen2", "halberdmaxens.???", "halberdmaxens.???", "halberdmaxen2.???"}},
+      {254, {"zadkernelen2", "halberdsap254ens.???", "halberdsap254ens.???", "halberdsap254en2.???"}},
+      {255, {"xxxbadxxx", "xxxbadxxx", "xxxbadxxx", "xxxbadxxx"}},
+  };
+  for (const Case& c : cases) {
+    kvemu::sap::ProgrammerConfig config;
+    config.device_type = c.model;
+    config.silent_requests_after_reset = 0;
+    model.set_config(config);
+    kv::probe::contact_probe();
+    ASSERT_TRUE(kv::probe::hs_error_good()) << c.model;
+    const auto& names = kv::probe::programmer_image_base_names();
+    EXPECT_EQ((std::vector<std::string>{names.kernel.str(), names.pattern1.str(), names.pattern2.str(),
+                                        names.pattern3.str()}),
+              c.names)
+        << "model " << c.model;
+  }
+  EXPECT_FALSE(shown(kContactFailed));
+}
+
+TEST_F(ProbeLinkTest, ASilentProbeShowsTheContactFailure) {
+  kvemu::sap::ProgrammerModel model;
+  kvemu::sap::UdpProgrammer server(model);
+  kv::ethernet::set_configured_device_port(server.port());
+  rebuild();
+  ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(41));
+  server.set_faults({.refuse_next = 0, .drop_acks = 1000, .drop_data = 1000});
+  kv::probe::contact_probe();
+  EXPECT_FALSE(kv::probe::hs_error_good());
+  EXPECT_TRUE(shown(kContactFailed));
 }
 
 TEST(ProgrammerIdentity, ModelNameByCodeOfTheIdentityText) {
