@@ -18,12 +18,6 @@ using transport_detail::kStartup;
 std::int32_t read_int(std::string_view section, std::string_view key, std::int32_t current) {
   return GET_INI_INTEGER(settings_file_name(), section, key, current);
 }
-std::uint8_t read_byte(std::string_view key, std::uint8_t current) {
-  return static_cast<std::uint8_t>(read_int(kStartup, key, current));
-}
-std::uint32_t read_u32(std::string_view section, std::string_view key, std::uint32_t current) {
-  return static_cast<std::uint32_t>(read_int(section, key, static_cast<std::int32_t>(current)));
-}
 bool read_bool(std::string_view section, std::string_view key, bool current) {
   return GET_INI_BOOLEAN(settings_file_name(), section, key, current);
 }
@@ -54,16 +48,6 @@ void load_port(ConnectionSettings& s) {
   resolve_port_number(true, true, s.port_name, s.port_number);
 }
 
-void load_power_options(ConnectionSettings& s) {
-  s.use_halberdpro_relays = read_byte("USE_HALBERDPRO_RELAYS", s.use_halberdpro_relays);
-  s.halberdpro_poweroffonexit = read_byte("HalberdPro_poweroffonexit", s.halberdpro_poweroffonexit);
-  s.halberdpro_currentvoltage = read_u32(kStartup, "HalberdPro_currentvoltage", s.halberdpro_currentvoltage);
-  s.halberdpro_powerdowndelay = read_u32(kStartup, "HalberdPro_PowerDownDelay", s.halberdpro_powerdowndelay);
-  s.halberdpro_powerupdelay = read_u32(kStartup, "HalberdPro_PowerUpDelay", s.halberdpro_powerupdelay);
-  s.tethra_powerupdelay = read_u32(kStartup, "Tethra_PowerUpDelay", s.tethra_powerupdelay);
-  s.tethra_powerdowndelay = read_u32(kStartup, "Tethra_PowerDownDelay", s.tethra_powerdowndelay);
-}
-
 void load_interface_state_fields() {
   InterfaceStateFields& f = interface_state_fields();
   f.partition_param = static_cast<std::uint16_t>(read_int("KVDEBUG", "PARTITION_PARAM", f.partition_param));
@@ -89,7 +73,7 @@ void load_connection_settings() {
       read_bool(kStartup, "eclipse_show_connection_assistant", s.eclipse_show_connection_assistant != 0);
   load_shift_frequencies();
   load_port(s);
-  load_power_options(s);
+  transport_detail::load_power_options(s);
   load_interface_state_fields();
   s.force_mass_erase = read_bool(kStartup, "FORCE_MASS_ERASE", s.force_mass_erase != 0);
   s.debug_mode =

@@ -7,6 +7,10 @@
 
 #include "kv/transport/pci_delays.h"
 
+namespace kv::transport {
+struct ConnectionSettings;
+}
+
 namespace kv::transport::transport_detail {
 
 inline constexpr std::string_view kStartup = "STARTUP";
@@ -31,5 +35,9 @@ inline constexpr std::array<FrequencyKey, 7> kFrequencyKeys{{
 inline std::uint16_t stored_port_offset(std::int32_t interface_kind) {
   return interface_kind == 5 ? 60 : interface_kind == 6 ? 80 : 0;
 }
+
+// The seven relay and power keys, each with its current value as default.
+void load_power_options(ConnectionSettings& s);
+void save_power_options(const ConnectionSettings& s);
 
 }  // namespace kv::transport::transport_detail

@@ -24,7 +24,8 @@ using transport::TransportKind;
 namespace {
 
 void take_programmer_image_names() {
-  if (transport::open_port_state().programmer_subtype != halberdtorvex_subtype_type::subtype_halberd_standard) return;
+  if (transport::open_port_state().programmer_subtype != halberdtorvex_subtype_type::subtype_halberd_standard)
+    return;
   ethernet::TDeviceInfo info{};
   if (sap::get_device_info(info) != 0) return;
   if (const auto names = prog::programmer_image_names_for_model(info.device_type))

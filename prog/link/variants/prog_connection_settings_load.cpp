@@ -53,16 +53,6 @@ void load_port(ConnectionSettings& s) {
   resolve_port_number(true, true, s.port_name, s.port_number);
 }
 
-void load_power_options(ConnectionSettings& s) {
-  s.use_halberdpro_relays = read_field("USE_HALBERDPRO_RELAYS", s.use_halberdpro_relays);
-  s.halberdpro_poweroffonexit = read_field("HalberdPro_poweroffonexit", s.halberdpro_poweroffonexit);
-  s.halberdpro_currentvoltage = read_field("HalberdPro_currentvoltage", s.halberdpro_currentvoltage);
-  s.halberdpro_powerdowndelay = read_field("HalberdPro_PowerDownDelay", s.halberdpro_powerdowndelay);
-  s.halberdpro_powerupdelay = read_field("HalberdPro_PowerUpDelay", s.halberdpro_powerupdelay);
-  s.tethra_powerupdelay = read_field("Tethra_PowerUpDelay", s.tethra_powerupdelay);
-  s.tethra_powerdowndelay = read_field("Tethra_PowerDownDelay", s.tethra_powerdowndelay);
-}
-
 // The trim reference frequency is kept in hundredths; a held value too large
 // for that passes 0 as the default.
 std::int32_t hundredths_of(long double value) {
@@ -96,7 +86,7 @@ void load_connection_settings() {
   s.io_delay_cnt = read_field<std::uint16_t>("IO_DELAY_CNT", 0);
   load_shift_frequencies();
   load_port(s);
-  load_power_options(s);
+  transport_detail::load_power_options(s);
   load_trim_keys();
   const bool swd = GET_INI_BOOLEAN(settings_file_name(), kStartup, "USE_SWD", s.debug_mode == kDebugModeSwd);
   s.debug_mode = swd ? kDebugModeSwd : kDebugModeJtag;

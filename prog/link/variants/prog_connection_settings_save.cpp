@@ -22,13 +22,7 @@ void put_int(std::string_view key, std::int64_t value) {
 void save_connection_settings() {
   const ConnectionSettings& s = connection_settings();
   PUT_INI_STRING(settings_file_name(), kStartup, "CPUTARGETTYPENAME", s.cpu_target_type_name);
-  put_int("USE_HALBERDPRO_RELAYS", s.use_halberdpro_relays);
-  put_int("HalberdPro_poweroffonexit", s.halberdpro_poweroffonexit);
-  put_int("HalberdPro_currentvoltage", s.halberdpro_currentvoltage);
-  put_int("HalberdPro_PowerDownDelay", s.halberdpro_powerdowndelay);
-  put_int("HalberdPro_PowerUpDelay", s.halberdpro_powerupdelay);
-  put_int("Tethra_PowerDownDelay", s.tethra_powerdowndelay);
-  put_int("Tethra_PowerUpDelay", s.tethra_powerupdelay);
+  transport_detail::save_power_options(s);
   PUT_INI_BOOLEAN(settings_file_name(), kStartup, "USE_SWD", s.debug_mode == kDebugModeSwd);
   put_int("IO_DELAY_CNT", s.io_delay_cnt);
   const pci_delay_structure& d = settings_pci_delays();

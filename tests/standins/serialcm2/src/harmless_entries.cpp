@@ -2,15 +2,10 @@
 // it changes nothing and answers "nothing there".
 #include "export.h"
 
-SERIALCM2_EXPORT void InitPort(std::int32_t, std::int32_t, char, std::int32_t, std::int32_t, std::int32_t,
-                               std::int32_t) {}
-SERIALCM2_CHECK_ABI(InitPort);
 SERIALCM2_EXPORT void InitTracing(std::int32_t) {}
 SERIALCM2_CHECK_ABI(InitTracing);
 SERIALCM2_EXPORT void DumpTrace(const char*) {}
 SERIALCM2_CHECK_ABI(DumpTrace);
-SERIALCM2_EXPORT std::uint8_t Getchar() { return 0; }
-SERIALCM2_CHECK_ABI(Getchar);
 SERIALCM2_EXPORT std::int32_t GetStringTimeout(char*, std::int32_t, std::int32_t) { return 0; }
 SERIALCM2_CHECK_ABI(GetStringTimeout);
 SERIALCM2_EXPORT void Putstring(const char*) {}
@@ -57,18 +52,10 @@ SERIALCM2_EXPORT bool receiver_empty() { return true; }
 SERIALCM2_CHECK_ABI(receiver_empty);
 SERIALCM2_EXPORT bool checkcts() { return false; }
 SERIALCM2_CHECK_ABI(checkcts);
-SERIALCM2_EXPORT void putBlock(const std::uint8_t*, std::int32_t) {}
-SERIALCM2_CHECK_ABI(putBlock);
-SERIALCM2_EXPORT std::int32_t get_comport_baud() { return 0; }
-SERIALCM2_CHECK_ABI(get_comport_baud);
 SERIALCM2_EXPORT bool get_comport_tracing() { return false; }
 SERIALCM2_CHECK_ABI(get_comport_tracing);
 SERIALCM2_EXPORT std::int32_t get_comport_outbuffused() { return 0; }
 SERIALCM2_CHECK_ABI(get_comport_outbuffused);
-SERIALCM2_EXPORT std::int32_t get_comport_stopbits() { return 0; }
-SERIALCM2_CHECK_ABI(get_comport_stopbits);
-SERIALCM2_EXPORT std::int32_t get_comport_comnumber() { return 0; }
-SERIALCM2_CHECK_ABI(get_comport_comnumber);
 SERIALCM2_EXPORT void set_comport_stopbits(std::int32_t) {}
 SERIALCM2_CHECK_ABI(set_comport_stopbits);
 SERIALCM2_EXPORT bool is_com_component_created() { return false; }

@@ -29,6 +29,16 @@ SERIALCM2_EXPORT void InitPortDontSetDTRRTS(std::int32_t number, std::int32_t ba
 }
 SERIALCM2_CHECK_ABI(InitPortDontSetDTRRTS);
 
+SERIALCM2_EXPORT void InitPort(std::int32_t number, std::int32_t baud, char parity, std::int32_t data_bits,
+                               std::int32_t stop_bits, std::int32_t, std::int32_t) {
+  guarded([&] {
+    if (!port().open(number, baud, parity, data_bits, stop_bits)) return;
+    port().set_modem_line(TIOCM_DTR, true);
+    port().set_modem_line(TIOCM_RTS, true);
+  });
+}
+SERIALCM2_CHECK_ABI(InitPort);
+
 SERIALCM2_EXPORT void DonePort(std::int32_t) { port().close(); }
 SERIALCM2_CHECK_ABI(DonePort);
 
@@ -44,6 +54,34 @@ SERIALCM2_EXPORT void GetCharTimeout(std::uint8_t* c, std::int32_t timeout_ticks
   });
 }
 SERIALCM2_CHECK_ABI(GetCharTimeout);
+
+// Waits one tick at most; 0 when nothing came.
+SERIALCM2_EXPORT std::uint8_t Getchar() {
+  std::uint8_t received = 0;
+  guarded([&] {
+    if (!port().read_char(received, abi::kTickMs)) received = 0;
+  });
+  return received;
+}
+SERIALCM2_CHECK_ABI(Getchar);
+
+SERIALCM2_EXPORT void putBlock(const std::uint8_t* bytes, std::int32_t count) {
+  guarded([&] {
+    bool written = true;
+    for (std::int32_t i = 0; written && bytes != nullptr && i < count; ++i)
+      written = port().write_char(bytes[i]);
+    port().set_status(written ? abi::kStatusOk : abi::kPortError);
+    port().pump_output(kProcessWaitMs);
+  });
+}
+SERIALCM2_CHECK_ABI(putBlock);
+
+SERIALCM2_EXPORT std::int32_t get_comport_baud() { return port().settings().baud; }
+SERIALCM2_CHECK_ABI(get_comport_baud);
+SERIALCM2_EXPORT std::int32_t get_comport_stopbits() { return port().settings().stop_bits; }
+SERIALCM2_CHECK_ABI(get_comport_stopbits);
+SERIALCM2_EXPORT std::int32_t get_comport_comnumber() { return port().settings().port; }
+SERIALCM2_CHECK_ABI(get_comport_comnumber);
 
 SERIALCM2_EXPORT void Putchar(std::uint8_t c) {
   guarded([&] { port().set_status(port().write_char(c) ? abi::kStatusOk : abi::kPortError); });

@@ -100,6 +100,7 @@ bool SerialPort::open(std::int32_t port, std::int32_t baud, char parity, std::in
     return false;
   }
   fd_ = fd;
+  settings_ = {port, baud, stop_bits};
   status_ = kv::serialcm2::kStatusOk;
   return true;
 }

@@ -30,12 +30,21 @@ class SerialPort {
   void flush_output();
   void set_modem_line(int line, bool on);
 
+  // What the last good open was given.
+  struct Settings {
+    std::int32_t port = 0;
+    std::int32_t baud = 0;
+    std::int32_t stop_bits = 0;
+  };
+  const Settings& settings() const noexcept { return settings_; }
+
   std::int32_t status() const noexcept { return status_; }
   void set_status(std::int32_t status) noexcept { status_ = status; }
 
  private:
   int fd_ = -1;
   std::int32_t status_ = 0;
+  Settings settings_;
   std::vector<std::uint8_t> pending_;
 };
 

@@ -1,0 +1,95 @@
+// The serial-library wrappers this library adds: through the stand-in
+// kelvane_serialcm2.so to the emulated programmer on a pseudo-terminal, and
+// their fixed answers when the library cannot be loaded.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "kv/host_settings.h"
+#include "kv/prog/link/serial_wrappers.h"
+#include "kv/serial/serial_library.h"
+#include "kv/testing/shared_sandbox.h"
+#include "kv/testing/temp_dir.h"
+#include "kvemu/sap/serial_programmer.h"
+
+namespace {
+
+class SerialWrappers : public ::testing::Test {
+ protected:
+  kv::testing::SharedSandbox sandbox;
+};
+
+TEST_F(SerialWrappers, WithoutTheLibraryEachAnswersItsFixedValue) {
+  kv::testing::TempDir empty;
+  ASSERT_TRUE(kv::set_support_folder_override(empty.path()));
+  EXPECT_FALSE(kv::prog::serial_init_port(7, 19200, 'N', 8, 1, 4096, 4096));
+  kv::prog::serial_set_comdelay(5);
+  kv::prog::serial_set_comdelay_enter(5);
+  kv::prog::serial_set_board_response_multiply(3);
+  EXPECT_FALSE(kv::serial::serial_library_loaded());
+  struct Case {
+    const char* wrapper;
+    std::int32_t answer;
+    std::int32_t fixed;
+  };
+  std::uint8_t block[4] = {1, 2, 3, 4};
+  char text[8] = {};
+  const Case cases[] = {
+      {"get_comport_baud", kv::prog::get_comport_baud(), 9600},
+      {"serial_get_stop_bits", kv::prog::serial_get_stop_bits(), 1},
+      {"serial_get_com_number", kv::prog::serial_get_com_number(), 1},
+      {"serial_board_response_multiply", kv::prog::serial_board_response_multiply(), 1},
+      {"serial_get_line_error", kv::prog::serial_get_line_error(), 0},
+      {"serial_get_outbuf_used", kv::prog::serial_get_outbuf_used(), 0},
+      {"serial_put_block", kv::prog::serial_put_block(block, 4), 0},
+      {"serial_get_block_timeout", kv::prog::serial_get_block_timeout(block, 4, 1), 0},
+      {"serial_get_string_timeout", kv::prog::serial_get_string_timeout(text, 8, 1), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.answer, c.fixed) << c.wrapper;
+  std::uint8_t c = 0x5A;
+  kv::prog::serial_getchar(c);
+  EXPECT_EQ(c, 0x5A) << "no character arrives";
+  EXPECT_EQ(block[0], 1);
+  // The procedures call nothing: no library, no effect, no failure.
+  kv::prog::serial_init_tracing(10);
+  kv::prog::serial_dump_trace("trace.txt");
+  kv::prog::serial_putstring("x");
+  kv::prog::serial_dump_encode_file("e.txt");
+  kv::prog::serial_add_trace_entry('T', 1);
+  kv::prog::serial_add_trace_string("s");
+  kv::prog::serial_add_trace_string_time("s");
+  kv::prog::serial_buffer_flush();
+  kv::prog::serial_send_break(1);
+  kv::prog::serial_clear_async_status();
+  kv::prog::serial_set_break(true);
+  EXPECT_FALSE(kv::serial::serial_library_loaded());
+}
+
+TEST_F(SerialWrappers, ReachTheStandInLibraryAndThePort) {
+  kvemu::sap::ProgrammerModel model;
+  kvemu::sap::SerialProgrammer programmer{model};
+  ::setenv("KV_SERIAL_DEVICE_7", programmer.device_path().c_str(), 1);
+  ASSERT_TRUE(kv::set_support_folder_override(KV_SERIALCM2_DIR));
+  EXPECT_EQ(kv::prog::get_comport_baud(), 9600) << "not loaded before the first open";
+  kv::prog::serial_set_board_response_multiply(2);
+  ASSERT_TRUE(kv::serial::serial_library_loaded()) << "a timing setter loads the library";
+  ASSERT_TRUE(kv::prog::serial_init_port(7, 19200, 'N', 8, 2, 4096, 4096));
+  EXPECT_EQ(kv::prog::get_comport_baud(), 19200);
+  EXPECT_EQ(kv::prog::serial_get_stop_bits(), 2);
+  EXPECT_EQ(kv::prog::serial_get_com_number(), 7);
+  const std::vector<std::uint8_t> bytes = {0x10, 0x20, 0x30};
+  EXPECT_EQ(kv::prog::serial_put_block(bytes.data(), 3), 3);
+  std::vector<std::uint8_t> received;
+  for (int i = 0; i < 200 && received.size() < bytes.size(); ++i) {
+    received = programmer.bytes_received();
+    if (received.size() < bytes.size()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(received, bytes);
+  kv::serial::serial_done_port(7);
+  ::unsetenv("KV_SERIAL_DEVICE_7");
+}
+
+}  // namespace
