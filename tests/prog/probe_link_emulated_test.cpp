@@ -6,6 +6,7 @@
 
 #include "emulated_m4_probe.h"
 #include "kv/arm/arm_core_model.h"
+#include "kv/command_exception.h"
 #include "kv/flashprog_api.h"
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_contact.h"
@@ -55,6 +56,15 @@ TEST_F(ProbeLinkOnProbe, AProbeThatStopsAnsweringEndsTheCommandWith45) {
   EXPECT_EQ(prog_execute_command("CM x.arp"), 45);
   EXPECT_EQ(kv::prog::programming_error_code(), 45);
   EXPECT_EQ(handlers.results.back(), 45);
+}
+
+// The contact's own reads check the handshake: a probe gone silent ends the
+// step there, before the contact could report anything.
+TEST_F(ProbeLinkOnProbe, AContactWithAProbeGoneSilentEndsTheStepWith45) {
+  contact();
+  probe.unplug();
+  EXPECT_THROW(kv::probe::RESET_CABLE(), kv::CommandException);
+  EXPECT_EQ(kv::prog::programming_error_code(), 45);
 }
 
 TEST_F(ProbeLinkOnProbe, ALoadOnAnOpenLinkAppliesTheDevicesChoiceOfFrequencies) {

@@ -293,16 +293,23 @@ TEST_F(ProbeLinkTest, ProgrammerContactSetsTheImageNamesOfItsModel) {
   EXPECT_FALSE(shown(kContactFailed));
 }
 
-TEST_F(ProbeLinkTest, ASilentProbeShowsTheContactFailure) {
-  kvemu::sap::ProgrammerModel model;
-  kvemu::sap::UdpProgrammer server(model);
-  kv::ethernet::set_configured_device_port(server.port());
+TEST_F(ProbeLinkTest, NetworkPortsAreFoundByNameAndAddedOnRequest) {
+  using kv::prog::NetworkPortList;
   rebuild();
-  ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(41));
-  server.set_faults({.refuse_next = 0, .drop_acks = 1000, .drop_data = 1000});
-  kv::probe::contact_probe();
-  EXPECT_FALSE(kv::probe::hs_error_good());
-  EXPECT_TRUE(shown(kContactFailed));
+  std::uint16_t port = 7;
+  kv::prog::find_network_port("10.9.8.7", port, false, NetworkPortList::programmers);
+  EXPECT_EQ(port, 7) << "not found, not added: the port stays";
+  kv::prog::find_network_port("  ", port, true, NetworkPortList::programmers);
+  EXPECT_EQ(port, 7) << "an empty name is never added";
+  kv::prog::find_network_port(" 10.9.8.7 ", port, true, NetworkPortList::programmers);
+  EXPECT_EQ(port, 41);
+  kv::prog::find_network_port("10.9.8.7", port, false, NetworkPortList::trace_probes);
+  EXPECT_EQ(port, 121) << "the address went into both lists";
+  kv::prog::find_network_port("10.9.8.6", port, true, NetworkPortList::programmers);
+  EXPECT_EQ(port, 42);
+  port = 7;
+  kv::prog::find_network_port("10.9.8.7", port, false, NetworkPortList::programmers);
+  EXPECT_EQ(port, 41);
 }
 
 TEST(ProgrammerIdentity, ModelNameByCodeOfTheIdentityText) {
@@ -352,19 +359,20 @@ TEST(FileCrc16, ChecksTheStoredValueAfterTheEndOfText) {
     std::string name;
     std::string bytes;
     bool matches;
+    std::uint16_t crc;
   };
   const std::vector<Case> cases = {
-      {"good", std::string("abc\x1a\xe4\x1e", 6), true},
-      {"wrong value", std::string("abc\x1a\xe5\x1e", 6), false},
-      {"one check byte", std::string("abc\x1a\xe4", 5), false},
-      {"text after the check bytes", std::string("abc\x1a\xe4\x1e more", 11), true},
-      {"empty text", std::string("\x1a\x00\x00", 3), true},
+      {"good", std::string("abc\x1a\xe4\x1e", 6), true, 0x1EE4},
+      {"wrong value", std::string("abc\x1a\xe5\x1e", 6), false, 0x1EE4},
+      {"one check byte", std::string("abc\x1a\xe4", 5), false, 0x1EE4},
+      {"text after the check bytes", std::string("abc\x1a\xe4\x1e more", 11), true, 0x1EE4},
+      {"empty text", std::string("\x1a\x00\x00", 3), true, 0},
   };
   for (const Case& c : cases) {
     const std::string path = dir.write_file(c.name + ".alg", c.bytes);
-    std::uint16_t crc = 0;
+    std::uint16_t crc = 0xFFFF;
     EXPECT_EQ(kv::prog::file_crc16(crc, path), c.matches) << c.name;
-    if (c.name != "empty text") EXPECT_EQ(crc, 0x1EE4) << c.name;
+    EXPECT_EQ(crc, c.crc) << c.name;
   }
   std::uint16_t crc = 0;
   EXPECT_THROW(kv::prog::file_crc16(crc, dir.file("absent.alg")), std::ios_base::failure);

@@ -1,5 +1,6 @@
 #include <array>
 
+#include "kv/kstring.h"
 #include "kv/prog/link/port_selection.h"
 #include "kv/transport/port_names.h"
 #include "kv/transport/port_table.h"
@@ -19,7 +20,28 @@ constexpr std::array<std::uint8_t, 256> make_reversed_bytes() {
 }
 constexpr auto kReversedBytes = make_reversed_bytes();
 
+bool search_network_list(const std::string& name, std::uint16_t& port, NetworkPortList list) {
+  const bool trace = list == NetworkPortList::trace_probes;
+  const std::int32_t count = trace ? transport::quiver_network_count() : transport::halberd_network_count();
+  bool found = false;
+  for (std::int32_t i = 1; i <= count; ++i) {
+    const auto& device = trace ? transport::quiver_network_device(i) : transport::halberd_network_device(i);
+    if (trim_string(device.address.view()) != name) continue;
+    port = static_cast<std::uint16_t>((trace ? 120 : 40) + i);
+    found = true;
+  }
+  return found;
+}
+
 }  // namespace
+
+void find_network_port(std::string_view name, std::uint16_t& port, bool add, NetworkPortList list) {
+  if (!transport::port_list_valid()) transport::refresh_port_list();
+  const std::string wanted = trim_string(name);
+  if (search_network_list(wanted, port, list) || wanted.empty() || !add) return;
+  transport::add_user_specified_ports(wanted);
+  search_network_list(wanted, port, list);
+}
 
 transport::usbtethra_type_type usb_probe_driver_kind(std::int32_t n) {
   using transport::usbtethra_type_type;

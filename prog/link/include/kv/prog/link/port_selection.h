@@ -20,6 +20,13 @@ std::vector<std::string> build_port_list_text();
 // the probe-firmware library's; Usbtethra_none past the last.
 transport::usbtethra_type_type usb_probe_driver_kind(std::int32_t n);
 ShortStr255 model_name_from_identity(std::string_view identity);
+
+enum class NetworkPortList : std::uint8_t { programmers, trace_probes };
+// The port of the network entry named `name` (trimmed, exact case; the last
+// match wins). When none matches and `add` is set, a non-empty name is
+// added as a user-specified entry and looked up again. `port` keeps its
+// value when nothing is found.
+void find_network_port(std::string_view name, std::uint16_t& port, bool add, NetworkPortList list);
 std::uint16_t reverse_bits16(std::uint16_t word);
 
 }  // namespace kv::prog
