@@ -23,7 +23,9 @@ bool is_halberd_code(std::string_view code) {
 
 }  // namespace
 
-UsbClassification classify_usb_device(std::string_view description) {
+// Weak: a library that classifies its own probes links its own version, and
+// this archive member may still be pulled in for an inline function it holds.
+[[gnu::weak]] UsbClassification classify_usb_device(std::string_view description) {
   const ShortStr255 word = extract_word(2, description, ",");
   const std::string trimmed = trim_string(word);
   const std::string_view w = word.view();
@@ -35,22 +37,6 @@ UsbClassification classify_usb_device(std::string_view description) {
   if (trimmed == "2") return {UsbDeviceKind::quiver, "WD", ":QUIVER:"};
   if (trimmed.starts_with('3')) return {UsbDeviceKind::lumet, "WD", ":lumet:"};
   return {};
-}
-
-const char* usb_device_kind_name(UsbDeviceKind kind) {
-  switch (kind) {
-    case UsbDeviceKind::tethra:
-      return "Tethra";
-    case UsbDeviceKind::halberd:
-      return "Halberd";
-    case UsbDeviceKind::quiver:
-      return "Quiver";
-    case UsbDeviceKind::lumet:
-      return "Lumet";
-    case UsbDeviceKind::unknown:
-      break;
-  }
-  return "unknown";
 }
 
 }  // namespace kv::usb
