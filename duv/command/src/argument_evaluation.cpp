@@ -105,13 +105,21 @@ void evaluate_number(std::string digits) {
 }  // namespace
 
 void evaluate_argument(std::int32_t n) {
+  if (n > word_count()) {
+    evaluate_argument_text("");
+    return;
+  }
+  evaluate_argument_text(word(n));
+}
+
+void evaluate_argument_text(std::string_view text) {
   ArgumentResults& r = state();
   r.error = true;
   dbinfo::set_first_lookup_out_of_scope(false);
   dbinfo::set_second_lookup_out_of_scope(false);
   dbinfo::set_argument_is_number(false);
-  std::string s = trim_string(word(n));
-  if (s.empty() || n > word_count()) return;
+  std::string s = trim_string(text);
+  if (s.empty()) return;
   if (const std::optional<std::uint32_t> v = symbol_value(s)) return take(*v);
   dbinfo::set_first_lookup_out_of_scope(dbinfo::get_symbol_out_of_scope());
   s = upper_case(s);

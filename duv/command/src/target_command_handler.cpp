@@ -1,17 +1,167 @@
-// The entry of the target commands. The target command interpreter is not
-// part of this build yet: its commands say so, and an empty line does nothing.
+// The target command interpreter: the checks every target command shares, the
+// dispatch by command number, and the communication check that ends each one.
 #include <string>
+#include <vector>
 
+#include "kv/command/argument.h"
 #include "kv/command/command_handlers.h"
 #include "kv/command/command_parser.h"
+#include "kv/command/register_commands.h"
+#include "kv/command/reset_scripts.h"
+#include "kv/command/target_commands.h"
+#include "kv/disasm/trace_ring.h"
+#include "kv/engine/messages.h"
+#include "kv/engine/session_flags.h"
+#include "kv/engine/target_connection.h"
 #include "kv/host_services.h"
+#include "kv/kstring.h"
 
 namespace kv::command {
+namespace {
+
+constexpr std::uint16_t kImproperParameter = 1;
+constexpr std::int32_t kFirstRegisterRow = 48;
+constexpr std::int32_t kLastRegisterRow = 109;
+
+enum TargetCommand : std::int32_t {
+  kFill = 11,
+  kReset = 16,
+  kLpt1 = 21,
+  kLpt2 = 22,
+  kLpt3 = 23,
+  kWatchdog = 29,
+  kResetCore = 30,
+  kSerial = 140,
+  kSerialOn = 141,
+  kSerialOff = 142,
+  kAsciiF3 = 188,
+  kAsciiF6 = 189,
+  kR = 200,
+  kQuiet = 208,
+  kDumpTrace = 211,
+  kFillWords = 212,
+  kFillLongs = 213,
+  kVersion = 319,
+  kShowTrace = 410,
+  kLpt4 = 424,
+  kLpt5 = 425,
+  kTest1 = 500,
+  kTest2 = 501,
+  kTest3 = 502,
+  kResetType = 569,
+};
+
+// The run, breakpoint, load, verify and capture rows come with the units that own them.
+bool served_by_later_unit(std::int32_t command) {
+  switch (command) {
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 9:
+    case 10:
+    case 12:
+    case 13:
+    case 17:
+    case 24:
+    case 34:
+    case 35:
+    case 36:
+    case 40:
+    case 41:
+    case 42:
+    case 110:
+    case 111:
+    case 144:
+    case 193:
+    case 196:
+    case 197:
+    case 201:
+    case 214:
+    case 406:
+    case 407:
+    case 561:
+    case 562:
+    case 563:
+    case 564:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool in_register_rows(std::int32_t command) {
+  return command >= kFirstRegisterRow && command <= kLastRegisterRow;
+}
+
+std::vector<std::string> all_words() {
+  std::vector<std::string> words;
+  for (std::int32_t n = 1; n <= word_count(); ++n) words.emplace_back(word(n));
+  return words;
+}
+
+void no_such_command() {
+  if (!trim_string(word(1)).empty()) write_status_line("No such command.");
+}
+
+void dispatch(std::int32_t command) {
+  if (is_register_command(command)) return write_register_command(command, argument_value());
+  if (served_by_later_unit(command))
+    return write_status_line("Command " + std::string(word(1)) + " is not available yet in this build.");
+  switch (command) {
+    case kFill:
+    case kFillWords:
+    case kFillLongs:
+      return fill_command(command);
+    case kReset:
+      return engine::reset_command();
+    case kLpt1:
+    case kLpt2:
+    case kLpt3:
+    case kLpt4:
+    case kLpt5:
+      return engine::lpt_command(static_cast<std::uint16_t>(command % 100 - 20));
+    case kWatchdog:
+      return watchdog_command();
+    case kResetCore:
+      return engine::resetcore_command();
+    case kSerial:
+      return serial_command();
+    case kSerialOn:
+    case kSerialOff:
+    case kAsciiF3:
+    case kAsciiF6:
+    case kR:
+    case kTest1:
+    case kTest2:
+    case kTest3:
+      return;
+    case kQuiet:
+      return quiet_command();
+    case kDumpTrace:
+      return disasm::dump_trace_buffer();
+    case kVersion:
+      return write_status_line(kVersionLine);
+    case kShowTrace:
+      return disasm::count_trace_entries();
+    default:
+      return no_such_command();
+  }
+}
+
+}  // namespace
 
 void target_command_handler() {
-  if (current_command() == kEmptyLine) return;
-  write_status_line("Command " + std::string(word(1)) +
-                    " is not available yet: this build has no target commands.");
+  const std::int32_t command = current_command();
+  if (command == kResetType) return engine::resettype_command(all_words());
+  const bool improper_register_value = argument_error() && in_register_rows(command);
+  if (improper_register_value)
+    engine::show_interpreter_message(kImproperParameter);
+  else if (reset_scripts_running() && refused_in_reset_script(command))
+    write_status_line("Command (" + upper_case(trim_string(word(1))) + ") not supported in reset scriptfile");
+  else
+    dispatch(command);
+  if (!engine::run_in_progress()) engine::check_communication(true);
 }
 
 }  // namespace kv::command

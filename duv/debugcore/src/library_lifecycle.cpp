@@ -5,6 +5,7 @@
 #include "kv/arm/arm_core_model.h"
 #include "kv/assembly/debug_library.h"
 #include "kv/command/command_language.h"
+#include "kv/command/target_services.h"
 #include "kv/engine/disasm_environment.h"
 #include "kv/engine/export_guard.h"
 #include "kv/shared_probe_registry.h"
@@ -36,6 +37,7 @@ void load_debug_library() noexcept {
     assembly::assemble_debug_library();
     engine::install_disasm_environment();
     command::install_command_language();
+    command::install_target_services();
   });
 }
 

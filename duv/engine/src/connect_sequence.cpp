@@ -113,10 +113,12 @@ void connect_sequence() {
   if (connection_detail::selected_port_is_probe()) RESET_CABLE();
   write_port_register(connection_state().port_base + 2, 4);
   if (!attach) connection_detail::release_cable_reset_line();
-  if (attach)
+  if (attach) {
     attach_without_halt();
-  else
+    connection_services().refresh_after_stop();
+  } else {
     connect_and_halt();
+  }
 }
 
 }  // namespace kv::engine

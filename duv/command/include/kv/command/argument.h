@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace kv::command {
 
 // Evaluates word n into the argument value and error. A failure leaves the
 // error TRUE and writes nothing; the handler reports it.
 void evaluate_argument(std::int32_t n);
+// The same for a text that is not one of the words.
+void evaluate_argument_text(std::string_view text);
 std::uint32_t argument_value();
 bool argument_error();
 void set_argument_error(bool error);
