@@ -9,6 +9,8 @@
  *   dbghost LIBRARY memory     the memory exports and the cache over SWD
  *   dbghost LIBRARY commands   command lines: comments, remarks, nested macro
  *                              files, a DELAY cut short by a second line
+ *   dbghost LIBRARY target     a device found by name below the support folder,
+ *                              its reset script, register commands, FILL, VER
  *
  * Every check prints one line; the exit status is 0 when all of them held. */
 #define _XOPEN_SOURCE 700
@@ -22,6 +24,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include "kv/debugcore_api.h"
@@ -79,6 +82,8 @@ static struct {
   size_t remark_line_length;
   int delays_aborted;
   const char* line_while_delaying;
+  /* Every output text since the last clear_output. */
+  char output[1 << 16];
 } host;
 
 static struct {
@@ -160,7 +165,17 @@ static uint8_t log_output(const char* text) {
   printf("host output: %s%s", text, strchr(text, '\n') ? "" : "\n");
   if (text[0] == 'U') ++host.status_lines;
   note_command_output(text);
+  const size_t used = strlen(host.output);
+  snprintf(host.output + used, sizeof host.output - used, "%s", text + 1);
   return 1;
+}
+
+static void clear_output(void) { host.output[0] = '\0'; }
+
+static int output_count(const char* text) {
+  int count = 0;
+  for (const char* at = strstr(host.output, text); at != NULL; at = strstr(at + 1, text)) ++count;
+  return count;
 }
 
 static void write_setting(const char* section, const char* key, const char* value) {
@@ -416,6 +431,75 @@ static void run_command_lines(callback_struct_type* callbacks, const char* work)
   close_session();
 }
 
+/* ---- target commands ---- */
+
+static int memory_holds(uint32_t address, uint32_t count, uint8_t value) {
+  uint8_t bytes[256];
+  if (count > sizeof bytes || !probe_rig_peek(address, bytes, count)) return 0;
+  for (uint32_t i = 0; i < count; ++i)
+    if (bytes[i] != value) return 0;
+  return 1;
+}
+
+static void fill_with_zero(uint32_t address, uint32_t count) {
+  char line[64];
+  snprintf(line, sizeof line, "FILL %X %X 0", (unsigned)address, (unsigned)(address + count - 1));
+  api.execute_command(line);
+}
+
+static void run_target_commands(callback_struct_type* callbacks, const char* support) {
+  char folder[TEXT_SIZE];
+  char path[2 * TEXT_SIZE];
+  char line[3 * TEXT_SIZE];
+  snprintf(folder, sizeof folder, "%s/supportFiles_ARM/Kvtest/K4", support);
+  snprintf(path, sizeof path, "%s/supportFiles_ARM", support);
+  mkdir(path, 0700);
+  snprintf(path, sizeof path, "%s/supportFiles_ARM/Kvtest", support);
+  mkdir(path, 0700);
+  mkdir(folder, 0700);
+  snprintf(path, sizeof path, "%s/M4.DDF", folder);
+  write_text_file(path,
+                  "[runControl]\nnumcores=1\nmdmExists=1\nmdmApsel=1\nsoftReset=2\n"
+                  "core1Type=cortex_M4\ncore1Name=M4\ncore1apsel=0\ncore1RAMLoadAddress=20000000\n");
+  snprintf(path, sizeof path, "%s/M4.mac", folder);
+  write_text_file(path, "; the device's reset script\nFILL 20001000 2000103F C3\nGO\n");
+  callbacks->vesk_data_struct_ptr->device->device_name.length = 12;
+  memcpy(callbacks->vesk_data_struct_ptr->device->device_name.text, "Kvtest_K4_M4", 12);
+  store_setting("STARTUP", "USE_SWD", "1");
+  clear_output();
+  expect_connected(callbacks, "for a device described below the support folder", 1);
+  snprintf(line, sizeof line, "Starting reset script (%s) ... ", path);
+  check(output_count(line) == 1, "the reset script is named before it runs");
+  check(memory_holds(0x20001000, 0x40, 0xC3), "its FILL shows in the core's RAM");
+  check(output_count("Command (GO) not supported in reset scriptfile") == 1, "its GO is refused");
+
+  fill_with_zero(0x20001000, 0x40);
+  check(memory_holds(0x20001000, 0x40, 0), "the RAM is cleared again");
+  clear_output();
+  api.execute_command("RESET");
+  check(output_count(line) == 1 && memory_holds(0x20001000, 0x40, 0xC3) && probe_rig_core_halted(),
+        "RESET runs the script again and leaves the core halted");
+
+  check(api.execute_command("r0 1234") == KV_COMMAND_EXECUTED_REFRESH, "r0 1234 asks for a refresh");
+  check(probe_rig_core_register(0) == 0x1234, "and the core's R0 is 0x%X",
+        (unsigned)probe_rig_core_register(0));
+  const uint32_t pc = probe_rig_core_register(15);
+  clear_output();
+  api.execute_command("PC");
+  check(output_count("Unrecognizable or improper parameter value.") == 1 && probe_rig_core_register(15) == pc,
+        "PC without a value writes message 1 and leaves the PC at 0x%X", (unsigned)pc);
+
+  fill_with_zero(0x20000000, 0x100);
+  clear_output();
+  api.execute_command("FILL 20000000 200000FF A5");
+  check(memory_holds(0x20000000, 0x100, 0xA5), "FILL 20000000 200000FF A5 fills the RAM");
+  check(output_count(" done") == 1, "and ends with done");
+  clear_output();
+  api.execute_command("VER");
+  check(output_count("Kelvane Norlane       6.83.00") == 1, "VER prints the version line");
+  close_session();
+}
+
 /* ---- memory ---- */
 
 #define RAM_AREA 0x20004000u
@@ -572,7 +656,7 @@ static int remove_entry(const char* path, const struct stat* info, int flag, str
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands\n");
+    fprintf(stderr, "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands|target\n");
     return 2;
   }
   const char* scenario = argv[2];
@@ -608,6 +692,8 @@ int main(int argc, char** argv) {
       run_memory(&callbacks);
     else if (strcmp(scenario, "commands") == 0)
       run_command_lines(&callbacks, work);
+    else if (strcmp(scenario, "target") == 0)
+      run_target_commands(&callbacks, support);
     else
       run_link(&callbacks, strcmp(scenario, "jtag") != 0);
     const int writes = host.setting_writes;

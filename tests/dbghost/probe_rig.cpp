@@ -63,6 +63,7 @@ int probe_rig_swd_selected(void) {
 }
 void probe_rig_release_core(void) { rig()->probe.core().write(kDhcsr, 4, kDhcsrDebugEnabled); }
 uint32_t probe_rig_firmware_counter(void) { return rig()->probe.firmware_counter(); }
+uint32_t probe_rig_core_register(unsigned selector) { return rig()->probe.core().core_register(selector); }
 int probe_rig_peek(uint32_t address, uint8_t* bytes, uint32_t count) {
   return rig()->probe.core().peek(address, std::span<std::uint8_t>(bytes, count)) ? 1 : 0;
 }

@@ -30,6 +30,8 @@ int probe_rig_swd_selected(void);
 /* Lets the core run (debug stays enabled), as a resume would. */
 void probe_rig_release_core(void);
 uint32_t probe_rig_firmware_counter(void);
+/* The core's register by DCRSR selector (0..12 R0..R12, 13 SP, 15 PC), without the debugger. */
+uint32_t probe_rig_core_register(unsigned selector);
 /* The core's memory as it holds it, without the debugger; 0 outside flash and RAM. */
 int probe_rig_peek(uint32_t address, uint8_t* bytes, uint32_t count);
 /* The debugger's reads of flash and RAM, and the probe's round trips, so far. */

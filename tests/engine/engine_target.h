@@ -50,6 +50,8 @@ class EngineTarget {
   // Host output lines containing `text`, and the index of the first (-1: none).
   int output_lines_with(const std::string& text) const;
   int first_output_line_with(const std::string& text) const;
+  // The library's support folder (with its trailing "/").
+  std::string support_folder() const { return dir_.file("ide/dbgplug/Kelvane/"); }
   // The core halted in debug mode, as the target itself says.
   bool core_halted() { return probe_.core().core_halted(); }
 

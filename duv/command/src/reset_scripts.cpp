@@ -115,11 +115,11 @@ bool run_reset_script_file(const std::string& path, script_file_view_mode mode) 
   std::string failure;
   {
     const ScriptQuietStretch quiet(mode != kvsf_full);
-    const SilentStretch silent(mode == kvsf_silent);
     if (mode == kvsf_silent)
       write_status_text("Running reset script silently (" + path + ") ... ");
     else
       write_status_line("Starting reset script (" + path + ") ... ");
+    const SilentStretch silent(mode == kvsf_silent);
     failure = run_lines(path);
   }
   if (mode != kvsf_silent) host_status_blank_line();
