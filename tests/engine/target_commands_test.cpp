@@ -65,7 +65,7 @@ class TargetCommandTest : public ::testing::Test {
 
 TEST_F(TargetCommandTest, TheResetScriptRunsAtConnectAndOnResetAndMayNotRunTheTarget) {
   write_text_file(device_file("DDF"), kDescription);
-  write_text_file(device_file("mac"), "FILL 20001000 2000100F 5A\nGO\n");
+  write_text_file(device_file("mac"), "FILL 20001000 2000100F 5A\nGO\nfrobnicate\n");
   t.records().set_device_name(kDeviceName);
   ASSERT_TRUE(t.init_interface());
   EXPECT_EQ(t.output_lines_with("Starting reset script (" + device_file("mac") + ") ... "), 1);
@@ -76,7 +76,7 @@ TEST_F(TargetCommandTest, TheResetScriptRunsAtConnectAndOnResetAndMayNotRunTheTa
 
   clear(kScriptArea, 16);
   t.host().clear_output();
-  run("RESET");
+  EXPECT_EQ(run("RESET"), KV_COMMAND_EXECUTED_REFRESH);
   EXPECT_EQ(t.output_lines_with("Starting reset script ("), 1);
   EXPECT_EQ(peek(kScriptArea, 16), std::vector<std::uint8_t>(16, 0x5A));
   EXPECT_TRUE(t.core_halted());

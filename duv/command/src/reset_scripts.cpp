@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "kv/arm/ddf_parser.h"
+#include "kv/command/command_parser.h"
 #include "kv/command/macro_files.h"
 #include "kv/command/register_commands.h"
 #include "kv/engine/session_flags.h"
@@ -136,6 +137,8 @@ void run_reset_scripts() {
   ResetScripts& s = state();
   if (s.running || (!s.main_enabled && !s.extras_present)) return;
   const RunningStretch running;
+  // The command that reset the target is still the one execute_command reports on.
+  const std::int32_t resetting_command = current_command();
   const std::vector<std::string> files = s.files;
   for (std::size_t i = s.main_enabled ? 0 : 1; i < files.size(); ++i) {
     const std::string path = in_support_folder_when_bare(files[i]);
@@ -145,6 +148,7 @@ void run_reset_scripts() {
     }
     if (!run_reset_script_file(path, s.mode)) break;
   }
+  set_current_command(resetting_command);
 }
 
 bool reset_scripts_running() { return state().running; }
