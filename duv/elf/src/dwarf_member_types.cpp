@@ -1,0 +1,84 @@
+// The structure and union branches: one record with the names, types and
+// (for structures) locations of the members, or the untyped record when a
+// member lacks one of them.
+#include "dwarf_entry_walk.h"
+#include "kv/elf/dwarf_constants.h"
+
+namespace kv::elf {
+namespace {
+
+namespace code = dbinfo::type_code;
+
+// A location as the expression a DWARF 2 producer writes: blocks and
+// expressions as stored, a constant offset as DW_OP_plus_uconst.
+bool member_location(const debug_attribute_value& value, dbinfo::dyn_lw_array& words) {
+  if (is_block_form(value.form) || value.form == DW_FORM_exprloc) {
+    words.assign(value.bytes.begin(), value.bytes.end());
+    return true;
+  }
+  if (!is_constant_form(value.form)) return false;
+  constexpr std::uint8_t kPlusUconst = 0x23;
+  words = {kPlusUconst};
+  std::uint32_t offset = value_of(value);
+  do {
+    const std::uint32_t group = offset & 0x7F;
+    offset >>= 7;
+    words.push_back(group | (offset != 0 ? 0x80 : 0));
+  } while (offset != 0);
+  return true;
+}
+
+// The byte size a structure or union needs: a constant, not 0.
+bool aggregate_size(const EntryRef& ref, std::uint32_t& size) {
+  const debug_attribute_value* value = ref.first(DW_AT_byte_size);
+  if (value == nullptr || !is_constant_form(value->form)) return false;
+  size = value_of(*value);
+  return size != 0 && ref.has_children();
+}
+
+// Walks the members into `values`; false when one of them cannot be listed.
+bool collect_members(const EntryRef& ref, bool with_locations, dbinfo::debug_more_record& values,
+                     std::size_t& members) {
+  members = 0;
+  for (const std::uint32_t child : direct_children(ref.unit_record(), ref.entry)) {
+    const EntryRef member{ref.table, ref.unit_record().entries[child].abbreviation, ref.unit, child};
+    if (member.tag() != DW_TAG_member) continue;
+    ++members;
+    if (const std::string name = member.name(false); !name.empty()) values.names.push_back(name);
+    if (const std::uint32_t type = member.type_offset(); type != 0)
+      values.member_types.push_back(type + kTypeNumberBase);
+    if (with_locations) {
+      const auto& names = member.declaration().attribute_names;
+      const auto& stored = member.record().attribute_values;
+      for (std::size_t i = 0; i < names.size() && i < stored.size(); ++i) {
+        if (names[i] != DW_AT_data_member_location) continue;
+        if (!member_location(stored[i], values.member_locations.emplace_back())) {
+          report_ignored_type("Error - Member " + member.name(true) + " of structure " + ref.name(true) +
+                              " has its location in a form that is not read.");
+          return false;
+        }
+      }
+      if (values.member_locations.size() != members || values.member_locations.back().empty()) return false;
+    }
+    if (values.names.size() != members || values.member_types.size() != members) return false;
+  }
+  return true;
+}
+
+void build_member_type(const EntryRef& ref, bool with_locations, std::uint32_t type_code) {
+  const std::string name = ref.name(true);
+  dbinfo::debug_more_record values;
+  std::size_t members = 0;
+  bool valid = aggregate_size(ref, values.byte_size) && collect_members(ref, with_locations, values, members);
+  if (with_locations && members == 0) valid = false;
+  if (!valid) return add_untyped_record(name, ref.type_number());
+  add_type_record(name, ref.type_number(), type_code, values);
+}
+
+}  // namespace
+
+void build_structure_type(const EntryRef& ref) { build_member_type(ref, true, code::structure); }
+
+void build_union_type(const EntryRef& ref) { build_member_type(ref, false, code::union_of_members); }
+
+}  // namespace kv::elf
