@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "dwarf_dump.h"
 #include "elf_fixture.h"
 #include "kv/dbinfo/per_core.h"
@@ -25,24 +26,6 @@
 
 namespace kv::elf::testing {
 namespace {
-
-std::string command_output(const std::string& command) {
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr) << command;
-  if (pipe == nullptr) return {};
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << command;
-  return text;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string text;
