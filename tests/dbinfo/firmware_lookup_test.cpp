@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -241,13 +242,21 @@ TEST_F(FirmwareLookups, WithDumpingOnTheSixDumpFilesAppear) {
   };
   const std::vector<std::string> symbols = lines_of("symbol.dat");
   EXPECT_EQ(symbols.size(), symbols_.size() + std::size(kSystemBlocks));
-  EXPECT_EQ(
-      std::count(symbols.begin(), symbols.end(), "08-03EA 00000000...FFFFFFFF 20000000 kvfw_initialised"), 1);
-  EXPECT_EQ(std::count(symbols.begin(), symbols.end(), "08-03EB 00000000...FFFFFFFF 20000004 kvfw_counter"),
+  const auto symbol_line = [](const char* prefix, std::uint32_t address, const char* name) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%s 00000000...FFFFFFFF %08X %s", prefix, address, name);
+    return std::string(text);
+  };
+  EXPECT_EQ(std::count(symbols.begin(), symbols.end(),
+                       symbol_line("08-03EA", KVFW_M4_INITIALISED, "kvfw_initialised")),
             1);
+  EXPECT_EQ(
+      std::count(symbols.begin(), symbols.end(), symbol_line("08-03EB", KVFW_M4_COUNTER, "kvfw_counter")), 1);
   EXPECT_EQ(lines_of("line.dat").size(), lines_.size());
   EXPECT_EQ(lines_of("address.dat").size(), indexed_);
-  EXPECT_EQ(lines_of("file.dat"), (std::vector<std::string>{" 00000001  startup.c", " 00000002  main.c"}));
+  EXPECT_EQ(lines_of("file.dat"),
+            (std::vector<std::string>{" 00000001  startup.c", " 00000002  types.c", " 00000003  main.c",
+                                      " 00000004  types_cpp.cpp"}));
   const std::vector<std::string> blocks = lines_of("datalist.dat");
   ASSERT_GT(blocks.size(), 4u);
   EXPECT_EQ(blocks[1], "Total Bytes = " + std::to_string(testing::firmware_image().size()));

@@ -47,7 +47,7 @@ typedef int (*kvfw_handler)(int, const char*);
 enum kvfw_colour kvfw_colour_value = KVFW_BLUE;
 enum kvfw_signed_level kvfw_level = KVFW_NONE;
 kvfw_octet kvfw_octets[3] = {1, 2, 3};
-struct kvfw_record kvfw_record_value = {KVFW_GREEN, {-3, 4}, "kv", 0, 0, 7, {-1, 1}, 2.5, 9};
+struct kvfw_record kvfw_record_value = {KVFW_GREEN, {-3, 4}, "kvf", 0, 0, 7, {-1, 1}, 2.5, 9};
 union kvfw_word kvfw_word_value = {0x11223344u};
 union kvfw_mixed kvfw_mixed_value = {0xAABBCCDDu};
 int32_t kvfw_matrix[3][4];
