@@ -9,6 +9,7 @@ namespace {
 constexpr std::uint8_t kAcknowledge = 0xEE;
 constexpr std::uint8_t kEscapeControl = 7;
 constexpr std::uint8_t kEscapeMemory = 4;
+constexpr std::uint8_t kWriteMemoryWord = 2;
 constexpr std::uint16_t kSwdConfirmation = 0x1111;
 
 // Sub-commands of escape 7 with the number of argument bytes they take.
@@ -29,6 +30,7 @@ enum Control : std::uint8_t {
   close_probe = 51,
   run_updated_firmware = 144,
   upgrade_crc8 = 149,
+  checked_block = 150,
   extended_query = 162,
   application_update = 163,
   plain_logic_program = 128 + 31,
@@ -51,6 +53,7 @@ std::optional<std::vector<std::uint8_t>> ProbeModel::handle_request(std::span<co
   if (payload.empty()) return std::nullopt;
   if (payload[0] == kEscapeControl && payload.size() >= 2) return finish(control_command(payload.subspan(1)));
   if (payload[0] == kEscapeMemory) return finish(memory_read(payload.subspan(1)));
+  if (payload[0] == kWriteMemoryWord) return finish(memory_write(payload.subspan(1)));
   ++observed_.unknown_commands;
   return std::nullopt;
 }
@@ -73,6 +76,14 @@ ProbeModel::Reply ProbeModel::memory_read(std::span<const std::uint8_t> command)
   for (std::uint8_t i = 0; i < command[2]; ++i)
     reply.push_back(memory_.read(static_cast<std::uint16_t>(address + i)));
   return reply;
+}
+
+// Address high and low byte, then the value big-endian.
+ProbeModel::Reply ProbeModel::memory_write(std::span<const std::uint8_t> command) {
+  if (command.size() != 4) return std::nullopt;
+  memory_.write_word(static_cast<std::uint16_t>(command[0] << 8 | command[1]),
+                     static_cast<std::uint16_t>(command[2] << 8 | command[3]));
+  return std::vector<std::uint8_t>{kAcknowledge};
 }
 
 // The program's reply words, big-endian; scrambled as one block on the channel.
@@ -173,6 +184,14 @@ ProbeModel::Reply ProbeModel::control_command(std::span<const std::uint8_t> comm
       ++observed_.switched_to_updated_firmware;
       firmware_.command(sub, args);
       return reply;
+    case checked_block: {
+      if (args.empty()) break;
+      std::uint8_t sum = 0;
+      for (std::uint8_t b : args) sum ^= b;
+      observed_.checked_blocks.emplace_back(args.begin(), args.end());
+      put_word(reply, sum);
+      return reply;
+    }
     case upgrade_crc8:
       if (!needs(0)) break;
       put_word(reply, config_.upgrade_crc8);

@@ -61,6 +61,7 @@ class ProbeModel : public FramePayloadHandler {
     int closed = 0;
     int commands = 0;
     int unknown_commands = 0;
+    std::vector<std::vector<std::uint8_t>> checked_blocks;  // answered with their XOR
   };
   const Observed& observed() const { return observed_; }
 
@@ -68,6 +69,7 @@ class ProbeModel : public FramePayloadHandler {
   using Reply = std::optional<std::vector<std::uint8_t>>;
   Reply control_command(std::span<const std::uint8_t> command);
   Reply memory_read(std::span<const std::uint8_t> command);
+  Reply memory_write(std::span<const std::uint8_t> command);
   Reply logic_program(std::span<const std::uint8_t> args, bool scrambled);
   Reply extended_firmware_command(std::uint8_t sub, std::span<const std::uint8_t> args);
   Reply finish(Reply reply);
