@@ -11,12 +11,16 @@
 #include "kv/ethernet/ethernet.h"
 #include "kv/host_record_binding.h"
 #include "kv/host_records.h"
+#include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/prog/link/cable_helpers.h"
 #include "kv/prog/link/port_selection.h"
+#include "kv/prog/link/probe_link_commands.h"
 #include "kv/prog/programming_library.h"
 #include "kv/prog/session_state.h"
+#include "kv/sap/sapinterface.h"
+#include "kv/testing/capture_log.h"
 #include "kv/testing/temp_dir.h"
 #include "kv/transport/constdat.h"
 #include "kv/transport/paradrv.h"
@@ -291,6 +295,36 @@ TEST_F(ProbeLinkTest, ProgrammerContactSetsTheImageNamesOfItsModel) {
         << "model " << c.model;
   }
   EXPECT_FALSE(shown(kContactFailed));
+}
+
+// The programmer link reset and the word write on the emulated programmer
+// over UDP loopback.
+TEST_F(ProbeLinkTest, ProgrammerLinkResetReadsTheVersionAndWritesNoProbeWord) {
+  kvemu::sap::ProgrammerModel model;
+  kvemu::sap::ProgrammerConfig config;
+  config.firmware_version = "3.07";
+  config.silent_requests_after_reset = 0;
+  model.set_config(config);
+  kvemu::sap::UdpProgrammer server(model);
+  kv::ethernet::set_configured_device_port(server.port());
+  rebuild();
+  ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(41));
+  kv::sap::set_sap_timeout(1500);
+  kv::sap::save_sap_timeout();
+  kv::probe::set_interface_revisions(0, 0);
+  kv::testing::CapturingLogSink log;
+  kv::prog::RESET_HALBERDPRO();
+  EXPECT_EQ(kv::probe::interface_major_rev(), 3);
+  EXPECT_EQ(kv::probe::interface_minor_rev(), 7);
+  EXPECT_EQ(kv::sap::get_sap_timeout(), 1500u) << "the saved time-out is back";
+  EXPECT_EQ(model.resets(), 0) << "only a serial programmer is reset";
+  EXPECT_TRUE(logged(log.lines(), "RESET_HALBERDPRO"));
+  EXPECT_TRUE(logged(log.lines(), "HALBERDPRO_INITIALIZATION"));
+
+  model.clear_requests();
+  kv::prog::WRITE_CABLE_WORD(0x1234, 0xBEEF);
+  EXPECT_TRUE(model.requests().empty());
+  EXPECT_TRUE(logged(log.lines(), "WRITE_CABLE_WORD(00001234) - ERROR UNSUPPORTED" + std::string(32, '!')));
 }
 
 TEST_F(ProbeLinkTest, NetworkPortsAreFoundByNameAndAddedOnRequest) {
