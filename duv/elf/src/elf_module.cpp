@@ -12,6 +12,7 @@
 #include "elf_section_tables.h"
 #include "elf_segments.h"
 #include "kv/dbinfo/per_core.h"
+#include "kv/elf/dwarf_frame.h"
 #include "kv/elf/elf_reader.h"
 #include "kv/host_services.h"
 
@@ -156,7 +157,12 @@ void open_elf_file() { guarded(open_file); }
 
 void read_elf_object_block() { guarded(detail::stage_next_block); }
 
-void read_elf_debug_information() { dbinfo::set_load_error_code(0); }
+void read_elf_debug_information() {
+  dbinfo::set_load_error_code(0);
+  guarded([](ElfReader& reader) {
+    if (reader.dwarf.debug_abbrev_present && reader.dwarf.debug_info_present) read_core_frame_table(reader);
+  });
+}
 
 void close_elf_file() {
   ElfReader& reader = elf_reader();
