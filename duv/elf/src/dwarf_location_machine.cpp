@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "dwarf_byte_cursor.h"
+#include "kv/current_core.h"
 #include "kv/dbinfo/debug_target_access.h"
 #include "kv/dbinfo/debug_target_memory.h"
 #include "kv/elf/dwarf_frame.h"
@@ -198,7 +199,9 @@ void StackMachine::branch(bool taken) {
   code_.seek(static_cast<std::size_t>(target));
 }
 
+// The PC is read only when the core has call-frame information at all.
 void StackMachine::frame_address() {
+  if (frame_table_of_core(get_debug_info_core()) == nullptr) return fail(Failure::no_frame_address);
   const std::optional<std::uint64_t> cfa = current_frame_cfa(dbinfo::read_debug_pc());
   if (!cfa) return fail(Failure::no_frame_address);
   push(static_cast<std::uint32_t>(*cfa));
