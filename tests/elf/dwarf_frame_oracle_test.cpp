@@ -5,6 +5,7 @@
 // remembers and restores the frame state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -125,8 +126,12 @@ TEST_P(DwarfFrameOracle, EveryCoveredAddressHasTheOraclesCfaRule) {
     remembering += fde.remembers;
     for (std::uint32_t a = fde.first; a < fde.end; ++a)
       ASSERT_EQ(rule_text(table->frame_row(a)), expected_rule(fde, a)) << std::hex << "at " << a;
-    EXPECT_EQ(table->frame_row(fde.end), std::nullopt) << "past FDE " << i;
   }
+  const auto [lowest, highest] = std::minmax_element(
+      fdes.begin(), fdes.end(), [](const OracleFde& a, const OracleFde& b) { return a.first < b.first; });
+  ASSERT_GT(lowest->first, 0u);
+  EXPECT_EQ(table->frame_row(lowest->first - 1), std::nullopt) << "before the first FDE";
+  EXPECT_EQ(table->frame_row(highest->end), std::nullopt) << "after the last FDE";
   if (std::string(GetParam().name) == "frame_epilogues") EXPECT_GT(remembering, 0u) << "no epilogue to test";
 }
 
