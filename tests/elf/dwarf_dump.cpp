@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -212,6 +213,17 @@ std::vector<LineRow> database_rows() {
   }
   std::sort(rows.begin(), rows.end());
   return rows;
+}
+
+std::string command_output(const std::string& command) {
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  EXPECT_NE(pipe, nullptr) << command;
+  if (pipe == nullptr) return {};
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << command;
+  return text;
 }
 
 }  // namespace kv::elf::testing

@@ -11,6 +11,9 @@
 
 namespace kv::elf::testing {
 
+// What an oracle command prints; a failure to run it fails the test.
+std::string command_output(const std::string& command);
+
 // The names of the DWARF codes the test files carry; others show as numbers.
 std::string tag_name(std::uint16_t tag);
 std::string attribute_name(std::uint16_t attribute);

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dwarf_dump.h"
 #include "elf_fixture.h"
 #include "kv/current_core.h"
 #include "kv/dbinfo/per_core.h"
@@ -24,17 +24,6 @@
 
 namespace kv::elf::testing {
 namespace {
-
-std::string command_output(const std::string& command) {
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr) << command;
-  if (pipe == nullptr) return {};
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << command;
-  return text;
-}
 
 struct OracleFde {
   std::uint32_t first = 0;

@@ -204,6 +204,8 @@ TEST_F(DwarfLocation, ByteArraysHoldAtMostTheWorkArea) {
   too_long.push_back(0x31);
   EXPECT_EQ(evaluate_location_bytes(too_long, 4, 0).failure, Failure::too_long);
   EXPECT_EQ(evaluate_dwarf_expression(too_long, 4, 0, false, 0).failure, Failure::too_long);
+  EXPECT_EQ(evaluate_location_bytes({0x03, 1, 2, 3, 4}, 0x104, 0).failure, Failure::bad_address_size)
+      << "not cut to 4";
   const ExpressionResult empty = evaluate_location_bytes({}, 4, 0);
   EXPECT_TRUE(empty.ok());
   EXPECT_EQ(empty.value, 0u);

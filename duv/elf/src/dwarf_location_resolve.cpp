@@ -58,6 +58,8 @@ ExpressionResult evaluate_location_bytes(const dbinfo::dynamic_byte_array& bytes
                                          std::uint32_t initial_value) {
   if (bytes.empty()) return {};
   if (bytes.size() > kMaxExpressionBytes) return {0, ExpressionFailure::too_long};
+  // A size that a byte cannot hold must not wrap to a valid one.
+  if (address_size > 0xFF) return {0, ExpressionFailure::bad_address_size};
   return evaluate_dwarf_expression(bytes, static_cast<std::uint8_t>(address_size), frame_base, push_initial,
                                    initial_value);
 }
