@@ -121,7 +121,9 @@ TEST_P(DwarfFrameOracle, EveryCoveredAddressHasTheOraclesCfaRule) {
   ASSERT_GT(lowest->first, 0u);
   EXPECT_EQ(table->frame_row(lowest->first - 1), std::nullopt) << "before the first FDE";
   EXPECT_EQ(table->frame_row(highest->end), std::nullopt) << "after the last FDE";
-  if (std::string(GetParam().name) == "frame_epilogues") EXPECT_GT(remembering, 0u) << "no epilogue to test";
+  if (std::string(GetParam().name) == "frame_epilogues") {
+    EXPECT_GT(remembering, 0u) << "no epilogue to test";
+  }
 }
 
 std::vector<FirmwareFile> frame_files() {
