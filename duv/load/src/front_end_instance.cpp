@@ -12,6 +12,7 @@
 #include "kv/kstring.h"
 #include "kv/load/format_module.h"
 #include "kv/load/load_front_end.h"
+#include "kv/load/load_front_end_form.h"
 #include "kv/unit_state.h"
 
 namespace kv::load {
@@ -30,13 +31,17 @@ FrontEndsState& state() {
 // "All Debug/Object Files | " with every module's patterns, each module's
 // description, and "All Files".
 std::string file_type_filter() {
+  const LoadFrontEndForm& form = load_front_end_form();
   std::string filter;
   std::string patterns;
   for (std::uint16_t n = 1; n <= dbinfo::get_load_module_count(); ++n) {
     const FormatModule& module = format_module(n);
     if (!module.present()) continue;
     module.name();
-    const ShortStr255 description = module.description();
+    const bool srecord_row = n == static_cast<std::uint16_t>(dbinfo::debug_file_format::MAP);
+    const ShortStr255 description = srecord_row && form.srecord_description != nullptr
+                                        ? form.srecord_description()
+                                        : module.description();
     if (filter.find(description.view()) != std::string::npos) continue;
     if (!filter.empty()) {
       filter += "|";
@@ -60,7 +65,7 @@ void start(FrontEnd& instance, bool empty_the_records) {
   init_load_modules();
   dbinfo::set_load_file_filter(file_type_filter());
   instance.active = true;
-  if (!dbinfo::check_register_file())
+  if (load_front_end_form().check_register_file && !dbinfo::check_register_file())
     write_status_line("Error loading register enumerations. Could not find IEEE695.INI");
 }
 

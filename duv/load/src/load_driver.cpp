@@ -13,6 +13,7 @@
 #include "kv/kstring.h"
 #include "kv/load/format_module.h"
 #include "kv/load/load_front_end.h"
+#include "kv/load/load_front_end_form.h"
 
 namespace kv::load {
 namespace {
@@ -111,8 +112,9 @@ std::uint16_t detect_load_format() {
     const std::string tried = std::string(hex_byte(static_cast<std::uint8_t>(n)).view()) + " - " +
                               std::string(pad_right(dbinfo::get_load_format_name().view(), 16).view());
     if (dbinfo::get_load_error_code() == 0) {
-      write_status_line(std::string(dbinfo::get_load_file_name().view()) + " detected as file type '" +
-                        trim_string(dbinfo::get_load_format_name().view()) + "'.");
+      if (load_front_end_form().announce_detected_format)
+        write_status_line(std::string(dbinfo::get_load_file_name().view()) + " detected as file type '" +
+                          trim_string(dbinfo::get_load_format_name().view()) + "'.");
       log_line(tried + "Valid file found.");
       module.close();
       dbinfo::set_debug_file_format(static_cast<dbinfo::debug_file_format>(n));

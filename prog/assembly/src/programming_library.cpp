@@ -8,6 +8,7 @@
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/current_core.h"
+#include "kv/load/load_front_end_form.h"
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_hooks.h"
@@ -17,6 +18,7 @@
 #include "kv/prog/engine_command_handlers.h"
 #include "kv/prog/image_storage.h"
 #include "kv/prog/object_image_storage.h"
+#include "kv/prog/programming_load_form.h"
 #include "kv/serial/serial_library.h"
 #include "kv/transport/transport_hooks.h"
 
@@ -79,6 +81,7 @@ void assemble_programming_library() {
   connect_probe_contact_to_shift_queue();
   connect_core_selection_to_back_end();
   install_core_families();
+  load::set_load_front_end_form(&programming_load_front_end_form());
   set_image_storage(&object_image_storage());
   set_command_handlers(&engine_command_handlers());
   build_command_menu();
