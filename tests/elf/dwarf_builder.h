@@ -66,17 +66,17 @@ class DwarfBytes {
 };
 
 // A debug section (not allocated) with these bytes.
-inline SectionSpec debug_section(std::string name, const DwarfBytes& bytes, std::uint32_t addr = 0) {
-  return SectionSpec{std::move(name), 1, 0, addr, bytes.bytes()};
+inline SectionPlan debug_section(std::string name, const DwarfBytes& bytes, std::uint32_t addr = 0) {
+  return SectionPlan{std::move(name), 1, 0, addr, bytes.bytes()};
 }
 
 // An executable with one small segment and the given sections.
-inline ElfSpec elf_with(std::vector<SectionSpec> sections, bool big_endian = false) {
-  ElfSpec spec;
-  spec.big_endian = big_endian;
-  spec.segments.push_back({0x1000, 0x1000, pattern(16)});
-  spec.sections = std::move(sections);
-  return spec;
+inline ElfPlan elf_with(std::vector<SectionPlan> sections, bool big_endian = false) {
+  ElfPlan plan;
+  plan.big_endian = big_endian;
+  plan.segments.push_back({0x1000, 0x1000, pattern(16)});
+  plan.sections = std::move(sections);
+  return plan;
 }
 
 }  // namespace kv::elf::testing

@@ -33,7 +33,7 @@ class DwarfTablesTest : public ElfFixture {
     open_elf_file();
     return dbinfo::get_load_error_code();
   }
-  std::uint8_t open(const ElfSpec& spec) { return open(write_elf(spec)); }
+  std::uint8_t open(const ElfPlan& plan) { return open(write_elf(plan)); }
 
   static const DwarfTables& tables() { return elf_reader().dwarf; }
   static const debug_information_type& entry(std::uint32_t u, std::uint32_t e) {
@@ -427,7 +427,7 @@ TEST_F(DwarfTablesTest, UnitsOfOtherVersionsAreSkippedAndOnlyAFileOfNothingElseL
   four.uleb(1).str("four");
   DwarfBytes mixed;
   mixed.unit32(five).unit32(four).unit32(five);
-  const SectionSpec abbrev = debug_section(".debug_abbrev", one_attribute_table(DW_AT_name, DW_FORM_string));
+  const SectionPlan abbrev = debug_section(".debug_abbrev", one_attribute_table(DW_AT_name, DW_FORM_string));
   ASSERT_EQ(open(elf_with({abbrev, debug_section(".debug_info", mixed)})), 0) << output_text();
   ASSERT_EQ(tables().units.size(), 1u);
   EXPECT_EQ(string_of(0, 0, DW_AT_name), "four");

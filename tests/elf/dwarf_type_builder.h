@@ -52,7 +52,7 @@ class TypeUnit {
   void end_children() { body_.u8(0); }
   std::uint32_t next_offset() const { return static_cast<std::uint32_t>(4 + body_.size()); }
 
-  ElfSpec elf() const {
+  ElfPlan elf() const {
     DwarfBytes abbrev = abbrev_;
     abbrev.uleb(0);
     DwarfBytes body = body_;

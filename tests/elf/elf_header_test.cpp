@@ -13,14 +13,14 @@
 namespace kv::elf::testing {
 namespace {
 
-ElfSpec one_segment(const Variant& v) {
-  ElfSpec spec;
-  spec.wide = v.wide;
-  spec.big_endian = v.big_endian;
-  spec.entry = 0x1001;
-  spec.segments = {{.vaddr = 0x1000, .paddr = 0x1000, .data = pattern(64)}};
-  spec.sections = {{.name = ".text", .flags = 6, .addr = 0x1000, .size = 64}};
-  return spec;
+ElfPlan one_segment(const Variant& v) {
+  ElfPlan plan;
+  plan.wide = v.wide;
+  plan.big_endian = v.big_endian;
+  plan.entry = 0x1001;
+  plan.segments = {{.vaddr = 0x1000, .paddr = 0x1000, .data = pattern(64)}};
+  plan.sections = {{.name = ".text", .flags = 6, .addr = 0x1000, .size = 64}};
+  return plan;
 }
 
 class HeaderCheck : public ElfFixture, public ::testing::WithParamInterface<Variant> {};

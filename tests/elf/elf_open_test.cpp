@@ -21,16 +21,16 @@ using kv::load::load_type;
 
 constexpr std::uint32_t kShtNobits = 8;
 
-ElfSpec two_segments(const Variant& v) {
-  ElfSpec spec;
-  spec.wide = v.wide;
-  spec.big_endian = v.big_endian;
-  spec.segments = {{.vaddr = 0x1000, .paddr = 0x1000, .data = pattern(40)},
+ElfPlan two_segments(const Variant& v) {
+  ElfPlan plan;
+  plan.wide = v.wide;
+  plan.big_endian = v.big_endian;
+  plan.segments = {{.vaddr = 0x1000, .paddr = 0x1000, .data = pattern(40)},
                    {.vaddr = 0x2000, .paddr = 0x2000, .data = pattern(24, 9), .memsz = 64, .flags = 6}};
-  spec.sections = {{.name = ".text", .flags = 6, .addr = 0x1000, .size = 40},
+  plan.sections = {{.name = ".text", .flags = 6, .addr = 0x1000, .size = 40},
                    {.name = ".data", .flags = 3, .addr = 0x2000, .size = 24},
                    {.name = ".bss", .type = kShtNobits, .flags = 3, .addr = 0x2018, .size = 40}};
-  return spec;
+  return plan;
 }
 
 class Open : public ElfFixture, public ::testing::WithParamInterface<Variant> {};
@@ -149,14 +149,14 @@ TEST_P(Open, FilesWithoutLoadableSegmentsAreRefusedWithError10) {
   const std::string text = "ERROR - ELF program headers specify no loadable segments.";
   for (const std::uint32_t type : {6u, 1u}) {
     SCOPED_TRACE(type);
-    ElfSpec spec = two_segments(GetParam());
-    for (SegmentSpec& s : spec.segments) {
+    ElfPlan plan = two_segments(GetParam());
+    for (SegmentPlan& s : plan.segments) {
       s.type = type;
       if (type == 1) s.data.clear();  // PT_LOAD with p_filesz 0
     }
     sandbox.host.clear_output();
     std::uint8_t error = 0;
-    EXPECT_TRUE(stage_all(file_of(write_elf(spec)), error).empty());
+    EXPECT_TRUE(stage_all(file_of(write_elf(plan)), error).empty());
     EXPECT_EQ(error, kElfNoLoadableSegments);
     EXPECT_EQ(error_text(), text);
     EXPECT_TRUE(output_has(text)) << "the user is told why the load failed";
@@ -164,16 +164,16 @@ TEST_P(Open, FilesWithoutLoadableSegmentsAreRefusedWithError10) {
 }
 
 TEST_P(Open, ReadsSectionHeadersAndNamesAndListsTheAllocatedSectionsByAddress) {
-  ElfSpec spec = two_segments(GetParam());
-  spec.sections.push_back({.name = ".debug_line", .flags = 0, .data = pattern(8)});
-  spec.sections.push_back({.name = ".rodata", .flags = 2, .addr = 0x1020, .size = 8});
-  spec.sections.push_back({.name = ".debug_frame", .flags = 0, .data = pattern(8)});
-  spec.sections.push_back({.name = ".debug_line", .flags = 0, .data = pattern(4)});
-  spec.sections.push_back({.name = ".debug_frame", .flags = 0});  // empty: not noted
-  spec.sections.push_back({.name = ".empty", .flags = 2, .addr = 0x0800});
-  spec.sections.push_back({.name = ".note", .type = 7, .flags = 2, .addr = 0x0900, .data = pattern(4)});
-  spec.sections.push_back({.name = ".rela", .type = 4, .flags = 2, .addr = 0x0700, .data = pattern(4)});
-  const WrittenElf elf = write_elf(spec);
+  ElfPlan plan = two_segments(GetParam());
+  plan.sections.push_back({.name = ".debug_line", .flags = 0, .data = pattern(8)});
+  plan.sections.push_back({.name = ".rodata", .flags = 2, .addr = 0x1020, .size = 8});
+  plan.sections.push_back({.name = ".debug_frame", .flags = 0, .data = pattern(8)});
+  plan.sections.push_back({.name = ".debug_line", .flags = 0, .data = pattern(4)});
+  plan.sections.push_back({.name = ".debug_frame", .flags = 0});  // empty: not noted
+  plan.sections.push_back({.name = ".empty", .flags = 2, .addr = 0x0800});
+  plan.sections.push_back({.name = ".note", .type = 7, .flags = 2, .addr = 0x0900, .data = pattern(4)});
+  plan.sections.push_back({.name = ".rela", .type = 4, .flags = 2, .addr = 0x0700, .data = pattern(4)});
+  const WrittenElf elf = write_elf(plan);
   std::uint8_t error = 0;
   stage_all(file_of(elf), error, true);
   ASSERT_EQ(error, 0) << output_text();
@@ -249,10 +249,10 @@ TEST_P(Open, ProgramHeadersSitAtFixedStridesWhateverEPhentsizeSays) {
 }
 
 TEST_P(Open, ASectionNameIsCutAt255Characters) {
-  ElfSpec spec = two_segments(GetParam());
-  spec.sections[0].name = std::string(300, 'n');
+  ElfPlan plan = two_segments(GetParam());
+  plan.sections[0].name = std::string(300, 'n');
   std::uint8_t error = 0;
-  stage_all(file_of(write_elf(spec)), error, true);
+  stage_all(file_of(write_elf(plan)), error, true);
   ASSERT_EQ(error, 0);
   EXPECT_EQ(elf_reader().section_names[1], std::string(255, 'n'));
   EXPECT_EQ(elf_reader().section_names[2], ".data");

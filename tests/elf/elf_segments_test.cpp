@@ -19,12 +19,12 @@ using kv::load::load_file_data;
 using kv::load::load_type;
 using kv::load::testing::Image;
 
-ElfSpec with_segments(const Variant& v, std::vector<SegmentSpec> segments) {
-  ElfSpec spec;
-  spec.wide = v.wide;
-  spec.big_endian = v.big_endian;
-  spec.segments = std::move(segments);
-  return spec;
+ElfPlan with_segments(const Variant& v, std::vector<SegmentPlan> segments) {
+  ElfPlan plan;
+  plan.wide = v.wide;
+  plan.big_endian = v.big_endian;
+  plan.segments = std::move(segments);
+  return plan;
 }
 
 class Segments : public ElfFixture, public ::testing::WithParamInterface<Variant> {};
@@ -47,7 +47,7 @@ TEST_P(Segments, PhysicalAddressesOnlyWhenTheFileSetsThemApart) {
   };
   for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<SegmentSpec> segments;
+    std::vector<SegmentPlan> segments;
     for (const auto& [vaddr, paddr] : c.vaddr_paddr)
       segments.push_back({.vaddr = vaddr, .paddr = paddr, .data = pattern(16)});
     std::uint8_t error = 0;

@@ -35,19 +35,19 @@ void WrittenElf::patch(std::size_t offset, std::uint64_t value, std::size_t widt
   }
 }
 
-WrittenElf write_elf(const ElfSpec& spec) {
+WrittenElf write_elf(const ElfPlan& plan) {
   WrittenElf elf;
   ElfLayout& l = elf.layout;
-  l.wide = spec.wide;
-  l.big_endian = spec.big_endian;
+  l.wide = plan.wide;
+  l.big_endian = plan.big_endian;
   const std::size_t word = l.word();
-  const std::size_t header_size = spec.wide ? 64 : 52;
+  const std::size_t header_size = plan.wide ? 64 : 52;
   l.phoff = header_size;
 
   // Section names: the null section's empty name first.
   Bytes names = {0};
   std::vector<std::uint32_t> name_offsets;
-  for (const SectionSpec& s : spec.sections) {
+  for (const SectionPlan& s : plan.sections) {
     name_offsets.push_back(static_cast<std::uint32_t>(names.size()));
     names.insert(names.end(), s.name.begin(), s.name.end());
     names.push_back(0);
@@ -59,15 +59,15 @@ WrittenElf write_elf(const ElfSpec& spec) {
 
   // Header and program headers are written once the offsets are known: lay
   // out the data first.
-  Bytes body(header_size + spec.segments.size() * (spec.wide ? 56 : 32), 0);
-  Emitter data(body, spec.big_endian);
-  for (const SegmentSpec& s : spec.segments) {
+  Bytes body(header_size + plan.segments.size() * (plan.wide ? 56 : 32), 0);
+  Emitter data(body, plan.big_endian);
+  for (const SegmentPlan& s : plan.segments) {
     data.align(4);
     l.segment_offsets.push_back(data.size());
     data.put(s.data);
   }
   std::vector<std::size_t> section_offsets;
-  for (const SectionSpec& s : spec.sections) {
+  for (const SectionPlan& s : plan.sections) {
     data.align(4);
     section_offsets.push_back(data.size());
     if (s.type != 8) data.put(s.data);  // SHT_NOBITS takes no file space
@@ -76,7 +76,7 @@ WrittenElf write_elf(const ElfSpec& spec) {
   data.put(names);
   data.align(8);
   l.shoff = data.size();
-  l.shnum = spec.sections.size() + 2;
+  l.shnum = plan.sections.size() + 2;
   l.shstrndx = l.shnum - 1;
 
   const auto section_header = [&](std::uint32_t name, std::uint32_t type, std::uint64_t flags,
@@ -93,42 +93,42 @@ WrittenElf write_elf(const ElfSpec& spec) {
     data.put(0, word);  // sh_entsize
   };
   section_header(0, 0, 0, 0, 0, 0);
-  for (std::size_t i = 0; i < spec.sections.size(); ++i) {
-    const SectionSpec& s = spec.sections[i];
+  for (std::size_t i = 0; i < plan.sections.size(); ++i) {
+    const SectionPlan& s = plan.sections[i];
     section_header(name_offsets[i], s.type, s.flags, s.addr, section_offsets[i],
                    s.size != 0 ? s.size : s.data.size());
   }
   section_header(shstrtab_name, 3, 0, 0, names_offset, names.size());
 
   Bytes head;
-  Emitter h(head, spec.big_endian);
-  h.put({0x7F, 'E', 'L', 'F', static_cast<std::uint8_t>(spec.wide ? 2 : 1),
-         static_cast<std::uint8_t>(spec.big_endian ? 2 : 1), 1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  h.put(spec.type, 2);
-  h.put(spec.wide ? 183 : 40, 2);  // EM_AARCH64, EM_ARM
+  Emitter h(head, plan.big_endian);
+  h.put({0x7F, 'E', 'L', 'F', static_cast<std::uint8_t>(plan.wide ? 2 : 1),
+         static_cast<std::uint8_t>(plan.big_endian ? 2 : 1), 1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  h.put(plan.type, 2);
+  h.put(plan.wide ? 183 : 40, 2);  // EM_AARCH64, EM_ARM
   h.put(1, 4);
-  h.put(spec.entry, word);
+  h.put(plan.entry, word);
   h.put(l.phoff, word);
   h.put(l.shoff, word);
   h.put(0, 4);  // e_flags
   h.put(header_size, 2);
-  h.put(spec.wide ? 56 : 32, 2);
-  h.put(spec.segments.size(), 2);
-  h.put(spec.wide ? 64 : 40, 2);
+  h.put(plan.wide ? 56 : 32, 2);
+  h.put(plan.segments.size(), 2);
+  h.put(plan.wide ? 64 : 40, 2);
   h.put(l.shnum, 2);
   h.put(l.shstrndx, 2);
-  for (std::size_t i = 0; i < spec.segments.size(); ++i) {
-    const SegmentSpec& s = spec.segments[i];
+  for (std::size_t i = 0; i < plan.segments.size(); ++i) {
+    const SegmentPlan& s = plan.segments[i];
     const std::uint64_t filesz = s.data.size();
     const std::uint64_t memsz = s.memsz != 0 ? s.memsz : filesz;
     h.put(s.type, 4);
-    if (spec.wide) h.put(s.flags, 4);
+    if (plan.wide) h.put(s.flags, 4);
     h.put(l.segment_offsets[i], word);
     h.put(s.vaddr, word);
     h.put(s.paddr, word);
     h.put(filesz, word);
     h.put(memsz, word);
-    if (!spec.wide) h.put(s.flags, 4);
+    if (!plan.wide) h.put(s.flags, 4);
     h.put(4, word);  // p_align
   }
   std::copy(head.begin(), head.end(), body.begin());

@@ -15,7 +15,7 @@ namespace kv::elf::testing {
 using kv::load::testing::Bytes;
 using kv::load::testing::pattern;
 
-struct SegmentSpec {
+struct SegmentPlan {
   std::uint32_t vaddr = 0;
   std::uint32_t paddr = 0;
   Bytes data{};
@@ -24,7 +24,7 @@ struct SegmentSpec {
   std::uint32_t type = 1;   // PT_LOAD
 };
 
-struct SectionSpec {
+struct SectionPlan {
   std::string name;
   std::uint32_t type = 1;   // SHT_PROGBITS
   std::uint32_t flags = 2;  // SHF_ALLOC
@@ -33,13 +33,13 @@ struct SectionSpec {
   std::uint32_t size = 0;  // 0: the data's size
 };
 
-struct ElfSpec {
+struct ElfPlan {
   bool wide = false;  // ELFCLASS64
   bool big_endian = false;
   std::uint16_t type = 2;  // ET_EXEC
   std::uint32_t entry = 0;
-  std::vector<SegmentSpec> segments;
-  std::vector<SectionSpec> sections;  // after the null section; ".shstrtab" is added last
+  std::vector<SegmentPlan> segments;
+  std::vector<SectionPlan> sections;  // after the null section; ".shstrtab" is added last
 };
 
 // Where a written file keeps what tests patch.
@@ -83,6 +83,6 @@ struct WrittenElf {
   void patch(std::size_t offset, std::uint64_t value, std::size_t width);
 };
 
-WrittenElf write_elf(const ElfSpec& spec);
+WrittenElf write_elf(const ElfPlan& plan);
 
 }  // namespace kv::elf::testing
