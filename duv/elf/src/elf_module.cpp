@@ -97,7 +97,7 @@ std::string error_text(std::uint8_t code, const ElfReader& reader) {
     case kElfNoProgramHeaders:
       return "ERROR - ELF file contains no program headers.";
     case kElfBadAlignment:
-      return "ERROR - ELF program header contains incorrect alignment specification.";
+      return "ERROR - ELF program header contains an incorrect alignment.";
     case kElfBadClass:
       return "ERROR - ELF file is neither 32 bit nor 64 bit format.";
     case kElfNoSectionHeaders:
