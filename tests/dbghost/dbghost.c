@@ -27,29 +27,17 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include "host_record_layout_checks.h"
 #include "kv/debugcore_api.h"
 #include "kv/host_records.h"
 #include "kvfw/firmware.h"
 #include "probe_rig.h"
 
-/* The records as this host lays them out, checked against the numbers the
- * library documents rather than against its header alone. */
-_Static_assert(sizeof(callback_struct_type) == 120, "callback record");
-_Static_assert(offsetof(callback_struct_type, log_output) == 0, "log output slot");
-_Static_assert(offsetof(callback_struct_type, write_setting) == 16, "settings write slot");
-_Static_assert(offsetof(callback_struct_type, read_setting) == 24, "settings read slot");
-_Static_assert(offsetof(callback_struct_type, get_folder) == 32, "folder slot");
-_Static_assert(offsetof(callback_struct_type, javalink_connected) == 48, "Java-link query slot");
-_Static_assert(offsetof(callback_struct_type, javalink_exchange) == 64, "Java-link exchange slot");
-_Static_assert(offsetof(callback_struct_type, vesk_data_struct_ptr) == 112, "state record slot");
-_Static_assert(sizeof(vesk_data_struct) == 1399, "interface-state record");
+/* Beyond the shared layout checks, the fields this host uses. */
 _Static_assert(offsetof(vesk_data_struct, suppress_output) == 0, "mute byte");
 _Static_assert(offsetof(vesk_data_struct, architecture_name) == 1, "architecture name");
 _Static_assert(offsetof(vesk_data_struct, field_257) == 257, "field 257");
-_Static_assert(offsetof(vesk_data_struct, exception_flag) == 282, "exception flag");
-_Static_assert(offsetof(vesk_data_struct, device) == 287, "device pointer");
 _Static_assert(offsetof(vesk_data_struct, cache_valid) == 297, "cache procedures");
-_Static_assert(offsetof(vesk_data_struct, current_architecture_type) == 329, "architecture type");
 _Static_assert(offsetof(vesk_data_struct, trim_reference_frequency) == 374, "trim reference frequency");
 _Static_assert(offsetof(vesk_data_struct, trim_target_frequency) == 414, "trim target frequency");
 _Static_assert(offsetof(vesk_data_struct, ask_before_unsecure) == 1202, "unsecure question");

@@ -1,25 +1,14 @@
 #define _XOPEN_SOURCE 700
 
 #include "flashprog_host.h"
+#include "host_record_layout_checks.h"
 
 #include <dlfcn.h>
 #include <string.h>
 #include <strings.h>
 
-/* The records as this host lays them out, checked against the documented numbers. */
-_Static_assert(sizeof(callback_struct_type) == 120, "callback record");
-_Static_assert(offsetof(callback_struct_type, log_output) == 0, "log output slot");
-_Static_assert(offsetof(callback_struct_type, write_setting) == 16, "settings write slot");
-_Static_assert(offsetof(callback_struct_type, read_setting) == 24, "settings read slot");
-_Static_assert(offsetof(callback_struct_type, get_folder) == 32, "folder slot");
-_Static_assert(offsetof(callback_struct_type, javalink_connected) == 48, "host-link query slot");
-_Static_assert(offsetof(callback_struct_type, javalink_exchange) == 64, "host-link exchange slot");
-_Static_assert(offsetof(callback_struct_type, vesk_data_struct_ptr) == 112, "state record slot");
-_Static_assert(sizeof(vesk_data_struct) == 1399, "interface-state record");
-_Static_assert(offsetof(vesk_data_struct, exception_flag) == 282, "exception flag");
+/* Beyond the shared layout checks, the fields this host uses. */
 _Static_assert(offsetof(vesk_data_struct, field_283) == 283, "programming error");
-_Static_assert(offsetof(vesk_data_struct, device) == 287, "device pointer");
-_Static_assert(offsetof(vesk_data_struct, current_architecture_type) == 329, "architecture type");
 _Static_assert(offsetof(vesk_data_struct, do_partitioning) == 1203, "partitioning switch");
 
 #define MAX_LINES 512
