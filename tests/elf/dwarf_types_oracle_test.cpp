@@ -281,7 +281,9 @@ TEST_P(DwarfTypesOracleTest, TypeRecordsAreTheOraclesTypes) {
   std::size_t structures = 0;
   for (const auto& [offset, line] : records) {
     if (line.rfind("S ", 0) == 0) ++structures;
-    if (line == "untyped") EXPECT_NE(expected.at(offset).rfind("S ", 0), 0u);
+    if (line == "untyped") {
+      EXPECT_NE(expected.at(offset).rfind("S ", 0), 0u);
+    }
   }
   EXPECT_GE(structures, 5u);
   EXPECT_NE(joined(records).find("S kvfw_record 48 colour:"), std::string::npos);

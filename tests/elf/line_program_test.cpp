@@ -207,12 +207,12 @@ TEST_F(LineProgramTest, FileNamesAreQualifiedAndSharedAcrossUnits) {
   LineHeader h;
   h.directories = {"inc\\sub", "/opt/lib"};
   h.files = {{"main.c", 0}, {"./lib.c", 0}, {"/usr/include/stdio.h", 0}, {"util.h", 1}, {"far.h", 9}};
-  const DwarfBytes first = line_program(h, {});
+  const DwarfBytes first = line_program(h, DwarfBytes{});
   LineHeader other;
   other.directories = {"unused", "/opt/lib"};
   other.files = {{"lib.h", 2}, {"main.c", 0}};
   DwarfBytes lines = first;
-  lines.raw(line_program(other, {}).bytes());
+  lines.raw(line_program(other, DwarfBytes{}).bytes());
   ASSERT_EQ(
       run({LineUnit{}, LineUnit{"main.c", "/home/build", static_cast<std::int64_t>(first.size())}}, lines), 0)
       << output_text();
