@@ -19,6 +19,7 @@ enum class ProbeCommand : std::uint8_t {
   block_read = 0x17,
   block_write = 0x19,
   run_mode = 0x1E,
+  timed_read_pair = 0x70,  // one word read twice, a number of probe time units apart
   close = 0x33,
 };
 
