@@ -2,6 +2,8 @@
 // installer puts the previous one back itself.
 #include "kv/command/map_symbols.h"
 
+#include "kv/kstring.h"
+
 namespace kv::command {
 namespace {
 
@@ -11,6 +13,8 @@ MapSymbols*& installed() {
 }
 
 }  // namespace
+
+std::string MapSymbols::symbol_name_at_address(std::uint32_t address) { return hex_long(address).str(); }
 
 MapSymbols& map_symbols() {
   static MapSymbols finds_nothing;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kv/command/argument.h"
+#include "kv/command/breakpoints.h"
 #include "kv/command/command_handlers.h"
 #include "kv/command/command_parser.h"
 #include "kv/command/register_commands.h"
@@ -24,6 +25,7 @@ constexpr std::int32_t kFirstRegisterRow = 48;
 constexpr std::int32_t kLastRegisterRow = 109;
 
 enum TargetCommand : std::int32_t {
+  kBr = 2,
   kFill = 11,
   kReset = 16,
   kLpt1 = 21,
@@ -31,6 +33,8 @@ enum TargetCommand : std::int32_t {
   kLpt3 = 23,
   kWatchdog = 29,
   kResetCore = 30,
+  kNoBr = 40,
+  kCounter = 111,
   kSerial = 140,
   kSerialOn = 141,
   kSerialOff = 142,
@@ -48,15 +52,17 @@ enum TargetCommand : std::int32_t {
   kTest1 = 500,
   kTest2 = 501,
   kTest3 = 502,
+  kSetWatch = 561,
+  kClearWatch = 562,
+  kNoWatch = 563,
   kResetType = 569,
 };
 
-// The run, breakpoint, load, verify and capture rows come with the units that own them.
+// The run, load, verify and capture rows come with the units that own them.
 bool served_by_later_unit(std::int32_t command) {
   switch (command) {
     case 0:
     case 1:
-    case 2:
     case 4:
     case 9:
     case 10:
@@ -67,11 +73,9 @@ bool served_by_later_unit(std::int32_t command) {
     case 34:
     case 35:
     case 36:
-    case 40:
     case 41:
     case 42:
     case 110:
-    case 111:
     case 144:
     case 193:
     case 196:
@@ -80,9 +84,6 @@ bool served_by_later_unit(std::int32_t command) {
     case 214:
     case 406:
     case 407:
-    case 561:
-    case 562:
-    case 563:
     case 564:
       return true;
     default:
@@ -109,6 +110,18 @@ void dispatch(std::int32_t command) {
   if (served_by_later_unit(command))
     return write_status_line("Command " + std::string(word(1)) + " is not available yet in this build.");
   switch (command) {
+    case kBr:
+      return br_command();
+    case kNoBr:
+      return nobr_command();
+    case kCounter:
+      return counter_command();
+    case kSetWatch:
+      return setwatch_command();
+    case kClearWatch:
+      return clearwatch_command();
+    case kNoWatch:
+      return nowatch_command();
     case kFill:
     case kFillWords:
     case kFillLongs:

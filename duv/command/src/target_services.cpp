@@ -2,6 +2,7 @@
 
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/ddf_parser.h"
+#include "kv/command/breakpoints.h"
 #include "kv/command/register_commands.h"
 #include "kv/command/reset_scripts.h"
 #include "kv/command/support_files.h"
@@ -25,6 +26,8 @@ class TargetServices final : public engine::ConnectionServices {
   void load_reset_script_settings() override { command::load_reset_script_settings(); }
   bool reset_scripts_running() override { return command::reset_scripts_running(); }
   void disable_main_reset_script() override { command::disable_main_reset_script(); }
+  void reset_breakpoint_tables() override { command::reset_breakpoint_tables(); }
+  void allow_hardware_breakpoints() override { command::allow_hardware_breakpoints(); }
   void refresh_after_stop() override { command::refresh_after_stop(); }
 };
 

@@ -5,8 +5,8 @@
 #include "kv/arm/arm_core_model.h"
 #include "kv/assembly/debug_library.h"
 #include "kv/command/command_language.h"
+#include "kv/command/disasm_environment.h"
 #include "kv/command/target_services.h"
-#include "kv/engine/disasm_environment.h"
 #include "kv/engine/export_guard.h"
 #include "kv/shared_probe_registry.h"
 #include "kv/shared_units.h"
@@ -35,7 +35,7 @@ void load_debug_library() noexcept {
     registry::init_shared_probe_registry();
     transport::init_port_driver();
     assembly::assemble_debug_library();
-    engine::install_disasm_environment();
+    command::install_disasm_environment();
     command::install_command_language();
     command::install_target_services();
   });
