@@ -21,6 +21,7 @@ enum Control : std::uint8_t {
   shift_swd = 4,
   shift_jtag = 5,
   shift_speed = 10,
+  batched_commands = 20,
   swd_connect = 18,
   preset_a = 0x10,
   preset_b = 0x11,
@@ -49,13 +50,45 @@ ProbeModel::ProbeModel(ProbeModelConfig config) : config_(std::move(config)) {
 }
 
 std::optional<std::vector<std::uint8_t>> ProbeModel::handle_request(std::span<const std::uint8_t> payload) {
+  return finish(run_command(payload));
+}
+
+ProbeModel::Reply ProbeModel::run_command(std::span<const std::uint8_t> payload) {
   ++observed_.commands;
   if (payload.empty()) return std::nullopt;
-  if (payload[0] == kEscapeControl && payload.size() >= 2) return finish(control_command(payload.subspan(1)));
-  if (payload[0] == kEscapeMemory) return finish(memory_read(payload.subspan(1)));
-  if (payload[0] == kWriteMemoryWord) return finish(memory_write(payload.subspan(1)));
+  if (payload[0] == kEscapeControl && payload.size() >= 2) return control_command(payload.subspan(1));
+  if (payload[0] == kEscapeMemory) return memory_read(payload.subspan(1));
+  if (payload[0] == kWriteMemoryWord) return memory_write(payload.subspan(1));
   ++observed_.unknown_commands;
   return std::nullopt;
+}
+
+// The count, then each command behind its own 0xAA 0x55 frame header. The
+// whole batch is checked before any command runs; a command that answers
+// nothing ends the batch there. Only the acknowledges go back.
+ProbeModel::Reply ProbeModel::run_batch(std::span<const std::uint8_t> args) {
+  if (args.size() < 2) return std::nullopt;
+  const std::size_t count = static_cast<std::size_t>(args[0] << 8 | args[1]);
+  std::vector<std::span<const std::uint8_t>> commands;
+  for (auto rest = args.subspan(2); !rest.empty();) {
+    if (rest.size() < 4 || rest[0] != 0xAA || rest[1] != 0x55) return std::nullopt;
+    const std::size_t n = static_cast<std::size_t>(rest[2] << 8 | rest[3]);
+    if (n == 0 || rest.size() < 4 + n) return std::nullopt;
+    const auto command = rest.subspan(4, n);
+    if (command.size() >= 2 && command[0] == kEscapeControl && command[1] == batched_commands)
+      return std::nullopt;
+    commands.push_back(command);
+    rest = rest.subspan(4 + n);
+  }
+  if (commands.empty() || commands.size() != count) return std::nullopt;
+  std::vector<std::uint8_t> acknowledges;
+  for (const auto command : commands) {
+    const Reply reply = run_command(command);
+    if (!reply || reply->empty() || reply->front() != kAcknowledge) break;
+    acknowledges.push_back(kAcknowledge);
+  }
+  observed_.batches.push_back(commands.size());
+  return acknowledges;
 }
 
 ProbeModel::Reply ProbeModel::finish(Reply reply) {
@@ -158,6 +191,9 @@ ProbeModel::Reply ProbeModel::control_command(std::span<const std::uint8_t> comm
     case preset_b:
       if (engine_) engine_->store_preset(sub, args);
       return reply;
+    case batched_commands:
+      if (auto acknowledges = run_batch(args)) return acknowledges;
+      break;
     case shift_speed:
       if (!needs(1)) break;
       observed_.speed = args[0];

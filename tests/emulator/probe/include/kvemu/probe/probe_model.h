@@ -1,6 +1,7 @@
 // The emulated USB probe behind a FramedUsbDevice: it decodes the command
 // bytes of each request (escape 7 probe control, escape 4 probe memory),
-// answers with the 0xEE acknowledge and the reply data, and keeps the
+// answers with the 0xEE acknowledge and the reply data (a command batch
+// with one acknowledge per command it ran), and keeps the
 // state those commands set. The firmware-update commands go to its
 // UpdateBlockFirmware; shift packets, data-register writes and the
 // sub-commands it does not know itself go to a ShiftEngine.
@@ -62,11 +63,14 @@ class ProbeModel : public FramePayloadHandler {
     int commands = 0;
     int unknown_commands = 0;
     std::vector<std::vector<std::uint8_t>> checked_blocks;  // answered with their XOR
+    std::vector<std::size_t> batches;                       // commands of each batch taken
   };
   const Observed& observed() const { return observed_; }
 
  private:
   using Reply = std::optional<std::vector<std::uint8_t>>;
+  Reply run_command(std::span<const std::uint8_t> payload);
+  Reply run_batch(std::span<const std::uint8_t> args);
   Reply control_command(std::span<const std::uint8_t> command);
   Reply memory_read(std::span<const std::uint8_t> command);
   Reply memory_write(std::span<const std::uint8_t> command);
