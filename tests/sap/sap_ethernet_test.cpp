@@ -107,6 +107,28 @@ TEST_F(SapEthernetTest, DeviceWordsReadBackAndVerify) {
   EXPECT_FALSE(kv::sap::write_device_word(16, 7, true)) << "the programmer has no word 16";
 }
 
+TEST_F(SapEthernetTest, TheDeviceConfigurationIsKeptOnlyWhenAllItsWordsCame) {
+  kvemu::sap::ProgrammerConfig config;
+  for (std::size_t i = 0; i < config.words.size(); ++i)
+    config.words[i] = 0x01010101u * static_cast<std::uint32_t>(i);
+  struct Case {
+    std::size_t reply_bytes;
+    bool complete;
+  };
+  for (const Case& c : {Case{64, true}, Case{63, false}, Case{4, false}, Case{64, true}}) {
+    SCOPED_TRACE(c.reply_bytes);
+    config.words_reply_bytes = c.reply_bytes;
+    model.set_config(config);
+    model.clear_requests();
+    EXPECT_EQ(kv::sap::read_device_configuration(), c.complete);
+    EXPECT_EQ(received(), (std::vector<Bytes>{{1, '7'}}));
+    EXPECT_EQ(kv::sap::device_configuration(), c.complete ? config.words : kv::sap::DeviceWords{});
+  }
+  kv::sap::close_sap_port();
+  EXPECT_EQ(kv::sap::device_configuration(), kv::sap::DeviceWords{}) << "not kept past the line";
+  EXPECT_FALSE(kv::sap::read_device_configuration()) << "no line, no configuration";
+}
+
 TEST_F(SapEthernetTest, FirmwareBlockGoesInChunksOf228AndTheRegionCrcMatches) {
   Bytes data(500);
   std::iota(data.begin(), data.end(), std::uint8_t{7});

@@ -23,6 +23,7 @@ void close_sap_port() {
   }
   s.comms = CommsType::Comms_nomode;
   s.port_open = false;
+  s.device_configuration = {};
 }
 
 }  // namespace kv::sap

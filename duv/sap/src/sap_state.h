@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kv/ethernet/ethernet.h"
+#include "kv/sap/sap_commands.h"
 #include "kv/sap/sap_usb_access.h"
 #include "kv/sap/sapinterface.h"
 
@@ -20,6 +21,7 @@ struct SapState {
   bool ethernet_disabled = false;
   ShortStr255 discovery_address{kBroadcastAddress};
   SapUsbAccess* usb = &libusb_sap_access();
+  DeviceWords device_configuration{};
 };
 
 SapState& state();

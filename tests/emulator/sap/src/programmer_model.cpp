@@ -110,6 +110,7 @@ Reply ProgrammerModel::answer_query(std::uint8_t command, std::span<const std::u
     case '7': {
       std::vector<std::uint8_t> out;
       for (std::uint32_t word : config_.words) put_be32(out, word);
+      out.resize(std::min(out.size(), config_.words_reply_bytes));
       return out;
     }
     case '>': {

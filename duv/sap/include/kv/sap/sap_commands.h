@@ -34,6 +34,11 @@ std::int32_t get_device_info(ethernet::TDeviceInfo& info);
 std::uint8_t unlock_firmware_block(std::uint8_t block);
 bool read_device_words(DeviceWords& words);
 bool write_device_word(std::uint8_t index, std::uint32_t value, bool verify);
+// The device's configuration is its 16 device words, read whole: TRUE when
+// all 64 bytes came. The words are kept for the open line (all 0 after a
+// read that failed, and when no line is open).
+bool read_device_configuration();
+const DeviceWords& device_configuration();
 // At most `buffer.size()` reply bytes are copied.
 bool read_device_data(std::uint32_t address, std::uint16_t length, std::span<std::uint8_t> buffer);
 bool read_device_memory(std::uint32_t address, std::uint16_t length, std::span<std::uint8_t> buffer);

@@ -33,6 +33,8 @@ struct ProgrammerConfig {
   std::array<std::uint8_t, 6> mac{0x02, 0x4B, 0x56, 0x00, 0x1A, 0xF3};
   std::uint8_t status_byte = 1;
   std::array<std::uint32_t, 16> words{};
+  // How much of the device words' 64 bytes a read gets (fewer: cut short).
+  std::size_t words_reply_bytes = 64;
   std::uint32_t manufacturing_first = 0x00010203;
   std::uint32_t manufacturing_second = 0xA0B0C0D0;
   std::string device_name = "Halberd-Emu";
