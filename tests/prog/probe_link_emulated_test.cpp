@@ -1,17 +1,20 @@
 // The programming library's probe link on the emulated USB probe: contact
 // through the stand-in libusb, the shift frequencies applied on a load while
 // the link is open, a probe that stops answering ending the command that
-// spoke to it with code 45, and the probe commands this library adds.
+// spoke to it with code 45, the probe commands this library adds and its
+// command batches.
 #include <gtest/gtest.h>
 
 #include "emulated_m4_probe.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/command_exception.h"
 #include "kv/flashprog_api.h"
+#include "kv/probe/command_batch.h"
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/prog/command_language.h"
+#include "kv/prog/link/command_batch_helpers.h"
 #include "kv/prog/link/port_driver_extras.h"
 #include "kv/prog/link/probe_link_commands.h"
 #include "kv/prog/session_state.h"
@@ -48,6 +51,20 @@ class ProbeLinkOnProbe : public TransportTest {
     for (const std::string& line : sandbox.host.output())
       if (line.find(text) != std::string::npos) return true;
     return false;
+  }
+
+  // A probe-memory word write, batched instead of sent.
+  static void batch_word_write(std::uint16_t address, std::uint16_t value) {
+    kv::probe::send_probe_byte(2);
+    kv::probe::send_probe_byte(static_cast<std::uint8_t>(address >> 8));
+    kv::probe::send_probe_byte(static_cast<std::uint8_t>(address));
+    kv::probe::send_probe_byte(static_cast<std::uint8_t>(value >> 8));
+    kv::prog::batch_append_command(static_cast<std::uint8_t>(value));
+  }
+  std::uint16_t probe_word(std::uint16_t address) {
+    auto& memory = probe.probe().memory();
+    return static_cast<std::uint16_t>(memory.read(address) << 8 |
+                                      memory.read(static_cast<std::uint16_t>(address + 1)));
   }
 
   kv::testing::EmulatedM4Probe probe;
@@ -199,6 +216,76 @@ TEST_F(ProbeLinkOnProbe, OnlyAParallelPortTheTableFoundOpensByAddress) {
   EXPECT_EQ(port.port_base_address, 0x278u);
   EXPECT_EQ(port.port_status_address, 0x279u);
   EXPECT_EQ(port.port_control_address, 0x27Au);
+}
+
+TEST_F(ProbeLinkOnProbe, TheCableResetBeginsAnEmptyBatchThatTheContactDrops) {
+  contact();
+  EXPECT_TRUE(kv::probe::probe_command_batch_active());
+  EXPECT_EQ(kv::probe::batched_command_count(), 0);
+  batch_word_write(0x1000, 0x1234);
+  EXPECT_EQ(kv::probe::batched_command_count(), 1);
+  kv::probe::contact_probe();
+  EXPECT_FALSE(kv::probe::probe_command_batch_active());
+  EXPECT_EQ(kv::probe::batched_command_count(), 0) << "a new contact sends nothing of the old link";
+}
+
+TEST_F(ProbeLinkOnProbe, BatchedCommandsGoOutAsOneCommandOnTheFlush) {
+  contact();
+  const std::size_t requests = probe.device().requests().size();
+  batch_word_write(0x1000, 0xA55A);
+  batch_word_write(0x1002, 0x0102);
+  EXPECT_EQ(kv::probe::probe_command_batch_length(), 2 * 9);
+  EXPECT_EQ(probe.device().requests().size(), requests) << "appending sends nothing";
+  EXPECT_EQ(probe_word(0x1000), 0xFFFF);
+  kv::prog::flush_command_batch_usb();
+  EXPECT_TRUE(kv::probe::hs_error_good());
+  ASSERT_EQ(probe.device().requests().size(), requests + 1);
+  const std::vector<std::uint8_t> wire = {7,    20,   0,    2,    0xAA, 0x55, 0, 5,    2,    0x10, 0x00,
+                                          0xA5, 0x5A, 0xAA, 0x55, 0x00, 0x05, 2, 0x10, 0x02, 0x01, 0x02};
+  EXPECT_EQ(probe.device().requests().back(), wire);
+  EXPECT_EQ(probe_word(0x1000), 0xA55A);
+  EXPECT_EQ(probe_word(0x1002), 0x0102);
+  EXPECT_TRUE(kv::probe::probe_command_batch_active()) << "the flush begins a new batch";
+  EXPECT_EQ(kv::probe::batched_command_count(), 0);
+  kv::prog::flush_command_batch_usb();
+  EXPECT_EQ(probe.device().requests().size(), requests + 1) << "an empty batch is not sent";
+  batch_word_write(0x1004, 0x0304);
+  kv::prog::end_command_batch();
+  EXPECT_EQ(probe_word(0x1004), 0x0304);
+  EXPECT_FALSE(kv::probe::probe_command_batch_active());
+  EXPECT_EQ(probe.probe().observed().batches, (std::vector<std::size_t>{2, 1}));
+}
+
+TEST_F(ProbeLinkOnProbe, ABatchTooLongForOnePacketIsSentInParts) {
+  contact();
+  const std::uint16_t writes = 300;  // 9 bytes each: more than one packet holds
+  for (std::uint16_t i = 0; i < writes; ++i) batch_word_write(static_cast<std::uint16_t>(0x2000 + 2 * i), i);
+  kv::prog::end_command_batch();
+  ASSERT_TRUE(kv::probe::hs_error_good());
+  const auto& batches = probe.probe().observed().batches;
+  ASSERT_GT(batches.size(), 1u);
+  std::size_t total = 0;
+  for (std::size_t n : batches) {
+    EXPECT_LE(4 + 9 * n, kv::probe::max_probe_packet_size());
+    total += n;
+  }
+  EXPECT_EQ(total, writes);
+  for (std::uint16_t i = 0; i < writes; ++i)
+    EXPECT_EQ(probe_word(static_cast<std::uint16_t>(0x2000 + 2 * i)), i);
+}
+
+TEST_F(ProbeLinkOnProbe, ABatchedCommandTheProbeRefusesTurnsTheHandshakeBad) {
+  contact();
+  batch_word_write(0x1000, 0x1111);
+  kv::probe::send_probe_byte(kv::probe::kProbeEscapeControl);
+  kv::prog::batch_append_command(0xFE);  // a sub-command no firmware knows
+  batch_word_write(0x1002, 0x2222);
+  kv::prog::flush_command_batch_usb();
+  EXPECT_FALSE(kv::probe::hs_error_good());
+  EXPECT_EQ(probe_word(0x1000), 0x1111);
+  EXPECT_EQ(probe_word(0x1002), 0xFFFF) << "the probe stops at the command it does not know";
+  EXPECT_THROW(kv::probe::HS_GOOD(), kv::CommandException);
+  EXPECT_EQ(kv::prog::programming_error_code(), 45);
 }
 
 }  // namespace

@@ -11,14 +11,17 @@
 #include "kv/ethernet/ethernet.h"
 #include "kv/host_record_binding.h"
 #include "kv/host_records.h"
+#include "kv/probe/command_batch.h"
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/prog/link/cable_helpers.h"
+#include "kv/prog/link/command_batch_helpers.h"
 #include "kv/prog/link/port_selection.h"
 #include "kv/prog/link/probe_link_commands.h"
 #include "kv/prog/programming_library.h"
 #include "kv/prog/session_state.h"
+#include "kv/sap/sap_commands.h"
 #include "kv/sap/sapinterface.h"
 #include "kv/testing/capture_log.h"
 #include "kv/testing/temp_dir.h"
@@ -27,6 +30,8 @@
 #include "kv/transport/pci_delays.h"
 #include "kv/transport/port_names.h"
 #include "kv/transport/port_table.h"
+#include "kvemu/probe/probe_model.h"
+#include "kvemu/sap/programmer_model.h"
 #include "kvemu/sap/udp_programmer.h"
 #include "transport_fixture.h"
 
@@ -325,6 +330,95 @@ TEST_F(ProbeLinkTest, ProgrammerLinkResetReadsTheVersionAndWritesNoProbeWord) {
   kv::prog::WRITE_CABLE_WORD(0x1234, 0xBEEF);
   EXPECT_TRUE(model.requests().empty());
   EXPECT_TRUE(logged(log.lines(), "WRITE_CABLE_WORD(00001234) - ERROR UNSUPPORTED" + std::string(32, '!')));
+}
+
+// Probe packets that reach a programmer on USB go to the probe it carries:
+// sub-command plus offset and the arguments as the probe's escape-7 command,
+// its reply data with the acknowledge at the end.
+class ProbeBehindProgrammer final : public kvemu::sap::PacketTypeHandler {
+ public:
+  std::optional<std::vector<std::uint8_t>> handle(std::uint8_t,
+                                                  std::span<const std::uint8_t> packet) override {
+    if (packet.empty()) return std::nullopt;
+    std::vector<std::uint8_t> command{
+        kv::probe::kProbeEscapeControl,
+        static_cast<std::uint8_t>(packet[0] - kv::probe::kDefaultProbeCommandOffset)};
+    command.insert(command.end(), packet.begin() + 1, packet.end());
+    auto reply = probe.handle_request(command);
+    if (!reply || reply->empty()) return reply;
+    std::rotate(reply->begin(), reply->begin() + 1, reply->end());
+    return reply;
+  }
+  kvemu::ProbeModel probe;
+};
+
+class ProgrammerCableReset : public ProbeLinkTest {
+ protected:
+  // A USB programmer whose identification's second word is its kind: 12 the
+  // programmer proper (port 101), 3 an on-board interface (port 181).
+  void open(const std::string& kind, std::uint16_t port) {
+    auto device = plug(0x01, "Kelvane," + kind + ",P1,Rev C");
+    device->set_payload_handler(std::make_shared<Payloads>(model));
+    model.attach(kv::probe::kDefaultProbePacketType, packets);
+    rebuild();
+    ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(port));
+    ASSERT_EQ(kv::probe::probe_transport_kind(), kv::transport::TransportKind::programmer);
+  }
+  bool configuration_asked() const {
+    for (const auto& r : model.requests())
+      if (r.packet_type == kv::sap::kSapPacketQuery && r.command == std::vector<std::uint8_t>{'7'})
+        return true;
+    return false;
+  }
+
+  class Payloads final : public kvemu::FramePayloadHandler {
+   public:
+    explicit Payloads(kvemu::sap::ProgrammerModel& model) : model_(model) {}
+    std::optional<std::vector<std::uint8_t>> handle_request(std::span<const std::uint8_t> payload) override {
+      if (payload.empty()) return std::nullopt;
+      return model_.handle(payload[0], payload.subspan(1)).reply;
+    }
+
+   private:
+    kvemu::sap::ProgrammerModel& model_;
+  };
+
+  kvemu::sap::ProgrammerModel model;
+  std::shared_ptr<ProbeBehindProgrammer> packets = std::make_shared<ProbeBehindProgrammer>();
+};
+
+TEST_F(ProgrammerCableReset, AnOnBoardInterfaceHasItsConfigurationRead) {
+  kvemu::sap::ProgrammerConfig config;
+  config.firmware_version = "1.05";
+  config.words[0] = 0x4C554D31;
+  config.words[15] = 0x0000BEEF;
+  model.set_config(config);
+  open("3", 181);
+  kv::probe::RESET_CABLE();
+  ASSERT_TRUE(kv::probe::hs_error_good());
+  EXPECT_TRUE(configuration_asked());
+  EXPECT_EQ(kv::sap::device_configuration(), config.words);
+  EXPECT_EQ(packets->probe.observed().swd, true) << "the link set-up ran";
+  EXPECT_FALSE(kv::probe::probe_command_batch_active()) << "a programmer link batches nothing";
+  const std::size_t before = model.requests().size();
+  kv::prog::batch_append_command(0);
+  kv::prog::flush_command_batch_usb();
+  kv::prog::end_command_batch();
+  EXPECT_EQ(model.requests().size(), before) << "the batch helpers send nothing here";
+
+  config.words_reply_bytes = 60;
+  model.set_config(config);
+  kv::probe::RESET_CABLE();
+  EXPECT_TRUE(kv::probe::hs_error_good()) << "a configuration cut short fails nothing else";
+  EXPECT_EQ(kv::sap::device_configuration(), kv::sap::DeviceWords{}) << "and is not kept";
+}
+
+TEST_F(ProgrammerCableReset, TheProgrammerProperHasNoConfigurationRead) {
+  open("12", 101);
+  kv::probe::RESET_CABLE();
+  ASSERT_TRUE(kv::probe::hs_error_good());
+  EXPECT_FALSE(configuration_asked());
+  EXPECT_EQ(packets->probe.observed().swd, true) << "the link set-up ran";
 }
 
 TEST_F(ProbeLinkTest, NetworkPortsAreFoundByNameAndAddedOnRequest) {

@@ -1,9 +1,11 @@
 // This library's probe contact and cable reset: no probe banner and no
 // firmware check at contact, the programmer's image names by this library's
-// table, and no target power switched on by the reset.
+// table, no target power switched on by the reset, a command batch begun on
+// a USB probe and an on-board interface's configuration read.
 #include <string>
 
 #include "contact_steps.h"
+#include "kv/probe/command_batch.h"
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_hooks.h"
@@ -32,9 +34,17 @@ void take_programmer_image_names() {
     contact_state().programmer_images = *names;
 }
 
+// The configuration tells nothing the reset goes on with; a failed read is
+// only logged.
+void read_on_board_interface_configuration() {
+  if (transport::open_port_state().programmer_subtype != halberdtorvex_subtype_type::subtype_lumet) return;
+  if (!sap::read_device_configuration()) debug_log("Device configuration not read");
+}
+
 }  // namespace
 
 void contact_probe() {
+  clear_probe_command_batch();
   if (!contact_detail::begin_contact()) return;
   const bool usb = probe_transport_kind() == TransportKind::usb_probe;
   if (usb)
@@ -53,7 +63,10 @@ void RESET_CABLE() {
   if (!hs_error_good() || probe_update_in_progress()) return;
   contact_detail::select_debug_mode();
   if (const auto& upload = probe_layer_hooks().send_shift_pattern_table) upload();
+  const bool usb = probe_transport_kind() == TransportKind::usb_probe;
+  if (!usb) read_on_board_interface_configuration();
   transport::set_pci_delays(transport::get_pci_delays());
+  if (usb) begin_probe_command_batch();
 }
 
 }  // namespace kv::probe
