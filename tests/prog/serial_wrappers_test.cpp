@@ -1,16 +1,23 @@
 // The serial-library wrappers this library adds: through the stand-in
 // kelvane_serialcm2.so to the emulated programmer on a pseudo-terminal, and
-// their fixed answers when the library cannot be loaded.
+// their fixed answers when the library cannot be loaded; and the reset of a
+// programmer link on that line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "kv/host_settings.h"
+#include "kv/probe/probe_commands.h"
+#include "kv/prog/link/probe_link_commands.h"
 #include "kv/prog/link/serial_wrappers.h"
+#include "kv/sap/sapinterface.h"
 #include "kv/serial/serial_library.h"
+#include "kv/testing/capture_log.h"
 #include "kv/testing/shared_sandbox.h"
 #include "kv/testing/temp_dir.h"
 #include "kvemu/sap/serial_programmer.h"
@@ -90,6 +97,46 @@ TEST_F(SerialWrappers, ReachTheStandInLibraryAndThePort) {
   EXPECT_EQ(received, bytes);
   kv::serial::serial_done_port(7);
   ::unsetenv("KV_SERIAL_DEVICE_7");
+}
+
+// A serial programmer that does not identify itself is reset before the
+// version is read; one that does is left alone.
+TEST_F(SerialWrappers, TheProgrammerLinkResetResetsOnlyAProgrammerThatDoesNotIdentify) {
+  struct Case {
+    const char* identification;
+    int resets;
+  };
+  const Case cases[] = {{"Kelvane Halberd-12 emulated programmer", 0}, {"Some other device", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.identification);
+    kvemu::sap::ProgrammerConfig config;
+    config.identification = c.identification;
+    config.firmware_version = "4.12";
+    config.silent_requests_after_reset = 0;
+    kvemu::sap::ProgrammerModel model{config};
+    kvemu::sap::SerialProgrammer programmer{model};
+    ::setenv("KV_SERIAL_DEVICE_7", programmer.device_path().c_str(), 1);
+    ASSERT_TRUE(kv::set_support_folder_override(KV_SERIALCM2_DIR));
+    ASSERT_EQ(kv::sap::open_serial_sap(7), kv::sap::kSapDone);
+    kv::sap::set_sap_timeout(1500);
+    kv::sap::save_sap_timeout();
+    kv::probe::set_interface_revisions(0, 0);
+    const std::int64_t start = sandbox.clock.now();
+    kv::testing::CapturingLogSink log;
+    kv::prog::RESET_HALBERDPRO();
+    EXPECT_EQ(model.resets(), c.resets);
+    const auto& lines = log.lines();
+    EXPECT_EQ(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.ends_with("RESETDEVICE Called"); }),
+              c.resets == 1);
+    EXPECT_EQ(sandbox.clock.now() - start >= 5'500'000, c.resets == 1)
+        << "the reset gives the programmer 5.5 s";
+    EXPECT_EQ(kv::probe::interface_major_rev(), 4);
+    EXPECT_EQ(kv::probe::interface_minor_rev(), 12);
+    EXPECT_EQ(kv::sap::get_sap_timeout(), 1500u) << "the saved time-out is back";
+    kv::sap::close_sap_port();
+    ::unsetenv("KV_SERIAL_DEVICE_7");
+  }
 }
 
 }  // namespace
