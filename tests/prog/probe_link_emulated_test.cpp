@@ -274,6 +274,20 @@ TEST_F(ProbeLinkOnProbe, ABatchTooLongForOnePacketIsSentInParts) {
     EXPECT_EQ(probe_word(static_cast<std::uint16_t>(0x2000 + 2 * i)), i);
 }
 
+TEST_F(ProbeLinkOnProbe, ACommandTooLongForAnyBatchIsRefusedWhole) {
+  contact();
+  batch_word_write(0x1000, 0x1111);
+  const std::size_t requests = probe.device().requests().size();
+  // With its frame header and the batch's own it would not fit one packet.
+  const std::vector<std::uint8_t> long_command(kv::probe::max_probe_packet_size() - 8, 0);
+  kv::probe::send_probe_bytes(long_command);
+  kv::prog::batch_append_command(0);
+  EXPECT_FALSE(kv::probe::hs_error_good());
+  EXPECT_EQ(kv::probe::usb_command_count(), 0);
+  EXPECT_EQ(kv::probe::batched_command_count(), 1) << "the batch before it stays";
+  EXPECT_EQ(probe.device().requests().size(), requests) << "nothing was sent";
+}
+
 TEST_F(ProbeLinkOnProbe, ABatchedCommandTheProbeRefusesTurnsTheHandshakeBad) {
   contact();
   batch_word_write(0x1000, 0x1111);
