@@ -11,6 +11,8 @@
  *                              files, a DELAY cut short by a second line
  *   dbghost LIBRARY target     a device found by name below the support folder,
  *                              its reset script, register commands, FILL, VER
+ *   dbghost LIBRARY breakpoints  breakpoints, counters and watchpoints by command
+ *                              and export, the register exports, special_features
  *
  * Every check prints one line; the exit status is 0 when all of them held. */
 #define _XOPEN_SOURCE 700
@@ -111,6 +113,12 @@ static struct {
   test_write_bytes_fn* test_write_bytes;
   put_block_fn* put_block;
   get_block_fn* get_block;
+  get_register_fn* get_register;
+  set_register_fn* set_register;
+  get_mcu_register_fn* get_mcu_register;
+  set_mcu_register_fn* set_mcu_register;
+  set_breakpoint_fn* set_breakpoint;
+  rem_breakpoint_fn* rem_breakpoint;
 } api;
 
 static void check(int held, const char* what, ...) {
@@ -255,6 +263,12 @@ static int bind_exports(void* library) {
   BIND(test_write_bytes);
   BIND(put_block);
   BIND(get_block);
+  BIND(get_register);
+  BIND(set_register);
+  BIND(get_mcu_register);
+  BIND(set_mcu_register);
+  BIND(set_breakpoint);
+  BIND(rem_breakpoint);
   return 1;
 }
 
@@ -636,6 +650,102 @@ static void run_memory(callback_struct_type* callbacks) {
   close_session();
 }
 
+/* ---- breakpoints, registers and special features ---- */
+
+#define BREAK_RAM 0x20004000u
+#define XPSR 16u
+#define FIRST_FLOAT 64u
+#define LAST_FLOAT 95u
+
+static void set_and_list_stop_conditions(void) {
+  uint8_t before[16];
+  uint8_t after[16];
+  char line[128];
+  probe_rig_peek(BREAK_RAM, before, sizeof before);
+  const size_t reads = probe_rig_memory_reads();
+  snprintf(line, sizeof line, "BR %X", (unsigned)KVFW_M4_ADD);
+  check(api.execute_command(line) == KV_COMMAND_EXECUTED_REFRESH, "%s asks for a refresh", line);
+  check(api.set_breakpoint(BREAK_RAM) == 1 && api.set_breakpoint(BREAK_RAM) == 1,
+        "set_breakpoint at a RAM address is TRUE, also a second time");
+  snprintf(line, sizeof line, "COUNTER %X", (unsigned)KVFW_M4_COUNTER);
+  api.execute_command(line);
+  clear_output();
+  api.execute_command("BR");
+  snprintf(line, sizeof line, "%08X : 0001", (unsigned)KVFW_M4_ADD);
+  check(output_count(line) == 1 && output_count("20004000 : 0001") == 1,
+        "BR lists the flash and the RAM breakpoint once each");
+  clear_output();
+  api.execute_command("COUNTER");
+  snprintf(line, sizeof line, "%08X", (unsigned)KVFW_M4_COUNTER);
+  check(output_count("Existing counters are:") == 1 && output_count(line) == 1, "COUNTER lists the counter");
+  clear_output();
+  snprintf(line, sizeof line, "SETWATCH ADDRESS %X %X W", (unsigned)KVFW_M4_COUNTER,
+           (unsigned)KVFW_M4_COUNTER + 3);
+  api.execute_command(line);
+  snprintf(line, sizeof line, "WP01: $%08X-$%08X Write-Only", (unsigned)KVFW_M4_COUNTER,
+           (unsigned)KVFW_M4_COUNTER + 3);
+  check(output_count(line) == 1, "SETWATCH lists the watchpoint");
+  probe_rig_peek(BREAK_RAM, after, sizeof after);
+  check(memcmp(before, after, sizeof before) == 0 && probe_rig_memory_reads() == reads,
+        "setting them leaves the target's memory alone");
+  check(api.rem_breakpoint(BREAK_RAM) == 1 && api.rem_breakpoint(BREAK_RAM) == 0,
+        "rem_breakpoint removes it once, then finds none");
+}
+
+static void round_trip_registers(void) {
+  int held = 1;
+  for (uint32_t n = 0; n <= LAST_FLOAT; ++n) {
+    if (n > XPSR && n < FIRST_FLOAT) continue;
+    uint32_t value = 0xDEADBEEFu;
+    if (api.get_register(n, &value) != 1 || value != probe_rig_core_register(n)) {
+      printf("      register %u reads 0x%X, the core holds 0x%X\n", (unsigned)n, (unsigned)value,
+             (unsigned)probe_rig_core_register(n));
+      held = 0;
+    }
+    const uint32_t written = n == XPSR ? (value & 0xF8000000u) | 0x01000000u : 0x5A000000u + n * 0x0101u;
+    uint32_t back = 0;
+    if (api.set_register(n, written) != 1 || api.get_mcu_register(0, n, &back) != 1 || back != written) {
+      printf("      register %u: wrote 0x%X, read back 0x%X\n", (unsigned)n, (unsigned)written,
+             (unsigned)back);
+      held = 0;
+    }
+    api.set_mcu_register(0, n, value);
+  }
+  check(held, "get_register and set_register round-trip R0-R15, xPSR and S0-S31");
+  uint32_t untouched = 0x1234u;
+  check(api.get_register(96, &untouched) == 0 && untouched == 0x1234u && api.set_register(999, 1) == 0,
+        "register numbers without a register are refused");
+}
+
+static void ask_special_features(void) {
+  uint32_t core = 0;
+  check(api.special_features(KV_FEATURE_CURRENT_CORE, 0, &core) == 1 && core == 1, "the current core is 1");
+  core = 1;
+  check(api.special_features(KV_FEATURE_CURRENT_CORE, 1, &core) == 1, "selecting core 1 is TRUE");
+  core = 18;
+  check(api.special_features(KV_FEATURE_CURRENT_CORE, 1, &core) == 0, "core 18 is refused");
+  check(api.special_features(0x40000000u, 0, &core) == 0 && api.special_features(0x40000051u, 1, &core) == 0,
+        "unknown codes give FALSE");
+  check(api.special_features(KV_FEATURE_BREAKPOINT_SETTING, 0, NULL) == 0,
+        "a missing data pointer gives FALSE");
+  uint32_t comparators = 0;
+  check(api.special_features(KV_FEATURE_COMPARATOR_COUNT, 0, &comparators) == 1 && comparators == 6,
+        "the M4 has 6 breakpoint comparators (%u)", (unsigned)comparators);
+}
+
+static void run_breakpoints(callback_struct_type* callbacks) {
+  device_struct_type* device = callbacks->vesk_data_struct_ptr->device;
+  device->ram_range_count = 1;
+  device->ram_range_starts[0] = 0x20000000u;
+  device->ram_range_ends[0] = 0x2000FFFFu;
+  store_setting("STARTUP", "USE_SWD", "1");
+  expect_connected(callbacks, "for breakpoints and registers", 1);
+  set_and_list_stop_conditions();
+  round_trip_registers();
+  ask_special_features();
+  close_session();
+}
+
 static int remove_entry(const char* path, const struct stat* info, int flag, struct FTW* ftw) {
   (void)info;
   (void)flag;
@@ -645,7 +755,7 @@ static int remove_entry(const char* path, const struct stat* info, int flag, str
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands|target\n");
+    fprintf(stderr, "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands|target|breakpoints\n");
     return 2;
   }
   const char* scenario = argv[2];
@@ -683,6 +793,8 @@ int main(int argc, char** argv) {
       run_command_lines(&callbacks, work);
     else if (strcmp(scenario, "target") == 0)
       run_target_commands(&callbacks, support);
+    else if (strcmp(scenario, "breakpoints") == 0)
+      run_breakpoints(&callbacks);
     else
       run_link(&callbacks, strcmp(scenario, "jtag") != 0);
     const int writes = host.setting_writes;

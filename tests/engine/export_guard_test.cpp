@@ -33,11 +33,18 @@ class ResetRunner final : public kv::engine::CommandRunner {
   std::int32_t current_command() override { return 1; }
 };
 
-// A Cortex-M whose PC read times out (as a Cortex-A instruction does) and
-// whose close raises something that is no exception class at all.
+// A Cortex-M whose PC and register transfers time out (as a Cortex-A
+// instruction does) and whose close raises something that is no exception
+// class at all.
 class FailingCortexM final : public kv::arm::CoreFamily {
  public:
   std::uint32_t read_pc() override { throw kv::arm::EInstructionTimeout("instruction timed out"); }
+  std::uint64_t read_core_register(std::uint32_t) override {
+    throw kv::arm::EInstructionTimeout("register transfer timed out");
+  }
+  void write_core_register(std::uint32_t, std::uint64_t) override {
+    throw kv::arm::EInstructionTimeout("register transfer timed out");
+  }
   void close_core() override { throw 42; }
 };
 
@@ -82,6 +89,23 @@ TEST(ExportGuard, EveryExportGivesItsFailureValueAndFlagsTheException) {
          show_communication_dialog();
          return kv::engine::connection_aborted();
        }},
+      {"get_register", [](EngineTarget&) {},
+       [&](EngineTarget&) {
+         kv::arm::ScopedCoreFamily use(kv::arm::CoreFamilyKind::cortex_m, failing);
+         std::uint32_t value = 7;
+         return get_register(1, &value) == 0;
+       }},
+      {"get_mcu_register", [](EngineTarget&) {},
+       [&](EngineTarget&) {
+         kv::arm::ScopedCoreFamily use(kv::arm::CoreFamilyKind::cortex_m, failing);
+         std::uint32_t value = 7;
+         return get_mcu_register(0, 1, &value) == 0 && value == 0;
+       }},
+      {"set_register", [](EngineTarget&) {},
+       [&](EngineTarget&) {
+         kv::arm::ScopedCoreFamily use(kv::arm::CoreFamilyKind::cortex_m, failing);
+         return set_register(1, 7) == 0;
+       }},
       {"close_interface", [](EngineTarget&) {},
        [&](EngineTarget&) {
          kv::arm::ScopedCoreFamily use(kv::arm::CoreFamilyKind::cortex_m, failing);
@@ -100,6 +124,18 @@ TEST(ExportGuard, EveryExportGivesItsFailureValueAndFlagsTheException) {
     EXPECT_EQ(t.state().exception_flag, 1);
     EXPECT_TRUE(logged(log, std::string(row.export_name) + ": exception caught: "));
   }
+}
+
+TEST(ExportGuard, SpecialFeaturesWarnsTheHostInsteadOfFlaggingTheException) {
+  EngineTarget t;
+  ASSERT_TRUE(t.init_interface());
+  FailingCortexM failing;
+  kv::arm::ScopedCoreFamily use(kv::arm::CoreFamilyKind::cortex_m, failing);
+  std::uint32_t pair[3] = {0, 0, 0};
+  EXPECT_EQ(special_features(KV_FEATURE_FLOAT_REGISTER_PAIR, 0, pair), 0);
+  EXPECT_EQ(t.state().exception_flag, 0);
+  EXPECT_EQ(t.output_lines_with("Warning - Exception Occured. (KV.438)"), 1);
+  EXPECT_EQ(t.output_lines_with("Exception Message : register transfer timed out"), 1);
 }
 
 TEST(ExportGuard, CloseInterfaceThatFailsSaysSoInTheDebugLog) {

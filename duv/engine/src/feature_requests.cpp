@@ -1,5 +1,5 @@
-// special_features: the rows built so far. The register, breakpoint, cache
-// and probe rows join this table with their units.
+// special_features: the refusal of low codes, the host's debug output and the
+// guard; the library's table answers the other rows.
 #include <string>
 
 #include "kv/engine/debugger_api.h"
@@ -23,7 +23,7 @@ bool attach_host_debug_output(void* data) {
   return true;
 }
 
-bool run_feature(std::uint32_t code, void* data) {
+bool run_feature(std::uint32_t code, bool set_feature, void* data, FeatureRows rows) {
   if (code < kFirstFeatureCode) return false;
   switch (code) {
     case kDetachDebugOutput:
@@ -32,15 +32,15 @@ bool run_feature(std::uint32_t code, void* data) {
     case kAttachDebugOutput:
       return attach_host_debug_output(data);
     default:
-      return false;
+      return rows != nullptr && rows(code, set_feature, data);
   }
 }
 
 }  // namespace
 
-bool special_features_request(std::uint32_t code, bool, void* data) noexcept {
+bool special_features_request(std::uint32_t code, bool set_feature, void* data, FeatureRows rows) noexcept {
   try {
-    return run_feature(code, data);
+    return run_feature(code, set_feature, data, rows);
   } catch (...) {
     try {
       host_status_writeln("Warning - Exception Occured. (KV.438)");

@@ -25,6 +25,15 @@ extern "C" {
 /* special_features codes of the host's debug output. */
 #define KV_FEATURE_DETACH_DEBUG_OUTPUT 0x41000001u
 #define KV_FEATURE_ATTACH_DEBUG_OUTPUT 0x77007700u /* data: void (*)(const char* line) */
+/* special_features codes of the engine's own table (data layouts little-endian, packed). */
+#define KV_FEATURE_CURRENT_CORE 0x40000050u        /* uint32_t core, counted from 1 */
+#define KV_FEATURE_ADD_WATCHPOINT 0x40000055u      /* uint32_t start, uint32_t end, uint8_t access type */
+#define KV_FEATURE_REMOVE_WATCHPOINTS 0x40000056u  /* uint32_t address */
+#define KV_FEATURE_BREAKPOINT_SETTING 0x40000057u  /* uint32_t: 0 Auto, 1 hardware only, 2 software only */
+#define KV_FEATURE_WATCHPOINT_HIT 0x40000058u      /* uint32_t address */
+#define KV_FEATURE_FLOAT_REGISTER_PAIR 0x4000005Du /* uint32_t n, uint32_t S(2n), uint32_t S(2n+1) */
+#define KV_FEATURE_COMPARATOR_COUNT 0x77000003u    /* uint32_t */
+#define KV_FEATURE_CACHE_ENABLED 0x77000101u       /* uint8_t */
 
 /* Memory: mem_result_type values, and the per-byte results of put_block and get_block. */
 #define KV_MEM_OK 0u
@@ -81,6 +90,12 @@ typedef uint8_t put_block_fn(uint32_t accesstag, uint32_t address, uint32_t num_
                              const uint8_t* data, uint8_t* results);
 typedef uint8_t get_block_fn(uint32_t accesstag, uint32_t address, uint32_t num_bytes, uint32_t sizing,
                              uint8_t* data, uint8_t* results);
+typedef uint8_t get_register_fn(uint32_t num_reg, uint32_t* value);
+typedef uint8_t set_register_fn(uint32_t num_reg, uint32_t value);
+typedef uint8_t get_mcu_register_fn(uint32_t register_access_tags, uint32_t num_reg, uint32_t* reg_value);
+typedef uint8_t set_mcu_register_fn(uint32_t register_access_tags, uint32_t num_reg, uint32_t reg_value);
+typedef uint8_t set_breakpoint_fn(uint32_t address);
+typedef uint8_t rem_breakpoint_fn(uint32_t address);
 
 init_interface_fn init_interface;
 close_interface_fn close_interface;
@@ -118,6 +133,12 @@ write_bytes_fn write_bytes;
 test_write_bytes_fn test_write_bytes;
 put_block_fn put_block;
 get_block_fn get_block;
+get_register_fn get_register;
+set_register_fn set_register;
+get_mcu_register_fn get_mcu_register;
+set_mcu_register_fn set_mcu_register;
+set_breakpoint_fn set_breakpoint;
+rem_breakpoint_fn rem_breakpoint;
 
 #ifdef __cplusplus
 }

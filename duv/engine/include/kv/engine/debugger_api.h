@@ -32,9 +32,11 @@ void save_connection_information();
 // load_connection_information_from_ini: the probe taken back and debug mode entered again.
 void load_connection_information();
 
-// special_features: the rows built so far (the host's debug output); any
-// other code gives FALSE. A caught exception writes two warning lines to the
-// host and gives FALSE, without the exception flag.
-bool special_features_request(std::uint32_t code, bool set_feature, void* data) noexcept;
+// special_features: codes below 0x40000050 are refused, the host's debug
+// output is attached and detached here, and every other code goes to
+// `rows` (the library's table). A caught exception writes two warning lines
+// to the host and gives FALSE, without the exception flag.
+using FeatureRows = bool (*)(std::uint32_t code, bool set_feature, void* data);
+bool special_features_request(std::uint32_t code, bool set_feature, void* data, FeatureRows rows) noexcept;
 
 }  // namespace kv::engine
