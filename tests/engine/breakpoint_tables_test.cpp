@@ -226,6 +226,10 @@ TEST_F(BreakpointTest, TheTargetHoldsBreakpointsOnlyBetweenInsertionAndExtractio
   EXPECT_EQ(fp_comp(1) & 0x1FFFFFFCu, flash & ~3u);
   EXPECT_EQ(fp_comp(1) & 1u, 1u) << "enabled";
   EXPECT_EQ(fp_comp(2), 0u);
+  cmd::put_back_breakpoint_code(2);
+  EXPECT_EQ(peek(kWindow, 16), before) << "the code back for a step";
+  EXPECT_TRUE(cmd::write_breakpoint_again(2));
+  EXPECT_EQ(peek_halfword(kWindow + 4), kThumbBreakpoint);
 
   cmd::extract_breakpoints();
   EXPECT_EQ(peek(kWindow, 16), before);
@@ -270,6 +274,11 @@ TEST_F(BreakpointTest, CountersPatchTheirAddressesForACountingRunAndAreRestored)
   EXPECT_EQ(cmd::counter_index(), 2u);
   ASSERT_TRUE(cmd::insert_counters());
   EXPECT_EQ(peek_halfword(kWindow), kThumbBreakpoint);
+  EXPECT_EQ(peek_halfword(kWindow + 6), kThumbBreakpoint);
+  // Stepping over a counter the core stopped on: its code for one step, then the counter again.
+  cmd::put_back_counter_code(2);
+  EXPECT_EQ(peek(kWindow + 6, 2), std::vector<std::uint8_t>(before.begin() + 6, before.begin() + 8));
+  EXPECT_TRUE(cmd::write_counter_again(2));
   EXPECT_EQ(peek_halfword(kWindow + 6), kThumbBreakpoint);
   cmd::restore_counters();
   EXPECT_EQ(peek(kWindow, 16), before);

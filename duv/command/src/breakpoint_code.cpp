@@ -3,6 +3,7 @@
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/engine/memory_cache_flags.h"
+#include "kv/engine/messages.h"
 
 namespace kv::command {
 namespace {
@@ -34,6 +35,13 @@ bool write_breakpoint_code(std::uint32_t address, BreakpointInstruction instruct
     return true;
   }
   put_back_code(address, original);
+  return false;
+}
+
+bool write_breakpoint_code_again(std::uint32_t address, SavedCode& saved, std::uint16_t failure_message) {
+  if (saved.size == 0) return true;
+  if (write_breakpoint_code(address, breakpoint_instruction(), saved)) return true;
+  engine::show_interpreter_message(failure_message);
   return false;
 }
 

@@ -13,6 +13,10 @@ namespace kv::command {
 // FALSE with `saved` empty when the code cannot be read (nothing written) or
 // the instruction does not read back (the code is written back at once).
 bool write_breakpoint_code(std::uint32_t address, BreakpointInstruction instruction, SavedCode& saved);
+// The instruction again where its code was put back for a step; nothing
+// when nothing was saved. FALSE with interpreter message `failure_message`
+// when it does not read back.
+bool write_breakpoint_code_again(std::uint32_t address, SavedCode& saved, std::uint16_t failure_message);
 // The saved code back at `address`, at the width it was saved with; nothing
 // when nothing was saved.
 void put_back_code(std::uint32_t address, const SavedCode& saved);

@@ -62,10 +62,7 @@ void put_back_breakpoint_code(std::uint32_t position) {
 
 bool write_breakpoint_again(std::uint32_t position) {
   breakpoint_rec& entry = breakpoint_at(position);
-  if (entry.saved.size == 0) return true;
-  if (write_breakpoint_code(entry.address, breakpoint_instruction(), entry.saved)) return true;
-  engine::show_interpreter_message(kCouldNotWriteBreakpoint);
-  return false;
+  return write_breakpoint_code_again(entry.address, entry.saved, kCouldNotWriteBreakpoint);
 }
 
 bool confirm_incomplete_breakpoints() {

@@ -106,10 +106,7 @@ void put_back_counter_code(std::uint32_t number) {
 
 bool write_counter_again(std::uint32_t number) {
   counter& c = counter_at(number);
-  if (c.saved.size == 0) return true;
-  if (write_breakpoint_code(c.address, breakpoint_instruction(), c.saved)) return true;
-  engine::show_interpreter_message(kCouldNotWriteCounter);
-  return false;
+  return write_breakpoint_code_again(c.address, c.saved, kCouldNotWriteCounter);
 }
 
 }  // namespace kv::command
