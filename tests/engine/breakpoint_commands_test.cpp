@@ -7,6 +7,7 @@
 
 #include "kv/command/breakpoints.h"
 #include "kv/debugcore_api.h"
+#include "kv/disasm/disasm_environment.h"
 #include "kv/engine/session_flags.h"
 #include "kv/kstring.h"
 #include "kvfw/firmware.h"
@@ -51,10 +52,17 @@ TEST_F(BreakpointCommandTest, BrSetsListsAndRemovesBreakpoints) {
   t.host().clear_output();
   EXPECT_EQ(run("BR"), KV_COMMAND_EXECUTED);
   // Items of 25 characters, three to a line.
-  EXPECT_NE(all_output().find("U00000100 : 0003          U00000104 : 0001          U00000108 : 0001          U\n"
-                              "U20000200 : 0001          U\n"),
-            std::string::npos)
+  EXPECT_NE(
+      all_output().find("U00000100 : 0003          U00000104 : 0001          U00000108 : 0001          U\n"
+                        "U20000200 : 0001          U\n"),
+      std::string::npos)
       << all_output();
+
+  kv::disasm::DisasmEnvironment& disassembler = kv::disasm::disasm_environment();
+  EXPECT_TRUE(disassembler.find_breakpoint(0x104));
+  EXPECT_FALSE(disassembler.find_breakpoint(0x106));
+  EXPECT_EQ(disassembler.breakpoint_counts(1), 4);
+  EXPECT_EQ(disassembler.breakpoint_counts(2), 0);
 
   EXPECT_EQ(run("BR 100"), KV_COMMAND_EXECUTED_REFRESH) << "a second BR removes it";
   EXPECT_FALSE(cmd::find_breakpoint(0x100));
@@ -102,8 +110,9 @@ TEST_F(BreakpointCommandTest, CounterSetsListsAndRemovesCounters) {
                               "U00000108           U0000010C           U\nU00000110           U\n"),
             std::string::npos)
       << all_output();
+  EXPECT_TRUE(kv::disasm::disasm_environment().find_counter(0x104));
   EXPECT_EQ(run("COUNTER 104"), KV_COMMAND_EXECUTED_REFRESH);
-  EXPECT_FALSE(cmd::find_counter(0x104));
+  EXPECT_FALSE(kv::disasm::disasm_environment().find_counter(0x104));
   EXPECT_EQ(cmd::counter_count(), 4u);
 }
 
