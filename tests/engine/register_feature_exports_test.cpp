@@ -12,6 +12,7 @@
 #include "kv/engine/memory_cache_flags.h"
 #include "kv/transport/constdat.h"
 #include "memory_fixture.h"
+#include "scripted_host.h"
 
 namespace enginetest {
 namespace {
@@ -57,9 +58,24 @@ TEST_F(FeatureExportTest, TheBreakpointSettingIsReadSetAndGuardedAgainstLargeVal
   EXPECT_EQ(feature(KV_FEATURE_BREAKPOINT_SETTING, true, data), 1);
   EXPECT_EQ(word_at(data, 0), 2u) << "a larger value is answered with the setting";
   EXPECT_EQ(cmd::breakpoint_setting(), cmd::TBreakpoint_setting::SWBreaks_only);
+}
 
+TEST_F(FeatureExportTest, ABreakpointTheHostCouldNotSetMakesTheNextResumeAskOnce) {
+  cmd::set_breakpoint_setting(cmd::TBreakpoint_setting::SWBreaks_only);
   EXPECT_EQ(set_breakpoint(0x100), 0) << "flash takes no software breakpoint";
   EXPECT_EQ(cmd::breakpoint_count(), 0);
+  hostlink_test::ScriptedHost user(t.host());
+  user.answer(hostlink_test::be16(128));  // No
+  EXPECT_FALSE(cmd::confirm_incomplete_breakpoints());
+  ASSERT_EQ(user.requests().size(), 1u);
+  const std::string question = "Not all breakpoints could be written. Continue?";
+  const hostlink_test::Bytes body = user.last_body();
+  EXPECT_NE(std::string(body.begin(), body.end()).find(question), std::string::npos);
+  EXPECT_TRUE(cmd::confirm_incomplete_breakpoints());
+  EXPECT_EQ(user.requests().size(), 1u) << "asked once";
+  // The scripted user leaves with this test.
+  t.host().set_javalink_connected(false);
+  t.host().set_javalink_responder({});
 }
 
 TEST_F(FeatureExportTest, WatchpointRowsAddRemoveAndTellHits) {
