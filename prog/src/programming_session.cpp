@@ -5,6 +5,7 @@
 #include "kv/arm/arm_core_model.h"
 #include "kv/host_record_binding.h"
 #include "kv/probe/pirrel_binding.h"
+#include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/process_info.h"
 #include "kv/prog/command_language.h"
@@ -39,6 +40,13 @@ void reset_probe_link() {
   probe::reset_probe_packets();
 }
 
+// The first contact of the session; a probe with older firmware than the
+// newest trusted image of its kind is updated before anything else runs.
+void contact_probe_and_check_firmware() {
+  probe::RESET_CABLE();
+  if (probe::hs_error_good()) probe::check_probe_firmware_folders();
+}
+
 }  // namespace
 
 std::string product_banner() { return "Kelvane ARM Flash Programmer - " + std::string(kVersionText); }
@@ -65,8 +73,10 @@ void start_programming_session() {
   write_status_text(product_banner());
   log_blank_line();
   write_status_line("Command Line :" + redacted_command_line(process_command_line()));
-  if (!transport::LOAD_PORT_DRIVER(port)) write_status_line("Error opening selected communication interface");
+  const bool port_open = transport::LOAD_PORT_DRIVER(port);
+  if (!port_open) write_status_line("Error opening selected communication interface");
   reset_probe_link();
+  if (port_open) contact_probe_and_check_firmware();
   reset_command_table();
 }
 

@@ -55,10 +55,12 @@ std::int32_t KVMessageDlgDestructive(bool show, std::string_view text, TMsgDlgTy
   return message_dialog(show, text, dlg_type, buttons, refusal, refusal);
 }
 
-void KVShowMessage(std::string_view text) {
+void KVShowMessage(std::string_view text) { KVShowMessage(true, text); }
+
+void KVShowMessage(bool show, std::string_view text) {
   const bool log = debug_log_active();
   if (log) debug_log_enter("KVShowMessage:" + std::string(text));
-  KVMessageDlg(true, text, mtCustom, {mbOK}, 0);
+  if (show) KVMessageDlg(true, text, mtCustom, {mbOK}, 0);
   if (log) {
     debug_log("Result = {None}");
     debug_log_leave();

@@ -44,10 +44,15 @@ bool KVInputQuery(bool show, std::string_view caption, std::string_view prompt, 
 }
 
 std::string KVInputBox(std::string_view caption, std::string_view prompt, std::string_view default_value) {
+  return KVInputBox(true, caption, prompt, default_value);
+}
+
+std::string KVInputBox(bool show, std::string_view caption, std::string_view prompt,
+                       std::string_view default_value) {
   const bool log = debug_log_active();
   if (log) debug_log_enter("KVInputBox:" + std::string(caption) + "," + std::string(prompt));
   std::string value(default_value);
-  KVInputQuery(true, caption, prompt, value);
+  KVInputQuery(show, caption, prompt, value);
   if (log) {
     debug_log("Result = " + value);
     debug_log_leave();

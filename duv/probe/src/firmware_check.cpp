@@ -139,6 +139,11 @@ bool check_probe_firmware_files(const std::string& folder) {
   return check ? check(version) : false;
 }
 
+void check_probe_firmware_folders() {
+  if (check_probe_firmware_files(get_support_folder().str())) return;
+  check_probe_firmware_files(add_path_delimiter(get_temp_directory()) + "kelvane/firmware/");
+}
+
 const UpdateImageNames& update_image_names() { return check_state().images; }
 std::uint32_t probe_firmware_version_number() { return check_state().probe_firmware_version_number; }
 TransportKind probe_firmware_transport() { return check_state().probe_firmware_transport; }

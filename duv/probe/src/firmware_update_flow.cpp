@@ -3,9 +3,7 @@
 // retry and giving up.
 #include <string>
 
-#include "kv/gui_decl.h"
 #include "kv/host_services.h"
-#include "kv/kvdialogs.h"
 #include "kv/probe/firmware_image.h"
 #include "kv/probe/firmware_update.h"
 #include "kv/probe/firmware_writers.h"
@@ -20,15 +18,10 @@
 #include "update_flow_state.h"
 
 using kv::ethernet::TDeviceInfo;
-using kv::hostlink::KVMessageDlg;
-using kv::hostlink::mbOK;
-using kv::hostlink::mtError;
 using kv::sap::enter_device_mode;
 using kv::sap::get_device_info;
 using kv::sap::leave_device_mode;
 using kv::sap::RESETDEVICE;
-using kv::transport::halberdtorvex_subtype_type;
-using kv::transport::open_port_state;
 using kv::transport::TransportKind;
 using kv::transport::usb_probe_driver;
 using kv::transport::usbtethra_type_type;
@@ -36,6 +29,7 @@ using kv::transport::usbtethra_type_type;
 namespace kv::probe {
 namespace {
 
+using probe_detail::check_on_board_interface_application;
 using probe_detail::find_firmware_update_files;
 using probe_detail::latest_firmware_file_version;
 using probe_detail::select_firmware_update_kind;
@@ -44,6 +38,7 @@ using probe_detail::update_probe_firmware;
 using probe_detail::update_status_line;
 
 constexpr std::int32_t kLastModelWithoutDeviceMode = 3;
+constexpr std::uint8_t kFirstUnknownFamily = 3;
 constexpr std::uint32_t kProgrammerResetWaitMs = 5500;
 
 class UpdateCheckGuard {
@@ -89,16 +84,6 @@ std::int32_t programmer_model() {
   return get_device_info(info) == 0 ? info.device_type : -1;
 }
 
-void stop_for_old_on_board_interface() {
-  KVMessageDlg(
-      true,
-      "The Lumet circuit is using an older Debug APP firmware. Please update the Debug APP to a minumum "
-      "of release 1.00. The current Debug APP is on the Kelvane download page, www.kelvane.com/downloads.",
-      mtError, {mbOK}, 0);
-  set_HS_ERROR(kHsBad);
-  terminate_program();
-}
-
 void set_notice_texts(std::string_view version_text) {
   auto& s = update_flow_state();
   s.original_text = "";
@@ -121,19 +106,19 @@ bool second_attempt(std::int32_t model) {
 
 bool update_firmware_if_older(std::string_view version_text) {
   auto& s = update_flow_state();
-  if (s.given_up || !s.transport) return false;
+  if (s.given_up || !s.transport || s.family_code >= kFirstUnknownFamily) return false;
   select_firmware_update_kind();
   if (is_programmer()) {
     if (!interface_version_read()) {
       debug_log("Programmer firmware version unknown: no firmware update");
       return false;
     }
-    const bool on_board_interface =
-        open_port_state().programmer_subtype == halberdtorvex_subtype_type::subtype_lumet;
-    if (on_board_interface && !version_text.empty() && (version_text[0] == '0' || version_text[0] == '9'))
-      stop_for_old_on_board_interface();
+    check_on_board_interface_application(version_text);
   }
-  if (!find_firmware_update_files() || s.latest.version <= s.current_version) return false;
+  if (!find_firmware_update_files()) return false;
+  if (s.force) s.current_version = 0;
+  if (s.latest.version <= s.current_version) return false;
+  s.force = false;
   if (!writers_for_probe_present()) {
     debug_log("Firmware image " + s.latest.path.str() + " found, but this probe has no firmware writer");
     return false;
@@ -223,5 +208,7 @@ void firmware_update_check(std::string_view version_text) {
 }
 
 bool firmware_update_given_up() { return update_flow_state().given_up; }
+void set_probe_firmware_family(std::uint8_t code) { update_flow_state().family_code = code; }
+void force_next_firmware_update() { update_flow_state().force = true; }
 
 }  // namespace kv::probe

@@ -57,9 +57,7 @@ void send_update_finished_message(bool success, std::string_view text, std::stri
 
 }  // namespace
 
-void update_status_line(std::string_view text) {
-  report_update_progress(".");
-  write_status_line(text);
+void send_update_status_notice(std::string_view text) {
   javalink_begin_request();
   javalink_put_word(kFirmwareUpdateRequest);
   javalink_put_word(kStatusRequest);

@@ -19,7 +19,6 @@ using kv::hostlink::KVMessageDlg;
 using kv::hostlink::mbOK;
 using kv::hostlink::mtError;
 using kv::hostlink::mtInformation;
-using kv::transport::port_is_open;
 
 namespace kv::probe {
 namespace probe_detail {
@@ -281,7 +280,9 @@ bool pirrel_open_device(std::string_view wanted) {
   return result;
 }
 
-void pirrel_close_device() {
+namespace probe_detail {
+
+void close_pirrel_device_steps(void (*before_close)()) {
   auto& s = pirrel_state();
   if (!s.library_loaded) return;
   if (!s.device_open) {
@@ -290,16 +291,15 @@ void pirrel_close_device() {
     return;
   }
   DebugLogScope scope("pirrel_close_device - start");
-  if (ok(s.last_error_status) && port_is_open() && hs_error_good()) {
-    send_probe_byte(7);
-    send_last_probe_byte_short(51);
-  }
+  if (before_close != nullptr) before_close();
   s.api.pirrel_close();
   s.last_error_status = 0;
   s.device_open = false;
   debug_log("pirrel_close_device - end");
   log_status();
 }
+
+}  // namespace probe_detail
 
 void pirrel_reset_device() {
   auto& s = pirrel_state();

@@ -18,12 +18,12 @@ struct PirrelApi : DynTable {
   DynEntry<pirrel_exchange_fn> exchange{*this, "pirrelAPI_exchange_special_feature_command",
                                         pirrel_error_fail};
   DynEntry<pirrel_get_version_fn> pirrel_get_version{*this, "pirrel_get_version", pirrel_error_fail};
-  DynEntry<pirrel_void_fn> pirrel_set_speed{*this, "pirrel_set_speed"};
-  DynEntry<pirrel_void_fn> pirrel_get_speed{*this, "pirrel_get_speed"};
-  DynEntry<pirrel_void_fn> pirrel_target_reset{*this, "pirrel_target_reset"};
-  DynEntry<pirrel_void_fn> pirrel_target_halt{*this, "pirrel_target_halt"};
-  DynEntry<pirrel_void_fn> pirrel_target_go{*this, "pirrel_target_go"};
-  DynEntry<pirrel_void_fn> pirrel_target_step{*this, "pirrel_target_step"};
+  DynEntry<pirrel_set_speed_fn> pirrel_set_speed{*this, "pirrel_set_speed", pirrel_error_fail};
+  DynEntry<pirrel_get_speed_fn> pirrel_get_speed{*this, "pirrel_get_speed", pirrel_error_fail};
+  DynEntry<pirrel_target_reset_fn> pirrel_target_reset{*this, "pirrel_target_reset", pirrel_error_fail};
+  DynEntry<pirrel_target_fn> pirrel_target_halt{*this, "pirrel_target_halt", pirrel_error_fail};
+  DynEntry<pirrel_target_fn> pirrel_target_go{*this, "pirrel_target_go", pirrel_error_fail};
+  DynEntry<pirrel_target_fn> pirrel_target_step{*this, "pirrel_target_step", pirrel_error_fail};
   DynEntry<pirrel_bootloader_open_fn> bootloader_open{*this, "pirrel_bootloader_open_device",
                                                       pirrel_error_fail};
   DynEntry<pirrel_erase_fn> bootloader_erase{*this, "pirrel_bootloader_erase_flash_block", pirrel_error_fail};
@@ -31,9 +31,9 @@ struct PirrelApi : DynTable {
                                                pirrel_error_fail};
   DynEntry<pirrel_block_fn> bootloader_verify{*this, "pirrel_bootloader_verify_flash_block",
                                               pirrel_error_fail};
-  DynEntry<pirrel_void_fn> pirrel_write_block{*this, "pirrel_write_block"};
-  DynEntry<pirrel_void_fn> pirrel_read_block{*this, "pirrel_read_block"};
-  DynEntry<pirrel_void_fn> pirrel_write_fill{*this, "pirrel_write_fill"};
+  DynEntry<pirrel_memory_fn> pirrel_write_block{*this, "pirrel_write_block", pirrel_error_fail};
+  DynEntry<pirrel_memory_fn> pirrel_read_block{*this, "pirrel_read_block", pirrel_error_fail};
+  DynEntry<pirrel_memory_fn> pirrel_write_fill{*this, "pirrel_write_fill", pirrel_error_fail};
 };
 
 inline constexpr std::size_t kExchangeBufferSize = 64;
@@ -55,5 +55,9 @@ struct PirrelState {
 };
 
 PirrelState& pirrel_state();
+
+// Closes the open device: `before_close` (when given) first, then the
+// library's close entry; a device that is not open is only logged.
+void close_pirrel_device_steps(void (*before_close)());
 
 }  // namespace kv::probe::probe_detail

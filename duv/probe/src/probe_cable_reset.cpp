@@ -5,8 +5,6 @@
 
 #include "contact_steps.h"
 #include "kv/host_services.h"
-#include "kv/host_settings.h"
-#include "kv/kstring.h"
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_hooks.h"
@@ -68,8 +66,7 @@ void report_contact(const std::string& name) {
   write_status_line(name + "detected - Flash Version " + std::to_string(interface_major_rev()) + "." +
                     two_digits(interface_minor_rev()));
   if (c.probe_update_performed) return;
-  if (check_probe_firmware_files(get_support_folder().str())) return;
-  check_probe_firmware_files(add_path_delimiter(get_temp_directory()) + "kelvane/firmware/");
+  check_probe_firmware_folders();
 }
 
 void switch_target_power() {

@@ -30,6 +30,10 @@ struct UpdateFlowState {
   ShortStr255 current_text;
   ShortStr255 update_text;
   bool given_up = false;
+  // At 3 or above the probe's firmware is not one this update knows.
+  std::uint8_t family_code = 0;
+  // The next check takes the probe's version as 0.
+  bool force = false;
   UpdateProgressCallback progress;
   std::uint8_t progress_counter = 0;
 };
@@ -37,11 +41,18 @@ struct UpdateFlowState {
 UpdateFlowState& update_flow_state();
 
 // Notices and status lines of an update (to the status window, the log and the host).
+// One progress step; each library builds it its own way.
 void update_status_line(std::string_view text);
+// The host's notice of one progress step (request 7/1, kind 1).
+void send_update_status_notice(std::string_view text);
 void show_old_firmware_notice(std::string_view name);
 void report_update_success();
 void report_update_failure();
 void reset_probe_link();
+
+// For a network-connected on-board debug interface with an outdated
+// application; each library builds it its own way.
+void check_on_board_interface_application(std::string_view version_text);
 
 // One classic attempt.
 bool update_probe_firmware();

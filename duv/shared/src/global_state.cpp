@@ -161,7 +161,7 @@ bool check_path(std::string_view path, bool report_errors) {
   }
 }
 
-bool find_program_file(ShortStr255& name) {
+bool find_program_file(std::string& name) {
   if (!check_path(in_folder(state().working_folder, "test.tst"), false))
     state().working_folder = support_folder_without_delimiter();
   std::string trimmed = trim_string(name);
@@ -174,6 +174,13 @@ bool find_program_file(ShortStr255& name) {
     }
   }
   return valid_file_exists(name);
+}
+
+bool find_program_file(ShortStr255& name) {
+  std::string text = name.str();
+  const bool found = find_program_file(text);
+  name = text;
+  return found;
 }
 
 void find_in_source_paths(ShortStr255& result, std::string_view name) {

@@ -9,6 +9,9 @@
 #include "kv/arm/shift_queue.h"
 #include "kv/current_core.h"
 #include "kv/load/load_front_end_form.h"
+#include "kv/probe/firmware_update.h"
+#include "kv/probe/firmware_writers.h"
+#include "kv/probe/object_file_loader.h"
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_hooks.h"
@@ -19,6 +22,7 @@
 #include "kv/prog/image_storage.h"
 #include "kv/prog/object_image_storage.h"
 #include "kv/prog/programming_load_form.h"
+#include "kv/prog/support/probe_firmware_update.h"
 #include "kv/serial/serial_library.h"
 #include "kv/transport/transport_hooks.h"
 
@@ -50,15 +54,28 @@ void connect_transports_to_jtag_chain() {
 }
 
 // After a cable reset the back end speaks the link the probe chose and,
-// over JTAG, uploads its preset shift patterns. This library checks for no
-// probe firmware update at contact.
-void connect_probe_contact_to_shift_queue() {
+// over JTAG, uploads its preset shift patterns. The session's start checks
+// the image folders through this library's update entry; a probe that was
+// updated, or whose updates were given up, is not offered a second folder.
+void connect_probe_contact_to_shift_queue_and_update() {
   probe::ProbeLayerHooks hooks;
   hooks.send_shift_pattern_table = [] {
     arm::set_dap_protocol(probe::swd_in_use() ? arm::kDapProtocolSwd : arm::kDapProtocolJtag);
     arm::send_shift_pattern_table();
   };
+  hooks.check_firmware_update = [](std::string_view version_text) {
+    reset_halberd_probe(version_text);
+    return probe::probe_update_performed() || probe::firmware_update_given_up();
+  };
   probe::install_probe_layer_hooks(std::move(hooks));
+}
+
+// Probe images of the update flow that come as a plain object file are read
+// as S-record text, and the probe-firmware library's probes are written
+// through the shared writers.
+void install_firmware_writers() {
+  probe::set_firmware_writers(&probe::probe_firmware_writers());
+  probe::set_object_file_loader(&probe::srecord_text_loader());
 }
 
 void connect_core_selection_to_back_end() {
@@ -78,7 +95,8 @@ void assemble_programming_library() {
   arm::init_arm_core_unit();
   connect_transports_to_probe_layer();
   connect_transports_to_jtag_chain();
-  connect_probe_contact_to_shift_queue();
+  connect_probe_contact_to_shift_queue_and_update();
+  install_firmware_writers();
   connect_core_selection_to_back_end();
   install_core_families();
   load::set_load_front_end_form(&programming_load_front_end_form());
@@ -88,6 +106,7 @@ void assemble_programming_library() {
 }
 
 void finish_programming_library() {
+  finalize_update_unit();
   serial::finish_serial_library();
   arm::finalize_arm_core_unit();
   free_api_lock();

@@ -35,6 +35,11 @@ void WRITE_CABLE_WORD(std::uint32_t address, std::uint16_t value) {
     return;
   }
   DebugLogScope scope(call + "," + std::string(hex_word(value).view()) + ")");
+  write_probe_word_until_good(address, value);
+}
+
+void write_probe_word_until_good(std::uint32_t address, std::uint16_t value) {
+  if (probe::probe_transport_kind() == TransportKind::programmer) return;
   do {
     probe::send_probe_byte(kWriteMemoryWord);
     probe::send_probe_byte(static_cast<std::uint8_t>(address >> 8));

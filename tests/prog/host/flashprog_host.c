@@ -16,6 +16,7 @@ _Static_assert(offsetof(vesk_data_struct, do_partitioning) == 1203, "partitionin
 #define TEXT_SIZE 320
 #define HEADER 23
 #define WINDOW_REQUEST 20
+#define UPDATE_REQUEST 7
 
 struct setting {
   char section[TEXT_SIZE];
@@ -32,6 +33,8 @@ static struct {
   char last_written_key[TEXT_SIZE];
   int window_requests[4];
   int abort_pressed;
+  int update_steps;
+  char last_update_step[TEXT_SIZE];
 } host;
 
 static void copy_text(char* to, const char* from) {
@@ -86,24 +89,43 @@ static uint32_t big_endian_32(const uint8_t* p) {
   return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-/* The status window answers every request as shown and done; a poll also
- * says whether Abort was pressed, a message box that it stays open. */
-static void link_exchange(uint8_t* reply, uint8_t* request) {
-  const uint8_t* body = request + HEADER;
-  if (big_endian_32(request + 3) < HEADER + 5 || body[0] != 0 || body[1] != WINDOW_REQUEST || body[2] != 0 ||
-      body[3] != 1 || body[4] > 3)
-    return;
-  const uint8_t operation = body[4];
-  ++host.window_requests[operation];
-  const uint8_t answer[2] = {0xFF, operation == 3 && host.abort_pressed ? 0xFF : 0x00};
-  const uint32_t length = HEADER + 2;
+static void answer(uint8_t* reply, const uint8_t* request, const uint8_t* body, uint32_t body_length) {
+  const uint32_t length = HEADER + body_length;
   memset(reply, 0, HEADER);
   reply[0] = 0xBB;
   reply[1] = 0x66;
   reply[2] = 0x01;
   for (int i = 0; i < 4; ++i) reply[3 + i] = (uint8_t)(length >> (24 - 8 * i));
   for (int i = 0; i < 4; ++i) reply[7 + i] = (uint8_t)~request[7 + i];
-  memcpy(reply + HEADER, answer, sizeof answer);
+  memcpy(reply + HEADER, body, body_length);
+}
+
+/* A progress step of a probe firmware update (request 7/1, kind 1): counted,
+ * its text kept, answered with TRUE. */
+static int update_step(uint8_t* reply, const uint8_t* request, const uint8_t* body, uint32_t length) {
+  if (length < HEADER + 6 || body[0] != 0 || body[1] != UPDATE_REQUEST || body[2] != 0 || body[3] != 1 ||
+      body[4] != 1 || length < HEADER + 6u + body[5])
+    return 0;
+  ++host.update_steps;
+  memcpy(host.last_update_step, body + 6, body[5]);
+  host.last_update_step[body[5]] = '\0';
+  const uint8_t yes = 0xFF;
+  answer(reply, request, &yes, 1);
+  return 1;
+}
+
+/* The status window answers every request as shown and done; a poll also
+ * says whether Abort was pressed, a message box that it stays open. */
+static void link_exchange(uint8_t* reply, uint8_t* request) {
+  const uint8_t* body = request + HEADER;
+  if (update_step(reply, request, body, big_endian_32(request + 3))) return;
+  if (big_endian_32(request + 3) < HEADER + 5 || body[0] != 0 || body[1] != WINDOW_REQUEST || body[2] != 0 ||
+      body[3] != 1 || body[4] > 3)
+    return;
+  const uint8_t operation = body[4];
+  ++host.window_requests[operation];
+  const uint8_t window_answer[2] = {0xFF, operation == 3 && host.abort_pressed ? 0xFF : 0x00};
+  answer(reply, request, window_answer, sizeof window_answer);
 }
 
 void flashprog_host_reset(const char* folder) {
@@ -140,6 +162,9 @@ int flashprog_host_output_contains(const char* text) {
 int flashprog_host_window_requests(uint8_t operation) {
   return operation < 4 ? host.window_requests[operation] : 0;
 }
+
+int flashprog_host_update_steps(void) { return host.update_steps; }
+const char* flashprog_host_last_update_step(void) { return host.last_update_step; }
 
 #define BIND(name)                                    \
   do {                                                \

@@ -58,6 +58,9 @@ const char* flashprog_host_output(size_t index);
 int flashprog_host_output_contains(const char* text);
 /* Status-window requests received of operation 0 show, 1 line, 2 hide, 3 poll. */
 int flashprog_host_window_requests(uint8_t operation);
+/* Progress steps of a probe firmware update received, and the text of the last one. */
+int flashprog_host_update_steps(void);
+const char* flashprog_host_last_update_step(void);
 
 #ifdef __cplusplus
 }

@@ -75,12 +75,17 @@ std::int32_t KVMessageDlgDestructive(bool show, std::string_view text, TMsgDlgTy
                                      TMsgDlgButtons buttons, std::int32_t help_context);
 // An OK box of type mtCustom; the answer is of no interest.
 void KVShowMessage(std::string_view text);
+// The same, logged but not shown when `show` is false.
+void KVShowMessage(bool show, std::string_view text);
 
 // True when the user accepted; `value` (shown as the default) then holds the
 // answer. False, `value` unchanged, when not shown or without the host.
 bool KVInputQuery(bool show, std::string_view caption, std::string_view prompt, std::string& value);
 // The answer of an input query, or `default_value` when it was refused.
 std::string KVInputBox(std::string_view caption, std::string_view prompt, std::string_view default_value);
+// The same; not shown (the default) when `show` is false.
+std::string KVInputBox(bool show, std::string_view caption, std::string_view prompt,
+                       std::string_view default_value);
 
 // Three-button question: never asked in these builds, always -1.
 std::int32_t show_choice_dialog(std::string_view caption, std::string_view text,

@@ -71,6 +71,8 @@ bool check_path(std::string_view path, bool report_errors);
 // A name with a folder part: whether it exists. A bare name is looked for in
 // the working folder, then the support folder; a hit turns `name` into that path.
 bool find_program_file(ShortStr255& name);
+// The same search for a name of any length.
+bool find_program_file(std::string& name);
 // The first source-path folder that holds the file-name part of `name`; empty when none.
 void find_in_source_paths(ShortStr255& result, std::string_view name);
 

@@ -27,6 +27,8 @@ using DebugLogCallback = std::function<void(const char* line)>;
 void debug_log(std::string_view text) noexcept;
 // When the log is active: logs `name`, then one level deeper.
 void debug_log_enter(std::string_view name) noexcept;
+// When the log is active: one level deeper without a line.
+void debug_log_indent() noexcept;
 // When the log is active: one level up; at depth 0 logs
 // "DEBUGICD : error in keeping routine depth" and stays at 0.
 void debug_log_leave() noexcept;
@@ -59,6 +61,7 @@ void detach_debug_output();
 // into it), creates the file, resets the scrambler and the depth, then logs
 // "CMDLINE = " with the program path and the arguments with their values
 // redacted (cut to 255 characters) and "Paramstr(0) = " with the program path.
+// The first time stamp of the new file counts from its opening.
 void open_debug_log_file(std::string_view file_name);
 void close_debug_log();
 bool debug_log_file_open() noexcept;

@@ -42,6 +42,18 @@ std::uint8_t bootloader_entry(std::uint32_t address, std::uint32_t count) {
   return kOk;
 }
 
+// The target's memory is the flash array; a block outside it is refused.
+std::uint8_t target_memory_entry(std::uint8_t first, std::uint8_t second, std::uint32_t address,
+                                 std::uint32_t count) {
+  auto& c = control();
+  c.last_access[0] = first;
+  c.last_access[1] = second;
+  c.last_block_address = address;
+  c.last_block_count = count;
+  if (c.target_result != kOk) return c.target_result;
+  return in_flash(address, count) ? kOk : kInvalidParameter;
+}
+
 }  // namespace
 
 extern "C" {
@@ -104,12 +116,38 @@ std::uint8_t pirrel_get_version(std::uint8_t* buffer) {
   return c.version_result;
 }
 
-void pirrel_set_speed() {}
-void pirrel_get_speed() {}
-void pirrel_target_reset() {}
-void pirrel_target_halt() {}
-void pirrel_target_go() {}
-void pirrel_target_step() {}
+std::uint8_t pirrel_set_speed(std::uint32_t speed) {
+  ++control().set_speed_calls;
+  control().speed_set = speed;
+  return control().target_result;
+}
+
+std::uint8_t pirrel_get_speed(std::uint32_t* speed) {
+  ++control().get_speed_calls;
+  *speed = control().speed_reported;
+  return control().target_result;
+}
+
+std::uint8_t pirrel_target_reset(std::uint8_t reset_kind) {
+  ++control().reset_calls;
+  control().last_reset_kind = reset_kind;
+  return control().target_result;
+}
+
+std::uint8_t pirrel_target_halt() {
+  ++control().halt_calls;
+  return control().target_result;
+}
+
+std::uint8_t pirrel_target_go() {
+  ++control().go_calls;
+  return control().target_result;
+}
+
+std::uint8_t pirrel_target_step() {
+  ++control().step_calls;
+  return control().target_result;
+}
 
 std::uint8_t pirrel_bootloader_open_device(std::uint8_t) {
   auto& c = control();
@@ -147,8 +185,32 @@ std::uint8_t pirrel_bootloader_verify_flash_block(std::uint32_t address, std::ui
   return std::memcmp(control().flash + address, bytes, count) == 0 ? kOk : kCommandFailed;
 }
 
-void pirrel_write_block() {}
-void pirrel_read_block() {}
-void pirrel_write_fill() {}
+std::uint8_t pirrel_write_block(std::uint8_t first, std::uint8_t second, std::uint32_t address,
+                                std::uint8_t* data, std::uint32_t count) {
+  ++control().write_block_calls;
+  if (const std::uint8_t result = target_memory_entry(first, second, address, count); result != kOk)
+    return result;
+  std::memcpy(control().flash + address, data, count);
+  return kOk;
+}
+
+// The fill value is the first data byte.
+std::uint8_t pirrel_write_fill(std::uint8_t first, std::uint8_t second, std::uint32_t address,
+                               std::uint8_t* data, std::uint32_t count) {
+  ++control().write_fill_calls;
+  if (const std::uint8_t result = target_memory_entry(first, second, address, count); result != kOk)
+    return result;
+  std::memset(control().flash + address, data[0], count);
+  return kOk;
+}
+
+std::uint8_t pirrel_read_block(std::uint8_t first, std::uint8_t second, std::uint32_t address,
+                               std::uint8_t* data, std::uint32_t count) {
+  ++control().read_block_calls;
+  if (const std::uint8_t result = target_memory_entry(first, second, address, count); result != kOk)
+    return result;
+  std::memcpy(data, control().flash + address, count);
+  return kOk;
+}
 
 }  // extern "C"

@@ -21,6 +21,10 @@ namespace kv::probe {
 void firmware_update_check(std::string_view version_text);
 // After two failed attempts no update is tried for the rest of the library's life.
 bool firmware_update_given_up();
+// The probe's firmware family: at 3 or above no update is attempted.
+void set_probe_firmware_family(std::uint8_t code);
+// The next check updates even a probe whose version is not older.
+void force_next_firmware_update();
 
 struct FoundImage {
   std::uint16_t version = 0;  // major x 100 + minor; 0 when nothing was found

@@ -45,6 +45,20 @@ using pirrel_get_version_fn = std::uint8_t(std::uint8_t* buffer);
 using pirrel_bootloader_open_fn = std::uint8_t(std::uint8_t zero);
 using pirrel_erase_fn = std::uint8_t(std::uint32_t first, std::uint32_t last);
 using pirrel_block_fn = std::uint8_t(std::uint32_t address, std::uint32_t count, std::uint8_t* bytes);
+using pirrel_set_speed_fn = std::uint8_t(std::uint32_t speed);
+using pirrel_get_speed_fn = std::uint8_t(std::uint32_t* speed);
+using pirrel_target_reset_fn = std::uint8_t(std::uint8_t reset_kind);
+using pirrel_target_fn = std::uint8_t();
+// Two access bytes (access size and memory space), the target address, the data, the byte count.
+using pirrel_memory_fn = std::uint8_t(std::uint8_t first, std::uint8_t second, std::uint32_t address,
+                                      std::uint8_t* data, std::uint32_t count);
 }
+
+enum ResetT : std::uint8_t {
+  eSoftReset_to_DebugMode = 0,
+  eSoftReset_to_NormalMode = 1,
+  eHardReset_to_DebugMode = 2,
+  eHardReset_to_NormalMode = 3,
+};
 
 }  // namespace kv::probe

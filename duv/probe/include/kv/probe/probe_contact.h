@@ -63,6 +63,9 @@ bool firmware_file_is_trusted(const std::string& path);
 // folder); TRUE when no further folder is to be looked at (the probe was
 // updated, or updates were given up).
 bool check_probe_firmware_files(const std::string& folder);
+// The support folder's images, then the temporary folder's
+// "kelvane/firmware/", unless the first check ends the search.
+void check_probe_firmware_folders();
 // major x 100 + minor at the last check (0: treat as outdated), and the
 // transport kind then.
 std::uint32_t probe_firmware_version_number();

@@ -46,9 +46,25 @@ struct KV_PACKED FakePirrelControl {
   std::int32_t flash_programs;
   std::int32_t flash_verifies;
   std::uint8_t flash[kFakePirrelFlashSize];
+  // The target entries (speed, reset, halt, go, step, memory blocks) answer
+  // this status; the memory blocks reach the flash above at their address.
+  std::uint8_t target_result;
+  std::uint32_t speed_set;       // the last value given to pirrel_set_speed
+  std::uint32_t speed_reported;  // what pirrel_get_speed reports
+  std::int32_t set_speed_calls;
+  std::int32_t get_speed_calls;
+  std::uint8_t last_reset_kind;
+  std::int32_t reset_calls;
+  std::int32_t halt_calls;
+  std::int32_t go_calls;
+  std::int32_t step_calls;
+  std::uint8_t last_access[2];  // the two access bytes of the last memory block call
+  std::int32_t write_block_calls;
+  std::int32_t write_fill_calls;
+  std::int32_t read_block_calls;
 };
 KV_CHECK_RECORD(FakePirrelControl, 4 + 4 + kFakePirrelMaxDevices * 8 + 5 * 4 + 1 + 4 + 64 + 4 + 64 + 8 + 4 +
-                                       1 + 4 + 12 + kFakePirrelFlashSize);
+                                       1 + 4 + 12 + kFakePirrelFlashSize + 1 + 8 + 8 + 1 + 16 + 2 + 12);
 
 using FakePirrelControlEntry = FakePirrelControl*();
 

@@ -13,6 +13,8 @@ std::uint32_t get_hw_shift_speed();
 // USB probe: sent until the handshake holds (a lost one ends the step with
 // 45). A programmer has no probe memory: nothing is sent, the debug log says so.
 void WRITE_CABLE_WORD(std::uint32_t address, std::uint16_t value);
+// The same word write without the debug log (the firmware update's form).
+void write_probe_word_until_good(std::uint32_t address, std::uint16_t value);
 // TRUE when the probe answers the XOR of the block, which `checksum` receives.
 // An empty block sends nothing and fails.
 bool send_checked_block(std::span<const std::uint8_t> block, std::uint8_t& checksum);

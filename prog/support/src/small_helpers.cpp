@@ -1,0 +1,9 @@
+#include "kv/prog/support/small_helpers.h"
+
+#include "kv/host_services.h"
+
+namespace kv::prog {
+
+void javalink_shutdown() { host_javalink_shutdown(); }
+
+}  // namespace kv::prog
