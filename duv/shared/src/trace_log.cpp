@@ -216,7 +216,6 @@ void open_debug_log_file(std::string_view file_name) {
     s.fd = open_regular_file_for_log(std::string(file_name));
     if (s.fd < 0) return;
     s.scrambler.reset();
-    s.previous_stamp_tick = get_timer_ticks();
     s.file_open = true;
     s.depth = 0;
     std::vector<std::string> arguments = s.command_line ? *s.command_line : process_command_line();

@@ -46,17 +46,6 @@ TEST_F(LogHelpersTest, AReopenedLogEndsTheOldFileAndStartsTheTimedOneWithItsHead
   EXPECT_EQ(new_lines[2], "");
 }
 
-TEST_F(LogHelpersTest, TheFirstTimeStampOfANewFileCountsFromItsOpening) {
-  kv::set_log_time_stamps(true);
-  sandbox.clock.advance(5'000'000);
-  const std::string path = folder.file("stamped.out");
-  kv::open_debug_log_file(path);
-  kv::close_debug_log();
-  const std::vector<std::string> lines = file_lines(path);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].rfind("[00000000r:", 0), 0u) << lines[0];
-}
-
 TEST_F(LogHelpersTest, TheDepthStepsOnlyWhileTheLogIsActive) {
   kv::detach_debug_output();
   ASSERT_FALSE(kv::debug_log_active());

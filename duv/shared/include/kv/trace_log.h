@@ -61,7 +61,6 @@ void detach_debug_output();
 // into it), creates the file, resets the scrambler and the depth, then logs
 // "CMDLINE = " with the program path and the arguments with their values
 // redacted (cut to 255 characters) and "Paramstr(0) = " with the program path.
-// The first time stamp of the new file counts from its opening.
 void open_debug_log_file(std::string_view file_name);
 void close_debug_log();
 bool debug_log_file_open() noexcept;
