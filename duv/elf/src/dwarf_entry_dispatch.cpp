@@ -1,7 +1,8 @@
 // process_debug_entry: each entry to its branch by the tag of its
 // abbreviation. Type entries are built in the second pass and stepped over
-// with their children in the first; entries of tags no branch takes (classes,
-// namespaces, inheritance) are ignored together with everything below them.
+// with their children in the first; symbol and scope entries are entered in
+// the first; entries of tags no branch takes (classes, namespaces,
+// inheritance) are ignored together with everything below them.
 #include "dwarf_entry_walk.h"
 #include "kv/elf/dwarf_constants.h"
 #include "kv/elf/dwarf_entries.h"
@@ -37,21 +38,28 @@ TypeBranch type_branch(std::uint16_t tag) {
   }
 }
 
-// Entries whose children are walked as entries of their own: scopes, and
-// until their branches are built, the symbol entries.
-bool walks_into_children(std::uint16_t tag) {
+using SymbolBranch = void (*)(const EntryRef&, std::uint32_t&);
+
+// Blocks and labels add nothing: their children are walked as entries of
+// their own, and the block's range becomes their scope.
+void enter_scope(const EntryRef& ref, std::uint32_t& entry) { entry = ref.entry + 1; }
+
+SymbolBranch symbol_branch(std::uint16_t tag) {
   switch (tag) {
-    case DW_TAG_label:
-    case DW_TAG_lexical_block:
     case DW_TAG_compile_unit:
+      return enter_compile_unit;
     case DW_TAG_subprogram:
     case DW_TAG_inlined_subroutine:
+      return enter_subprogram;
     case DW_TAG_formal_parameter:
     case DW_TAG_variable:
     case DW_TAG_constant:
-      return true;
+      return enter_variable;
+    case DW_TAG_label:
+    case DW_TAG_lexical_block:
+      return enter_scope;
     default:
-      return false;
+      return nullptr;
   }
 }
 
@@ -62,10 +70,7 @@ void process_debug_entry(std::uint32_t table, std::uint32_t abbreviation, std::u
   const EntryRef ref{table, abbreviation, unit, entry};
   const std::uint16_t tag = ref.tag();
   if (const TypeBranch build = type_branch(tag); build != nullptr && type_pass()) build(ref);
-  if (walks_into_children(tag)) {
-    entry = ref.entry + 1;
-    return;
-  }
+  if (const SymbolBranch enter = symbol_branch(tag); enter != nullptr) return enter(ref, entry);
   entry = ref.has_children() ? entry_after_children(ref.unit_record(), ref.entry) : ref.entry + 1;
 }
 

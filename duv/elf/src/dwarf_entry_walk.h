@@ -33,12 +33,18 @@ inline constexpr std::uint16_t DW_TAG_subprogram = 0x2e;
 inline constexpr std::uint16_t DW_TAG_variable = 0x34;
 inline constexpr std::uint16_t DW_TAG_volatile_type = 0x35;
 
+inline constexpr std::uint16_t DW_AT_location = 0x02;
 inline constexpr std::uint16_t DW_AT_byte_size = 0x0b;
+inline constexpr std::uint16_t DW_AT_low_pc = 0x11;
+inline constexpr std::uint16_t DW_AT_high_pc = 0x12;
 inline constexpr std::uint16_t DW_AT_const_value = 0x1c;
 inline constexpr std::uint16_t DW_AT_upper_bound = 0x2f;
+inline constexpr std::uint16_t DW_AT_start_scope = 0x2c;
 inline constexpr std::uint16_t DW_AT_count = 0x37;
 inline constexpr std::uint16_t DW_AT_data_member_location = 0x38;
 inline constexpr std::uint16_t DW_AT_encoding = 0x3e;
+inline constexpr std::uint16_t DW_AT_external = 0x3f;
+inline constexpr std::uint16_t DW_AT_frame_base = 0x40;
 inline constexpr std::uint16_t DW_AT_type = 0x49;
 
 // Type numbers are ".debug_info" offsets moved past the type codes.
@@ -90,6 +96,12 @@ void add_type_record(const std::string& name, std::uint32_t type_number, std::ui
                      const dbinfo::debug_more_record& values);
 // The two status lines of a type dropped with a reason.
 void report_ignored_type(const std::string& reason);
+
+// The symbol and scope branches (first pass); each leaves `entry` on the
+// next entry to look at.
+void enter_compile_unit(const EntryRef& ref, std::uint32_t& entry);
+void enter_subprogram(const EntryRef& ref, std::uint32_t& entry);
+void enter_variable(const EntryRef& ref, std::uint32_t& entry);
 
 // The type branches (second pass).
 void build_enumeration_type(const EntryRef& ref);

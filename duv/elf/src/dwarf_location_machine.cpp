@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "dwarf_byte_cursor.h"
+#include "dwarf_load_analysis.h"
 #include "kv/current_core.h"
 #include "kv/dbinfo/debug_target_access.h"
 #include "kv/dbinfo/debug_target_memory.h"
@@ -69,11 +70,12 @@ std::uint32_t shift_right_arithmetic(std::uint32_t value, std::uint32_t count) {
 class StackMachine {
  public:
   StackMachine(std::span<const std::uint8_t> bytes, std::uint8_t address_size, std::uint32_t frame_base,
-               bool push_initial)
+               bool push_initial, bool at_load = false)
       : code_(bytes, elf_reader().image.byte_order()),
         address_size_(address_size),
         frame_base_(frame_base),
-        push_initial_(push_initial) {}
+        push_initial_(push_initial),
+        at_load_(at_load) {}
 
   ExpressionResult run(std::uint32_t initial_value) {
     if (code_.size() > kMaxExpressionBytes) return {0, Failure::too_long};
@@ -86,6 +88,13 @@ class StackMachine {
     }
     if (failure_ != Failure::none) return {0, failure_};
     return {stack_.top_or_zero(), Failure::none};
+  }
+
+  detail::LoadAnalysis analyze() {
+    const ExpressionResult result = run(0);
+    if (!result.ok()) return {detail::LoadOutcome::undetermined, 0, 0};
+    if (load_stop_.outcome != detail::LoadOutcome::value) return load_stop_;
+    return {detail::LoadOutcome::value, result.value, 0};
   }
 
  private:
@@ -113,15 +122,48 @@ class StackMachine {
   void binary(std::uint8_t op);
   void branch(bool taken);
   void frame_address();
+  bool stopped_at_load(std::uint8_t op);
 
   DwarfByteCursor code_;
   EvaluationStack stack_;
   std::uint8_t address_size_;
   std::uint32_t frame_base_;
   bool push_initial_;
+  bool at_load_;
+  detail::LoadAnalysis load_stop_{};
   bool stopped_ = false;
   Failure failure_ = Failure::none;
 };
+
+// At load there is no target: an operation that needs its registers or
+// memory ends the analysis and says what the location is.
+bool StackMachine::stopped_at_load(std::uint8_t op) {
+  using detail::LoadOutcome;
+  LoadOutcome outcome = LoadOutcome::value;
+  std::uint32_t value = 0;
+  std::uint32_t register_number = 0;
+  if (op >= 0x50 && op <= 0x6f) {
+    outcome = LoadOutcome::register_variable;
+    register_number = op - 0x50u;
+  } else if (op == 0x90) {
+    outcome = LoadOutcome::register_variable;
+    register_number = uleb32();
+  } else if (op == 0x06 || (op >= 0x70 && op <= 0x8f) || op == 0x92 || op == 0x94) {
+    outcome = LoadOutcome::computed;
+  } else if (op == 0x91) {
+    outcome = LoadOutcome::frame_relative;
+  } else if (op == 0x95) {
+    outcome = LoadOutcome::other_address_space;
+    value = stack_.top_or_zero();
+  } else if (op == 0x9c) {
+    outcome = LoadOutcome::undetermined;
+  } else {
+    return false;
+  }
+  load_stop_ = {outcome, value, register_number};
+  stopped_ = true;
+  return true;
+}
 
 void StackMachine::constant(std::size_t size, bool is_signed) {
   const std::uint64_t raw = code_.fixed(size);
@@ -208,6 +250,7 @@ void StackMachine::frame_address() {
 }
 
 void StackMachine::execute(std::uint8_t op) {
+  if (at_load_ && stopped_at_load(op)) return;
   if (op >= 0x30 && op <= 0x4f) return push(op - 0x30u);
   if (op >= 0x50 && op <= 0x6f) return push_and_stop(dbinfo::read_debug_register(op - 0x50u));
   if (op >= 0x70 && op <= 0x8f) return push(dbinfo::read_debug_register(op - 0x70u) + sleb32());
@@ -356,6 +399,11 @@ ExpressionResult evaluate_dwarf_expression(std::span<const std::uint8_t> bytes, 
                                            std::uint32_t frame_base, bool push_initial,
                                            std::uint32_t initial_value) {
   return StackMachine(bytes, address_size, frame_base, push_initial).run(initial_value);
+}
+
+detail::LoadAnalysis analyze_expression_at_load(std::span<const std::uint8_t> bytes,
+                                                std::uint8_t address_size) {
+  return StackMachine(bytes, address_size, 0, false, true).analyze();
 }
 
 }  // namespace kv::elf

@@ -2,6 +2,7 @@
 // and the edge where a refused read or exhausted memory becomes error 20.
 #include "kv/elf/elf_module.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -11,7 +12,9 @@
 #include "elf_refusal.h"
 #include "elf_section_tables.h"
 #include "elf_segments.h"
+#include "entry_point_report.h"
 #include "kv/dbinfo/per_core.h"
+#include "kv/elf/dwarf_entries.h"
 #include "kv/elf/dwarf_frame.h"
 #include "kv/elf/elf_reader.h"
 #include "kv/host_services.h"
@@ -80,6 +83,32 @@ void open_file(ElfReader& reader) {
   if (failed(reader)) return;
   detail::start_block_stager(reader);
   reader.elf_header_valid = true;
+}
+
+// ".debug_loc" whole, through the image's range-tested reads.
+void copy_location_section(ElfReader& reader) {
+  const auto it = std::find(reader.section_names.begin(), reader.section_names.end(), ".debug_loc");
+  if (it == reader.section_names.end()) return;
+  const elf32_section_header_type& section =
+      reader.section_headers[static_cast<std::size_t>(it - reader.section_names.begin())];
+  if (section.sh_size == 0) return;
+  reader.image.rewind();
+  reader.image.seek(section.sh_offset);
+  const std::span<const std::uint8_t> bytes = reader.image.take(section.sh_size);
+  reader.dwarf.location_section.assign(bytes.begin(), bytes.end());
+}
+
+// Frames, the ".debug_loc" copy, the entry passes with the line programs;
+// a failure frees the image and reports no entry point.
+void read_debug_information(ElfReader& reader) {
+  if (!reader.dwarf.debug_abbrev_present || !reader.dwarf.debug_info_present)
+    return report_elf_entry_point(reader);
+  read_core_frame_table(reader);
+  if (dbinfo::get_load_error_code() != 0) return fail_elf_load(reader, dbinfo::get_load_error_code());
+  copy_location_section(reader);
+  analyze_debug_entries(reader);
+  if (dbinfo::get_load_error_code() != 0) return fail_elf_load(reader, dbinfo::get_load_error_code());
+  report_elf_entry_point(reader);
 }
 
 std::string error_text(std::uint8_t code, const ElfReader& reader) {
@@ -159,9 +188,7 @@ void read_elf_object_block() { guarded(detail::stage_next_block); }
 
 void read_elf_debug_information() {
   dbinfo::set_load_error_code(0);
-  guarded([](ElfReader& reader) {
-    if (reader.dwarf.debug_abbrev_present && reader.dwarf.debug_info_present) read_core_frame_table(reader);
-  });
+  guarded(read_debug_information);
 }
 
 void close_elf_file() {

@@ -32,6 +32,9 @@ void clear_elf_tables(ElfReader& reader) {
   reader.stager = {};
   reader.dwarf = {};
   reader.line_headers = {};
+  reader.locations = {};
 }
+
+LocationTables& location_tables() { return elf_reader().locations; }
 
 }  // namespace kv::elf

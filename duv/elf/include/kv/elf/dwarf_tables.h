@@ -86,6 +86,8 @@ struct DwarfTables {
   std::vector<debug_string_type> strings;
   std::vector<debug_abbreviation_unit_type> abbreviation_tables;
   std::vector<debug_information_unit_type> units;
+  // A copy of ".debug_loc", indexed by section offset; empty without one.
+  std::vector<std::uint8_t> location_section;
 };
 
 // The section readers; `start` and `end` are file offsets. Failures set the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kv/elf/dwarf_load_locations.h"
 #include "kv/elf/dwarf_tables.h"
 #include "kv/elf/elf_file_image.h"
 #include "kv/elf/elf_records.h"
@@ -50,6 +51,7 @@ struct ElfReader {
 
   DwarfTables dwarf;
   std::vector<state_register_header_type> line_headers;
+  LocationTables locations;
 };
 
 ElfReader& elf_reader();
