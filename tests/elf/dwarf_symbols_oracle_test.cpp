@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "command_output.h"
 #include "elf_fixture.h"
@@ -46,7 +49,9 @@ struct GdbView {
 
 GdbView ask_gdb(const std::string& elf, const std::vector<std::string>& functions,
                 const std::vector<std::string>& globals) {
-  const std::string script = ::testing::TempDir() + "/kvelf_gdb_symbols.gdb";
+  // Parallel test processes each write their own script.
+  const std::string script =
+      ::testing::TempDir() + "/kvelf_gdb_symbols_" + std::to_string(::getpid()) + ".gdb";
   {
     std::ofstream out(script);
     for (const std::string& f : functions) out << "info scope " << f << "\ninfo address " << f << "\n";
@@ -55,10 +60,11 @@ GdbView ask_gdb(const std::string& elf, const std::vector<std::string>& function
   static const std::regex scope_head(R"(^Scope for (\w+):)");
   static const std::regex symbol_head(R"(^Symbol (\w+) is (.*)$)");
   static const std::regex address_line(R"re(^Symbol "(\w+)(?:\(.*\))?" is (.*)$)re");
+  const std::string said = command_output("gdb-multiarch -nx -batch -x " + script + " " + elf + " 2>&1");
+  std::remove(script.c_str());
   GdbView view;
   std::vector<GdbSymbol>* scope = nullptr;
-  for (const std::string& line :
-       lines_of(command_output("gdb-multiarch -nx -batch -x " + script + " " + elf + " 2>&1"))) {
+  for (const std::string& line : lines_of(said)) {
     std::smatch m;
     if (std::regex_search(line, m, scope_head)) {
       scope = &view.scopes[m[1]];

@@ -93,6 +93,20 @@ class OracleTypes {
         break;
     return out;
   }
+  // Every enclosing entry is a unit, a function or a block: the first pass
+  // steps over what classes and namespaces hold.
+  bool in_code_scopes(std::size_t i) const {
+    int depth = entries_[i].depth;
+    for (std::size_t j = i; j-- > 0 && depth > 0;) {
+      if (entries_[j].depth < 0 || entries_[j].depth >= depth) continue;
+      depth = entries_[j].depth;
+      const std::string& t = entries_[j].tag;
+      if (t != "DW_TAG_compile_unit" && t != "DW_TAG_subprogram" && t != "DW_TAG_inlined_subroutine" &&
+          t != "DW_TAG_lexical_block")
+        return false;
+    }
+    return true;
+  }
   std::string name(const DumpEntry& e, bool anonymous_rule) const {
     if (e.has("DW_AT_name")) return quoted(e.text("DW_AT_name"));
     return anonymous_rule ? std::to_string(e.offset) : "";
@@ -114,6 +128,9 @@ class OracleTypes {
     if (t == "DW_TAG_const_type" || t == "DW_TAG_volatile_type")
       return target(e) == 0 ? std::string("untyped") : "n " + std::to_string(target(e));
     if (t == "DW_TAG_subroutine_type") return "X " + name(e, true) + " " + std::to_string(target(e));
+    // Functions are procedures too, where the symbol pass reaches them.
+    if ((t == "DW_TAG_subprogram" || t == "DW_TAG_inlined_subroutine") && in_code_scopes(i))
+      return "X " + name(e, true) + " " + std::to_string(target(e));
     if (t == "DW_TAG_enumeration_type") {
       std::string line = "N " + name(e, true) + " " + std::to_string(e.has("DW_AT_byte_size") ? size(e) : 4);
       for (const std::size_t c : children(i))
