@@ -144,6 +144,7 @@ TEST_F(LoadLocations, ListEntriesAreMadeAbsoluteClippedAndAnalysed) {
   entry(loc, 0x20, 0x40, {0x7d, 0x08});    // breg13 8
   entry(loc, 0x9000, 0xFFFFFFFF, {0x30});  // an all-ones end: absolute start
   entry(loc, 0x2000, 0x2010, {0x50});      // outside the scope
+  entry(loc, 0x30, 0x30, {0x51});          // empty: covers no PC
   loc.u32(0).u32(0);
   ASSERT_TRUE(read_list(loc, 0x8018, 0x9100));
   EXPECT_EQ(table(), (std::vector<Result>{{0x8018, 0x801F, 2, 0, 4, {0x54}, {}},

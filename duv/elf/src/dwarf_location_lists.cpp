@@ -108,6 +108,8 @@ class LocationListReader {
     const std::size_t expression_start = cursor_.position();
     cursor_.skip(length);
     if (cursor_.failed()) return refuse("is cut off by the end of the section");
+    // An empty entry covers no PC; made inclusive it would end before it starts.
+    if (end <= start) return true;
     const std::uint32_t base = base_address(unit_, start, end, scope_.start);
     PcRange range{start + base, end - 1 + base};
     if (range.end < scope_.start || range.start > scope_.end) return true;
