@@ -86,6 +86,12 @@ bool is_block_form(std::uint16_t form) {
   return form == DW_FORM_block1 || form == DW_FORM_block2 || form == DW_FORM_block4 || form == DW_FORM_block;
 }
 
+bool is_expression_form(std::uint16_t form) { return is_block_form(form) || form == DW_FORM_exprloc; }
+
+bool is_location_list_form(std::uint16_t form) {
+  return is_constant_form(form) || is_reference_form(form) || form == DW_FORM_sec_offset;
+}
+
 std::uint32_t value_of(const debug_attribute_value& value) {
   const std::size_t count = std::min<std::size_t>(value.bytes.size(), 4);
   std::uint32_t n = 0;

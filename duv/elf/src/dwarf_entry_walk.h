@@ -84,6 +84,10 @@ std::optional<EntryRef> entry_at_offset(std::uint32_t offset);
 bool is_constant_form(std::uint16_t form);
 bool is_reference_form(std::uint16_t form);
 bool is_block_form(std::uint16_t form);
+// A location held as one expression (a block or DW_FORM_exprloc), and one
+// held as a ".debug_loc" offset (constant, reference or section-offset forms).
+bool is_expression_form(std::uint16_t form);
+bool is_location_list_form(std::uint16_t form);
 // The first four value bytes, least significant first; DW_FORM_sdata
 // sign-extended, so that -1 stays -1.
 std::uint32_t value_of(const debug_attribute_value& value);

@@ -27,10 +27,6 @@ std::optional<EntryRef> enclosing_subprogram(std::uint32_t unit_index, std::uint
   return std::nullopt;
 }
 
-bool is_list_form(std::uint16_t form) {
-  return is_constant_form(form) || is_reference_form(form) || form == DW_FORM_sec_offset;
-}
-
 }  // namespace
 
 bool find_frame_base(std::uint32_t unit, std::uint32_t entry) {
@@ -41,13 +37,13 @@ bool find_frame_base(std::uint32_t unit, std::uint32_t entry) {
   const PcRange range = detail::entry_range(*subprogram);
   const debug_attribute_value* frame_base = subprogram->first(DW_AT_frame_base);
   if (frame_base == nullptr) return true;
-  if (is_block_form(frame_base->form) || frame_base->form == DW_FORM_exprloc) {
+  if (is_expression_form(frame_base->form)) {
     dbinfo::location_list_type only = detail::location_result(range, 0);
     only.frame_base_expression = frame_base->bytes;
     tables.frame_bases.push_back(std::move(only));
     return true;
   }
-  if (!is_list_form(frame_base->form)) return true;
+  if (!is_location_list_form(frame_base->form)) return true;
   if (!read_location_list(value_of(*frame_base), subprogram->unit_record(), range.start, range.end))
     return false;
   for (const dbinfo::location_list_type& location : tables.locations) {

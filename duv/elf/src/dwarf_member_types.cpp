@@ -12,7 +12,7 @@ namespace code = dbinfo::type_code;
 // A location as the expression a DWARF 2 producer writes: blocks and
 // expressions as stored, a constant offset as DW_OP_plus_uconst.
 bool member_location(const debug_attribute_value& value, dbinfo::dyn_lw_array& words) {
-  if (is_block_form(value.form) || value.form == DW_FORM_exprloc) {
+  if (is_expression_form(value.form)) {
     words.assign(value.bytes.begin(), value.bytes.end());
     return true;
   }

@@ -18,21 +18,17 @@ std::uint8_t storage_kind_of(const EntryRef& ref) {
   return dbinfo::MAJOR_ATTR_LOCAL_VAR_FIXED_ADDR;
 }
 
-bool is_list_reference(std::uint16_t form) {
-  return is_constant_form(form) || is_reference_form(form) || form == DW_FORM_sec_offset;
-}
-
 // The variable's location into the location table; false when it has none
 // that can be read.
 bool read_location(const EntryRef& ref, PcRange scope) {
   const debug_attribute_value* location = ref.first(DW_AT_location);
   if (location == nullptr) return false;
   const std::uint8_t address_size = ref.unit_record().address_size;
-  if (is_block_form(location->form) || location->form == DW_FORM_exprloc) {
+  if (is_expression_form(location->form)) {
     evaluate_location_block(location->bytes, address_size, scope.start, scope.end);
     return true;
   }
-  if (!is_list_reference(location->form)) return false;
+  if (!is_location_list_form(location->form)) return false;
   return read_location_list(value_of(*location), ref.unit_record(), scope.start, scope.end);
 }
 
