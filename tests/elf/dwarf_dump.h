@@ -7,7 +7,6 @@
 #include <tuple>
 #include <vector>
 
-#include "line_program_fields.h"
 
 namespace kv::elf::testing {
 

@@ -18,6 +18,7 @@
 #include "dwarf_dump.h"
 #include "elf_fixture.h"
 #include "kv/dbinfo/per_core.h"
+#include "kv/elf/dwarf_entries.h"
 #include "kv/elf/elf_module.h"
 #include "kv/elf/elf_reader.h"
 #include "kv/elf/line_program.h"
@@ -188,8 +189,7 @@ TEST_P(DwarfOracleTest, EntriesAndLineRowsAreTheOraclesOnes) {
   // As texts, so that a difference shows as a diff of lines.
   EXPECT_EQ(joined(dump_entries()), joined(oracle_entries(GetParam().path)));
 
-  note_line_program_fields();
-  ANALYZE_DEBUG_LINE(elf_reader());
+  analyze_debug_entries(elf_reader());
   EXPECT_EQ(dbinfo::get_load_error_code(), 0) << output_text();
   const std::vector<LineRow> rows = database_rows();
   EXPECT_FALSE(rows.empty());

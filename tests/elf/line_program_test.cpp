@@ -12,6 +12,7 @@
 #include "elf_fixture.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/elf/dwarf_constants.h"
+#include "kv/elf/dwarf_entries.h"
 #include "kv/elf/elf_module.h"
 #include "kv/elf/elf_reader.h"
 #include "kv/elf/line_program.h"
@@ -109,8 +110,7 @@ class LineProgramTest : public ElfFixture {
                             debug_section(".debug_line", lines)}))));
     open_elf_file();
     EXPECT_EQ(dbinfo::get_load_error_code(), 0) << output_text();
-    note_line_program_fields();
-    ANALYZE_DEBUG_LINE(elf_reader());
+    analyze_debug_entries(elf_reader());
     return dbinfo::get_load_error_code();
   }
   std::uint8_t run(const DwarfBytes& lines) { return run({LineUnit{}}, lines); }

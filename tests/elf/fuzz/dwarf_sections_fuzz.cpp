@@ -1,6 +1,6 @@
 // DWARF sections as a compiler, an assembler or a corrupt file may give
-// them: the string, abbreviation and unit tables and the line-number
-// programs must take any bytes, read nothing outside the file, and register
+// them: the string, abbreviation and unit tables, the entry passes and the
+// line-number programs must take any bytes, read nothing outside the file, and register
 // no line row without its source file. The input's first byte picks the byte
 // order, the next six give the sizes of ".debug_str", ".debug_abbrev" and
 // ".debug_info"; ".debug_line" is the rest.
@@ -12,10 +12,10 @@
 #include <string>
 
 #include "kv/dbinfo/per_core.h"
+#include "kv/elf/dwarf_entries.h"
 #include "kv/elf/elf_reader.h"
 #include "kv/elf/line_program.h"
 #include "kv/host_settings.h"
-#include "line_program_fields.h"
 
 namespace {
 
@@ -44,12 +44,11 @@ void read_sections(ElfReader& r, const std::uint8_t* data, std::uint32_t size) {
   if (kv::dbinfo::get_load_error_code() != 0 || info_start == info_end) return;
   read_debug_units(r, info_start, info_end);
   if (kv::dbinfo::get_load_error_code() != 0) return;
-  kv::elf::testing::note_line_program_fields();
   r.section_headers.assign(2, {});
   r.section_headers[1].sh_offset = info_end;
   r.section_headers[1].sh_size = size - info_end;
   r.debug_line_section = 1;
-  ANALYZE_DEBUG_LINE(r);
+  analyze_debug_entries(r);
 }
 
 }  // namespace
