@@ -1,7 +1,8 @@
 // The symbols of the firmware builds (DWARF 2, 3 and 4; -O0 frame-base
 // locals, -O1, -O2 location lists and registers) against gdb-multiarch:
 // every function's and global's address ("info address"), and every local's
-// storage class, register and frame offset ("info scope").
+// storage class, register and frame offset ("info scope"), and the line each
+// function starts on ("info line").
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,10 +46,11 @@ struct GdbSymbol {
 struct GdbView {
   std::map<std::string, std::vector<GdbSymbol>> scopes;
   std::map<std::string, std::string> addresses;
+  std::map<std::uint32_t, std::pair<int, std::string>> lines;  // "info line *A": line and file
 };
 
 GdbView ask_gdb(const std::string& elf, const std::vector<std::string>& functions,
-                const std::vector<std::string>& globals) {
+                const std::vector<std::string>& globals, const std::vector<std::uint32_t>& code = {}) {
   // Parallel test processes each write their own script.
   const std::string script =
       ::testing::TempDir() + "/kvelf_gdb_symbols_" + std::to_string(::getpid()) + ".gdb";
@@ -56,17 +58,22 @@ GdbView ask_gdb(const std::string& elf, const std::vector<std::string>& function
     std::ofstream out(script);
     for (const std::string& f : functions) out << "info scope " << f << "\ninfo address " << f << "\n";
     for (const std::string& g : globals) out << "info address " << g << "\n";
+    for (const std::uint32_t a : code) out << "info line *" << a << "\n";
   }
   static const std::regex scope_head(R"(^Scope for (\w+):)");
   static const std::regex symbol_head(R"(^Symbol (\w+) is (.*)$)");
   static const std::regex address_line(R"re(^Symbol "(\w+)(?:\(.*\))?" is (.*)$)re");
   const std::string said = command_output("gdb-multiarch -nx -batch -x " + script + " " + elf + " 2>&1");
   std::remove(script.c_str());
+  static const std::regex line_of(R"re(^Line (\d+) of "([^"]+)" starts at address 0x([0-9a-f]+))re");
   GdbView view;
   std::vector<GdbSymbol>* scope = nullptr;
   for (const std::string& line : lines_of(said)) {
     std::smatch m;
-    if (std::regex_search(line, m, scope_head)) {
+    if (std::regex_search(line, m, line_of)) {
+      view.lines[static_cast<std::uint32_t>(std::stoul(m[3], nullptr, 16))] = {std::stoi(m[1]), m[2]};
+      scope = nullptr;
+    } else if (std::regex_search(line, m, scope_head)) {
       scope = &view.scopes[m[1]];
     } else if (std::regex_search(line, m, address_line)) {
       view.addresses[m[1]] = m[2];
@@ -237,6 +244,32 @@ TEST_P(DwarfSymbolsOracle, LocalsHaveGdbsStorageRegisterAndFrameOffset) {
     }
   }
   EXPECT_GT(compared, 0u);
+}
+
+std::string basename_of(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Where several rows share the function's address, gdb names one of them.
+TEST_P(DwarfSymbolsOracle, EachFunctionStartsOnGdbsLine) {
+  std::multimap<std::uint32_t, std::pair<int, std::string>> rows;
+  for (const dbinfo::debug_line_record* l = dbinfo::get_line_list_head(); l != nullptr; l = l->higher)
+    rows.insert(
+        {l->address, {l->line_number, basename_of(dbinfo::get_source_file_record(l->file_number)->name)}});
+  std::vector<std::uint32_t> starts;
+  for (const std::string& f : functions_)
+    starts.push_back(static_cast<std::uint32_t>(by_name_.at(f).front()->address));
+  const GdbView gdb = ask_gdb(GetParam().path, {}, {}, starts);
+  for (const std::uint32_t start : starts) {
+    SCOPED_TRACE(start);
+    const auto said = gdb.lines.find(start);
+    ASSERT_NE(said, gdb.lines.end());
+    const std::pair<int, std::string> expected{said->second.first, basename_of(said->second.second)};
+    const auto [first, last] = rows.equal_range(start);
+    EXPECT_TRUE(std::any_of(first, last, [&](const auto& row) { return row.second == expected; }))
+        << "gdb: line " << expected.first << " of " << expected.second;
+  }
 }
 
 std::vector<FirmwareFile> firmware_files() {

@@ -25,7 +25,17 @@ namespace {
 
 using kvemu::cortex_m::CortexMCore;
 
-class ElfLoadIntoTarget : public ::testing::Test {
+// A build of the firmware with the addresses the checks use.
+struct Build {
+  const char* name;
+  const char* elf;
+  std::uint32_t reset_handler;
+  std::uint32_t sum_rows;
+  std::uint32_t counter;
+};
+void PrintTo(const Build& b, std::ostream* out) { *out << b.name; }
+
+class ElfLoadIntoTarget : public ::testing::TestWithParam<Build> {
  protected:
   void SetUp() override {
     const kvemu::cortex_m::CoreConfig core_config =
@@ -59,29 +69,39 @@ class ElfLoadIntoTarget : public ::testing::Test {
   std::shared_ptr<CortexMCore> core_;
 };
 
-TEST_F(ElfLoadIntoTarget, FillsTheDatabaseAndSetsThePcToTheEntryPoint) {
+TEST_P(ElfLoadIntoTarget, FillsTheDatabaseAndSetsThePcToTheEntryPoint) {
+  const Build& build = GetParam();
   dbinfo::set_set_pc_on_load(true);
   put_pc_elsewhere();
-  ASSERT_TRUE(load::load_file(KVFW_M4_ELF, load::load_type::Load_Debug));
-  EXPECT_EQ(pc() & ~1u, KVFW_M4_RESET_HANDLER);
+  ASSERT_TRUE(load::load_file(GetParam().elf, load::load_type::Load_Debug));
+  EXPECT_EQ(pc() & ~1u, build.reset_handler);
 
-  const dbinfo::debug_address_record* function = dbinfo::find_address_record(KVFW_M4_SUM_ROWS);
+  const dbinfo::debug_address_record* function = dbinfo::find_address_record(build.sum_rows);
   ASSERT_NE(function, nullptr);
   EXPECT_EQ(function->symbol->name, "kvfw_sum_rows");
   EXPECT_EQ(function->symbol->major_attribute, dbinfo::MAJOR_ATTR_FUNCTION);
-  const dbinfo::debug_address_record* counter = dbinfo::find_address_record(KVFW_M4_COUNTER);
+  const dbinfo::debug_address_record* counter = dbinfo::find_address_record(build.counter);
   ASSERT_NE(counter, nullptr);
   EXPECT_EQ(counter->symbol->name, "kvfw_counter");
   EXPECT_EQ(counter->symbol->major_attribute, dbinfo::MAJOR_ATTR_GLOBAL_VAR);
-  EXPECT_NE(dbinfo::find_line_at_address(KVFW_M4_SUM_ROWS), nullptr);
+  EXPECT_NE(dbinfo::find_line_at_address(build.sum_rows), nullptr);
 }
 
-TEST_F(ElfLoadIntoTarget, WithSetPcOnLoadOffThePcStays) {
+TEST_P(ElfLoadIntoTarget, WithSetPcOnLoadOffThePcStays) {
   dbinfo::set_set_pc_on_load(false);
   put_pc_elsewhere();
-  ASSERT_TRUE(load::load_file(KVFW_M4_ELF, load::load_type::Load_Debug));
+  ASSERT_TRUE(load::load_file(GetParam().elf, load::load_type::Load_Debug));
   EXPECT_EQ(pc(), KVFW_M4_SUM_ROWS);
 }
+
+INSTANTIATE_TEST_SUITE_P(Firmware, ElfLoadIntoTarget,
+                         ::testing::Values(Build{"dwarf4", KVFW_M4_ELF, KVFW_M4_RESET_HANDLER,
+                                                 KVFW_M4_SUM_ROWS, KVFW_M4_COUNTER},
+                                           Build{"dwarf3", KVFW_M4_DWARF3_ELF, KVFW_M4_DWARF3_RESET_HANDLER,
+                                                 KVFW_M4_DWARF3_SUM_ROWS, KVFW_M4_DWARF3_COUNTER},
+                                           Build{"dwarf2", KVFW_M4_DWARF2_ELF, KVFW_M4_DWARF2_RESET_HANDLER,
+                                                 KVFW_M4_DWARF2_SUM_ROWS, KVFW_M4_DWARF2_COUNTER}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kv::elf
