@@ -2,34 +2,21 @@
 // firmware of 4000 functions, built with -gdwarf-4 -O2, against
 // llvm-dwarfdump --debug-info reading the same file to /dev/null, in the same
 // run; each time is the fastest of three.
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include "kv/dbinfo/per_core.h"
 #include "kv/load/load_front_end.h"
 #include "kv/testing/temp_dir.h"
+#include "process_timing.h"
 
 namespace {
 
+using kv::bench::fastest;
+using kv::bench::shell;
+
 constexpr int kFunctions = 4000;
-constexpr int kRepeats = 3;
-
-double fastest(const std::function<bool()>& run) {
-  double best = 1e30;
-  for (int i = 0; i < kRepeats; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!run()) return -1;
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    best = std::min(best, elapsed.count());
-  }
-  return best;
-}
-
-bool shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
 // Functions with parameters and locals that live in registers over parts of
 // their code (location lists at -O2), a static, a global and a structure each.
