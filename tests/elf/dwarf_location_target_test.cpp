@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
-#include "full_stack_target.h"
+#include "emulated_m4_firmware.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/dap_access.h"
@@ -36,20 +34,8 @@ class HaltedFirmware : public ::testing::Test {
     kvemu::cortex_m::CoreConfig core_config = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4);
     core_config.fault_holes.push_back({kFaultHole, kFaultHole + 0xFF});
     core_ = std::make_shared<CortexMCore>(core_config);
-    kv::testing::FullStackConfig config;
-    config.target.bus = core_;
-    config.target.device = core_;
-    config.target.mem_ap = kvemu::cortex_m::mem_ap_config_for(core_config.type);
-    ASSERT_TRUE(stack_.open(std::move(config)));
+    ASSERT_NO_FATAL_FAILURE(testing::open_halted_firmware(stack_, core_, core_config));
     kv::arm::arm_device_settings().soft_reset = kv::arm::soft_reset_aircr;
-    kv::arm::current_core_settings().core_type = kv::arm::cortex_M4;
-    ASSERT_TRUE(kv::arm::request_debug_power_up());
-    ASSERT_TRUE(kv::arm::arm_enable_debug_module());
-    std::ifstream file(KVFW_M4_BIN, std::ios::binary);
-    Bytes image{std::istreambuf_iterator<char>(file), {}};
-    ASSERT_FALSE(image.empty());
-    kv::arm::arm_put_data_byte_block(0, static_cast<std::uint32_t>(image.size()), image.data());
-    ASSERT_TRUE(kv::arm::force_background_mode());
 
     dbinfo::set_load_file_name(KVFW_M4_ELF);
     open_elf_file();

@@ -124,9 +124,7 @@ class DwarfSymbolsOracle : public ElfFixture, public ::testing::WithParamInterfa
     ASSERT_EQ(dbinfo::get_load_error_code(), 0) << output_text();
     read_elf_debug_information();
     ASSERT_EQ(dbinfo::get_load_error_code(), 0) << output_text();
-    for (debug_symbol_record* s = dbinfo::get_symbol_list_head(); s != nullptr; s = s->higher)
-      for (debug_symbol_record* same = s; same != nullptr; same = same->same_name_next)
-        by_name_[same->name].push_back(same);
+    for (debug_symbol_record* s : all_symbols()) by_name_[s->name].push_back(s);
     for (const dbinfo::debug_type_record* t = dbinfo::get_type_list_head(); t != nullptr; t = t->next)
       if (t->type_code == dbinfo::type_code::procedure) code_sizes_[t->type_number] = t->more->byte_size;
     for (const auto& [name, records] : by_name_) {

@@ -117,9 +117,7 @@ class DwarfSymbolsTest : public ElfFixture {
     ASSERT_EQ(dbinfo::get_load_error_code(), 0) << output_text();
     read_elf_debug_information();
     ASSERT_EQ(dbinfo::get_load_error_code(), 0) << output_text();
-    for (debug_symbol_record* s = dbinfo::get_symbol_list_head(); s != nullptr; s = s->higher)
-      for (debug_symbol_record* same = s; same != nullptr; same = same->same_name_next)
-        symbols_[same->name] = same;
+    for (debug_symbol_record* s : all_symbols()) symbols_[s->name] = s;
     for (auto* a = dbinfo::get_address_list_head(); a != nullptr; a = a->higher)
       indexed_[a->address].push_back(a->symbol->name);
   }

@@ -57,4 +57,12 @@ std::string ElfFixture::error_text() {
   return std::string(dbinfo::get_load_error_text().view());
 }
 
+std::vector<dbinfo::debug_symbol_record*> ElfFixture::all_symbols() {
+  std::vector<dbinfo::debug_symbol_record*> symbols;
+  for (dbinfo::debug_symbol_record* s = dbinfo::get_symbol_list_head(); s != nullptr; s = s->higher)
+    for (dbinfo::debug_symbol_record* same = s; same != nullptr; same = same->same_name_next)
+      symbols.push_back(same);
+  return symbols;
+}
+
 }  // namespace kv::elf::testing

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "elf_writer.h"
+#include "kv/dbinfo/debug_records.h"
 #include "load_fixture.h"
 
 namespace kv::elf::testing {
@@ -44,6 +45,8 @@ class ElfFixture : public kv::load::testing::LoadFixture {
                                      bool keep_open = false) const;
   std::vector<StagedBlock> stage_all(const std::string& path) const;
   static std::string error_text();
+  // Every symbol of the current core's list, each same-name chain in its order.
+  static std::vector<dbinfo::debug_symbol_record*> all_symbols();
 };
 
 }  // namespace kv::elf::testing

@@ -4,20 +4,14 @@
 // command that the load runs puts the core's PC on the entry point.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <vector>
 
-#include "full_stack_target.h"
-#include "kv/arm/arm_core_model.h"
+#include "emulated_m4_firmware.h"
 #include "kv/arm/arm_dispatch.h"
-#include "kv/arm/dap_access.h"
 #include "kv/command/command_language.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/dbinfo/record_trees.h"
 #include "kv/load/load_front_end.h"
-#include "kvemu/cortex_m/cortex_m_core.h"
 #include "kvfw/firmware.h"
 
 namespace kv::elf {
@@ -41,19 +35,7 @@ class ElfLoadIntoTarget : public ::testing::TestWithParam<Build> {
     const kvemu::cortex_m::CoreConfig core_config =
         kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4);
     core_ = std::make_shared<CortexMCore>(core_config);
-    kv::testing::FullStackConfig config;
-    config.target.bus = core_;
-    config.target.device = core_;
-    config.target.mem_ap = kvemu::cortex_m::mem_ap_config_for(core_config.type);
-    ASSERT_TRUE(stack_.open(std::move(config)));
-    kv::arm::current_core_settings().core_type = kv::arm::cortex_M4;
-    ASSERT_TRUE(kv::arm::request_debug_power_up());
-    ASSERT_TRUE(kv::arm::arm_enable_debug_module());
-    std::ifstream file(KVFW_M4_BIN, std::ios::binary);
-    const std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(file), {}};
-    ASSERT_FALSE(image.empty());
-    kv::arm::arm_put_data_byte_block(0, static_cast<std::uint32_t>(image.size()), image.data());
-    ASSERT_TRUE(kv::arm::force_background_mode());
+    ASSERT_NO_FATAL_FAILURE(testing::open_halted_firmware(stack_, core_, core_config));
     kv::command::install_command_language();
   }
 
