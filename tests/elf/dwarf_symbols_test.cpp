@@ -34,8 +34,8 @@ class RecordingRunner final : public engine::CommandRunner {
 
 // The unit: "s.c" at 0x1000..0x11FF; a global; function f at 0x1100..0x113F
 // (frame base DW_OP_call_frame_cfa) with a parameter, register variables, a
-// static, a block, a variable without location and one with a list; a
-// declaration; an inlined call without a name.
+// static, a block, a variable without location, one whose scope starts
+// later and one with a list; a declaration; an inlined call without a name.
 struct SymbolUnit {
   TypeUnit unit{{{at::name, DW_FORM_string}, {at::low_pc, DW_FORM_addr}, {at::high_pc, DW_FORM_data4}},
                 [](DwarfBytes& b) { b.str("s.c").u32(0x1000).u32(0x200); }};
@@ -86,6 +86,11 @@ struct SymbolUnit {
     variable(parameter, "b", {0x91, 0x70});
     unit.end_children();
     unit.entry(bare, [](DwarfBytes& b) { b.str("gone"); });
+    unit.entry(
+        unit.declare(
+            tag::variable, false,
+            {{at::name, DW_FORM_string}, {at::start_scope, DW_FORM_data1}, {at::location, DW_FORM_exprloc}}),
+        [](DwarfBytes& b) { b.str("late").u8(0x10).uleb(1).u8(0x56); });
     unit.entry(listed, [](DwarfBytes& b) { b.str("listed").u32(0); });
     inlined = unit.entry(
         unit.declare(tag::inlined, false, {{at::low_pc, DW_FORM_addr}, {at::high_pc, DW_FORM_data4}}),
@@ -162,6 +167,7 @@ TEST_F(DwarfSymbolsTest, EachEntryBecomesItsSymbol) {
       {"s", dbinfo::MAJOR_ATTR_LOCAL_VAR_FIXED_ADDR, kNone, 0x1100, 0x113F, 0x20000010},
       {"b", dbinfo::MAJOR_ATTR_FRAMEBASE_RELATIVE_VAR, kNone, 0x1110, 0x111F, 0},
       {"listed", dbinfo::MAJOR_ATTR_MIXED, kRegLocal, 0x1100, 0x113F, 0},
+      {"late", dbinfo::MAJOR_ATTR_REG_VAR, kRegLocal, 0x1110, 0x113F, 6},
       {inlined_name, dbinfo::MAJOR_ATTR_FUNCTION, kNone, 0x1100, 0x113F, 0x1120},
       {"decl", dbinfo::MAJOR_ATTR_FUNCTION, kNone, 0x1000, 0x11FF, 0},
   };
