@@ -9,6 +9,7 @@
 #include "kv/command/command_parser.h"
 #include "kv/command/register_commands.h"
 #include "kv/command/reset_scripts.h"
+#include "kv/command/run_commands.h"
 #include "kv/command/target_commands.h"
 #include "kv/disasm/trace_ring.h"
 #include "kv/engine/messages.h"
@@ -58,33 +59,17 @@ enum TargetCommand : std::int32_t {
   kResetType = 569,
 };
 
-// The run, load, verify and capture rows come with the units that own them.
+// The load, verify and capture rows come with the units that own them.
 bool served_by_later_unit(std::int32_t command) {
   switch (command) {
-    case 0:
-    case 1:
     case 4:
-    case 9:
-    case 10:
-    case 12:
-    case 13:
-    case 17:
-    case 24:
-    case 34:
-    case 35:
     case 36:
-    case 41:
     case 42:
-    case 110:
     case 144:
-    case 193:
     case 196:
     case 197:
-    case 201:
-    case 214:
     case 406:
     case 407:
-    case 564:
       return true;
     default:
       return false;
@@ -107,6 +92,7 @@ void no_such_command() {
 
 void dispatch(std::int32_t command) {
   if (is_register_command(command)) return write_register_command(command, argument_value());
+  if (is_run_command(command)) return run_command(command);
   if (served_by_later_unit(command))
     return write_status_line("Command " + std::string(word(1)) + " is not available yet in this build.");
   switch (command) {

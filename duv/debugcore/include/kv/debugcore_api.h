@@ -35,6 +35,14 @@ extern "C" {
 #define KV_FEATURE_COMPARATOR_COUNT 0x77000003u    /* uint32_t */
 #define KV_FEATURE_CACHE_ENABLED 0x77000101u       /* uint8_t */
 
+/* get_target_state: target_state_type values a host meets most. */
+#define KV_TGT_RUNNING 0u
+#define KV_TGT_HALTED 1u
+#define KV_TGT_BREAKPOINT 3u
+#define KV_TGT_NOCHANGE 9u
+#define KV_TGT_NOT_CONNECTED 10u
+#define KV_TGT_DEBUG_INTERFACE_NOT_DETECTED 11u
+
 /* Memory: mem_result_type values, and the per-byte results of put_block and get_block. */
 #define KV_MEM_OK 0u
 #define KV_MEM_NO_ACCESS 1u
@@ -66,6 +74,13 @@ typedef int32_t HTITSE_Initialize_fn(void* first, void* second);
 typedef int32_t HTITSE_Close_fn(void);
 typedef int32_t HTITSE_Enable_fn(uint32_t value);
 typedef int32_t HTITSE_Update_fn(uint32_t value, void* first, void* second);
+typedef uint32_t get_target_state_fn(void);
+typedef uint8_t get_state_string_fn(char* buffer, uint32_t size);
+typedef uint8_t target_halt_fn(void);
+typedef uint8_t target_resume_fn(void);
+typedef uint8_t target_step_fn(void);
+typedef uint8_t target_reset_fn(void);
+typedef uint8_t target_running_fn(void);
 typedef uint8_t special_features_fn(uint32_t code, uint8_t set_feature, void* data);
 typedef uint16_t getmem_prim_fn(uint32_t address);
 typedef uint32_t mem_result_fn(void);
@@ -111,6 +126,13 @@ HTITSE_Initialize_fn HTITSE_Initialize;
 HTITSE_Close_fn HTITSE_Close;
 HTITSE_Enable_fn HTITSE_Enable;
 HTITSE_Update_fn HTITSE_Update;
+get_target_state_fn get_target_state;
+get_state_string_fn get_state_string;
+target_halt_fn target_halt;
+target_resume_fn target_resume;
+target_step_fn target_step;
+target_reset_fn target_reset;
+target_running_fn target_running;
 special_features_fn special_features;
 getmem_prim_fn getmem_prim;
 mem_result_fn mem_result;
