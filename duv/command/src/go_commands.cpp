@@ -181,7 +181,7 @@ std::optional<PlacedStop> place_stop(std::uint32_t address) {
     arm::arm_set_hardware_breakpoint(address, 1);
     return PlacedStop{address, std::nullopt};
   }
-  const std::optional<std::uint32_t> saved = run_stops::write_breakpoint_instruction(address);
+  const std::optional<SavedCode> saved = run_stops::write_breakpoint_instruction(address);
   if (!saved) {
     engine::show_interpreter_message(kBreakpointNotWritten);
     return std::nullopt;

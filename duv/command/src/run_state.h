@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "kv/command/breakpoints.h"
+
 namespace kv::command {
 
 // The step off a breakpoint before a host resume landed on another one, so the
@@ -18,7 +20,7 @@ void set_last_step_completed(bool completed);
 // A breakpoint instruction or comparator a command placed outside the tables.
 struct PlacedStop {
   std::uint32_t address = 0;
-  std::optional<std::uint32_t> saved_code;  // empty: comparator 1
+  std::optional<SavedCode> saved_code;  // empty: comparator 1
 };
 
 // What a command left in the target when it stopped waiting for a run.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "kv/command/breakpoints.h"
+
 namespace kv::command::run_stops {
 
 // While FALSE (before a connect completes) no breakpoint uses a comparator.
@@ -23,6 +25,9 @@ void remove_breakpoint(std::uint32_t address);
 // hits collected).
 void insert_stops();
 void extract_stops();
+// The breakpoints alone out of the target and in again.
+void take_breakpoints_out();
+void put_breakpoints_in();
 // The code saved under the software breakpoint at `address` back into
 // memory, and the breakpoint instruction written again.
 void lift_software_breakpoint(std::uint32_t address);
@@ -45,7 +50,7 @@ bool source_line_begins_at(std::uint32_t address);
 
 // A breakpoint instruction written at `address` outside the tables; the code
 // it replaced, or nothing when the read-back differed (the code is then back).
-std::optional<std::uint32_t> write_breakpoint_instruction(std::uint32_t address);
-void restore_code(std::uint32_t address, std::uint32_t saved_code);
+std::optional<SavedCode> write_breakpoint_instruction(std::uint32_t address);
+void restore_code(std::uint32_t address, const SavedCode& saved);
 
 }  // namespace kv::command::run_stops

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "breakpoint_code.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
-#include "kv/arm/shift_queue.h"
 #include "kv/command/register_commands.h"
 #include "kv/command/run_commands.h"
 #include "kv/command/runner.h"
@@ -129,9 +129,11 @@ void take_out_placed_stop(const PlacedStop& stop) {
     run_stops::restore_code(stop.address, *stop.saved_code);
   else
     arm::arm_remove_hardware_breakpoint(1);
-  arm::flush_queue(arm::kDecodeAll);
+  flush_target_writes();
 }
 
+// A comparator matches again before the instruction at its address runs, so
+// the breakpoints are out of the target for the step over a hardware one.
 std::optional<bool> check_breakpoint_stop() {
   const std::uint32_t pc = read_pc();
   if (run_stops::pass_count_reached(pc)) return true;
@@ -139,10 +141,15 @@ std::optional<bool> check_breakpoint_stop() {
   if (software) {
     write_back_pc();
     run_stops::lift_software_breakpoint(pc);
+  } else {
+    run_stops::take_breakpoints_out();
   }
   arm::arm_single_step();
   const bool stepped = wait_after_step();
-  if (software) run_stops::replace_software_breakpoint(pc);
+  if (software)
+    run_stops::replace_software_breakpoint(pc);
+  else
+    run_stops::put_breakpoints_in();
   if (!stepped) return std::nullopt;
   return false;
 }

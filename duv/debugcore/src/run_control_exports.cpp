@@ -6,6 +6,7 @@
 #include "export_table.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
+#include "kv/command/breakpoints.h"
 #include "kv/command/run_commands.h"
 #include "kv/command/runner.h"
 #include "kv/engine/memory_cache_flags.h"
@@ -49,6 +50,7 @@ bool halt_target() {
 
 bool resume_target() {
   if (core_running()) return false;
+  if (!kv::command::confirm_incomplete_breakpoints()) return false;
   kv::engine::push_target_state(kv::engine::tgt_Running, "");
   kv::command::resume_current_core();
   if (processor_state() == kv::arm::Halted) {
