@@ -13,6 +13,8 @@
  *                              its reset script, register commands, FILL, VER
  *   dbghost LIBRARY breakpoints  breakpoints, counters and watchpoints by command
  *                              and export, the register exports, special_features
+ *   dbghost LIBRARY run        run control: a resume to a breakpoint polled
+ *                              with get_target_state, steps, halt
  *
  * Every check prints one line; the exit status is 0 when all of them held. */
 #define _XOPEN_SOURCE 700
@@ -91,6 +93,13 @@ static struct {
   HTITSE_Close_fn* HTITSE_Close;
   HTITSE_Enable_fn* HTITSE_Enable;
   HTITSE_Update_fn* HTITSE_Update;
+  get_target_state_fn* get_target_state;
+  get_state_string_fn* get_state_string;
+  target_halt_fn* target_halt;
+  target_resume_fn* target_resume;
+  target_step_fn* target_step;
+  target_reset_fn* target_reset;
+  target_running_fn* target_running;
   special_features_fn* special_features;
   getmem_prim_fn* getmem_prim;
   mem_result_fn* mem_result;
@@ -241,6 +250,13 @@ static int bind_exports(void* library) {
   BIND(HTITSE_Close);
   BIND(HTITSE_Enable);
   BIND(HTITSE_Update);
+  BIND(get_target_state);
+  BIND(get_state_string);
+  BIND(target_halt);
+  BIND(target_resume);
+  BIND(target_step);
+  BIND(target_reset);
+  BIND(target_running);
   BIND(special_features);
   BIND(getmem_prim);
   BIND(mem_result);
@@ -746,6 +762,51 @@ static void run_breakpoints(callback_struct_type* callbacks) {
   close_session();
 }
 
+/* ---- run control ---- */
+
+static uint32_t poll_until(uint32_t wanted) {
+  uint32_t state = KV_TGT_NOCHANGE;
+  for (int n = 0; n < 1000 && state != wanted; ++n) state = api.get_target_state();
+  return state;
+}
+
+static void run_control(callback_struct_type* callbacks) {
+  char line[64];
+  store_setting("STARTUP", "USE_SWD", "1");
+  expect_connected(callbacks, "for run control", 1);
+  snprintf(line, sizeof line, "GOTIL %X", (unsigned)KVFW_M4_ADD);
+  api.execute_command(line);
+  check(probe_rig_core_halted() && probe_rig_core_register(15) == KVFW_M4_ADD,
+        "GOTIL stops in the firmware's loop");
+  check(api.write_data_long(KVFW_M4_BREAK_FLAG, 1) == KV_MEM_OK, "a memory export sets kvfw_break_flag");
+  check(api.set_breakpoint(KVFW_M4_BREAKPOINT) == 1, "set_breakpoint at kvfw_breakpoint");
+  check(api.target_resume() == 1 && api.target_step() == 0,
+        "target_resume starts the core, which then takes no step");
+  const uint32_t state = poll_until(KV_TGT_BREAKPOINT);
+  char text[64] = "";
+  api.get_state_string(text, sizeof text);
+  check(state == KV_TGT_BREAKPOINT && strcmp(text, "Breakpoint Encountered.") == 0,
+        "polling get_target_state gives %u \"%s\"", (unsigned)state, text);
+  uint8_t code[2] = {0, 0};
+  uint32_t pc = 0;
+  check(api.get_register(15, &pc) == 1 && pc == KVFW_M4_BREAKPOINT && probe_rig_core_register(15) == pc &&
+            probe_rig_peek(KVFW_M4_BREAKPOINT, code, 2) && code[0] == 0x2A && code[1] == 0xBE,
+        "get_register(15) is kvfw_breakpoint, whose BKPT #0x2A is all memory holds there");
+  check(api.rem_breakpoint(KVFW_M4_BREAKPOINT) == 1, "rem_breakpoint takes it away");
+  api.execute_command("STEP");
+  check(api.target_resume() == 1 && poll_until(KV_TGT_RUNNING) == KV_TGT_RUNNING && api.target_running() == 1,
+        "stepped past its BKPT and resumed, the firmware keeps running");
+  check(api.target_halt() == 1 && probe_rig_core_halted() && poll_until(KV_TGT_HALTED) == KV_TGT_HALTED,
+        "target_halt stops it");
+  snprintf(line, sizeof line, "PC %X", (unsigned)KVFW_M4_TWO_HALFWORDS);
+  api.execute_command(line);
+  snprintf(line, sizeof line, "R14 %X", (unsigned)(KVFW_M4_BREAKPOINT | 1));
+  api.execute_command(line);
+  api.execute_command("STEP 3");
+  check(probe_rig_core_register(15) == KVFW_M4_BREAKPOINT, "STEP 3 runs nop, nop, bx lr");
+  close_session();
+}
+
 static int remove_entry(const char* path, const struct stat* info, int flag, struct FTW* ftw) {
   (void)info;
   (void)flag;
@@ -755,7 +816,7 @@ static int remove_entry(const char* path, const struct stat* info, int flag, str
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands|target|breakpoints\n");
+    fprintf(stderr, "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands|target|breakpoints|run\n");
     return 2;
   }
   const char* scenario = argv[2];
@@ -795,6 +856,8 @@ int main(int argc, char** argv) {
       run_target_commands(&callbacks, support);
     else if (strcmp(scenario, "breakpoints") == 0)
       run_breakpoints(&callbacks);
+    else if (strcmp(scenario, "run") == 0)
+      run_control(&callbacks);
     else
       run_link(&callbacks, strcmp(scenario, "jtag") != 0);
     const int writes = host.setting_writes;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <limits>
 #include <regex>
 #include <string>
 
@@ -172,6 +173,25 @@ TEST_F(RunCommandTest, TimeReportsTheRunInMilliseconds) {
   ASSERT_EQ(t.output_lines_with(" mSec."), 1);
   const std::regex total(R"(Total time > \d+\.\d{3}mS mSec\.)");
   EXPECT_TRUE(std::regex_search(t.host().output()[t.first_output_line_with(" mSec.")], total));
+}
+
+// Each reading of the clock moves it by 80 minutes: the run is longer than a
+// 32-bit microsecond count holds, and the report still shows all of it.
+TEST_F(RunCommandTest, TimeReportsRunsLongerThan72Minutes) {
+  enter_main_loop();
+  set_break_flag();
+  set_run_wait_timeout_ms(std::numeric_limits<std::int32_t>::max());
+  constexpr std::int64_t kStep = 80LL * 60 * 1'000'000;
+  t.clock().set_auto_advance(kStep);
+  run("TIME");
+  t.clock().set_auto_advance(0);
+  const int line = t.first_output_line_with("Total time > ");
+  ASSERT_GE(line, 0);
+  const std::string& text = t.host().output()[line];
+  const std::uint64_t ms = std::stoull(text.substr(text.find('>') + 2));
+  EXPECT_GE(ms, static_cast<std::uint64_t>(kStep / 1000)) << text;
+  EXPECT_EQ(ms % (kStep / 1000), 0u) << text;
+  EXPECT_NE(text.find(".000mS mSec."), std::string::npos) << text;
 }
 
 TEST_F(RunCommandTest, BgndTimeRecordsEachHaltAndLeavesARunThatDoesNotHaltRunning) {

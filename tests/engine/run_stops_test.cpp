@@ -117,6 +117,19 @@ TEST_F(RunStopsTest, TheTemporaryStopBreakpointGoesOnEveryPath) {
   }
 }
 
+// The probe goes while GO waits: message 2, and the run ends with its
+// temporary breakpoint gone.
+TEST_F(RunStopsTest, AWaitThatLosesTheProbeEndsWithMessage2) {
+  t.records().on_output([this](const char* line) {
+    if (std::string(line).find("Waiting for keystroke") != std::string::npos) t.unplug();
+  });
+  run("GO " + hex(KVFW_M4_ADD) + " " + hex(KVFW_M4_DEFAULT_HANDLER));
+  t.records().on_output(nullptr);
+  EXPECT_EQ(t.output_lines_with("Unable to go into background mode."), 1);
+  EXPECT_FALSE(breakpoint_listed(KVFW_M4_DEFAULT_HANDLER));
+  EXPECT_FALSE(kv::engine::run_in_progress());
+}
+
 TEST_F(RunStopsTest, AWatchpointOnTheCounterStopsTheRunAfterTheWrite) {
   const std::uint32_t before = counter();
   run("SETWATCH ADDRESS " + hex(KVFW_M4_COUNTER) + " " + hex(KVFW_M4_COUNTER + 3) + " W");
