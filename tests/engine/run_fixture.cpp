@@ -11,6 +11,12 @@
 
 namespace enginetest {
 
+std::string hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", value);
+  return text;
+}
+
 std::vector<ListedInstruction> objdump_instructions(const std::string& function) {
   const std::string command =
       "arm-none-eabi-objdump -d --disassemble=" + function + " " KVFW_M4_ELF " 2>/dev/null";
@@ -43,9 +49,7 @@ void RunTest::SetUp() {
 std::int32_t RunTest::run(const std::string& line) { return execute_command(line.c_str()); }
 
 void RunTest::enter_main_loop() {
-  char line[32];
-  std::snprintf(line, sizeof line, "GOTIL %X", KVFW_M4_ADD);
-  run(line);
+  run("GOTIL " + hex(KVFW_M4_ADD));
   ASSERT_TRUE(t.core_halted());
   ASSERT_EQ(core_pc(), KVFW_M4_ADD);
   t.host().clear_output();

@@ -14,6 +14,9 @@
 
 namespace enginetest {
 
+// Upper-case hexadecimal, as command lines take it.
+std::string hex(std::uint32_t value);
+
 struct ListedInstruction {
   std::uint32_t address;
   std::string mnemonic;  // as objdump writes it: lower case

@@ -20,12 +20,6 @@ namespace {
 constexpr std::uint32_t kFpComp0 = 0xE0002008;
 constexpr std::uint32_t kFpComparators = 6;
 
-std::string hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%X", value);
-  return text;
-}
-
 class RunStopsTest : public RunTest {
  protected:
   void SetUp() override {
@@ -109,7 +103,9 @@ TEST_F(RunStopsTest, TheTemporaryStopBreakpointGoesOnEveryPath) {
       ASSERT_EQ(target_halt(), 1);
     }
     EXPECT_TRUE(t.core_halted());
-    if (c.ending == Ending::reached) EXPECT_EQ(core_pc(), c.stop);
+    if (c.ending == Ending::reached) {
+      EXPECT_EQ(core_pc(), c.stop);
+    }
     EXPECT_EQ(breakpoint_listed(c.stop), c.user_breakpoint);
     EXPECT_TRUE(comparators_free());
     EXPECT_FALSE(kv::engine::run_in_progress());

@@ -6,7 +6,6 @@
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
-#include "kv/command/argument.h"
 #include "kv/command/register_commands.h"
 #include "kv/engine/messages.h"
 #include "kv/engine/session_flags.h"
@@ -36,12 +35,6 @@ struct TimedPass {
   std::int64_t start = 0;
   std::int64_t stop = 0;
 };
-
-std::optional<std::uint32_t> valid_argument(std::int32_t n) {
-  evaluate_argument(n);
-  if (argument_error()) return std::nullopt;
-  return argument_value();
-}
 
 // A breakpoint the command adds at its stop address and takes away again
 // however the command ends, unless a run left running still needs it.

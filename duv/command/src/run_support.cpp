@@ -6,6 +6,7 @@
 #include "breakpoint_code.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
+#include "kv/command/argument.h"
 #include "kv/command/register_commands.h"
 #include "kv/command/run_commands.h"
 #include "kv/command/runner.h"
@@ -114,6 +115,12 @@ bool step_off_breakpoint() {
   if (!step_over_start_breakpoint()) return false;
   arm::arm_single_step();
   return true;
+}
+
+std::optional<std::uint32_t> valid_argument(std::int32_t n) {
+  evaluate_argument(n);
+  if (argument_error()) return std::nullopt;
+  return argument_value();
 }
 
 std::uint32_t read_pc() {

@@ -72,6 +72,9 @@ bool step_and_wait();
 // caller then waits (wait_after_step).
 bool step_off_breakpoint();
 
+// The value of word n, or nothing when it is missing or invalid.
+std::optional<std::uint32_t> valid_argument(std::int32_t n);
+
 // current_pc from the target.
 std::uint32_t read_pc();
 // current_pc into the target's PC.

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "kv/arm/arm_core_model.h"
-#include "kv/command/argument.h"
 #include "kv/command/register_commands.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/engine/messages.h"
@@ -31,11 +30,6 @@ bool debug_information_loaded() {
   if (dbinfo::get_debug_info_loaded()) return true;
   write_status_line("Error: No debug information loaded. Use the HLOAD or LOAD command.");
   return false;
-}
-
-std::uint32_t count_argument() {
-  evaluate_argument(2);
-  return argument_error() ? 1 : argument_value();
 }
 
 // Steps on to the start of a source line. A breakpoint on the way ends it
@@ -67,7 +61,7 @@ void hgo_command() {
 
 void hstep_command() {
   if (!debug_information_loaded()) return;
-  const std::uint32_t count = count_argument();
+  const std::uint32_t count = valid_argument(2).value_or(1);
   const bool show_each = show_each_step();
   run_stops::clear_watchpoint_hits();
   const RunDeadline deadline;
@@ -106,7 +100,7 @@ void hstepfor_command() {
 void source_step_command() {
   run_stops::clear_watchpoint_hits();
   if (!dbinfo::get_debug_info_loaded()) return engine::show_interpreter_message(kSourceNotShowing);
-  const std::uint32_t lines = count_argument();
+  const std::uint32_t lines = valid_argument(2).value_or(1);
   const RunDeadline deadline;
   const CommandRun command_run;
   for (std::uint32_t line = 0; line < lines; ++line) {

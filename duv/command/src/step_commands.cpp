@@ -6,7 +6,6 @@
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
-#include "kv/command/argument.h"
 #include "kv/command/register_commands.h"
 #include "kv/disasm/trace_ring.h"
 #include "kv/engine/messages.h"
@@ -27,12 +26,6 @@ constexpr std::uint16_t kOddBreakpointAddress = 3;
 constexpr std::uint16_t kPresetBreakpoint = 4;
 constexpr std::uint16_t kAbortedByUser = 12;
 constexpr const char* kStepAborted = "Step command aborted by user.";
-
-std::optional<std::uint32_t> valid_argument(std::int32_t n) {
-  evaluate_argument(n);
-  if (argument_error()) return std::nullopt;
-  return argument_value();
-}
 
 }  // namespace
 

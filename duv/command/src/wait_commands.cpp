@@ -7,7 +7,6 @@
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
-#include "kv/command/argument.h"
 #include "kv/command/register_commands.h"
 #include "kv/engine/messages.h"
 #include "kv/engine/session_flags.h"
@@ -31,9 +30,8 @@ struct TimedRun {
 };
 
 std::uint32_t timed_run_count() {
-  evaluate_argument(2);
-  if (argument_error()) return kMostTimedRuns;
-  return std::min<std::uint32_t>(argument_value() & 0xFFFF, kMostTimedRuns);
+  const std::optional<std::uint32_t> count = valid_argument(2);
+  return count ? std::min<std::uint32_t>(*count & 0xFFFF, kMostTimedRuns) : kMostTimedRuns;
 }
 
 void write_timed_runs(const std::vector<TimedRun>& runs) {
@@ -75,10 +73,9 @@ void bgnd_time_command() {
 }
 
 void goexit_command() {
-  evaluate_argument(2);
-  if (!argument_error()) {
-    if (argument_value() & 1) return engine::show_interpreter_message(kOddBreakpointAddress);
-    arm::set_current_pc(argument_value());
+  if (const std::optional<std::uint32_t> address = valid_argument(2)) {
+    if (*address & 1) return engine::show_interpreter_message(kOddBreakpointAddress);
+    arm::set_current_pc(*address);
     arm::arm_write_pc();
   }
   arm::arm_resume();
