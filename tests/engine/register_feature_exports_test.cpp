@@ -99,7 +99,7 @@ TEST_F(FeatureExportTest, RowsThatNeedDataRefuseAMissingPointer) {
     EXPECT_EQ(special_features(code, 1, nullptr), 0) << std::hex << code;
     EXPECT_EQ(special_features(code, 0, nullptr), 0) << std::hex << code;
   }
-  for (std::uint32_t code : {0x40000059u, 0x4000005Au, 0x77000100u, 0x77000101u})
+  for (std::uint32_t code : {0x40000059u, 0x4000005Au, 0x77000100u, 0x77000101u, 0x77000102u})
     EXPECT_EQ(special_features(code, 1, nullptr), 1) << std::hex << code;
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "kv/command/breakpoints.h"
-#include "kv/command/run_commands.h"
 #include "kv/debugcore_api.h"
 #include "kv/engine/session_flags.h"
 #include "kvfw/firmware.h"
@@ -51,7 +50,7 @@ TEST_F(RunStopsTest, ABreakpointWithPassCount3StopsOnItsThirdHitAndIsReloaded) {
   EXPECT_EQ(counter(), before + 6);
 }
 
-// A breakpoint at the PC is stepped off first, unless the option is off; a
+// A breakpoint at the PC is stepped off first, unless the host turned that off; a
 // step that lands on a second breakpoint ends GO there without a run.
 TEST_F(RunStopsTest, GoFromABreakpointStepsOffItFirst) {
   run("BR " + hex(KVFW_M4_ADD));
@@ -60,11 +59,16 @@ TEST_F(RunStopsTest, GoFromABreakpointStepsOffItFirst) {
   EXPECT_EQ(core_pc(), KVFW_M4_ADD);
   EXPECT_EQ(counter(), before + 1);
 
-  kv::command::set_step_over_start_breakpoint(false);
+  std::uint8_t step_over = 0;
+  ASSERT_EQ(special_features(KV_FEATURE_STEP_OVER_START_BREAKPOINT, 1, &step_over), 1);
   run("GO");
   EXPECT_EQ(core_pc(), KVFW_M4_ADD);
   EXPECT_EQ(counter(), before + 1);
-  kv::command::set_step_over_start_breakpoint(true);
+  step_over = 1;
+  ASSERT_EQ(special_features(KV_FEATURE_STEP_OVER_START_BREAKPOINT, 1, &step_over), 1);
+  step_over = 7;
+  ASSERT_EQ(special_features(KV_FEATURE_STEP_OVER_START_BREAKPOINT, 0, &step_over), 1);
+  EXPECT_EQ(step_over, 1);
 
   run("BR " + hex(KVFW_M4_ADD + 2));
   run("GO");

@@ -7,6 +7,7 @@
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
 #include "kv/command/breakpoints.h"
+#include "kv/command/run_commands.h"
 #include "kv/current_core.h"
 #include "kv/engine/memory_cache_flags.h"
 #include "kv/sap/sapinterface.h"
@@ -40,6 +41,7 @@ enum FeatureCode : std::uint32_t {
   kComparatorCount = 0x77000003,
   kCacheLinesStale = 0x77000100,
   kCacheEnabled = 0x77000101,
+  kStepOverStartBreakpoint = 0x77000102,
 };
 
 // A select value of 17 stands for "no change"; above it nothing is a core.
@@ -137,6 +139,15 @@ bool halberd_torvex_over_usb() {
          sap::current_comms_type() == sap::CommsType::Comms_USBMode;
 }
 
+bool step_over_start_breakpoint(bool set, void* data) {
+  if (data == nullptr) return true;
+  if (set)
+    cmd::set_step_over_start_breakpoint(field<std::uint8_t>(data, 0) != 0);
+  else
+    put_field(data, 0, static_cast<std::uint8_t>(cmd::step_over_start_breakpoint() ? 1 : 0));
+  return true;
+}
+
 bool cache_enabled(bool set, void* data) {
   if (data == nullptr) return true;
   if (set) {
@@ -198,6 +209,8 @@ bool run_feature_row(std::uint32_t code, bool set, void* data) {
       return true;
     case kCacheEnabled:
       return cache_enabled(set, data);
+    case kStepOverStartBreakpoint:
+      return step_over_start_breakpoint(set, data);
     default:
       // The probe layer's feature handler would answer the other codes.
       return false;

@@ -34,6 +34,7 @@ extern "C" {
 #define KV_FEATURE_FLOAT_REGISTER_PAIR 0x4000005Du /* uint32_t n, uint32_t S(2n), uint32_t S(2n+1) */
 #define KV_FEATURE_COMPARATOR_COUNT 0x77000003u    /* uint32_t */
 #define KV_FEATURE_CACHE_ENABLED 0x77000101u       /* uint8_t */
+#define KV_FEATURE_STEP_OVER_START_BREAKPOINT 0x77000102u /* uint8_t */
 
 /* get_target_state: target_state_type values a host meets most. */
 #define KV_TGT_RUNNING 0u
