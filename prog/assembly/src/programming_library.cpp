@@ -16,9 +16,9 @@
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_hooks.h"
 #include "kv/probe/probe_protocol.h"
+#include "kv/prog/algo/algorithm_command_handlers.h"
 #include "kv/prog/api_lock.h"
 #include "kv/prog/command_table.h"
-#include "kv/prog/engine_command_handlers.h"
 #include "kv/prog/image_storage.h"
 #include "kv/prog/object_image_storage.h"
 #include "kv/prog/programming_load_form.h"
@@ -101,7 +101,7 @@ void assemble_programming_library() {
   install_core_families();
   load::set_load_front_end_form(&programming_load_front_end_form());
   set_image_storage(&object_image_storage());
-  set_command_handlers(&engine_command_handlers());
+  set_command_handlers(&algo::algorithm_command_handlers());
   build_command_menu();
 }
 

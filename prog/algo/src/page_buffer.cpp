@@ -1,0 +1,244 @@
+#include "kv/prog/algo/page_buffer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "kv/prog/algo/algorithm_target.h"
+#include "kv/unit_state.h"
+
+namespace kv::prog::algo {
+namespace {
+
+inline constexpr std::uint32_t kStatusWords = kMaxPageSize / 16;
+
+struct Page {
+  std::array<std::uint8_t, kMaxPageSize> data{};
+  // Bit 15 - (i mod 16) of word i / 16 is set when byte i could not be read.
+  std::array<std::uint16_t, kStatusWords> status{};
+  bool valid = false;
+  std::uint32_t base = 0;
+
+  bool unreadable(std::uint32_t offset) const { return (status[offset / 16] >> (15 - offset % 16)) & 1u; }
+  void mark_unreadable(std::uint32_t offset) {
+    status[offset / 16] = static_cast<std::uint16_t>(status[offset / 16] | (1u << (15 - offset % 16)));
+  }
+};
+
+struct PageBufferState {
+  std::array<Page, kPageCount> pages{};
+  bool valid = false;
+  bool enabled = true;
+  std::uint8_t replacement = kPageCount - 1;
+  std::uint32_t size = kDefaultPageSize;
+  std::uint32_t mask = ~(kDefaultPageSize - 1);
+  PageReadRules rules;
+  bool big_endian = false;
+  bool last_read_failed = false;
+};
+
+PageBufferState& state() {
+  static UnitState<PageBufferState> s;
+  return *s;
+}
+
+class NoReadSteps final : public ModuleReadSteps {
+ public:
+  void before_read(std::uint32_t, std::uint32_t) override {}
+  void after_read() override {}
+};
+
+SeamSlot<ModuleReadSteps> steps_slot;
+
+// Hooks around every target access of the buffer; this build has nothing to do there.
+void memory_access_prologue() {}
+void memory_access_epilogue() {}
+
+bool in_valid_range(std::uint32_t address) {
+  const PageReadRules& rules = state().rules;
+  if (rules.ranges.empty()) return true;
+  const std::uint64_t start = rules.module_start;
+  return std::any_of(rules.ranges.begin(), rules.ranges.end(), [&](const AddressRange& range) {
+    return start + range.start <= address && address <= start + range.end;
+  });
+}
+
+bool inside_module(std::uint32_t address) {
+  const PageReadRules& rules = state().rules;
+  return rules.module_start <= address &&
+         static_cast<std::uint64_t>(address) <=
+             static_cast<std::uint64_t>(rules.module_start) + rules.module_size;
+}
+
+std::uint32_t page_register_of(std::uint32_t address) { return address & state().rules.paging.select_mask; }
+
+// Both read paths translate the same way: paging first, then a fixed read
+// address replaces the result for addresses inside the module.
+std::uint32_t target_address(std::uint32_t address) {
+  const PageReadRules& rules = state().rules;
+  if (rules.fixed_read && inside_module(address)) return rules.fixed_read_address;
+  if (rules.paging.on) return (address & rules.paging.offset_mask) + rules.paging.page_offset;
+  return address;
+}
+
+// Prologue, before-read step, the read, after-read step, epilogue.
+template <typename Read>
+auto around_target_read(std::uint32_t address, Read&& read) {
+  memory_access_prologue();
+  module_read_steps().before_read(address, page_register_of(address));
+  auto result = read(target_address(address));
+  module_read_steps().after_read();
+  memory_access_epilogue();
+  return result;
+}
+
+// Bytes still flagged are read again at the next narrower width.
+void load_page(Page& page, std::uint32_t base) {
+  PageBufferState& s = state();
+  std::array<std::uint8_t, kMaxPageSize> bytes{};
+  std::array<std::uint8_t, kMaxPageSize> failed{};
+  around_target_read(base, [&](std::uint32_t address) {
+    AlgorithmTarget& target = algorithm_target();
+    std::fill_n(failed.begin(), s.size, 1);
+    target.read_block(address, s.size, 4, bytes.data(), failed.data());
+    for (std::uint8_t width : {std::uint8_t{2}, std::uint8_t{1}}) {
+      if (std::none_of(failed.begin(), failed.begin() + s.size, [](std::uint8_t f) { return f != 0; })) break;
+      std::array<std::uint8_t, kMaxPageSize> retry{};
+      std::array<std::uint8_t, kMaxPageSize> retry_failed{};
+      std::fill_n(retry_failed.begin(), s.size, 1);
+      target.read_block(address, s.size, width, retry.data(), retry_failed.data());
+      for (std::uint32_t i = 0; i < s.size; ++i) {
+        if (failed[i] != 0 && retry_failed[i] == 0) {
+          bytes[i] = retry[i];
+          failed[i] = 0;
+        }
+      }
+    }
+    return 0;
+  });
+  page.status.fill(0);
+  std::copy_n(bytes.begin(), s.size, page.data.begin());
+  for (std::uint32_t i = 0; i < s.size; ++i) {
+    if (failed[i] != 0) page.mark_unreadable(i);
+  }
+  page.base = base;
+  page.valid = true;
+}
+
+std::uint16_t byte_of(const Page& page, std::uint32_t address) {
+  const std::uint32_t offset = address - page.base;
+  return page.unreadable(offset) ? kUnreadableMarker : page.data[offset];
+}
+
+std::uint16_t buffered_read(std::uint32_t address) {
+  PageBufferState& s = state();
+  if (!s.valid) {
+    for (Page& page : s.pages) page.valid = false;
+    s.replacement = kPageCount - 1;
+  }
+  for (const Page& page : s.pages) {
+    if (page.valid && page.base <= address && address - page.base < s.size) return byte_of(page, address);
+  }
+  s.replacement = static_cast<std::uint8_t>((s.replacement + 1) % kPageCount);
+  Page& page = s.pages[s.replacement];
+  load_page(page, address & s.mask);
+  s.valid = true;
+  return byte_of(page, address);
+}
+
+std::uint32_t direct_read(std::uint32_t address, std::uint8_t width) {
+  return around_target_read(address, [&](std::uint32_t target_address) -> std::uint32_t {
+    AlgorithmTarget& target = algorithm_target();
+    target.clear_memory_error();
+    const std::uint32_t value = target.read_memory(target_address, width);
+    if (target.memory_error()) {
+      state().last_read_failed = true;
+      return width == 1 ? kUnreadableMarker : 0;
+    }
+    return value;
+  });
+}
+
+// Two halves combined in the target's byte order; an unreadable byte counts 0.
+std::uint16_t byte_value(std::uint16_t result) {
+  if (result & kUnreadableMarker) {
+    state().last_read_failed = true;
+    return 0;
+  }
+  return result;
+}
+
+std::uint16_t word_from_bytes(std::uint32_t address) {
+  const std::uint16_t first = byte_value(getmem_prim(address));
+  const std::uint16_t second = byte_value(getmem_prim(address + 1));
+  return state().big_endian ? static_cast<std::uint16_t>(first << 8 | second)
+                            : static_cast<std::uint16_t>(second << 8 | first);
+}
+
+}  // namespace
+
+ModuleReadSteps& module_read_steps() {
+  static NoReadSteps none;
+  return steps_slot.in_use(none);
+}
+
+ModuleReadSteps* set_module_read_steps(ModuleReadSteps* steps) { return steps_slot.install(steps); }
+
+void set_page_read_rules(PageReadRules rules) {
+  state().rules = std::move(rules);
+  state().valid = false;
+}
+
+const PageReadRules& page_read_rules() { return state().rules; }
+
+std::uint16_t getmem_prim(std::uint32_t address) {
+  if (!in_valid_range(address)) return kBlankMarker;
+  if (!state().enabled) return static_cast<std::uint16_t>(direct_read(address, 1));
+  return buffered_read(address);
+}
+
+std::uint16_t cached_read_word(std::uint32_t address) {
+  state().last_read_failed = false;
+  if (!state().enabled) return static_cast<std::uint16_t>(direct_read(address, 2));
+  return word_from_bytes(address);
+}
+
+std::uint32_t cached_read_long(std::uint32_t address) {
+  state().last_read_failed = false;
+  if (!state().enabled) return direct_read(address, 4);
+  const std::uint32_t first = word_from_bytes(address);
+  const bool first_failed = state().last_read_failed;
+  const std::uint32_t second = word_from_bytes(address + 2);
+  state().last_read_failed = state().last_read_failed || first_failed;
+  return state().big_endian ? (first << 16 | second) : (second << 16 | first);
+}
+
+bool page_read_failed() { return state().last_read_failed; }
+
+void invalidate_page_buffer() { state().valid = false; }
+
+bool page_buffer_enabled() { return state().enabled; }
+
+void set_page_buffer_enabled(bool on) { state().enabled = on; }
+
+void set_page_size(std::uint32_t requested) {
+  PageBufferState& s = state();
+  std::uint32_t size = 2;
+  std::uint32_t shift = 1;
+  while (size < requested && size < kMaxPageSize) {
+    size <<= 1;
+    ++shift;
+  }
+  s.size = size;
+  s.mask = 0xFFFFFFFFu << shift;
+  s.valid = false;
+}
+
+std::uint32_t page_size() { return state().size; }
+
+std::uint32_t page_mask() { return state().mask; }
+
+bool target_is_big_endian() { return state().big_endian; }
+
+void set_target_is_big_endian(bool on) { state().big_endian = on; }
+
+}  // namespace kv::prog::algo
