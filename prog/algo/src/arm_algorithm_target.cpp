@@ -1,7 +1,12 @@
-// The library's own target access: the current core through the ARM dispatch.
+// The library's own target access: the programming back end on core 1, and
+// the ARM dispatch for what the back end leaves to it (single bytes and
+// block reads at a chosen width with their per-byte error flags).
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/prog/algo/algorithm_target.h"
+#include "kv/prog/arm/algorithm_target.h"
+#include "kv/prog/arm/debug_entry.h"
+#include "kv/prog/command_halt.h"
 #include "kv/transport/paradrv.h"
 
 namespace kv::prog::algo {
@@ -17,53 +22,61 @@ class ArmAlgorithmTarget final : public AlgorithmTarget {
     kv::arm::write_port_register(base, kIdleDataLevel);
     kv::arm::write_port_register(base + 1, kIdleControlLevel);
   }
-  bool enter_background_mode() override { return kv::arm::force_background_mode(); }
+  bool enter_background_mode() override { return force_background_mode_on_core(); }
   std::uint32_t read_register(std::uint32_t number) override {
-    return static_cast<std::uint32_t>(kv::arm::arm_read_core_register(number));
+    std::uint32_t value = 0;
+    note(target::read_register(number, value));
+    return value;
   }
   void write_register(std::uint32_t number, std::uint32_t value) override {
-    kv::arm::arm_write_core_register(number, value);
+    note(target::write_register(number, value));
   }
   std::uint32_t read_memory(std::uint32_t address, std::uint8_t width) override {
-    switch (width) {
-      case 1:
-        return kv::arm::arm_read_data_byte(address);
-      case 2:
-        return kv::arm::arm_read_data_word(address);
-      default:
-        return kv::arm::arm_read_data_long(address);
+    std::uint32_t value = 0;
+    if (width == 4) {
+      note(target::read_long(address, value));
+      return value;
     }
+    kv::arm::set_memory_error_flag(false);
+    value = width == 1 ? kv::arm::arm_read_data_byte(address) : kv::arm::arm_read_data_word(address);
+    note(!kv::arm::memory_error_flag());
+    return value;
   }
   void write_memory(std::uint32_t address, std::uint8_t width, std::uint32_t value) override {
     switch (width) {
-      case 1:
-        kv::arm::arm_write_data_byte(address, static_cast<std::uint8_t>(value));
+      case 1: {
+        const std::uint8_t byte = static_cast<std::uint8_t>(value);
+        note(target::write_block(address, std::span<const std::uint8_t>(&byte, 1)));
         break;
+      }
       case 2:
-        kv::arm::arm_write_data_word(address, static_cast<std::uint16_t>(value));
+        note(target::write_halfword(address, static_cast<std::uint16_t>(value)));
         break;
       default:
-        kv::arm::arm_write_data_long(address, value);
+        note(target::write_long(address, value));
         break;
     }
   }
   bool read_block(std::uint32_t address, std::uint32_t count, std::uint8_t access_size, std::uint8_t* bytes,
                   std::uint8_t* error_flags) override {
-    return kv::arm::arm_get_data_block(address, count, access_size, bytes, error_flags);
+    const bool read = kv::arm::arm_get_data_block(address, count, access_size, bytes, error_flags);
+    note(read);
+    return read;
   }
   void write_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes) override {
-    kv::arm::arm_put_data_byte_block(address, count, bytes);
+    note(target::write_block(address, std::span<const std::uint8_t>(bytes, count)));
   }
-  bool memory_error() override { return kv::arm::memory_error_flag(); }
-  void clear_memory_error() override { kv::arm::set_memory_error_flag(false); }
-  void run_from(std::uint32_t address) override {
-    kv::arm::arm_write_core_register(kProgramCounter, address);
-    kv::arm::arm_resume();
+  bool memory_error() override { return failed_; }
+  void clear_memory_error() override { failed_ = false; }
+  void run_from(std::uint32_t address) override { note(target::start_at(address)); }
+  bool wait_for_halt(std::uint32_t timeout_ms) override {
+    return target::wait_for_halt(timeout_ms, &key_pressed) == target::RunEnd::halted;
   }
-  bool wait_for_halt() override {
-    kv::arm::WAIT_FOR_FREEZE_OR_KEY();
-    return kv::arm::arm_is_target_frozen();
-  }
+
+ private:
+  void note(bool ok) { failed_ = failed_ || !ok; }
+
+  bool failed_ = false;
 };
 
 // Not unit state: a test's installation ends with its ScopedAlgorithmTarget.

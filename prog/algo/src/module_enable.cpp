@@ -413,7 +413,7 @@ void run_pending_initialisation_routine() {
   if (algorithm().options.running_algorithm || m.entry(kInitialisationEntry) == 0) return;
   AlgorithmTarget& target = algorithm_target();
   target.run_from(load_routine_section(m.entry(kInitialisationEntry)));
-  target.wait_for_halt();
+  target.wait_for_halt(routine_timeout_ms());
   target.read_register(kResultRegister);
   write_status_text("Done.");
   m.routine_table[kInitialisationEntry - 1] = 0;

@@ -55,7 +55,7 @@ bool wait_for_value(const WaitValueStep& step) {
 void set_pc_and_run(const SetPcAndRunStep& step, const std::string& file_name) {
   AlgorithmTarget& target = algorithm_target();
   target.run_from(step.address);
-  target.wait_for_halt();
+  target.wait_for_halt(routine_timeout_ms());
   if (target.read_register(kResultRegister) == 0) return;
   write_status_line("");
   write_status_text("Error loading ." + std::string(kAlgorithmFamilyLetters) + "P file : " + file_name +

@@ -51,7 +51,7 @@ class MemoryTarget final : public kv::prog::algo::AlgorithmTarget {
   bool memory_error() override { return error; }
   void clear_memory_error() override { error = false; }
   void run_from(std::uint32_t address) override { runs.push_back(address); }
-  bool wait_for_halt() override { return true; }
+  bool wait_for_halt(std::uint32_t) override { return true; }
 
   std::uint8_t byte(std::uint32_t address) const {
     auto it = written.find(address);

@@ -1,7 +1,7 @@
 // What the algorithm loader, the module enable and the page buffer need of
-// the target: the current core's registers, memory and run control. The
-// library's own set goes through the ARM dispatch of duv/arm; tests install
-// theirs only for faults the emulator cannot produce.
+// the target: core 1's registers, memory and run control. The library's own
+// set goes through the programming back end (prog/arm); tests install theirs
+// only for faults the emulator cannot produce.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ class AlgorithmTarget {
   virtual bool enter_background_mode() = 0;
   virtual std::uint32_t read_register(std::uint32_t number) = 0;
   virtual void write_register(std::uint32_t number, std::uint32_t value) = 0;
-  // `width` is 1, 2 or 4 bytes; memory_error() tells whether it failed.
+  // `width` is 1, 2 or 4 bytes. A failed access sets memory_error() until it is cleared.
   virtual std::uint32_t read_memory(std::uint32_t address, std::uint8_t width) = 0;
   virtual void write_memory(std::uint32_t address, std::uint8_t width, std::uint32_t value) = 0;
   // One flag per byte, set where the byte could not be read.
@@ -29,8 +29,8 @@ class AlgorithmTarget {
   virtual void clear_memory_error() = 0;
   // Program counter := `address`, then the core runs.
   virtual void run_from(std::uint32_t address) = 0;
-  // Waits until the core halts (or the user aborts); true when it halted.
-  virtual bool wait_for_halt() = 0;
+  // Waits until the core halts, the user aborts or the time runs out; true when it halted.
+  virtual bool wait_for_halt(std::uint32_t timeout_ms) = 0;
 };
 
 AlgorithmTarget& own_algorithm_target();

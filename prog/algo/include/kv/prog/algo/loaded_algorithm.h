@@ -83,6 +83,10 @@ struct LoadedAlgorithm {
 
 LoadedAlgorithm& loaded_algorithm();
 
+// How long a classic routine or a SET_PC_AND_RUN= run may take to halt: a
+// routine that never halts ends its wait instead of hanging the command.
+inline std::uint32_t routine_timeout_ms() { return loaded_algorithm().options.running_timeout_us / 1000; }
+
 // A user address of the module as the target sees it.
 inline std::uint32_t module_address(const module_record& module, std::uint32_t user_address) {
   return user_address - module.base_address + module.module_start;

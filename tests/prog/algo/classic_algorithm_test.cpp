@@ -1,0 +1,161 @@
+// CM with the classic test algorithm on the emulated M4 through the whole
+// stack: the preparation script runs on the core in file order, the code
+// goes into RAM and is checked there, the file's CRC is tested, the routine
+// table decides the commands, and the initialisation routine runs on the
+// core once per CM. Then the page buffer reads the target through the
+// emulated MEM-AP.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "algorithm_memory.h"
+#include "emulated_m4_probe.h"
+#include "kv/arm/arm_core_model.h"
+#include "kv/flashprog_api.h"
+#include "kv/probe/probe_contact.h"
+#include "kv/probe/probe_protocol.h"
+#include "kv/prog/algo/loaded_algorithm.h"
+#include "kv/prog/algo/page_buffer.h"
+#include "kv/prog/command_language.h"
+#include "kv/prog/command_table.h"
+#include "kv/prog/programming_library.h"
+#include "kv/prog/session_state.h"
+#include "kv/transport/paradrv.h"
+#include "transport_fixture.h"
+
+extern "C" prog_execute_command_fn prog_execute_command;
+extern "C" prog_clear_programming_error_fn prog_clear_programming_error;
+
+namespace kvtest {
+namespace {
+
+using kv::prog::algo::loaded_algorithm;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const std::string kClassic = std::string(KVALGO_DIR) + "/classic_algorithm.arp";
+
+class ClassicAlgorithm : public TransportTest {
+ protected:
+  ClassicAlgorithm() {
+    kv::prog::assemble_programming_library();
+    kv::prog::set_interface_record(&record);
+    kv::prog::reset_command_table();
+    probe.plug(standin.registry());
+    kv::arm::armDeviceSettingsType& device = kv::arm::arm_device_settings();
+    device.hard_reset = kv::arm::hard_reset_low_during_debug_entry;
+    device.low_power_support = kv::arm::kvlp_unsupported;
+    device.unsecure_support = kv::arm::unsecure_unsupported;
+    device.soft_reset = kv::arm::soft_reset_aircr;
+    kv::arm::current_core_settings().core_type = kv::arm::cortex_M4;
+  }
+  ~ClassicAlgorithm() override { kv::prog::set_interface_record(nullptr); }
+
+  void SetUp() override {
+    ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(21));
+    kv::probe::RESET_CABLE();
+    ASSERT_TRUE(kv::probe::hs_error_good());
+  }
+
+  std::int32_t execute(const std::string& line) { return prog_execute_command(line.c_str()); }
+
+  std::uint32_t ram_word(std::uint32_t address) {
+    std::vector<std::uint8_t> b(4);
+    EXPECT_TRUE(probe.core().peek(address, b));
+    return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t{b[3]} << 24;
+  }
+
+  // The classic file with `lines` put in front (header lines may come anywhere).
+  std::string variant(const std::string& name, const std::string& lines, bool keep_crc = false) {
+    std::string text = read_text(kClassic);
+    if (!keep_crc) text = text.substr(0, text.find('\x1a'));
+    return support.write_file(name, lines + text);
+  }
+
+  bool shown(const std::string& text) const {
+    for (const std::string& line : sandbox.host.output())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  kv::testing::EmulatedM4Probe probe;
+  vesk_data_struct record{};
+};
+
+TEST_F(ClassicAlgorithm, CmLoadsChecksAndEnablesTheModule) {
+  ASSERT_EQ(execute("CM " + kClassic + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_EQ(ram_word(KVALGO_PREPARE_ROUTINE), 0xBE002200u) << "the script wrote its routine, then ran it";
+  EXPECT_EQ(ram_word(KVALGO_INIT_COUNT), 1u) << "the initialisation routine ran on the core";
+  EXPECT_EQ(ram_word(KVALGO_INIT_PARAMETER), 0xC0DEu) << "PARAM=3 went into the parameter area first";
+  EXPECT_FALSE(shown("has been modified")) << "the file's CRC matches";
+  EXPECT_TRUE(shown("Loading programming algorithm ... "));
+  EXPECT_TRUE(shown("Kelvane test classic algorithm for the emulated M4")) << "the title lines are shown";
+
+  const auto& module = loaded_algorithm().module;
+  EXPECT_TRUE(module.module_selected);
+  EXPECT_EQ(module.algorithm_address, 0x20000000u);
+  EXPECT_EQ(module.module_start, KVALGO_FLASH_BASE);
+  EXPECT_EQ(module.module_size, KVALGO_FLASH_SIZE);
+  EXPECT_EQ(module.stack_pointer, KVALGO_CLASSIC_STACK);
+  EXPECT_EQ(module.buffer_size, 0x6000u) << "the buffer above the stack grew to the largest size RAM holds";
+  EXPECT_EQ(module.entry(kv::prog::algo::kInitialisationEntry), 0u) << "run once per CM";
+  EXPECT_NE(module.entry(19), 0u) << "the user function's routine";
+
+  using namespace kv::prog;
+  for (std::uint16_t on :
+       std::initializer_list<std::uint16_t>{kBM, kBR, kEM, kEN, kPB, kPW, kPM, kPF, kVM, kVR, kUM,
+                                            kUR, kSM, kRT, kDF, kSA, kGO, kPR, kVC, kCS, kPS, 19}) {
+    EXPECT_TRUE(command_active(on)) << command_letters(on).view();
+  }
+  for (std::uint16_t off : {kEB, kEW, kSC, kVV, kPT, kCP})
+    EXPECT_FALSE(command_active(off)) << command_letters(off).view();
+  EXPECT_EQ(command_letters(19).view(), "U1");
+  bool listed = false;
+  for (const CommandMenuRow& row : command_menu()) listed = listed || (row.command == 19 && row.active);
+  EXPECT_TRUE(listed) << "the menu shows the user function";
+
+  ASSERT_EQ(execute("CM " + kClassic + " 0"), 0);
+  EXPECT_EQ(ram_word(KVALGO_INIT_COUNT), 2u) << "a second CM runs it again";
+}
+
+TEST_F(ClassicAlgorithm, TheFilesFaultsEndCmWithTheirCodes) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::int32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"checksum.arp", "S30920000400DEADBEEF9B\r\n", 36, "Invalid algorithm line : S30920000400DEADBEEF9B"},
+      {"version.arp", "REQUIRES_PROG_VERSION=6.90/\r\n", 14, "version 6.90 of the flash programmer."},
+      {"field.arp", "DELAY=00x0/\r\n", 36, "Invalid programmer file : "},
+      {"run.arp", "WRITE_LONG=BE002201/2000E000/\r\nSET_PC_AND_RUN=2000E000/\r\n", 15,
+       "Error loading .ARP file : "},
+      {"user.arp", "USER=broken\r\n", 12, ">Error: Invalid value in USER function definition in algorithm."},
+      {"blocks.arp", "DO_NOT_EXPAND_BUFFER_SIZE\r\nBLOCKING_MASK=000005FF/\r\n", 14,
+       "Error loading .ARP file : "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sandbox.host.clear_output();
+    const std::string file = variant(c.name, c.line);
+    probe.core().load(KVALGO_PREPARE_ROUTINE, std::vector<std::uint8_t>(4, 0));
+    EXPECT_EQ(execute("CM " + file + " 0"), c.code);
+    EXPECT_TRUE(shown(c.text)) << ::testing::PrintToString(sandbox.host.output());
+    EXPECT_FALSE(loaded_algorithm().module.module_selected);
+    if (c.code == 36 || std::string(c.name) == "version.arp") {
+      EXPECT_EQ(ram_word(KVALGO_PREPARE_ROUTINE), 0u) << "a faulty header never acts on the target";
+    }
+    prog_clear_programming_error();
+  }
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -1,0 +1,23 @@
+/* Where the test algorithms and the tests meet in the emulated M4's memory:
+   flash at 0 (256 KiB), RAM at 0x20000000 (64 KiB). The algorithms' code
+   lies at the start of RAM; the words from KVALGO_PROBE_WORDS on are not
+   part of any code image and so survive a load. */
+#ifndef KVALGO_ALGORITHM_MEMORY_H
+#define KVALGO_ALGORITHM_MEMORY_H
+
+#define KVALGO_FLASH_BASE 0x00000000u
+#define KVALGO_FLASH_SIZE 0x00040000u
+
+#define KVALGO_CLASSIC_STACK 0x20003000u
+#define KVALGO_CLASSIC_BUFFER 0x20004000u
+
+#define KVALGO_PROBE_WORDS 0x2000F000u
+#define KVALGO_INIT_COUNT (KVALGO_PROBE_WORDS + 0x00u)
+#define KVALGO_INIT_CLOCK (KVALGO_PROBE_WORDS + 0x04u)
+#define KVALGO_INIT_PARAMETER (KVALGO_PROBE_WORDS + 0x08u)
+/* The classic file's preparation script writes a routine here and runs it. */
+#define KVALGO_PREPARE_ROUTINE 0x2000E000u
+
+#define KVALGO_WORD(address) (*(volatile uint32_t*)(address))
+
+#endif
