@@ -4,6 +4,7 @@
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/algo/module_enable.h"
 #include "kv/prog/algo/page_buffer.h"
+#include "kv/prog/arm/target_operations.h"
 #include "kv/prog/command_table.h"
 #include "kv/prog/engine_command_handlers.h"
 
@@ -14,12 +15,15 @@ inline constexpr std::uint32_t kChipResetMarker = 0xFFFFFFFF;
 
 class AlgorithmCommandHandlers final : public CommandHandlers {
  public:
+  // Target memory may change between commands: no command reads another's pages.
   void run(std::uint16_t command) override {
+    invalidate_page_buffer();
     if (command == kCM) {
       PICK_SETUP_FILE();
-      return;
+    } else {
+      rest().run(command);
     }
-    rest().run(command);
+    invalidate_page_buffer();
   }
   bool initialise_algorithm() override {
     loaded_algorithm().algorithm_address_marker = kChipResetMarker;
@@ -32,6 +36,7 @@ class AlgorithmCommandHandlers final : public CommandHandlers {
     algorithm.module.module_selected = false;
     algorithm.user_functions = UserFunctionRead{};
     set_page_read_rules(PageReadRules{});
+    programming_target_context() = ProgrammingTargetContext{};
     rest().drop_algorithm_settings();
   }
   bool trim_value_to_program() override { return rest().trim_value_to_program(); }

@@ -12,6 +12,7 @@
 #include "kv/prog/algo/code_loader.h"
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/algo/page_buffer.h"
+#include "kv/prog/arm/target_operations.h"
 #include "kv/prog/command_halt.h"
 #include "kv/prog/command_handlers.h"
 #include "kv/prog/command_language.h"
@@ -401,6 +402,7 @@ void enable_module() {
   } else {
     enable_classic();
   }
+  programming_target_context() = {algorithm().options.running_algorithm, algorithm().module.buffer_address};
   take_base_address();
   add_default_blocking();
   debug_log("PICK_SETUP_FILE - END");

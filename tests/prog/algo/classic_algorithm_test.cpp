@@ -6,9 +6,13 @@
 // emulated MEM-AP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "kv/prog/algo/page_buffer.h"
 #include "kv/prog/command_language.h"
 #include "kv/prog/command_table.h"
+#include "kv/prog/link/cable_helpers.h"
 #include "kv/prog/programming_library.h"
 #include "kv/prog/session_state.h"
 #include "kv/transport/paradrv.h"
@@ -44,7 +49,9 @@ const std::string kClassic = std::string(KVALGO_DIR) + "/classic_algorithm.arp";
 
 class ClassicAlgorithm : public TransportTest {
  protected:
-  ClassicAlgorithm() {
+  explicit ClassicAlgorithm(
+      kvemu::cortex_m::CoreConfig core = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4))
+      : probe(std::move(core)) {
     kv::prog::assemble_programming_library();
     kv::prog::set_interface_record(&record);
     kv::prog::reset_command_table();
@@ -85,9 +92,40 @@ class ClassicAlgorithm : public TransportTest {
     return false;
   }
 
+  // Reads of the debugger in [first, last].
+  std::vector<kv::testing::MemoryAccess> reads_between(std::uint32_t first, std::uint32_t last) const {
+    std::vector<kv::testing::MemoryAccess> reads;
+    for (const auto& access : probe.memory_accesses()) {
+      if (!access.write && access.address >= first && access.address <= last) reads.push_back(access);
+    }
+    return reads;
+  }
+
   kv::testing::EmulatedM4Probe probe;
   vesk_data_struct record{};
 };
+
+// The stored check value against Python's: the file's CRC runs over the text
+// as it is, which is binascii.crc_hqx of all but its last two bytes XOR those two.
+TEST_F(ClassicAlgorithm, TheStoredCrcIsTheOneTheCheckComputes) {
+  const std::string text = read_text(kClassic);
+  const std::size_t end = text.find('\x1a');
+  ASSERT_EQ(end + 3, text.size());
+  const std::string body = support.write_file("body.txt", text.substr(0, end));
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+      ::popen(("python3 -c \"import binascii,sys; t=open(sys.argv[1],'rb').read(); "
+               "print(binascii.crc_hqx(t[:-2], 0) ^ int.from_bytes(t[-2:], 'big'))\" " +
+               body)
+                  .c_str(),
+              "r"),
+      ::pclose);
+  ASSERT_TRUE(pipe);
+  unsigned expected = 0;
+  ASSERT_EQ(std::fscanf(pipe.get(), "%u", &expected), 1) << "python3 with binascii";
+  const unsigned stored =
+      static_cast<unsigned char>(text[end + 1]) | static_cast<unsigned char>(text[end + 2]) << 8;
+  EXPECT_EQ(stored, expected);
+}
 
 TEST_F(ClassicAlgorithm, CmLoadsChecksAndEnablesTheModule) {
   ASSERT_EQ(execute("CM " + kClassic + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
@@ -155,6 +193,83 @@ TEST_F(ClassicAlgorithm, TheFilesFaultsEndCmWithTheirCodes) {
     }
     prog_clear_programming_error();
   }
+}
+
+TEST_F(ClassicAlgorithm, AFileWithoutItsCrcIsWarnedAboutAndStillLoads) {
+  const std::string file = variant("no_crc.arp", "");
+  std::uint16_t crc = 0;
+  kv::prog::file_crc16(crc, file);
+  char expected[8];
+  std::snprintf(expected, sizeof expected, "%04X", crc);
+  EXPECT_EQ(execute("CM " + file + " 0"), 0);
+  EXPECT_TRUE(shown(std::string("WARNING - Selected .ARP file has been modified. CRC16 = $") + expected));
+  EXPECT_TRUE(loaded_algorithm().module.module_selected);
+}
+
+TEST_F(ClassicAlgorithm, TheBaseAddressComesFromTheLineOrTheFile) {
+  EXPECT_EQ(execute("CM " + kClassic + " 1F000"), 0);
+  EXPECT_EQ(loaded_algorithm().module.base_address, 0x1F000u);
+  EXPECT_EQ(kv::prog::algo::module_address(loaded_algorithm().module, 0x1F010), 0x10u);
+
+  const std::string from_file = variant("base in file.arp", "NO_BASE_ADDRESS=00010000/\r\n");
+  EXPECT_EQ(execute("CM " + from_file), 0) << "a blank in the folder name, no address needed";
+  EXPECT_EQ(loaded_algorithm().module.base_address, 0x10000u);
+
+  const std::uint32_t runs = ram_word(KVALGO_INIT_COUNT);
+  EXPECT_EQ(execute("CM " + kClassic), 39);
+  EXPECT_TRUE(shown("Error - Choose Module command is missing the required Base Address parameter."));
+  EXPECT_EQ(ram_word(KVALGO_INIT_COUNT), runs + 1) << "the module was enabled before the address was missed";
+  prog_clear_programming_error();
+
+  EXPECT_EQ(execute("CM " + support.path() + "/absent.arp 0"), 41);
+  EXPECT_TRUE(shown(".ARP file does not exist."));
+}
+
+TEST_F(ClassicAlgorithm, ThePageBufferReadsAPageWithOneBlockRead) {
+  ASSERT_EQ(execute("CM " + kClassic + " 0"), 0);
+  probe.clear_memory_accesses();
+  kv::prog::algo::invalidate_page_buffer();
+  EXPECT_EQ(kv::prog::algo::getmem_prim(0x20000000), 0x00)
+      << "the table's first byte: the stack word 20003000";
+  EXPECT_EQ(kv::prog::algo::getmem_prim(0x20000003), 0x20);
+  EXPECT_EQ(kv::prog::algo::cached_read_long(0x20000004), KVALGO_CLASSIC_BUFFER);
+  probe.core().load(0x200007FC, std::vector<std::uint8_t>{1, 2, 3, 4});
+  probe.clear_memory_accesses();
+  kv::prog::algo::invalidate_page_buffer();
+  EXPECT_EQ(kv::prog::algo::getmem_prim(0x20000400), ram_word(0x20000400) & 0xFF);
+  EXPECT_EQ(kv::prog::algo::getmem_prim(0x200007FF), 4);
+  const auto page = reads_between(0x20000400, 0x200007FF);
+  EXPECT_EQ(page.size(), 1024u / 4) << "one block of word reads";
+  EXPECT_EQ(probe.memory_accesses().size(), page.size()) << "and nothing else";
+  kv::prog::algo::getmem_prim(0x20000800);
+  EXPECT_EQ(reads_between(0x20000800, 0x20000BFF).size(), 1024u / 4);
+}
+
+// RAM with a hole the debugger cannot reach, inside the algorithm's code.
+kvemu::cortex_m::CoreConfig core_with_hole() {
+  kvemu::cortex_m::CoreConfig core = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4);
+  core.fault_holes.push_back({0x20000044, 0x20000047});
+  return core;
+}
+
+class ClassicAlgorithmOverAHole : public ClassicAlgorithm {
+ protected:
+  ClassicAlgorithmOverAHole() : ClassicAlgorithm(core_with_hole()) {}
+};
+
+TEST_F(ClassicAlgorithmOverAHole, TheRamCopyIsCheckedAndUnreadableBytesAreReadAtEveryWidth) {
+  EXPECT_EQ(execute("CM " + kClassic + " 0"), 14);
+  EXPECT_TRUE(shown("Error loading .ARP file : " + kClassic + " at address 20000044"));
+  EXPECT_FALSE(loaded_algorithm().module.module_selected);
+
+  kv::prog::algo::set_page_size(16);
+  probe.clear_memory_accesses();
+  EXPECT_EQ(kv::prog::algo::getmem_prim(0x20000045), kv::prog::algo::kUnreadableMarker);
+  EXPECT_NE(kv::prog::algo::getmem_prim(0x20000048), kv::prog::algo::kUnreadableMarker);
+  std::vector<unsigned> widths;
+  for (const auto& access : reads_between(0x20000044, 0x20000047)) widths.push_back(access.size);
+  EXPECT_TRUE(std::is_sorted(widths.rbegin(), widths.rend())) << "32 bits, then 16, then 8";
+  EXPECT_EQ(std::set<unsigned>(widths.begin(), widths.end()), (std::set<unsigned>{1, 2, 4}));
 }
 
 }  // namespace
