@@ -9,101 +9,24 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "algorithm_memory.h"
-#include "emulated_m4_probe.h"
-#include "kv/arm/arm_core_model.h"
-#include "kv/flashprog_api.h"
-#include "kv/probe/probe_contact.h"
-#include "kv/probe/probe_protocol.h"
+#include "algorithm_rig.h"
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/algo/page_buffer.h"
-#include "kv/prog/command_language.h"
 #include "kv/prog/command_table.h"
 #include "kv/prog/link/cable_helpers.h"
-#include "kv/prog/programming_library.h"
-#include "kv/prog/session_state.h"
-#include "kv/transport/paradrv.h"
-#include "transport_fixture.h"
-
-extern "C" prog_execute_command_fn prog_execute_command;
-extern "C" prog_clear_programming_error_fn prog_clear_programming_error;
 
 namespace kvtest {
 namespace {
 
 using kv::prog::algo::loaded_algorithm;
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-const std::string kClassic = std::string(KVALGO_DIR) + "/classic_algorithm.arp";
-
-class ClassicAlgorithm : public TransportTest {
- protected:
-  explicit ClassicAlgorithm(
-      kvemu::cortex_m::CoreConfig core = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4))
-      : probe(std::move(core)) {
-    kv::prog::assemble_programming_library();
-    kv::prog::set_interface_record(&record);
-    kv::prog::reset_command_table();
-    probe.plug(standin.registry());
-    kv::arm::armDeviceSettingsType& device = kv::arm::arm_device_settings();
-    device.hard_reset = kv::arm::hard_reset_low_during_debug_entry;
-    device.low_power_support = kv::arm::kvlp_unsupported;
-    device.unsecure_support = kv::arm::unsecure_unsupported;
-    device.soft_reset = kv::arm::soft_reset_aircr;
-    kv::arm::current_core_settings().core_type = kv::arm::cortex_M4;
-  }
-  ~ClassicAlgorithm() override { kv::prog::set_interface_record(nullptr); }
-
-  void SetUp() override {
-    ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(21));
-    kv::probe::RESET_CABLE();
-    ASSERT_TRUE(kv::probe::hs_error_good());
-  }
-
-  std::int32_t execute(const std::string& line) { return prog_execute_command(line.c_str()); }
-
-  std::uint32_t ram_word(std::uint32_t address) {
-    std::vector<std::uint8_t> b(4);
-    EXPECT_TRUE(probe.core().peek(address, b));
-    return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t{b[3]} << 24;
-  }
-
-  // The classic file with `lines` put in front (header lines may come anywhere).
-  std::string variant(const std::string& name, const std::string& lines, bool keep_crc = false) {
-    std::string text = read_text(kClassic);
-    if (!keep_crc) text = text.substr(0, text.find('\x1a'));
-    return support.write_file(name, lines + text);
-  }
-
-  bool shown(const std::string& text) const {
-    for (const std::string& line : sandbox.host.output())
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
-
-  // Reads of the debugger in [first, last].
-  std::vector<kv::testing::MemoryAccess> reads_between(std::uint32_t first, std::uint32_t last) const {
-    std::vector<kv::testing::MemoryAccess> reads;
-    for (const auto& access : probe.memory_accesses()) {
-      if (!access.write && access.address >= first && access.address <= last) reads.push_back(access);
-    }
-    return reads;
-  }
-
-  kv::testing::EmulatedM4Probe probe;
-  vesk_data_struct record{};
-};
+class ClassicAlgorithm : public AlgorithmRig {};
 
 // The stored check value against Python's: the file's CRC runs over the text
 // as it is, which is binascii.crc_hqx of all but its last two bytes XOR those two.
@@ -252,9 +175,9 @@ kvemu::cortex_m::CoreConfig core_with_hole() {
   return core;
 }
 
-class ClassicAlgorithmOverAHole : public ClassicAlgorithm {
+class ClassicAlgorithmOverAHole : public AlgorithmRig {
  protected:
-  ClassicAlgorithmOverAHole() : ClassicAlgorithm(core_with_hole()) {}
+  ClassicAlgorithmOverAHole() : AlgorithmRig(core_with_hole()) {}
 };
 
 TEST_F(ClassicAlgorithmOverAHole, TheRamCopyIsCheckedAndUnreadableBytesAreReadAtEveryWidth) {
