@@ -16,6 +16,7 @@
 
 #include "algorithm_memory.h"
 #include "algorithm_rig.h"
+#include "kv/prog/algo/algorithm_loader.h"
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/algo/page_buffer.h"
 #include "kv/prog/command_table.h"
@@ -166,6 +167,32 @@ TEST_F(ClassicAlgorithm, ThePageBufferReadsAPageWithOneBlockRead) {
   EXPECT_EQ(probe.memory_accesses().size(), page.size()) << "and nothing else";
   kv::prog::algo::getmem_prim(0x20000800);
   EXPECT_EQ(reads_between(0x20000800, 0x20000BFF).size(), 1024u / 4);
+}
+
+TEST_F(ClassicAlgorithm, AReloadIsQuietAndKeepsThePreservedStateOnlyWhenAsked) {
+  const std::string file = variant("preserve.arp", "PRESERVE_RANGE=00001000/00001FFF/\r\n");
+  ASSERT_EQ(execute("CM " + file + " 0"), 0);
+  auto& algorithm = loaded_algorithm();
+  ASSERT_EQ(algorithm.options.preserve_ranges.size(), 1u);
+  algorithm.options.preserve_ranges[0].saved = {1, 2, 3};
+  const std::uint32_t runs = ram_word(KVALGO_INIT_COUNT);
+  sandbox.host.clear_output();
+
+  algorithm.keep_preserved = true;
+  kv::prog::algo::reload_algorithm();
+  algorithm.keep_preserved = false;
+  ASSERT_EQ(algorithm.options.preserve_ranges.size(), 1u);
+  EXPECT_EQ(algorithm.options.preserve_ranges[0].saved, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(algorithm.file_name, file) << "the file and base address of the last CM";
+  EXPECT_TRUE(algorithm.module.module_selected);
+  EXPECT_EQ(ram_word(KVALGO_INIT_COUNT), runs + 1) << "a reload runs the initialisation again";
+  EXPECT_TRUE(shown("Reloading programming algorithm ... "));
+  EXPECT_TRUE(shown("done."));
+  EXPECT_FALSE(shown("Loading programming algorithm ... ")) << "the reload itself is quiet";
+
+  kv::prog::algo::reload_algorithm();
+  ASSERT_EQ(algorithm.options.preserve_ranges.size(), 1u);
+  EXPECT_TRUE(algorithm.options.preserve_ranges[0].saved.empty()) << "the file's range, read afresh";
 }
 
 // RAM with a hole the debugger cannot reach, inside the algorithm's code.
