@@ -22,6 +22,7 @@
 #include "kv/prog/status_output.h"
 #include "kv/time_base.h"
 #include "kv/trace_log.h"
+#include "kv/transport/pci_delays.h"
 #include "kv/unit_state.h"
 
 namespace kv::prog::algo {
@@ -235,6 +236,7 @@ bool LOAD_PRG(const std::string& file_name) {
     build_command_menu();
     write_status_line("");
     write_status_text("Loading programming algorithm ... ");
+    if (!algorithm.options.speed_shift_after_enable) kv::transport::restore_pci_delays();
     CodeLoadResult loaded = load_code(file_name, algorithm.options.section_mask, std::nullopt);
     algorithm.current_section = loaded.section;
     error = !loaded.ok;

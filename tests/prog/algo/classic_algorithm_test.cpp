@@ -21,6 +21,7 @@
 #include "kv/prog/algo/page_buffer.h"
 #include "kv/prog/command_table.h"
 #include "kv/prog/link/cable_helpers.h"
+#include "kv/transport/pci_delays.h"
 
 namespace kvtest {
 namespace {
@@ -85,6 +86,31 @@ TEST_F(ClassicAlgorithm, CmLoadsChecksAndEnablesTheModule) {
 
   ASSERT_EQ(execute("CM " + kClassic + " 0"), 0);
   EXPECT_EQ(ram_word(KVALGO_INIT_COUNT), 2u) << "a second CM runs it again";
+}
+
+TEST_F(ClassicAlgorithm, ResetBringsTheTargetIntoDebugWithoutAFile) {
+  EXPECT_EQ(execute("RE"), 0);
+  EXPECT_TRUE(shown("Target has been RESET and is active."));
+  EXPECT_TRUE(probe.core().core_halted());
+  EXPECT_TRUE(kv::prog::command_active(kv::prog::kCM));
+  EXPECT_FALSE(loaded_algorithm().module.module_selected);
+}
+
+TEST_F(ClassicAlgorithm, TheLoadMakesTheStoredShiftFrequenciesCurrentUnlessTheFileSaysNot) {
+  kv::transport::settings_pci_delays().NORMAL = 7;
+  ASSERT_EQ(execute("CM " + kClassic + " 0"), 0);
+  EXPECT_EQ(kv::transport::get_pci_delays().NORMAL, 7);
+  const std::string file = variant("speed.arp", "SPEED_SHIFT_AFTER_ENABLE\r\n");
+  ASSERT_EQ(execute("CM " + file + " 0"), 0);
+  EXPECT_NE(kv::transport::get_pci_delays().NORMAL, 7) << "the reset table of the entry into debug stays";
+}
+
+TEST_F(ClassicAlgorithm, ABufferLeftAtItsSizeStillHoldsWholeBlocks) {
+  // 400 hexadecimal bytes against the file's blocking mask FFF: four buffers to a block.
+  const std::string file = variant("small_buffer.arp", "DO_NOT_EXPAND_BUFFER_SIZE\r\n");
+  ASSERT_EQ(execute("CM " + file + " 0"), 0);
+  EXPECT_EQ(loaded_algorithm().module.buffer_size, 0x400u);
+  EXPECT_TRUE(loaded_algorithm().module.module_selected);
 }
 
 TEST_F(ClassicAlgorithm, TheFilesFaultsEndCmWithTheirCodes) {
