@@ -256,8 +256,9 @@ void param(FieldReader& fields, HeaderRead& read) {
   if (digit.empty() || digit[0] < '0' || digit[0] > '7' || fields.error()) return;
   std::optional<std::uint32_t>& word = read.options.parameter_words[static_cast<std::size_t>(digit[0] - '0')];
   if (word) return;
-  bool own_error = false;
-  FieldReader value_field(fields.rest(1), own_error);
+  // Read apart from the file's flag, which a bad value here must not set.
+  bool value_error = false;
+  FieldReader value_field(fields.rest(1), value_error);
   if (std::optional<std::uint32_t> value = value_field.hex(9, 8)) word = *value;
 }
 
