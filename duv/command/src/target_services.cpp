@@ -3,6 +3,7 @@
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/ddf_parser.h"
 #include "kv/command/breakpoints.h"
+#include "kv/command/probe_feature_target.h"
 #include "kv/command/register_commands.h"
 #include "kv/command/reset_scripts.h"
 #include "kv/command/support_files.h"
@@ -18,10 +19,7 @@ class TargetServices final : public engine::ConnectionServices {
  public:
   void load_device_description(std::string_view device_name) override {
     load_support_file(device_name, get_support_folder().str() + kDescriptionFolder + "/",
-                      [](const std::string& path) {
-                        arm::parse_device_description(path);
-                        take_device_reset_script();
-                      });
+                      load_device_description_file);
   }
   void load_reset_script_settings() override { command::load_reset_script_settings(); }
   bool reset_scripts_running() override { return command::reset_scripts_running(); }
@@ -32,6 +30,11 @@ class TargetServices final : public engine::ConnectionServices {
 };
 
 }  // namespace
+
+void load_device_description_file(const std::string& path) {
+  arm::parse_device_description(path);
+  take_device_reset_script();
+}
 
 engine::ConnectionServices& target_services() {
   static TargetServices services;
@@ -44,6 +47,7 @@ void install_target_services() {
   hooks.run_reset_scripts = [] { run_reset_scripts(); };
   hooks.abort_requested = [] { return key_pressed(); };
   arm::set_dispatch_engine_hooks(std::move(hooks));
+  probe::set_special_feature_target(&probe_feature_target());
 }
 
 }  // namespace kv::command

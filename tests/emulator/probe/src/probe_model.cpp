@@ -32,6 +32,7 @@ enum Control : std::uint8_t {
   run_updated_firmware = 144,
   upgrade_crc8 = 149,
   checked_block = 150,
+  loopback_test = 148,
   extended_query = 162,
   application_update = 163,
   plain_logic_program = 128 + 31,
@@ -240,6 +241,8 @@ ProbeModel::Reply ProbeModel::control_command(std::span<const std::uint8_t> comm
       put_word(reply, static_cast<std::uint16_t>(v));
       return reply;
     }
+    case loopback_test:
+      return loopback(args);
     case application_update:
       if (!config_.extended_firmware || !needs(0)) break;
       reply.push_back(config_.requests_application_update ? 1 : 0);

@@ -4,12 +4,17 @@
 // end's dispatch hooks.
 #pragma once
 
+#include <string>
+
 #include "kv/engine/connection_services.h"
 
 namespace kv::command {
 
 kv::engine::ConnectionServices& target_services();
-// Installs both; the library's load routine calls it.
+// The device-description parser with the device's reset script taken over.
+void load_device_description_file(const std::string& path);
+// Installs both, and the target side of the probe layer's special features;
+// the library's load routine calls it.
 void install_target_services();
 
 }  // namespace kv::command

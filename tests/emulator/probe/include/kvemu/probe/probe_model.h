@@ -50,6 +50,11 @@ class ProbeModel : public FramePayloadHandler {
   // the next reply that no command asked for.
   void drop_acknowledges(int n) { dropped_acknowledges_ = n; }
   void add_stray_bytes(std::vector<std::uint8_t> bytes) { stray_bytes_ = std::move(bytes); }
+  // The loop-back echo's byte `index` (0-based, counted over every echoed byte from now on) comes back wrong.
+  void corrupt_loopback_byte(std::size_t index) {
+    loopback_fault_ = index;
+    loopback_echoed_ = 0;
+  }
 
   struct Observed {
     std::optional<bool> swd;  // the last mode select that took effect
@@ -61,6 +66,7 @@ class ProbeModel : public FramePayloadHandler {
     int switched_to_updated_firmware = 0;
     int closed = 0;
     int commands = 0;
+    int loopback_blocks = 0;
     int unknown_commands = 0;
     std::vector<std::vector<std::uint8_t>> checked_blocks;  // answered with their XOR
     std::vector<std::size_t> batches;                       // commands of each batch taken
@@ -77,6 +83,7 @@ class ProbeModel : public FramePayloadHandler {
   Reply logic_program(std::span<const std::uint8_t> args, bool scrambled);
   Reply extended_firmware_command(std::uint8_t sub, std::span<const std::uint8_t> args);
   Reply finish(Reply reply);
+  Reply loopback(std::span<const std::uint8_t> args);
 
   ProbeModelConfig config_;
   ProbeMemory memory_;
@@ -87,6 +94,8 @@ class ProbeModel : public FramePayloadHandler {
   std::shared_ptr<ShiftEngine> engine_;
   int dropped_acknowledges_ = 0;
   std::vector<std::uint8_t> stray_bytes_;
+  std::optional<std::size_t> loopback_fault_;
+  std::size_t loopback_echoed_ = 0;
   Observed observed_;
 };
 

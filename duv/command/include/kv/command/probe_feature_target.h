@@ -1,0 +1,12 @@
+// The target side of the probe layer's special features: the trace port
+// size, the device descriptions of the support folder, the device's cores by
+// name, 64-bit registers and memory and the vector core's slices.
+#pragma once
+
+#include "kv/probe/special_features.h"
+
+namespace kv::command {
+
+kv::probe::SpecialFeatureTarget& probe_feature_target();
+
+}  // namespace kv::command
