@@ -19,17 +19,25 @@ enum TraceCommand : std::uint8_t {
   bulk = 7
 };
 
-std::vector<std::uint8_t> acknowledged(std::vector<std::uint8_t> data = {}) {
-  data.push_back(kAcknowledge);
-  return data;
-}
-
 }  // namespace
 
 void TraceProbe::set_capture(std::vector<std::uint8_t> bytes, std::uint32_t position) {
   std::lock_guard lock(mutex_);
   capture_ = std::move(bytes);
   position_ = position;
+}
+
+std::vector<std::uint8_t> TraceProbe::acknowledged(std::vector<std::uint8_t> data) {
+  if (dropped_acknowledges_ > 0)
+    --dropped_acknowledges_;
+  else
+    data.push_back(kAcknowledge);
+  return data;
+}
+
+void TraceProbe::drop_acknowledges(int n) {
+  std::lock_guard lock(mutex_);
+  dropped_acknowledges_ = n;
 }
 
 std::vector<std::uint8_t> TraceProbe::read_out(std::size_t count) {

@@ -35,6 +35,8 @@ class TraceProbe final : public PacketTypeHandler {
 
   std::optional<std::vector<std::uint8_t>> handle(std::uint8_t packet_type,
                                                   std::span<const std::uint8_t> packet) override;
+  // Fault: the next n replies come without their 0xEE, as after a broken link.
+  void drop_acknowledges(int n);
   // The bytes the last bulk request asked for, once.
   std::vector<std::uint8_t> take_bulk();
 
@@ -52,12 +54,14 @@ class TraceProbe final : public PacketTypeHandler {
 
  private:
   std::vector<std::uint8_t> read_out(std::size_t count);
+  std::vector<std::uint8_t> acknowledged(std::vector<std::uint8_t> data = {});
 
   mutable std::mutex mutex_;
   std::uint8_t offset_;
   std::vector<std::uint8_t> capture_;
   std::uint32_t position_ = 0;
   std::size_t read_pointer_ = 0;
+  int dropped_acknowledges_ = 0;
   std::vector<std::uint8_t> bulk_;
   Observed observed_;
 };

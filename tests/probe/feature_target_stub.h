@@ -1,0 +1,30 @@
+// The target side of the special features for tests of the probe side: only
+// the trace port size register answers; everything else reads as nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kv/probe/special_features.h"
+
+namespace probetest {
+
+class TracePortTarget final : public kv::probe::SpecialFeatureTarget {
+ public:
+  std::uint32_t port_size_register = 4;
+
+  std::uint32_t trace_port_size() override { return port_size_register; }
+  std::vector<std::string> device_description_names(const std::string&) override { return {}; }
+  bool load_device_description(std::string_view, const std::string&) override { return false; }
+  std::vector<std::string> core_names() override { return {}; }
+  std::uint32_t current_core() override { return 1; }
+  void select_core(std::uint32_t) override {}
+  bool read_register64(std::uint32_t, std::uint64_t&) override { return false; }
+  bool write_register64(std::uint32_t, std::uint64_t) override { return false; }
+  bool read_memory64(std::uint32_t, std::uint64_t&) override { return false; }
+  bool write_memory64(std::uint32_t, std::uint64_t) override { return false; }
+  bool read_vector_slice(void*) override { return false; }
+  bool write_vector_slice(const void*) override { return false; }
+};
+
+}  // namespace probetest
