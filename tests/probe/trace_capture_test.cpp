@@ -223,5 +223,19 @@ TEST_F(TraceCaptureTest, TraceCodesNeedTheTraceProbeAndTheirFlags) {
   EXPECT_EQ(trace->observed().starts, 0);
 }
 
+TEST_F(TraceCaptureTest, ARawTypedLastByteTravelsUnderItsPacketTypeAndOffset) {
+  open_network_trace_probe();
+  model->clear_requests();
+  ASSERT_TRUE(handle_special_feature(feature::kRawSendByte, true, 7, 0, 0, nullptr, nullptr));
+  ASSERT_TRUE(handle_special_feature(feature::kRawSendByte, true, 3, 0, 0, nullptr, nullptr));
+  ASSERT_TRUE(handle_special_feature(feature::kRawSendLastByteTyped, true, 0x142, 26, 0, nullptr, nullptr));
+  const auto requests = model->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].packet_type, 26);
+  EXPECT_EQ(requests[0].command, (Bytes{3, 0x42})) << "offset 0: the command byte as sent";
+  EXPECT_EQ(kv::probe::probe_packet_type(), kv::probe::kDefaultProbePacketType);
+  EXPECT_EQ(kv::probe::probe_command_offset(), kv::probe::kDefaultProbeCommandOffset);
+}
+
 }  // namespace
 }  // namespace probetest
