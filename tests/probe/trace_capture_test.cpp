@@ -42,6 +42,7 @@ class TraceCaptureTest : public ProbeTest {
     config.device_type = kNetworkTraceProbeType;
     model = std::make_unique<kvemu::sap::ProgrammerModel>(config);
     model->attach(kvemu::sap::TraceProbe::kPacketType, trace);
+    model->attach(kvemu::sap::TraceProbe::kProbePacketType, trace);
     server = std::make_unique<kvemu::sap::UdpProgrammer>(*model);
     kv::ethernet::set_configured_device_port(server->port());
     kv::ethernet::internal::set_discovery_wait(2000, 1);
@@ -221,6 +222,14 @@ TEST_F(TraceCaptureTest, TraceCodesNeedTheTraceProbeAndTheirFlags) {
   record.buffer = nullptr;
   EXPECT_FALSE(handle_special_feature(feature::kTraceRead, false, 0, 0, 0, &record, nullptr));
   EXPECT_EQ(trace->observed().starts, 0);
+}
+
+TEST_F(TraceCaptureTest, TheLoopbackOnTheProgrammerDropsOneByteBeforeAndOneAfterEachBlock) {
+  open_network_trace_probe();
+  std::uint32_t bytes_per_second = 0;
+  ASSERT_TRUE(handle_special_feature(feature::kLoopbackTest, false, 0, 0, 0, &bytes_per_second, nullptr));
+  EXPECT_GT(bytes_per_second, 0u);
+  EXPECT_EQ(trace->observed().loopback_blocks, 1000);
 }
 
 TEST_F(TraceCaptureTest, ARawTypedLastByteTravelsUnderItsPacketTypeAndOffset) {

@@ -9,6 +9,8 @@ namespace kvemu::sap {
 namespace {
 
 constexpr std::uint8_t kAcknowledge = 0xEE;
+constexpr std::uint8_t kLoopback = 148;
+constexpr std::uint8_t kEcho = 0xAA;
 
 enum TraceCommand : std::uint8_t {
   start = 1,
@@ -47,12 +49,23 @@ std::vector<std::uint8_t> TraceProbe::read_out(std::size_t count) {
   return out;
 }
 
-std::optional<std::vector<std::uint8_t>> TraceProbe::handle(std::uint8_t,
+// The closing 0 of the command is not echoed.
+std::optional<std::vector<std::uint8_t>> TraceProbe::loopback(std::span<const std::uint8_t> args) {
+  if (args.empty()) return std::nullopt;
+  ++observed_.loopback_blocks;
+  std::vector<std::uint8_t> out{0};
+  for (std::uint8_t b : args.first(args.size() - 1)) out.push_back(static_cast<std::uint8_t>(b ^ kEcho));
+  out.push_back(0);
+  return acknowledged(out);
+}
+
+std::optional<std::vector<std::uint8_t>> TraceProbe::handle(std::uint8_t packet_type,
                                                             std::span<const std::uint8_t> packet) {
   std::lock_guard lock(mutex_);
   if (packet.empty()) return std::nullopt;
   const auto sub = static_cast<std::uint8_t>(packet[0] - offset_);
   const auto args = packet.subspan(1);
+  if (packet_type == kProbePacketType) return sub == kLoopback ? loopback(args) : std::nullopt;
   switch (sub) {
     case start:
       if (args.size() != 2) return std::nullopt;

@@ -6,6 +6,9 @@
 //   model.attach(kvemu::sap::TraceProbe::kPacketType, trace);
 //   trace->set_capture(bytes, 0x1003);
 //
+// Attached for the probe packet type (16) as well, it answers the probe's
+// loop-back command: a status byte, each data byte XOR 0xAA, a status byte.
+//
 // Over USB the whole-kilobyte read comes back on the bulk pipe behind its
 // acknowledge (usb_trace_probe.h); on other lines every kilobyte is one
 // request.
@@ -26,6 +29,7 @@ namespace kvemu::sap {
 class TraceProbe final : public PacketTypeHandler {
  public:
   static constexpr std::uint8_t kPacketType = 127;
+  static constexpr std::uint8_t kProbePacketType = 16;
   static constexpr std::size_t kKilobyte = 1024;
 
   explicit TraceProbe(std::uint8_t command_offset = 100) : offset_(command_offset) {}
@@ -48,6 +52,7 @@ class TraceProbe final : public PacketTypeHandler {
     int stops = 0;
     int rewinds = 0;
     int kilobyte_reads = 0;
+    int loopback_blocks = 0;
     std::vector<std::uint32_t> bulk_sizes;
   };
   Observed observed() const;
@@ -55,6 +60,7 @@ class TraceProbe final : public PacketTypeHandler {
  private:
   std::vector<std::uint8_t> read_out(std::size_t count);
   std::vector<std::uint8_t> acknowledged(std::vector<std::uint8_t> data = {});
+  std::optional<std::vector<std::uint8_t>> loopback(std::span<const std::uint8_t> args);
 
   mutable std::mutex mutex_;
   std::uint8_t offset_;
