@@ -154,10 +154,10 @@ bool update_progress_callback(const Arguments& a) {
 
 std::uint64_t value64(const Arguments& a) { return std::uint64_t{a.value2} << 32 | a.value3; }
 
-bool split_into(std::uint64_t value, const Arguments& a) {
+// High half into data, low half into data 2.
+void split_into(std::uint64_t value, const Arguments& a) {
   word_at(a.data) = static_cast<std::uint32_t>(value >> 32);
   word_at(a.data2) = static_cast<std::uint32_t>(value);
-  return true;
 }
 
 bool read_register64(const Arguments& a, SpecialFeatureTarget& target) {

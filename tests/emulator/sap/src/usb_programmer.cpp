@@ -1,5 +1,7 @@
 #include "kvemu/sap/usb_programmer.h"
 
+#include <utility>
+
 namespace kvemu::sap {
 namespace {
 
@@ -20,13 +22,17 @@ class ProgrammerPayloads final : public FramePayloadHandler {
 
 }  // namespace
 
-std::shared_ptr<FramedUsbDevice> make_usb_programmer(ProgrammerModel& model, const std::string& name) {
+FramedDeviceConfig usb_programmer_config(std::string identification) {
   FramedDeviceConfig config;
   config.vendor_id = kVendorId;
   config.product_id = kUsbProgrammerProductId;
   config.release = kRelease;
-  config.identification = "Kelvane,12," + name + ",Rev C";
-  auto device = std::make_shared<FramedUsbDevice>(config);
+  config.identification = std::move(identification);
+  return config;
+}
+
+std::shared_ptr<FramedUsbDevice> make_usb_programmer(ProgrammerModel& model, const std::string& name) {
+  auto device = std::make_shared<FramedUsbDevice>(usb_programmer_config("Kelvane,12," + name + ",Rev C"));
   device->set_payload_handler(std::make_shared<ProgrammerPayloads>(model));
   return device;
 }

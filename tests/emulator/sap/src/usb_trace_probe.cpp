@@ -7,9 +7,6 @@
 namespace kvemu::sap {
 namespace {
 
-constexpr std::uint16_t kVendorId = 0x4B56;
-constexpr std::uint16_t kRelease = 0x0100;
-
 class TracePayloads final : public FramePayloadHandler {
  public:
   TracePayloads(ProgrammerModel& model, std::shared_ptr<TraceProbe> trace, FramedUsbDevice& device)
@@ -36,12 +33,7 @@ class TracePayloads final : public FramePayloadHandler {
 std::shared_ptr<FramedUsbDevice> make_usb_trace_probe(ProgrammerModel& model,
                                                       std::shared_ptr<TraceProbe> trace,
                                                       const std::string& name) {
-  FramedDeviceConfig config;
-  config.vendor_id = kVendorId;
-  config.product_id = kUsbProgrammerProductId;
-  config.release = kRelease;
-  config.identification = "Kelvane,2," + name + ",Rev C";
-  auto device = std::make_shared<FramedUsbDevice>(config);
+  auto device = std::make_shared<FramedUsbDevice>(usb_programmer_config("Kelvane,2," + name + ",Rev C"));
   device->set_payload_handler(std::make_shared<TracePayloads>(model, std::move(trace), *device));
   return device;
 }

@@ -14,6 +14,9 @@ namespace kvemu::sap {
 
 inline constexpr std::uint16_t kUsbProgrammerProductId = 0x01;
 
+// The framed device of a programmer of the maker that identifies itself so.
+FramedDeviceConfig usb_programmer_config(std::string identification);
+
 // "Kelvane,12,<name>,Rev C": a stand-alone programmer by its model word.
 std::shared_ptr<FramedUsbDevice> make_usb_programmer(ProgrammerModel& model, const std::string& name);
 
