@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "kv/arm/arm_dispatch.h"
@@ -182,6 +184,31 @@ TEST_F(FeatureExportTest, SetRegisterOfThePcMovesTheEnginesCopy) {
   EXPECT_EQ(set_register(15, 0x1234), 1);
   EXPECT_EQ(kv::arm::current_pc(), 0x1234u);
   EXPECT_EQ(reg(15), 0x1234u);
+}
+
+// Codes outside the library's own table go to the probe layer's feature
+// handler: device descriptions and cores by name, the probe loop-back test.
+TEST_F(FeatureExportTest, CodesOutsideTheTableReachTheProbeLayer) {
+  const std::filesystem::path folder = t.support_folder() + "supportFiles_ARM/Kv/Fam";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "Dual.DDF") << "[runControl]\nnumcores=2\ncore1Name=CORE1\ncore2Name=DSP\n";
+  std::vector<std::uint8_t> text(256, 'X');
+  ASSERT_EQ(feature(0x58004000, true, text), 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(text.data()), "Kv_Fam_Dual");
+  std::vector<std::uint8_t> name{'K', 'v', '_', 'F', 'a', 'm', '_', 'D', 'u', 'a', 'l', 0};
+  ASSERT_EQ(feature(0x58004001, true, name), 1);
+  ASSERT_EQ(feature(0x58004002, true, text), 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(text.data()), "CORE1,DSP");
+  std::vector<std::uint8_t> lower{'c', 'o', 'r', 'e', '1', 0};
+  EXPECT_EQ(feature(0x58004003, true, lower), 0) << "core names are compared with case";
+
+  std::vector<std::uint8_t> rates = words({0});
+  EXPECT_EQ(feature(0x58005555, false, rates), 1);
+  EXPECT_GT(word_at(rates, 0), 0u) << "bytes per second";
+  std::vector<std::uint8_t> register64 = words({0, 0xAAAAAAAA, 0xBBBBBBBB});
+  EXPECT_EQ(feature(0x59000000, false, register64), 0) << "a Cortex-M core has no 64-bit registers";
+  std::vector<std::uint8_t> none;
+  EXPECT_EQ(feature(0x40000202, true, none), 0) << "the probe is no trace probe";
 }
 
 }  // namespace

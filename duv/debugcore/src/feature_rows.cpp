@@ -14,6 +14,7 @@
 #include "kv/transport/constdat.h"
 #include "kv/transport/port_table.h"
 #include "kv/transport/usb_probe_io.h"
+#include "probe_feature_rows.h"
 #include "register_access.h"
 
 namespace kv::debugcore {
@@ -33,8 +34,6 @@ enum FeatureCode : std::uint32_t {
   kResetDelay = 0x4000005C,
   kFloatRegisterPair = 0x4000005D,
   kDebugPower = 0x40000100,
-  kRegister64Read = 0x59000000,
-  kRegister64Write = 0x59000001,
   kIsArmv8 = 0x59000004,
   kTethraThroughFirmwareLibrary = 0x77000001,
   kHalberdTorvexOverUsb = 0x77000002,
@@ -105,16 +104,6 @@ bool debug_power(bool set, void* data) {
   else
     arm::request_debug_mode_off();
   return true;
-}
-
-// The 64-bit register rows belong to the probe layer's feature handler; a
-// running core is refused before it would be asked.
-bool register64_refused(void* data) {
-  if (data != nullptr && current_core_running()) {
-    put_field(data, 4, std::uint32_t{0});
-    put_field(data, 8, std::uint32_t{0});
-  }
-  return false;
 }
 
 const transport::PortClass* current_port_class() {
@@ -190,10 +179,6 @@ bool run_feature_row(std::uint32_t code, bool set, void* data) {
       return float_register_pair(set, data);
     case kDebugPower:
       return debug_power(set, data);
-    case kRegister64Read:
-      return register64_refused(data);
-    case kRegister64Write:
-      return false;
     case kIsArmv8:
       return put_flag(data, arm::arm_get_arch() == arm::ARMv8);
     case kTethraThroughFirmwareLibrary:
@@ -212,8 +197,7 @@ bool run_feature_row(std::uint32_t code, bool set, void* data) {
     case kStepOverStartBreakpoint:
       return step_over_start_breakpoint(set, data);
     default:
-      // The probe layer's feature handler would answer the other codes.
-      return false;
+      return run_probe_feature_row(code, set, data);
   }
 }
 
