@@ -187,24 +187,38 @@ TEST_F(FeatureExportTest, SetRegisterOfThePcMovesTheEnginesCopy) {
 }
 
 // Codes outside the library's own table go to the probe layer's feature
-// handler: device descriptions and cores by name, the probe loop-back test.
+// handler with their argument record: device descriptions and cores by name,
+// the probe loop-back test. The table's probe rows pass their data as it is.
 TEST_F(FeatureExportTest, CodesOutsideTheTableReachTheProbeLayer) {
   const std::filesystem::path folder = t.support_folder() + "supportFiles_ARM/Kv/Fam";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "Dual.DDF") << "[runControl]\nnumcores=2\ncore1Name=CORE1\ncore2Name=DSP\n";
-  std::vector<std::uint8_t> text(256, 'X');
-  ASSERT_EQ(feature(0x58004000, true, text), 1);
-  EXPECT_STREQ(reinterpret_cast<const char*>(text.data()), "Kv_Fam_Dual");
-  std::vector<std::uint8_t> name{'K', 'v', '_', 'F', 'a', 'm', '_', 'D', 'u', 'a', 'l', 0};
-  ASSERT_EQ(feature(0x58004001, true, name), 1);
-  ASSERT_EQ(feature(0x58004002, true, text), 1);
-  EXPECT_STREQ(reinterpret_cast<const char*>(text.data()), "CORE1,DSP");
-  std::vector<std::uint8_t> lower{'c', 'o', 'r', 'e', '1', 0};
-  EXPECT_EQ(feature(0x58004003, true, lower), 0) << "core names are compared with case";
+  std::ofstream(folder / "Single.DDF") << "[runControl]\n";
+  char text[256];
+  char filter[] = "dual";
+  kv_probe_feature_arguments list{0, 0, 0, text, filter};
+  ASSERT_EQ(special_features(KV_FEATURE_LIST_DEVICE_DESCRIPTIONS, 1, &list), 1);
+  EXPECT_STREQ(text, "Kv_Fam_Dual");
+  list = {6, 0, 0, text, nullptr};
+  ASSERT_EQ(special_features(KV_FEATURE_LIST_DEVICE_DESCRIPTIONS, 1, &list), 1);
+  EXPECT_STREQ(text, "Kv_Fam") << "cut to value 1";
+  char name[] = "Kv_Fam_Dual";
+  kv_probe_feature_arguments load{0, 0, 0, name, nullptr};
+  ASSERT_EQ(special_features(KV_FEATURE_LOAD_DEVICE_DESCRIPTION, 1, &load), 1);
+  list = {0, 0, 0, text, nullptr};
+  ASSERT_EQ(special_features(KV_FEATURE_LIST_CORE_NAMES, 1, &list), 1);
+  EXPECT_STREQ(text, "CORE1,DSP");
+  char lower[] = "core1";
+  kv_probe_feature_arguments select{0, 0, 0, lower, nullptr};
+  EXPECT_EQ(special_features(KV_FEATURE_CORE_BY_NAME, 1, &select), 0) << "core names are compared with case";
 
-  std::vector<std::uint8_t> rates = words({0});
-  EXPECT_EQ(feature(0x58005555, false, rates), 1);
-  EXPECT_GT(word_at(rates, 0), 0u) << "bytes per second";
+  std::uint32_t bytes_per_second = 0;
+  std::uint32_t blocks_per_second = 0;
+  kv_probe_feature_arguments rates{0, 0, 0, &bytes_per_second, &blocks_per_second};
+  EXPECT_EQ(special_features(KV_FEATURE_LOOPBACK_TEST, 0, &rates), 1);
+  EXPECT_GT(bytes_per_second, 0u);
+  EXPECT_GT(blocks_per_second, 0u);
+  EXPECT_EQ(special_features(0x42000000, 1, nullptr), 0) << "below the probe layer's codes";
   std::vector<std::uint8_t> register64 = words({0, 0xAAAAAAAA, 0xBBBBBBBB});
   EXPECT_EQ(feature(0x59000000, false, register64), 0) << "a Cortex-M core has no 64-bit registers";
   std::vector<std::uint8_t> none;

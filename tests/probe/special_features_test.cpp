@@ -165,6 +165,10 @@ TEST_F(SpecialFeaturesTest, CodesOutsideTheTableAndTargetCodesWithoutATargetGive
     EXPECT_FALSE(handle_special_feature(code, true, 0, 0, 0, text, &word));
   }
   EXPECT_TRUE(new_requests().empty());
+  EXPECT_TRUE(kv::probe::is_probe_feature_code(feature::kLoopbackTest));
+  EXPECT_TRUE(kv::probe::is_probe_feature_code(feature::kWriteVectorSlice));
+  EXPECT_FALSE(kv::probe::is_probe_feature_code(0x58004004u));
+  EXPECT_FALSE(kv::probe::is_probe_feature_code(feature::kTraceStartStop - 1));
 }
 
 }  // namespace

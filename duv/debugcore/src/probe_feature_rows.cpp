@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kv/debugcore_api.h"
 #include "kv/probe/special_features.h"
 #include "register_access.h"
 
@@ -52,6 +53,14 @@ bool write_register64(bool set, void* data) {
                                 field(data, kLow), nullptr, nullptr);
 }
 
+// Only a code of the probe layer's own reads its record: any other host data may be shorter.
+bool forward_with_arguments(std::uint32_t code, bool set, const void* data) {
+  if (!kv::probe::is_probe_feature_code(code)) return false;
+  kv_probe_feature_arguments a{};
+  if (data != nullptr) std::memcpy(&a, data, sizeof a);
+  return handle_special_feature(code, set, a.value1, a.value2, a.value3, a.data, a.data2);
+}
+
 }  // namespace
 
 bool run_probe_feature_row(std::uint32_t code, bool set, void* data) {
@@ -68,8 +77,11 @@ bool run_probe_feature_row(std::uint32_t code, bool set, void* data) {
       return read_register64(set, data);
     case feature::kWriteRegister64:
       return write_register64(set, data);
-    default:
+    case feature::kReadVectorSlice:
+    case feature::kWriteVectorSlice:
       return handle_special_feature(code, set, 0, 0, 0, data, nullptr);
+    default:
+      return forward_with_arguments(code, set, data);
   }
 }
 

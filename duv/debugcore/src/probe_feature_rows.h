@@ -6,7 +6,8 @@
 namespace kv::debugcore {
 
 // 0x40000200..0x40000203 (trace capture), the 64-bit register rows, the
-// vector slices and every code outside the library's own table.
+// vector slices (data as it comes) and every other code outside the
+// library's own table (data: kv_probe_feature_arguments).
 bool run_probe_feature_row(std::uint32_t code, bool set, void* data);
 
 }  // namespace kv::debugcore

@@ -1,6 +1,8 @@
 // handle_special_feature: each code checks what it needs, runs its routine
 // and reports success. Needs not met give FALSE without any effect.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "kv/host_settings.h"
@@ -254,6 +256,36 @@ SpecialFeatureTarget* set_special_feature_target(SpecialFeatureTarget* target) {
 }
 
 SpecialFeatureTarget* special_feature_target() { return installed_target(); }
+
+bool is_probe_feature_code(std::uint32_t code) {
+  constexpr std::uint32_t kCodes[] = {
+      feature::kTraceStartStop,
+      feature::kTraceEndAddress,
+      feature::kTraceAccepted,
+      feature::kTraceRead,
+      feature::kTraceBufferSize,
+      feature::kListDeviceDescriptions,
+      feature::kLoadDeviceDescription,
+      feature::kListCoreNames,
+      feature::kCoreByName,
+      feature::kLoopbackTest,
+      feature::kRawSendByte,
+      feature::kRawSendLastByte,
+      feature::kRawSendLastByteTyped,
+      feature::kRawReceiveByte,
+      feature::kRawHandshakeGood,
+      feature::kRawTimeout,
+      feature::kSupportFolderOverride,
+      feature::kUpdateProgressCallback,
+      feature::kReadRegister64,
+      feature::kWriteRegister64,
+      feature::kReadMemory64,
+      feature::kWriteMemory64,
+      feature::kReadVectorSlice,
+      feature::kWriteVectorSlice,
+  };
+  return std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
+}
 
 bool handle_special_feature(std::uint32_t code, bool set_flag, std::uint32_t value1, std::uint32_t value2,
                             std::uint32_t value3, void* data, void* data2) noexcept {

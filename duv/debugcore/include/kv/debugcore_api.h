@@ -35,6 +35,25 @@ extern "C" {
 #define KV_FEATURE_COMPARATOR_COUNT 0x77000003u    /* uint32_t */
 #define KV_FEATURE_CACHE_ENABLED 0x77000101u       /* uint8_t */
 #define KV_FEATURE_STEP_OVER_START_BREAKPOINT 0x77000102u /* uint8_t */
+/* special_features codes of the probe layer beyond the engine's table (among
+ * them the device descriptions and cores by name 0x58004000..0x58004003, the
+ * loop-back test 0x58005555, raw probe access 0x58005556..0x5800555B, the
+ * support folder 0x58006000, the trace buffer size 0x42000005 and 64-bit
+ * memory 0x59000002..0x59000003): data points to this record, whose values
+ * and pointers the probe layer takes as they are. Without data both pointers
+ * are NULL and the values 0. */
+#define KV_FEATURE_LIST_DEVICE_DESCRIPTIONS 0x58004000u /* data: buffer, data2: filter, value1: limit */
+#define KV_FEATURE_LOAD_DEVICE_DESCRIPTION 0x58004001u  /* data: vendor_family_part */
+#define KV_FEATURE_LIST_CORE_NAMES 0x58004002u          /* data: text buffer, value1: limit */
+#define KV_FEATURE_CORE_BY_NAME 0x58004003u             /* data: name; set: select, get: current */
+#define KV_FEATURE_LOOPBACK_TEST 0x58005555u            /* data: bytes/s, data2: blocks/s (uint32_t) */
+typedef struct kv_probe_feature_arguments {
+  uint32_t value1;
+  uint32_t value2;
+  uint32_t value3;
+  void* data;
+  void* data2;
+} kv_probe_feature_arguments;
 
 /* get_target_state: target_state_type values a host meets most. */
 #define KV_TGT_RUNNING 0u

@@ -104,6 +104,9 @@ class ScopedSpecialFeatureTarget {
   SpecialFeatureTarget* previous_;
 };
 
+// A code of the table above: what the debugger API passes on.
+bool is_probe_feature_code(std::uint32_t code);
+
 // TRUE unless the code is unknown, its needs are not met or it failed. An
 // exception inside gives FALSE and the debug-log line "EXCEPTION OCCURED!!!!!".
 bool handle_special_feature(std::uint32_t code, bool set_flag, std::uint32_t value1, std::uint32_t value2,
