@@ -15,6 +15,9 @@
  *                              and export, the register exports, special_features
  *   dbghost LIBRARY run        run control: a resume to a breakpoint polled
  *                              with get_target_state, steps, halt
+ *   dbghost LIBRARY features   the probe layer's special features: device
+ *                              descriptions and cores by name, raw probe
+ *                              bytes, the loop-back test
  *
  * Every check prints one line; the exit status is 0 when all of them held. */
 #define _XOPEN_SOURCE 700
@@ -807,6 +810,73 @@ static void run_control(callback_struct_type* callbacks) {
   close_session();
 }
 
+/* A probe-layer code with its argument record; the text buffer is `text`. */
+static uint8_t probe_feature(uint32_t code, uint8_t set, uint32_t value1, void* data, void* data2) {
+  kv_probe_feature_arguments arguments = {value1, 0, 0, data, data2};
+  return api.special_features(code, set, &arguments);
+}
+
+static void make_description(const char* support, const char* family, const char* part, const char* text) {
+  char path[3 * TEXT_SIZE];
+  snprintf(path, sizeof path, "%s/supportFiles_ARM", support);
+  mkdir(path, 0700);
+  snprintf(path, sizeof path, "%s/supportFiles_ARM/Kvtest", support);
+  mkdir(path, 0700);
+  snprintf(path, sizeof path, "%s/supportFiles_ARM/Kvtest/%s", support, family);
+  mkdir(path, 0700);
+  snprintf(path, sizeof path, "%s/supportFiles_ARM/Kvtest/%s/%s.DDF", support, family, part);
+  write_text_file(path, text);
+}
+
+static void run_probe_features(callback_struct_type* callbacks, const char* support) {
+  make_description(support, "K4", "M4", "[runControl]\nnumcores=1\ncore1Type=cortex_M4\ncore1Name=M4\n");
+  make_description(support, "K8", "Dual",
+                   "[runControl]\nnumcores=2\ncore1Type=cortex_M4\ncore1Name=M4\n"
+                   "core2Type=cortex_M4\ncore2Name=DSP\n");
+  store_setting("STARTUP", "USE_SWD", "1");
+  expect_connected(callbacks, "for the probe layer's features", 1);
+
+  char text[TEXT_SIZE];
+  char filter[] = "k8";
+  check(probe_feature(KV_FEATURE_LIST_DEVICE_DESCRIPTIONS, 1, 0, text, NULL) == 1 &&
+            strlen(text) == strlen("Kvtest_K4_M4,Kvtest_K8_Dual") && strstr(text, "Kvtest_K4_M4") != NULL &&
+            strstr(text, "Kvtest_K8_Dual") != NULL,
+        "the device descriptions of the support tree are listed (%s)", text);
+  check(probe_feature(KV_FEATURE_LIST_DEVICE_DESCRIPTIONS, 1, 0, text, filter) == 1 &&
+            strcmp(text, "Kvtest_K8_Dual") == 0,
+        "the filter k8 keeps Kvtest_K8_Dual (%s)", text);
+  check(probe_feature(KV_FEATURE_LIST_DEVICE_DESCRIPTIONS, 1, 6, text, NULL) == 1 &&
+            strcmp(text, "Kvtest") == 0,
+        "a limit of 6 cuts the list to Kvtest (%s)", text);
+
+  /* Escape 7, 149 asks the probe for its upgrade CRC word. */
+  uint8_t high = 0xCC, low = 0xCC;
+  const int raw = probe_feature(0x58005556u, 1, 7, NULL, NULL) == 1 &&
+                  probe_feature(0x58005557u, 1, 149, NULL, NULL) == 1 &&
+                  probe_feature(0x58005559u, 0, 0, &high, NULL) == 1 &&
+                  probe_feature(0x58005559u, 0, 0, &low, NULL) == 1;
+  check(raw && high == 0x00 && low == 0xA5,
+        "raw probe bytes reach the probe and its reply comes back (%02X %02X)", high, low);
+  uint32_t bytes_per_second = 0, blocks_per_second = 0;
+  const int loopback = probe_feature(KV_FEATURE_LOOPBACK_TEST, 0, 0, &bytes_per_second, &blocks_per_second);
+  check(loopback == 1 && bytes_per_second > 0 && blocks_per_second > 0,
+        "the loop-back test reports %u bytes and %u blocks per second", (unsigned)bytes_per_second,
+        (unsigned)blocks_per_second);
+
+  char dual[] = "Kvtest_K8_Dual";
+  check(probe_feature(KV_FEATURE_LOAD_DEVICE_DESCRIPTION, 1, 0, dual, NULL) == 1, "Kvtest_K8_Dual loads");
+  check(probe_feature(KV_FEATURE_LIST_CORE_NAMES, 1, 0, text, NULL) == 1 && strcmp(text, "M4,DSP") == 0,
+        "its cores are M4,DSP (%s)", text);
+  char lower[] = "dsp", dsp[] = "DSP";
+  check(probe_feature(KV_FEATURE_CORE_BY_NAME, 1, 0, lower, NULL) == 0, "dsp does not select DSP");
+  check(probe_feature(KV_FEATURE_CORE_BY_NAME, 1, 0, dsp, NULL) == 1 &&
+            probe_feature(KV_FEATURE_CORE_BY_NAME, 0, 0, text, NULL) == 1 && strcmp(text, "DSP") == 0,
+        "DSP is selected by its name (%s)", text);
+  char m4[] = "M4";
+  check(probe_feature(KV_FEATURE_CORE_BY_NAME, 1, 0, m4, NULL) == 1, "and M4 again");
+  close_session();
+}
+
 static int remove_entry(const char* path, const struct stat* info, int flag, struct FTW* ftw) {
   (void)info;
   (void)flag;
@@ -816,7 +886,8 @@ static int remove_entry(const char* path, const struct stat* info, int flag, str
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands|target|breakpoints|run\n");
+    fprintf(stderr,
+            "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands|target|breakpoints|run|features\n");
     return 2;
   }
   const char* scenario = argv[2];
@@ -858,6 +929,8 @@ int main(int argc, char** argv) {
       run_breakpoints(&callbacks);
     else if (strcmp(scenario, "run") == 0)
       run_control(&callbacks);
+    else if (strcmp(scenario, "features") == 0)
+      run_probe_features(&callbacks, support);
     else
       run_link(&callbacks, strcmp(scenario, "jtag") != 0);
     const int writes = host.setting_writes;
