@@ -4,9 +4,12 @@
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
+#include "kv/arm/armv8.h"
+#include "kv/arm/cortex_a.h"
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/jtag_chain.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/arm/vector_core.h"
 #include "kv/current_core.h"
 #include "kv/load/load_front_end_form.h"
 #include "kv/probe/firmware_update.h"
@@ -18,6 +21,7 @@
 #include "kv/probe/probe_protocol.h"
 #include "kv/prog/algo/algorithm_command_handlers.h"
 #include "kv/prog/api_lock.h"
+#include "kv/prog/arm/debug_entry.h"
 #include "kv/prog/command_table.h"
 #include "kv/prog/image_storage.h"
 #include "kv/prog/object_image_storage.h"
@@ -82,8 +86,12 @@ void connect_core_selection_to_back_end() {
   set_arm_select_core_hook([](std::uint32_t core) { arm::arm_select_core(core); });
 }
 
+// The entry into debug dispatches to all four families, so all serve the dispatch.
 void install_core_families() {
   arm::set_core_family(arm::CoreFamilyKind::cortex_m, &arm::cortex_m_family());
+  arm::set_core_family(arm::CoreFamilyKind::cortex_a, &arm::cortex_a_family());
+  arm::set_core_family(arm::CoreFamilyKind::armv8, &arm::armv8_family());
+  arm::set_core_family(arm::CoreFamilyKind::vector_core, &arm::vector_core_family());
   arm::install_cortex_m_device_name_lists();
 }
 
@@ -93,6 +101,7 @@ void assemble_programming_library() {
   create_api_lock();
   probe::reset_probe_protocol();
   arm::init_arm_core_unit();
+  reset_core_state_table();
   connect_transports_to_probe_layer();
   connect_transports_to_jtag_chain();
   connect_probe_contact_to_shift_queue_and_update();
