@@ -14,6 +14,8 @@ constexpr std::uint8_t kTmsPresets = 0x11;
 constexpr std::uint8_t kReadStatus = 0;
 constexpr std::uint8_t kWriteData = 1;
 constexpr std::uint8_t kWriteControl = 2;
+constexpr std::uint8_t kTimedReadPair = 0x70;
+constexpr std::int64_t kMicrosecondsPerProbeUnit = 1000;
 constexpr std::uint8_t kStartUp = 0x1E;
 constexpr std::uint8_t kQuickHalt = 1;
 constexpr std::uint8_t kEarlyStartUp = 2;
@@ -95,9 +97,32 @@ std::optional<std::vector<std::uint8_t>> EmulatedTarget::target_command(std::uin
       if (args.size() != 1) return std::nullopt;
       start_up(args[0], reply);
       return reply;
+    case kTimedReadPair:
+      if (args.size() != 5) return std::nullopt;
+      return timed_read_pair(args);
     default:
       return std::nullopt;
   }
+}
+
+// Big-endian address and a count of milliseconds; the two words come back
+// big-endian. A read the bus refuses answers 0.
+std::vector<std::uint8_t> EmulatedTarget::timed_read_pair(std::span<const std::uint8_t> args) {
+  const std::uint32_t address = static_cast<std::uint32_t>(args[0]) << 24 |
+                                static_cast<std::uint32_t>(args[1]) << 16 |
+                                static_cast<std::uint32_t>(args[2]) << 8 | args[3];
+  const auto read_word = [&] {
+    std::uint32_t value = 0;
+    if (!bus_->read(address, 4, value)) value = 0;
+    return value;
+  };
+  const std::uint32_t first = read_word();
+  if (probe_wait_) probe_wait_(args[4] * kMicrosecondsPerProbeUnit);
+  const std::uint32_t second = read_word();
+  std::vector<std::uint8_t> reply;
+  for (const std::uint32_t word : {first, second})
+    for (int shift = 24; shift >= 0; shift -= 8) reply.push_back(static_cast<std::uint8_t>(word >> shift));
+  return reply;
 }
 
 std::optional<std::vector<std::uint8_t>> EmulatedTarget::handle_probe_command(

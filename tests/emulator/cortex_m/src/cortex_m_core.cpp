@@ -40,6 +40,7 @@ CortexMCore::CortexMCore(CoreConfig config)
     cpu_->map(region, ram_.back().data(), true);
   }
   hooks_ = std::make_unique<ExecutionHooks>(*this, *cpu_);
+  if (config_.clocked) dwt_.set_cycles_per_instruction(config_.clocked->cycles_per_instruction);
   system_reset();
   counters_ = {};
 }
@@ -88,8 +89,26 @@ void CortexMCore::forget_all_code() {
   forget_changed_code();
 }
 
+std::uint64_t CortexMCore::access_slice() {
+  if (!config_.clocked) return config_.instructions_per_access;
+  const ClockedExecution& clock = *config_.clocked;
+  const double now = static_cast<double>(clock.now_microseconds()) +
+                     static_cast<double>(clocked_accesses_++) * clock.access_microseconds;
+  const double elapsed = clock_time_us_ ? now - *clock_time_us_ : 0;
+  clock_time_us_ = now;
+  // A core that is not running spends no cycles: none are saved up for later.
+  if (state_ != RunState::running) {
+    pending_cycles_ = 0;
+    return 0;
+  }
+  pending_cycles_ += elapsed * clock.megahertz();
+  const auto instructions = static_cast<std::uint64_t>(pending_cycles_ / clock.cycles_per_instruction);
+  pending_cycles_ -= static_cast<double>(instructions) * clock.cycles_per_instruction;
+  return instructions;
+}
+
 bool CortexMCore::read(std::uint32_t address, unsigned size, std::uint32_t& value) {
-  hooks_->run(config_.instructions_per_access);
+  hooks_->run(access_slice());
   if ((size != 1 && size != 2 && size != 4) || address % size != 0 || in_fault_hole(address, size))
     return false;
   if (const std::uint8_t* bytes = memory_at(address, size)) {
@@ -101,7 +120,7 @@ bool CortexMCore::read(std::uint32_t address, unsigned size, std::uint32_t& valu
 }
 
 bool CortexMCore::write(std::uint32_t address, unsigned size, std::uint32_t value) {
-  hooks_->run(config_.instructions_per_access);
+  hooks_->run(access_slice());
   if ((size != 1 && size != 2 && size != 4) || address % size != 0 || in_fault_hole(address, size))
     return false;
   if (std::uint8_t* bytes = memory_at(address, size)) {

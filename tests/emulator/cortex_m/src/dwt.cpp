@@ -94,6 +94,7 @@ bool Dwt::watching() const {
 void Dwt::reset() {
   control_ = 0;
   cycle_count_ = 0;
+  cycle_fraction_ = 0;
   comparators_ = {};
 }
 

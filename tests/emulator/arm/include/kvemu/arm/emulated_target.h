@@ -18,6 +18,10 @@
 // fast as the probe can, before boot code runs; this needs a device. The
 // other modes are only recorded; every mode but 1 and 2 answers one byte 0
 // (the boot-ROM run reads one).
+//
+// 0x70 (timed read pair: big-endian address, a count of milliseconds) reads
+// the word twice, the count apart: the probe's wait goes to on_probe_wait,
+// where a test moves its fake clock (a clocked core then runs that long).
 #pragma once
 
 #include <functional>
@@ -80,6 +84,8 @@ class EmulatedTarget : public FramePayloadHandler {
   bool reset_asserted() const { return (data_register_ & 0x08) == 0; }
   // Told of every change of the reset line (true: asserted).
   void on_reset_line(std::function<void(bool asserted)> hook) { reset_hook_ = std::move(hook); }
+  // Told of every wait the probe makes itself (microseconds).
+  void on_probe_wait(std::function<void(std::int64_t microseconds)> hook) { probe_wait_ = std::move(hook); }
   MemAp& mem_ap() { return *mem_ap_; }
   // For a model that stands in front of the MEM-AP (an authentication AP).
   std::shared_ptr<MemAp> shared_mem_ap() const { return mem_ap_; }
@@ -97,6 +103,7 @@ class EmulatedTarget : public FramePayloadHandler {
   std::optional<std::vector<std::uint8_t>> target_command(std::uint8_t sub,
                                                           std::span<const std::uint8_t> args);
   void start_up(std::uint8_t mode, std::vector<std::uint8_t>& reply);
+  std::vector<std::uint8_t> timed_read_pair(std::span<const std::uint8_t> args);
 
   std::shared_ptr<SparseMemory> memory_;
   std::shared_ptr<DebugBus> bus_;
@@ -109,6 +116,7 @@ class EmulatedTarget : public FramePayloadHandler {
   std::size_t quick_halts_ = 0;
   std::vector<ProbeCommand> probe_commands_;
   std::function<void(bool)> reset_hook_;
+  std::function<void(std::int64_t)> probe_wait_;
   LinkCut link_;
   std::shared_ptr<MemAp> mem_ap_;
   DebugPort port_;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace kvemu::cortex_m {
@@ -20,6 +22,19 @@ struct AddressRange {
   std::uint32_t last;
 };
 
+// A core that keeps pace with a clock instead of executing a fixed slice:
+// before each debugger access a running core executes the cycles its clock
+// gives for the time since the previous access. Each access itself lasts
+// `access_microseconds` of the core's time on top of the host's clock, so
+// two accesses in one exchange are apart too, as on a real link.
+struct ClockedExecution {
+  std::function<std::int64_t()> now_microseconds;  // the host's (fake) clock
+  std::function<double()> megahertz;               // the core clock; an oscillator model may drive it
+  // The average cost of an instruction; the DWT cycle counter counts cycles.
+  double cycles_per_instruction = 1.0;
+  double access_microseconds = 1.0;
+};
+
 struct CoreConfig {
   CoreType type = CoreType::m4;
   MemoryRegion flash{0x00000000, 256 * 1024};
@@ -34,6 +49,8 @@ struct CoreConfig {
   unsigned register_transfer_delay = 0;
   // Instructions a running core executes on each debugger access.
   unsigned instructions_per_access = 2000;
+  // Replaces instructions_per_access when set.
+  std::optional<ClockedExecution> clocked;
 };
 
 // The defaults of a core type: comparators and FPB revision as the part has them.

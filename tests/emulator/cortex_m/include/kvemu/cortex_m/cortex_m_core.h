@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -95,6 +96,9 @@ class CortexMCore : public arm::DebugBus, public arm::TargetDevice {
     unsigned reads_left = 0;
   };
 
+  // Instructions a running core executes before this debugger access.
+  std::uint64_t access_slice();
+
   // Flash or RAM holding all `size` bytes at `address`, else null.
   std::uint8_t* memory_at(std::uint32_t address, std::uint32_t size);
   const std::uint8_t* memory_at(std::uint32_t address, std::uint32_t size) const;
@@ -154,6 +158,10 @@ class CortexMCore : public arm::DebugBus, public arm::TargetDevice {
   };
   std::vector<ChangedRange> changed_code_;  // flash, then each RAM region
   CoreCounters counters_;
+  // Clocked execution: the core's time at the last access and the cycles not yet spent.
+  std::optional<double> clock_time_us_;
+  double pending_cycles_ = 0;
+  std::uint64_t clocked_accesses_ = 0;
 };
 
 // The MEM-AP a core of this type sits behind: BASE points at its ROM table,

@@ -1,6 +1,7 @@
 // Data watchpoint and trace unit: comparators with address masks and the
 // functions that halt on a data read (5), write (6) or either (7), and a
-// cycle counter that counts one per instruction.
+// cycle counter that counts the cycles of each instruction (one unless the
+// core is clocked).
 #pragma once
 
 #include <array>
@@ -23,8 +24,13 @@ class Dwt {
   // Some comparator is set to halt on data accesses.
   bool watching() const;
   void count_instruction() {
-    if (control_ & 1u) ++cycle_count_;
+    if ((control_ & 1u) == 0) return;
+    cycle_fraction_ += cycles_per_instruction_;
+    const auto whole = static_cast<std::uint32_t>(cycle_fraction_);
+    cycle_count_ += whole;
+    cycle_fraction_ -= whole;
   }
+  void set_cycles_per_instruction(double cycles) { cycles_per_instruction_ = cycles; }
   void reset();
 
  private:
@@ -35,6 +41,8 @@ class Dwt {
   };
   std::uint32_t control_ = 0;
   std::uint32_t cycle_count_ = 0;
+  double cycles_per_instruction_ = 1.0;
+  double cycle_fraction_ = 0;
   std::array<Comparator, kComparators> comparators_{};
 };
 
