@@ -31,6 +31,7 @@ void BackendTarget::plug(BackendTargetConfig config) {
     kvemu::cortex_m::ClockedExecution clocked;
     clocked.now_microseconds = [this] { return stack.clock().now(); };
     clocked.cycles_per_instruction = config.cycles_per_instruction;
+    clocked.access_microseconds = config.access_microseconds;
     if (config.oscillator) {
       oscillator = std::make_shared<kvemu::arm::TrimmedOscillator>(*config.oscillator);
       clocked.megahertz = [o = oscillator.get()] { return o->megahertz(); };

@@ -24,6 +24,8 @@ struct BackendTargetConfig {
   // The core clock in MHz; none: a fixed slice per access.
   std::optional<double> megahertz;
   double cycles_per_instruction = 1.0;
+  // One debug transfer: a 1 MHz SWD link with its share of the USB round trip.
+  double access_microseconds = 25.0;
   std::optional<kvemu::arm::OscillatorConfig> oscillator;
   std::optional<kvemu::arm::MdmApConfig> mdm;
   std::optional<kvemu::arm::SystemCallConfig> system_calls;

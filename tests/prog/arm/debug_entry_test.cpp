@@ -101,18 +101,21 @@ TEST_P(DebugEntryTest, LeavesCoreOneHaltedInThumbStateWithVectorCatchOff) {
 
 INSTANTIATE_TEST_SUITE_P(
     InitKinds, DebugEntryTest,
-    ::testing::Values(EntryCase{"m4_none", CoreType::m4, kv::arm::INIT_None, {}, false, false},
-                      EntryCase{"m0plus_none", CoreType::m0plus, kv::arm::INIT_None, {}, false, false},
-                      EntryCase{"m4_bootloader", CoreType::m4, kv::arm::INIT_Brovik_Bootloader, 0x00, true, true},
-                      EntryCase{"m0plus_bootloader", CoreType::m0plus, kv::arm::INIT_Brovik_Bootloader, 0x00, true,
-                                true},
-                      EntryCase{"m4_after_release", CoreType::m4, kv::arm::INIT_After_Debug_Entry_and_Reset_Release,
-                                {}, true, false},
-                      EntryCase{"m4_nmi_disable", CoreType::m4, kv::arm::INIT_Norvid_NMI_Disable, {}, true, false},
-                      EntryCase{"m4_yarven", CoreType::m4, kv::arm::INIT_Brovik_yarven12xx, 0x12, true, true},
-                      EntryCase{"m0plus_quick_halt", CoreType::m0plus, kv::arm::INIT_silabs_quick_halt, 0x01, false,
-                                false},
-                      EntryCase{"m4_xmc", CoreType::m4, kv::arm::INIT_Infineon_XMC1000, 0x02, false, false}),
+    ::testing::Values(
+        EntryCase{"m4_none", CoreType::m4, kv::arm::INIT_None, {}, false, false},
+        EntryCase{"m0plus_none", CoreType::m0plus, kv::arm::INIT_None, {}, false, false},
+        EntryCase{"m4_bootloader", CoreType::m4, kv::arm::INIT_Brovik_Bootloader, 0x00, true, true},
+        EntryCase{"m0plus_bootloader", CoreType::m0plus, kv::arm::INIT_Brovik_Bootloader, 0x00, true, true},
+        EntryCase{"m4_after_release",
+                  CoreType::m4,
+                  kv::arm::INIT_After_Debug_Entry_and_Reset_Release,
+                  {},
+                  true,
+                  false},
+        EntryCase{"m4_nmi_disable", CoreType::m4, kv::arm::INIT_Norvid_NMI_Disable, {}, true, false},
+        EntryCase{"m4_yarven", CoreType::m4, kv::arm::INIT_Brovik_yarven12xx, 0x12, true, true},
+        EntryCase{"m0plus_quick_halt", CoreType::m0plus, kv::arm::INIT_silabs_quick_halt, 0x01, false, false},
+        EntryCase{"m4_xmc", CoreType::m4, kv::arm::INIT_Infineon_XMC1000, 0x02, false, false}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
 struct DispatchCase {
@@ -122,9 +125,12 @@ struct DispatchCase {
 
 // Core types from core_unknown on have no entry: nothing reaches the probe.
 TEST(DebugEntryDispatchTest, CortexMTypesEnterAndUnknownTypesFailWithoutProbeTraffic) {
-  const DispatchCase cases[] = {{kv::arm::cortex_M0plus, true}, {kv::arm::cortex_M3, true},
-                                {kv::arm::cortex_M4, true},     {kv::arm::cortex_M7, true},
-                                {kv::arm::cortex_M0, true},     {kv::arm::core_unknown, false},
+  const DispatchCase cases[] = {{kv::arm::cortex_M0plus, true},
+                                {kv::arm::cortex_M3, true},
+                                {kv::arm::cortex_M4, true},
+                                {kv::arm::cortex_M7, true},
+                                {kv::arm::cortex_M0, true},
+                                {kv::arm::core_unknown, false},
                                 {static_cast<kv::arm::arm_core_type>(10), false},
                                 {static_cast<kv::arm::arm_core_type>(255), false}};
   for (const DispatchCase& c : cases) {
