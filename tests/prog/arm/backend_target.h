@@ -24,8 +24,9 @@ struct BackendTargetConfig {
   // The core clock in MHz; none: a fixed slice per access.
   std::optional<double> megahertz;
   double cycles_per_instruction = 1.0;
-  // One debug transfer: a 1 MHz SWD link with its share of the USB round trip.
-  double access_microseconds = 25.0;
+  // One debug transfer with its share of the USB round trips. Long enough
+  // that the count over two transfers resolves the clock well below 1 %.
+  double access_microseconds = 250.0;
   std::optional<kvemu::arm::OscillatorConfig> oscillator;
   std::optional<kvemu::arm::MdmApConfig> mdm;
   std::optional<kvemu::arm::SystemCallConfig> system_calls;
