@@ -1,19 +1,16 @@
 // Chip protection through the boot ROM's system calls. Unlike the debug
 // library's call, this one leaves a running algorithm alone (no idle loop,
-// no halt test) and only tests the core for a halt afterwards.
+// no halt test).
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/device_reset.h"
 #include "kv/prog/arm/target_operations.h"
 #include "kv/prog/command_halt.h"
 #include "kv/prog/status_output.h"
-#include "kv/time_base.h"
 #include "kv/unit_state.h"
 
 namespace kv::prog {
 namespace {
 
-constexpr std::uint32_t kRequestDoneMask = 0x90000000;
-constexpr std::int64_t kCallTimeoutMicroseconds = 1'000'000;
 constexpr std::uint32_t kWriteProtectionRequest = 0x8000000D;
 constexpr std::uint32_t kLoadRowLatchRequest = 0x80000004;
 constexpr std::uint32_t kWriteProtectionKey = 0xE0B6;
@@ -37,9 +34,8 @@ bool cypress4_srom_call(std::uint32_t argument, std::uint32_t request) {
   const std::uint16_t saved = arm::arm_read_data_word(ram);
   if (!algorithm_running) arm::arm_start_idle_loop_in_ram();
   arm::arm_write_data_long(device.cypress4_sysreq_address, request);
-  const bool done = poll_until(kCallTimeoutMicroseconds, [&] {
-    return (arm::arm_read_data_long(device.cypress4_sysreq_address) & kRequestDoneMask) == 0;
-  });
+  const bool done = arm::cypress4_wait_sysreq_done();
+  // Only a test: a core still in the idle loop is left running there.
   if (!algorithm_running) arm::arm_test_for_freeze();
   arm::arm_write_data_word(ram, saved);
   return done;
