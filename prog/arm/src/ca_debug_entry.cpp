@@ -1,7 +1,6 @@
 // This library's Cortex-A entry into debug: the debug library's sequence
-// with a debug enable that leaves the breakpoint count alone, and the core
-// left in ARM state with interrupts enabled (CPSR 0x20 is what the
-// algorithms' start code expects).
+// with a debug enable that leaves the breakpoint count alone, and CPSR set
+// to 0x20 once the reset vector was caught.
 #include "kv/arm/cortex_a.h"
 #include "kv/arm/cortex_a_debug_registers.h"
 #include "kv/arm/dap_access.h"
