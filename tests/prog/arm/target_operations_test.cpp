@@ -103,6 +103,19 @@ TEST_F(TargetOperationsTest, PowerCycleDropsThenRaisesTheLinesUnlessSkipped) {
   }
 }
 
+// The emulated USB probe: a fresh contact, then the cable's idle levels
+// (the data register 0xFC, the control register 0x04), in that order.
+TEST_F(TargetOperationsTest, PrepareCableResetsTheLinkThenSetsTheIdleLevels) {
+  const std::size_t first = device.stack.request_count();
+
+  kv::prog::prepare_cable();
+
+  const auto& requests = device.stack.device().requests();
+  ASSERT_GE(requests.size(), first + 3) << "a contact and the two register writes";
+  EXPECT_EQ(requests[requests.size() - 2], (std::vector<std::uint8_t>{7, 1, 0xFC}));
+  EXPECT_EQ(requests.back(), (std::vector<std::uint8_t>{7, 2, 0x04}));
+}
+
 TEST(RunStateTableTest, OnlyTheFirstCoresRecordIsReset) {
   kv::arm::core_runtime(1).processor_state = kv::arm::Halted;
   kv::arm::core_runtime(1).debug_aarch = kv::arm::Armv8_AARCH32;
