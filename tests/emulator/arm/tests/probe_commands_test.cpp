@@ -195,3 +195,29 @@ TEST(ProbeControlCommands, DataRegisterDrivesTheResetLineAndQuickHaltFollowsTheR
 
 }  // namespace
 }  // namespace kvemu::arm
+
+namespace kvemu::arm {
+namespace {
+
+// The word at the address before and after the probe's wait, big-endian; a
+// refused read answers 0, a wrong argument count gets no answer.
+TEST(ProbeTimedReadPair, ReadsTheWordAroundTheWaitItReports) {
+  EmulatedTarget target;
+  target.memory().set_word(0x20000200, 0x11223344);
+  target.memory().add_fault_range(0x30000000, 0x30000003);
+  std::vector<std::int64_t> waits;
+  target.on_probe_wait([&](std::int64_t microseconds) {
+    waits.push_back(microseconds);
+    target.memory().set_word(0x20000200, 0x55667788);
+  });
+
+  EXPECT_EQ(target.handle_probe_command(Bytes{0x70, 0x20, 0x00, 0x02, 0x00, 3}, ShiftWireForm::usb),
+            (Bytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
+  EXPECT_EQ(waits, std::vector<std::int64_t>{3000});
+  EXPECT_EQ(target.handle_probe_command(Bytes{0x70, 0x30, 0x00, 0x00, 0x00, 1}, ShiftWireForm::usb),
+            Bytes(8, 0));
+  EXPECT_EQ(target.handle_probe_command(Bytes{0x70, 0x20, 0x00, 0x02}, ShiftWireForm::usb), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kvemu::arm

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kvemu/arm/emulated_target.h"
+#include "kvemu/arm/trimmed_oscillator.h"
 
 namespace kvemu::arm {
 namespace {
@@ -174,6 +175,36 @@ TEST(TapChainModel, JtagDpCaptureReturnsThePreviousReadBehindItsAcknowledge) {
   // Capture-IR loaded 0b0001: it leaves first.
   EXPECT_TRUE(chain.clock(false, false));
   EXPECT_FALSE(chain.clock(false, false));
+}
+
+// The trim registers answer at their bytes (zeros in the other lanes of
+// their word), the frequency follows the 9-bit trim, other accesses pass on.
+TEST(TrimmedOscillatorModel, FrequencyFollowsTheTrimRegistersAndOtherAccessesPassOn) {
+  auto memory = std::make_shared<SparseMemory>();
+  OscillatorConfig config;
+  config.trim_address = 0x40048000;
+  config.fine_trim_address = 0x40048001;
+  config.fine_trim_mask = 0x01;
+  config.trim = 0x80;
+  config.curve = [](std::uint16_t trim9) { return 1000.0 - trim9; };
+  TrimmedOscillator oscillator(config);
+  oscillator.set_inner(memory);
+  EXPECT_DOUBLE_EQ(oscillator.megahertz(), 1000.0 - 256);
+
+  EXPECT_TRUE(oscillator.write(0x40048000, 1, 0x42));
+  EXPECT_TRUE(oscillator.write(0x40048001, 1, 0xFF));
+  EXPECT_EQ(oscillator.trim9(), 0x42 * 2 + 1) << "only the mask bits are the fine trim";
+  std::uint32_t value = 0;
+  EXPECT_TRUE(oscillator.read(0x40048000, 4, value));
+  EXPECT_EQ(value, 0xFF42u);
+  EXPECT_TRUE(oscillator.write(0x40048000, 2, 0x0010));
+  EXPECT_EQ(oscillator.trim9(), 0x10 * 2);
+  EXPECT_EQ(oscillator.trim_writes(), 2u);
+
+  EXPECT_TRUE(oscillator.write(0x20000000, 4, 0xCAFEF00D));
+  EXPECT_EQ(memory->word(0x20000000), 0xCAFEF00Du);
+  EXPECT_TRUE(oscillator.read(0x20000000, 4, value));
+  EXPECT_EQ(value, 0xCAFEF00Du);
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// A clocked core keeps pace with its clock: between two debugger accesses it
+// executes the cycles that the elapsed time (and one access) gives at its
+// frequency, and the DWT cycle counter counts cycles, not instructions.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "core_fixture.h"
+
+namespace kvemu::cortex_m::testing {
+namespace {
+
+constexpr std::uint32_t kDwtControl = 0xE0001000, kDwtCycleCounter = 0xE0001004;
+
+class ClockedCoreTest : public CoreTest {
+ protected:
+  static CoreConfig clocked(std::int64_t* now, double* megahertz) {
+    CoreConfig config = manual_config();
+    ClockedExecution clock;
+    clock.now_microseconds = [now] { return *now; };
+    clock.megahertz = [megahertz] { return *megahertz; };
+    clock.cycles_per_instruction = 4.0;
+    clock.access_microseconds = 0.0;
+    config.clocked = clock;
+    return config;
+  }
+  ClockedCoreTest() : CoreTest(clocked(&now_, &megahertz_)) {}
+
+  std::int64_t now_ = 0;
+  double megahertz_ = 8.0;
+};
+
+TEST_F(ClockedCoreTest, RunsTheCyclesOfTheElapsedTimeAtItsFrequency) {
+  ASSERT_NO_FATAL_FAILURE(start({kAddsR0One, kBranchBackOne}));
+  debugger_.write(kDemcr, 1u << 24);
+  debugger_.write(kDwtControl, 1);
+  debugger_.resume();
+  const std::uint64_t before = core_.counters().instructions;
+
+  now_ += 1000;  // 1 ms at 8 MHz: 8000 cycles, 2000 instructions of 4 cycles
+  const std::uint32_t cycles = debugger_.read(kDwtCycleCounter);
+
+  EXPECT_EQ(core_.counters().instructions - before, 2000u);
+  EXPECT_EQ(cycles, 8000u);
+  megahertz_ = 2.0;  // a trimmed oscillator ran slower
+  now_ += 1000;
+  EXPECT_EQ(debugger_.read(kDwtCycleCounter) - cycles, 2000u);
+}
+
+TEST_F(ClockedCoreTest, AHaltedCoreSavesNoCyclesForLater) {
+  ASSERT_NO_FATAL_FAILURE(start({kAddsR0One, kBranchBackOne}));
+  now_ += 5000;
+  debugger_.read(kDwtCycleCounter);
+  debugger_.resume();
+  const std::uint64_t before = core_.counters().instructions;
+  debugger_.read(kDwtCycleCounter);
+  EXPECT_EQ(core_.counters().instructions, before) << "no time passed since the resume";
+}
+
+}  // namespace
+}  // namespace kvemu::cortex_m::testing
