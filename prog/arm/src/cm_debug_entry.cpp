@@ -2,12 +2,10 @@
 // library's: the shift frequencies come back as the device asks, there is no
 // forced mass erase, boot-ROM devices run to their reset vector with
 // interrupts masked, and xPSR is left in Thumb state whatever the outcome.
-#include <span>
-
+#include "kv/arm/cm_connect_steps.h"
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
 #include "kv/arm/device_reset.h"
-#include "kv/arm/shift_packet_sink.h"
 #include "kv/host_services.h"
 #include "kv/probe/back_end_commands.h"
 #include "kv/probe/probe_contact.h"
@@ -28,26 +26,6 @@ constexpr std::uint32_t kXpsrRegister = 16;
 constexpr std::uint32_t kThumbState = 0x01000000;
 constexpr std::uint32_t kPackedMaskRegister = 20;
 constexpr std::uint32_t kPrimaskOnly = 1;
-
-void send_run_mode(ProbeRunMode mode) {
-  arm::shift_packet_sink().exchange(
-      probe::probe_command(probe::ProbeCommand::run_mode, {static_cast<std::uint8_t>(mode)}),
-      arm::ProbeTimeout::long_5000ms, {});
-}
-
-std::uint32_t user_reset_entry() {
-  return arm::CM_read_data_long(arm::arm_device_settings().boot_base_address + 4) & ~1u;
-}
-
-bool debug_power_up_with_reset(arm::hard_reset_type reset) {
-  const bool held_low = reset == arm::hard_reset_low_during_debug_entry;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (held_low) arm_drive_reset(arm::hard_reset, arm::reset_low);
-    if (arm::request_debug_power_up()) return true;
-    if (held_low) arm_drive_reset(arm::hard_reset, arm::reset_high);
-  }
-  return false;
-}
 
 // The host's record can ask to skip the question, but a mass erase destroys
 // the user's flash: only a Yes from a user erases, and without a user to ask
@@ -98,7 +76,7 @@ bool CM_force_background_mode() {
   const bool xmc = init == arm::INIT_Infineon_XMC1000;
   probe::RESET_CABLE();
   if (xmc) {
-    send_run_mode(ProbeRunMode::early_start);
+    arm::send_run_mode_command(ProbeRunMode::early_start, {});
     delay_ms(10);
   }
   apply_saved_shift_frequencies();
@@ -107,15 +85,15 @@ bool CM_force_background_mode() {
     arm_drive_reset(arm::hard_reset, arm::reset_low);
     arm_drive_reset(arm::hard_reset, arm::reset_high);
   }
-  if (init == arm::INIT_silabs_quick_halt) send_run_mode(ProbeRunMode::quick_halt);
-  if (!debug_power_up_with_reset(device.hard_reset)) return log_result(false);
+  if (init == arm::INIT_silabs_quick_halt) arm::send_run_mode_command(ProbeRunMode::quick_halt, {});
+  if (!arm::debug_power_up_with_reset(device.hard_reset)) return log_result(false);
   arm::request_debug_mode_reset();
   arm_drive_reset(arm::soft_reset, arm::reset_low);
   if (device.cypress4_set_pump_frequency) arm::cypress4_set_pump_frequency();
   unlock_secured_device();
   arm::arm_enable_debug_and_vector_catch();
   if (init == arm::INIT_Norvid_NMI_Disable) arm::arm_perform_device_init_writes();
-  if (xmc) arm::CM_set_hardware_breakpoint(user_reset_entry(), kBootStartComparator);
+  if (xmc) arm::CM_set_hardware_breakpoint(arm::user_reset_entry(), kBootStartComparator);
   arm_drive_reset(arm::all_resets, arm::reset_high);
   if (xmc) {
     delay_ms(10);

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "cm_state.h"
+#include "kv/arm/cm_connect_steps.h"
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
 #include "kv/arm/device_reset.h"
@@ -42,25 +43,6 @@ struct ConnectState {
 ConnectState& connect_state() {
   static UnitState<ConnectState> state;
   return *state;
-}
-
-void send_run_mode_command(ProbeRunMode mode, std::span<std::uint8_t> reply) {
-  shift_packet_sink().exchange(probe_command(ProbeCommand::run_mode, {static_cast<std::uint8_t>(mode)}),
-                               ProbeTimeout::long_5000ms, reply);
-}
-
-std::uint32_t user_reset_entry() {
-  return CM_read_data_long(arm_device_settings().boot_base_address + 4) & ~1u;
-}
-
-bool debug_power_up_with_reset(hard_reset_type reset) {
-  const bool held_low = reset == hard_reset_low_during_debug_entry;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (held_low) arm_drive_reset(hard_reset, reset_low);
-    if (request_debug_power_up()) return true;
-    if (held_low) arm_drive_reset(hard_reset, reset_high);
-  }
-  return false;
 }
 
 void erase_secured_device() {
@@ -100,6 +82,25 @@ void unlock_secured_device() {
 }
 
 }  // namespace
+
+void send_run_mode_command(ProbeRunMode mode, std::span<std::uint8_t> reply) {
+  shift_packet_sink().exchange(probe_command(ProbeCommand::run_mode, {static_cast<std::uint8_t>(mode)}),
+                               ProbeTimeout::long_5000ms, reply);
+}
+
+std::uint32_t user_reset_entry() {
+  return CM_read_data_long(arm_device_settings().boot_base_address + 4) & ~1u;
+}
+
+bool debug_power_up_with_reset(hard_reset_type reset) {
+  const bool held_low = reset == hard_reset_low_during_debug_entry;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (held_low) arm_drive_reset(hard_reset, reset_low);
+    if (request_debug_power_up()) return true;
+    if (held_low) arm_drive_reset(hard_reset, reset_high);
+  }
+  return false;
+}
 
 bool forced_mass_erase_done() { return connect_state().forced_mass_erase_done; }
 
