@@ -39,7 +39,12 @@ AProfileEngine::AProfileEngine(EngineIsa isa) {
   }
 }
 
-AProfileEngine::~AProfileEngine() { uc_close(uc_); }
+// Translated code is dropped first: the engine frees the write bitmaps of
+// pages that held code and took stores only when it flushes, not when it closes.
+AProfileEngine::~AProfileEngine() {
+  uc_ctl_flush_tlb(uc_);
+  uc_close(uc_);
+}
 
 void AProfileEngine::map(MemoryRegion region, std::uint8_t* memory) {
   check(uc_mem_map_ptr(uc_, region.base, region.size, UC_PROT_ALL, memory), "memory map");

@@ -35,7 +35,13 @@ UnicornCpu::UnicornCpu(CoreType type) {
   }
 }
 
-UnicornCpu::~UnicornCpu() { uc_close(uc_); }
+// Translated code is dropped first: the engine frees the write bitmaps of
+// pages that held code and took stores (a timing loop's counter beside it)
+// only when it flushes, not when it closes.
+UnicornCpu::~UnicornCpu() {
+  uc_ctl_flush_tlb(uc_);
+  uc_close(uc_);
+}
 
 void UnicornCpu::map(MemoryRegion region, std::uint8_t* memory, bool core_writable) {
   const std::uint32_t prot = core_writable ? UC_PROT_ALL : (UC_PROT_READ | UC_PROT_EXEC);
