@@ -70,14 +70,13 @@ TEST_F(DebugcoreSession, ReadsTheFirmwareAndStopsAtABreakpoint) {
   std::uint32_t value = 0;
   EXPECT_EQ(forward_read_data_long(KVFW_M4_INITIALISED, &value), 0u);
   EXPECT_EQ(value, 0x5EED1234u);
-  const DebugBindings& debug = session_core().debug;
-  if (!debug.get_register.bound() || !debug.set_breakpoint.bound() || !debug.target_resume.bound() ||
-      !debug.get_target_state.bound())
-    GTEST_SKIP() << "the debug library does not export the register, breakpoint and run-control entries yet";
   std::uint32_t pc = 0;
   EXPECT_EQ(forward_get_register(kPcRegister, &pc), 1);
   EXPECT_EQ(pc, probe.core().core_register(kPcRegister));
   ASSERT_EQ(forward_set_breakpoint(KVFW_M4_ADD), 1);
+  const DebugBindings& debug = session_core().debug;
+  if (!debug.target_resume.bound() || !debug.get_target_state.bound())
+    GTEST_SKIP() << "the debug library does not export target_resume and get_target_state yet";
   ASSERT_EQ(forward_target_resume(), 1);
   std::uint32_t state = 9;
   for (int poll = 0; poll < 1000 && (state == 9 || state == 0); ++poll) state = forward_get_target_state();
