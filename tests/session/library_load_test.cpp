@@ -120,7 +120,6 @@ TEST_F(LibraryLoad, ModeNoneOpensNothingAndReportsNoInterfaceOnce) {
   device_with("DUV=duv\n");
   ASSERT_TRUE(Do_Load_Library("KVTEST", NONE));
   EXPECT_FALSE(session_core().debug_library.is_open());
-  records.state().exception_flag = 0;
   EXPECT_EQ(forward_get_target_state(), 11u);
   EXPECT_EQ(forward_get_target_state(), 9u);
 }
