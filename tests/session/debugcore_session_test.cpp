@@ -78,11 +78,20 @@ TEST_F(DebugcoreSession, ReadsTheFirmwareAndStopsAtABreakpoint) {
   if (!debug.target_resume.bound() || !debug.get_target_state.bound())
     GTEST_SKIP() << "the debug library does not export target_resume and get_target_state yet";
   ASSERT_EQ(forward_target_resume(), 1);
-  std::uint32_t state = 9;
-  for (int poll = 0; poll < 1000 && (state == 9 || state == 0); ++poll) state = forward_get_target_state();
-  EXPECT_EQ(state, 3u);
+  // The states before the stop (running, a new configuration) come and go; the stop stays.
+  std::vector<std::uint32_t> states;
+  for (int poll = 0; poll < 1000 && (states.empty() || states.back() != 3); ++poll) {
+    const std::uint32_t state = forward_get_target_state();
+    if (state != 9) states.push_back(state);
+  }
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), 3u) << ::testing::PrintToString(states);
   ASSERT_EQ(forward_get_register(kPcRegister, &pc), 1);
   EXPECT_EQ(pc, KVFW_M4_ADD);
+  // The library follows the stop with its halted state; then nothing changes.
+  std::uint32_t after = forward_get_target_state();
+  if (after == 1) after = forward_get_target_state();
+  EXPECT_EQ(after, 9u);
   EXPECT_EQ(forward_get_target_state(), 9u);
 }
 

@@ -79,49 +79,32 @@ std::uint32_t forward_write_bytes(std::uint32_t address, const std::uint8_t* buf
   return result;
 }
 
-std::uint32_t forward_read_data_long(std::uint32_t address, std::uint32_t* value) {
-  DebugLogScope scope("Read_data_long at Address " + hex32(address));
-  if (!routine_active(debug().read_data_long)) {
-    log_not_active();
-    return kUnimplemented;
-  }
-  const std::uint32_t result = debug().read_data_long(address, value);
-  debug_log(" Result=" + hex32(*value) + " (" + mem_result_name(result) + ")");
-  return result;
-}
+namespace {
 
-std::uint32_t forward_read_data_word(std::uint32_t address, std::uint16_t* value) {
-  DebugLogScope scope("Read_data_word at Address " + hex32(address));
-  if (!routine_active(debug().read_data_word)) {
-    log_not_active();
-    return kUnimplemented;
-  }
-  const std::uint32_t result = debug().read_data_word(address, value);
-  debug_log(" Result=" + hex_word(*value).str() + " (" + mem_result_name(result) + ")");
-  return result;
-}
+std::string hex_of(std::uint32_t value) { return hex32(value); }
+std::string hex_of(std::uint16_t value) { return hex_word(value).str(); }
+std::string hex_of(std::uint8_t value) { return hex_byte(value).str(); }
 
-std::uint32_t forward_read_data_byte(std::uint32_t address, std::uint8_t* value) {
-  DebugLogScope scope("Read_data_byte at Address " + hex32(address));
-  if (!routine_active(debug().read_data_byte)) {
+// Byte reads are the ones a download keeps away from the target.
+template <typename Entry, typename Value>
+std::uint32_t read_data(const char* name, Entry& entry, std::uint32_t address, Value* value) {
+  DebugLogScope scope(std::string(name) + " at Address " + hex32(address));
+  if (!routine_active(entry)) {
     log_not_active();
     return kUnimplemented;
   }
-  if (downloading()) {
+  if (sizeof(Value) == 1 && downloading()) {
     debug_log("ATTEMPT TO READ WHILE DOWNLOAD IS IN PROGRESS");
     return kNoAccess;
   }
-  const std::uint32_t result = debug().read_data_byte(address, value);
-  debug_log(" Result=" + hex_byte(*value).str() + " (" + mem_result_name(result) + ")");
+  const std::uint32_t result = entry(address, value);
+  debug_log(" Result=" + hex_of(*value) + " (" + mem_result_name(result) + ")");
   return result;
 }
 
-namespace {
-
 template <typename Entry, typename Value>
-std::uint32_t write_data(const char* name, Entry& entry, std::uint32_t address, Value value,
-                         std::string hex) {
-  DebugLogScope scope(std::string(name) + " at Address " + hex32(address) + "=" + hex);
+std::uint32_t write_data(const char* name, Entry& entry, std::uint32_t address, Value value) {
+  DebugLogScope scope(std::string(name) + " at Address " + hex32(address) + "=" + hex_of(value));
   if (!routine_active(entry)) {
     log_not_active();
     return kUnimplemented;
@@ -134,16 +117,28 @@ std::uint32_t write_data(const char* name, Entry& entry, std::uint32_t address, 
 
 }  // namespace
 
+std::uint32_t forward_read_data_long(std::uint32_t address, std::uint32_t* value) {
+  return read_data("Read_data_long", debug().read_data_long, address, value);
+}
+
+std::uint32_t forward_read_data_word(std::uint32_t address, std::uint16_t* value) {
+  return read_data("Read_data_word", debug().read_data_word, address, value);
+}
+
+std::uint32_t forward_read_data_byte(std::uint32_t address, std::uint8_t* value) {
+  return read_data("Read_data_byte", debug().read_data_byte, address, value);
+}
+
 std::uint32_t forward_write_data_long(std::uint32_t address, std::uint32_t value) {
-  return write_data("write_data_long", debug().write_data_long, address, value, hex32(value));
+  return write_data("write_data_long", debug().write_data_long, address, value);
 }
 
 std::uint32_t forward_write_data_word(std::uint32_t address, std::uint16_t value) {
-  return write_data("write_data_word", debug().write_data_word, address, value, hex_word(value).str());
+  return write_data("write_data_word", debug().write_data_word, address, value);
 }
 
 std::uint32_t forward_write_data_byte(std::uint32_t address, std::uint8_t value) {
-  return write_data("write_data_byte", debug().write_data_byte, address, value, hex_byte(value).str());
+  return write_data("write_data_byte", debug().write_data_byte, address, value);
 }
 
 std::uint32_t forward_get_last_memory_status() {
