@@ -67,6 +67,7 @@ class DebugcoreSession : public ::testing::Test, public CoreFixture {
 
 TEST_F(DebugcoreSession, ReadsTheFirmwareAndStopsAtABreakpoint) {
   EXPECT_TRUE(host_said("Mode is In-Circuit Debug."));
+  EXPECT_TRUE(logged("INIT_INTERFACE = TRUE")) << "the library writes into the session's debug log";
   std::uint32_t value = 0;
   EXPECT_EQ(forward_read_data_long(KVFW_M4_INITIALISED, &value), 0u);
   EXPECT_EQ(value, 0x5EED1234u);

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <string>
 
 #include "core_fixture.h"
 #include "kv/session/forwarding.h"
+#include "kv/session/option_fields.h"
 
 namespace kv::session {
 namespace {
 
+using kv::testing::FakeHost;
 using testing::CoreFixture;
 
 class LibraryLoad : public ::testing::Test, public CoreFixture {
@@ -76,6 +79,29 @@ TEST_F(LibraryLoad, ACopyThatCannotBeMadeRefusesTheSessionWithTheDialog) {
              "be run concurrently. Only one simulation session may be run at a time."));
   EXPECT_EQ(error_lines_holding("Error  while loading DLL : " + support_folder() + "eclipse_duv.so"), 1);
   EXPECT_FALSE(session_core().debug_library.is_open());
+}
+
+TEST_F(LibraryLoad, TheLoadCopiesTheHostsProgrammingSettingsIntoTheRecord) {
+  device_with("DUV=duv\n");
+  std::array<vesk_preserve_range_type, 7> ranges{};
+  records.state().preserve_ranges = ranges.data();
+  FakeHost& host = sandbox.host;
+  host.set_setting("KVDEBUG", "PRESERVE2_START", "$1000");
+  host.set_setting("KVDEBUG", "PRESERVE2_END", "$1FFF");
+  host.set_setting("KVDEBUG", "PRESERVE2_ACTIVE", "1");
+  host.set_setting("KVTEST", "PRESERVE_EEPROM_START", "$80000000");
+  host.set_setting("KVTEST", "PRESERVE_EEPROM", "1");
+  host.set_setting("KVDEBUG", "PARTITION_PARAM", "$12345");
+  host.set_setting("KVDEBUG", "VESK_TRIM_OVERRIDE_REFERENCE_FREQUENCY", "3276800");
+  ASSERT_TRUE(Do_Load_Library("KVTEST", DUV));
+  EXPECT_EQ(ranges[1].start, 0x1000u);
+  EXPECT_EQ(ranges[1].end, 0x1FFFu);
+  EXPECT_EQ(ranges[1].enabled, 1);
+  EXPECT_EQ(ranges[0].enabled, 0);
+  EXPECT_EQ(ranges[3].start, 0x80000000u);
+  EXPECT_EQ(eeprom_range_active(records.state()), 1);
+  EXPECT_EQ(records.state().partition_param, 0x2345) << "kept as 16 bits";
+  EXPECT_EQ(get_trim(records.state(), TrimField::reference), 32768.0L);
 }
 
 TEST_F(LibraryLoad, SimulationModesFallBackToEachOther) {
