@@ -94,13 +94,13 @@ TEST_F(LibraryLoad, TheLoadCopiesTheHostsProgrammingSettingsIntoTheRecord) {
   host.set_setting("KVDEBUG", "PARTITION_PARAM", "$12345");
   host.set_setting("KVDEBUG", "VESK_TRIM_OVERRIDE_REFERENCE_FREQUENCY", "3276800");
   ASSERT_TRUE(Do_Load_Library("KVTEST", DUV));
-  EXPECT_EQ(ranges[1].start, 0x1000u);
-  EXPECT_EQ(ranges[1].end, 0x1FFFu);
+  EXPECT_EQ(std::uint32_t{ranges[1].start}, 0x1000u);
+  EXPECT_EQ(std::uint32_t{ranges[1].end}, 0x1FFFu);
   EXPECT_EQ(ranges[1].enabled, 1);
   EXPECT_EQ(ranges[0].enabled, 0);
-  EXPECT_EQ(ranges[3].start, 0x80000000u);
+  EXPECT_EQ(std::uint32_t{ranges[3].start}, 0x80000000u);
   EXPECT_EQ(eeprom_range_active(records.state()), 1);
-  EXPECT_EQ(records.state().partition_param, 0x2345) << "kept as 16 bits";
+  EXPECT_EQ(std::uint16_t{records.state().partition_param}, 0x2345) << "kept as 16 bits";
   EXPECT_EQ(get_trim(records.state(), TrimField::reference), 32768.0L);
 }
 

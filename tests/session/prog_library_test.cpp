@@ -23,6 +23,7 @@ class ProgLibrary : public ::testing::Test, public CoreFixture {
     dir.write_file("ide/dbgplug/Kelvane/kvtest.alg", "algorithm\n");
     install_library(KV_FLASHPROG, "eclipse_prog.so");
     session_core().Current_device_number = 1;
+    records.state().device = as_shared_device(&device());
     session_core().current_debug_mode = DUV;
   }
   DeviceRecord& device() { return *device_by_number(1); }

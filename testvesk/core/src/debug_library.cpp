@@ -176,12 +176,16 @@ bool Do_Load_Library(std::string_view device_name, current_debug_mode_type reque
   unload_library();
   core.Current_device_number = find_device_number(device_name);
   debug_log("Current_device_number is " + std::to_string(core.Current_device_number));
-  const DeviceRecord* device = device_by_number(static_cast<std::int32_t>(core.Current_device_number));
+  DeviceRecord* device = device_by_number(static_cast<std::int32_t>(core.Current_device_number));
   if (device == nullptr) {
     host_error_writeln("No Device currently loaded.");
     return false;
   }
-  if (core.vesk_data != nullptr) read_library_load_settings(*core.vesk_data, text_of(device->name));
+  if (core.vesk_data != nullptr) {
+    // The libraries and the trim settings read the selected device through the record.
+    core.vesk_data->device = as_shared_device(device);
+    read_library_load_settings(*core.vesk_data, text_of(device->name));
+  }
   if (!settle_mode(*device, requested_mode)) return false;
   host_write_setting("", "DEVICE", "CHIPMODE", text_of(device->name));
   if (core.current_debug_mode == NONE) return true;
