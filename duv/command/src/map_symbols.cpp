@@ -1,6 +1,8 @@
-// The installed map-symbol facade. It is not unit state: the scoped
+// The installed map-symbol facade, by default the debug symbols. It is not unit state: the scoped
 // installer puts the previous one back itself.
 #include "kv/command/map_symbols.h"
+
+#include "kv/command/debug_symbols.h"
 
 #include "kv/kstring.h"
 
@@ -17,9 +19,9 @@ MapSymbols*& installed() {
 std::string MapSymbols::symbol_name_at_address(std::uint32_t address) { return hex_long(address).str(); }
 
 MapSymbols& map_symbols() {
-  static MapSymbols finds_nothing;
+  static DebugSymbols database;
   MapSymbols* symbols = installed();
-  return symbols ? *symbols : finds_nothing;
+  return symbols ? *symbols : database;
 }
 
 MapSymbols* set_map_symbols(MapSymbols* symbols) {

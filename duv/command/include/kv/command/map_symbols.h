@@ -1,7 +1,7 @@
 // Where the command language looks a name up as a symbol, and an address up
 // as a symbol name or source line: the map-symbol tables, the user symbols
-// and the debug information. Until the symbol services install themselves
-// here, no name is a symbol, an address shows as hex and has no line.
+// and the debug information. By default the debug symbols answer
+// (kv/command/debug_symbols.h); tests install their own.
 //
 //   class Symbols final : public kv::command::MapSymbols { ... };
 //   kv::command::ScopedMapSymbols use(symbols);
@@ -32,7 +32,7 @@ class MapSymbols {
 };
 
 MapSymbols& map_symbols();
-// nullptr: back to the facade that finds nothing. Returns the previous one.
+// nullptr: back to the debug symbols. Returns the previous one.
 MapSymbols* set_map_symbols(MapSymbols* symbols);
 
 class ScopedMapSymbols {
