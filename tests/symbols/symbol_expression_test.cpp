@@ -9,6 +9,7 @@
 
 #include "kv/command/extension_bytes.h"
 #include "kv/command/symbol_expression.h"
+#include "kv/command/watch_expression.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/dbinfo/record_trees.h"
 #include "kv/testing/shared_sandbox.h"
@@ -199,6 +200,38 @@ TEST_F(ElfExpressions, IndexGroupsApplyToAValueTheCallerHolds) {
   EXPECT_EQ(element->type_record->type_number, kPoint);
   EXPECT_FALSE(command::apply_index_to_value(*table, "[1", 0, dbinfo::SCOPE_NORMAL).has_value());
   EXPECT_FALSE(command::apply_index_to_value(SymbolValue{}, "[1]", 0, dbinfo::SCOPE_NORMAL).has_value());
+}
+
+TEST_F(ElfExpressions, WatchExpressionsTakeParenthesesAndBindMembersFirst) {
+  const struct {
+    const char* expression;
+    const char* name;
+    std::uint32_t location;
+    std::uint32_t type_number;
+  } cases[] = {
+      {"head->next->value", "head->next->value", 0x2300, kInt32},
+      {"(*head).next", "(*head).next", 0x2204, kNodePtr},
+      {"*(*head).next", "*(*head).next", 0x2300, kNode},
+      {" s . tab[2] . y ", "s.tab[2].y", 0x200E, kInt16},
+      {"&s.tab[1]", "&s.tab[1]", 0x2008, kPoint},
+      {"*head->next", "*head->next", 0x2300, kNode},
+      {"((s)).id", "s.id", 0x2000, kInt32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    const auto watched = command::evaluate_watch_expression(c.expression, dbinfo::SCOPE_NORMAL);
+    ASSERT_TRUE(watched.has_value());
+    EXPECT_EQ(watched->name, c.name);
+    EXPECT_EQ(watched->value.location, c.location);
+    EXPECT_EQ(watched->value.type_record->type_number, c.type_number);
+  }
+  EXPECT_EQ(command::evaluate_watch_expression("&s.tab[1]", dbinfo::SCOPE_NORMAL)->value.display,
+            Symbol_display_object_type::SDPointer);
+  for (const char* expression : {"", "(", "()", "(.s)", "(->s)", "s)", "(s", "s-x", "s.id+1", "2", "s\tx",
+                                 "s t", "*s", "s->id", "head.value", "s.nope", "missing", "s.\x01"}) {
+    SCOPED_TRACE(expression);
+    EXPECT_FALSE(command::evaluate_watch_expression(expression, dbinfo::SCOPE_NORMAL).has_value());
+  }
 }
 
 class IeeeExpressions : public ::testing::Test {

@@ -8,6 +8,7 @@
 
 #include "kv/command/breakpoints.h"
 #include "kv/command/symbol_expression.h"
+#include "kv/command/watch_expression.h"
 #include "kv/dbinfo/debug_target_access.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/dbinfo/record_trees.h"
