@@ -56,29 +56,23 @@ bool structure_member_path(std::uint32_t address, std::uint32_t& base, const deb
     if (!elf::resolve_symbol_location(dbinfo::read_debug_pc(), symbol, frame_base, kind, location))
       return false;
   }
-  const std::uint32_t address_size = (kind == 98 || kind == 99) && symbol.more
-                                         ? symbol.more->address_size
-                                         : dbinfo::get_large_pointer_size();
   const std::size_t count =
       std::min({more.names.size(), more.member_types.size(), more.member_locations.size()});
   std::size_t low = 0;
   std::size_t high = count;
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
-    dbinfo::dynamic_byte_array bytes;
-    for (std::uint32_t entry : more.member_locations[middle])
-      bytes.push_back(static_cast<std::uint8_t>(entry));
-    const auto start = elf::evaluate_location_bytes(bytes, address_size, frame_base, true, base);
+    const auto start = member_start(more, middle, base, symbol, kind, frame_base);
     debug_type_record* member = dbinfo::find_type_record(more.member_types[middle]);
-    if (!start.ok() || member == nullptr) return false;
+    if (!start || member == nullptr) return false;
     const std::uint32_t size = size_of_type(*member);
-    if (start.value <= address && address - start.value < size) {
+    if (*start <= address && address - *start < size) {
       name += "." + more.names[middle];
-      if (member->type_code == tc::structure || member->type_code == tc::array) base = start.value;
+      if (member->type_code == tc::structure || member->type_code == tc::array) base = *start;
       type = member;
       return true;
     }
-    if (address < start.value)
+    if (address < *start)
       high = middle;
     else
       low = middle + 1;

@@ -203,12 +203,6 @@ bool apply_index_suffix(Evaluation& e, std::string_view groups, int& dereference
   return false;
 }
 
-std::uint8_t member_address_size(const Evaluation& e) {
-  const std::uint8_t kind = e.value.evaluation_class;
-  if ((kind == 98 || kind == 99) && e.value.symbol->more) return e.value.symbol->more->address_size;
-  return dbinfo::get_large_pointer_size();
-}
-
 bool move_to_member(Evaluation& e, std::string_view word) {
   const std::string_view name = word.substr(0, word.find('['));
   if (!is_aggregate(e.value.type_code) || e.extension == nullptr) return false;
@@ -221,14 +215,10 @@ bool move_to_member(Evaluation& e, std::string_view word) {
       if (member < more.member_locations.size() && !more.member_locations[member].empty())
         e.value.location += more.member_locations[member][0];
     } else {
-      dbinfo::dynamic_byte_array bytes;
-      if (member < more.member_locations.size())
-        for (std::uint32_t entry : more.member_locations[member])
-          bytes.push_back(static_cast<std::uint8_t>(entry));
-      const auto moved =
-          elf::evaluate_location_bytes(bytes, member_address_size(e), e.frame_base, true, e.value.location);
-      if (!moved.ok()) return false;
-      e.value.location = moved.value;
+      const auto start = member_start(more, member, e.value.location, *e.value.symbol,
+                                      e.value.evaluation_class, e.frame_base);
+      if (!start) return false;
+      e.value.location = *start;
     }
   }
   return resolve_type(e, more.member_types[member]);
@@ -402,6 +392,21 @@ std::uint32_t read_pointer_at(const SymbolValue& value, bool large) {
     default:
       return 0;
   }
+}
+
+std::optional<std::uint32_t> member_start(const dbinfo::debug_more_record& structure, std::size_t k,
+                                          std::uint32_t base, const debug_symbol_record& symbol,
+                                          std::uint8_t kind, std::uint32_t frame_base) {
+  dbinfo::dynamic_byte_array bytes;
+  if (k < structure.member_locations.size())
+    for (std::uint32_t entry : structure.member_locations[k])
+      bytes.push_back(static_cast<std::uint8_t>(entry));
+  const std::uint32_t address_size = (kind == 98 || kind == 99) && symbol.more
+                                         ? symbol.more->address_size
+                                         : dbinfo::get_large_pointer_size();
+  const auto start = elf::evaluate_location_bytes(bytes, address_size, frame_base, true, base);
+  if (!start.ok()) return std::nullopt;
+  return start.value;
 }
 
 std::uint32_t size_of_type(const dbinfo::debug_type_record& record) {

@@ -63,16 +63,9 @@ bool select_member(Parser& p, bool through_pointer) {
   while (k < more.names.size() && more.names[k] != wanted) ++k;
   if (k >= more.names.size() || k >= more.member_types.size()) return false;
   if (v.type_code == tc::structure) {
-    dbinfo::dynamic_byte_array bytes;
-    if (k < more.member_locations.size())
-      for (std::uint32_t entry : more.member_locations[k]) bytes.push_back(static_cast<std::uint8_t>(entry));
-    const std::uint8_t kind = v.symbol->major_attribute;
-    const std::uint32_t size = (kind == 98 || kind == 99) && v.symbol->more
-                                   ? v.symbol->more->address_size
-                                   : dbinfo::get_large_pointer_size();
-    const auto moved = elf::evaluate_location_bytes(bytes, size, 0, true, v.location);
-    if (!moved.ok()) return false;
-    v.location = moved.value;
+    const auto start = member_start(more, k, v.location, *v.symbol, v.symbol->major_attribute);
+    if (!start) return false;
+    v.location = *start;
   }
   dbinfo::debug_type_record* type = dbinfo::find_type_record(more.member_types[k]);
   if (type == nullptr) return false;

@@ -51,6 +51,13 @@ std::optional<SymbolValue> apply_index_to_value(const SymbolValue& value, std::s
 // otherwise memory of the small ('O') or large ('P') pointer size.
 std::uint32_t read_pointer_at(const SymbolValue& value, bool large);
 
+// Where member `k` of the ELF/DWARF structure at `base` starts: its location
+// expression run with the base pushed. Frame-based symbols (`kind` 98, 99)
+// use their own address size, the others the large-pointer size.
+std::optional<std::uint32_t> member_start(const dbinfo::debug_more_record& structure, std::size_t k,
+                                          std::uint32_t base, const dbinfo::debug_symbol_record& symbol,
+                                          std::uint8_t kind, std::uint32_t frame_base = 0);
+
 // The bytes of a type's size: an array's total size, else its byte size.
 std::uint32_t size_of_type(const dbinfo::debug_type_record& record);
 
