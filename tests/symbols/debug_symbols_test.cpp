@@ -163,7 +163,16 @@ TEST_F(DebugSymbolTable, ALineCountsOnlyWhenItsFileExistsAndTheDebugSymbolsAreSe
   EXPECT_EQ(map_symbols().source_line_at_address(0x200), std::nullopt) << "its file is nowhere";
   EXPECT_EQ(current_mapinfo().line, 5u);
 
-  clear_loaded_symbols();
+  symbol_load_services().select_debug_symbols(false);
+  EXPECT_EQ(map_symbols().source_line_at_address(0x100), std::nullopt);
+  symbol_load_services().unload_symbols();
+  EXPECT_FALSE(dbinfo::get_debug_info_loaded());
+  EXPECT_EQ(load::get_source_file_name(1).str(), "main.c") << "the map-symbol table's unload frees nothing";
+
+  dbinfo::set_debug_info_loaded(true);
+  symbol_load_services().select_debug_symbols(true);
+  ASSERT_TRUE(map_symbols().source_line_at_address(0x100).has_value());
+  symbol_load_services().unload_symbols();
   EXPECT_EQ(map_symbols().source_line_at_address(0x100), std::nullopt);
   EXPECT_EQ(load::get_source_file_name(1).str(), "");
 }

@@ -215,6 +215,25 @@ void clear_loaded_symbols() {
   load::clear_source_file_names();
 }
 
+void SymbolLoadServices::unload_symbols() {
+  // The map-symbol table holds nothing, so unloading it only forgets the load.
+  if (debug_symbols_selected())
+    clear_loaded_symbols();
+  else
+    dbinfo::set_debug_info_loaded(false);
+}
+
+void SymbolLoadServices::select_debug_symbols(bool debug_information) {
+  set_debug_symbols_selected(debug_information);
+}
+
+bool SymbolLoadServices::current_core_has_breakpoints() { return breakpoint_count() > 0; }
+
+load::LoadServices& symbol_load_services() {
+  static SymbolLoadServices services;
+  return services;
+}
+
 std::optional<std::uint32_t> DebugSymbols::lookup_symbol_address(std::string_view name) {
   const std::int32_t value = lookup_debug_symbol_value(name);
   if (!symbol_found()) return std::nullopt;

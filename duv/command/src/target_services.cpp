@@ -3,6 +3,7 @@
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/ddf_parser.h"
 #include "kv/command/breakpoints.h"
+#include "kv/command/debug_symbols.h"
 #include "kv/command/probe_feature_target.h"
 #include "kv/command/register_commands.h"
 #include "kv/command/reset_scripts.h"
@@ -48,6 +49,7 @@ void install_target_services() {
   hooks.abort_requested = [] { return key_pressed(); };
   arm::set_dispatch_engine_hooks(std::move(hooks));
   probe::set_special_feature_target(&probe_feature_target());
+  load::set_load_services(&symbol_load_services());
 }
 
 }  // namespace kv::command

@@ -15,6 +15,7 @@
 
 #include "kv/command/map_symbols.h"
 #include "kv/dbinfo/debug_records.h"
+#include "kv/load/load_services.h"
 
 namespace kv::command {
 
@@ -66,6 +67,17 @@ void clear_user_symbols();
 void clear_loaded_symbols();
 // Refreshes each breakpoint's source line of the current core.
 void refresh_breakpoint_lines();
+
+// The load commands' view of the symbol tables: unloading the selected table
+// and choosing the debug symbols.
+class SymbolLoadServices final : public load::LoadServices {
+ public:
+  void unload_symbols() override;
+  void select_debug_symbols(bool debug_information) override;
+  bool current_core_has_breakpoints() override;
+};
+
+load::LoadServices& symbol_load_services();
 
 class DebugSymbols final : public MapSymbols {
  public:
