@@ -18,6 +18,8 @@
  *   dbghost LIBRARY features   the probe layer's special features: device
  *                              descriptions and cores by name, raw probe
  *                              bytes, the loop-back test
+ *   dbghost LIBRARY load       HLOAD of the RAM build's ELF file, LOAD and VERIFY
+ *                              of its S-record file
  *
  * Every check prints one line; the exit status is 0 when all of them held. */
 #define _XOPEN_SOURCE 700
@@ -877,6 +879,102 @@ static void run_probe_features(callback_struct_type* callbacks, const char* supp
   close_session();
 }
 
+/* ---- loads ---- */
+
+#define LOAD_RAM 0x20000000u
+#define IMAGE_LIMIT 0x4000u
+#define CHANGED_BYTE (LOAD_RAM + 0x10u)
+#define PC_REGISTER 15u
+
+/* The bytes objcopy put into the binary image; 0 when it cannot be read. */
+static size_t read_image(const char* path, uint8_t* bytes, size_t room) {
+  FILE* file = fopen(path, "rb");
+  if (file == NULL) return 0;
+  const size_t size = fread(bytes, 1, room, file);
+  const int complete = feof(file);
+  fclose(file);
+  return complete ? size : 0;
+}
+
+static int ram_holds_image(const uint8_t* image, size_t size) {
+  static uint8_t ram[IMAGE_LIMIT];
+  return probe_rig_peek(LOAD_RAM, ram, (uint32_t)size) && memcmp(ram, image, size) == 0;
+}
+
+static void hload_the_elf_file(const uint8_t* image, size_t size) {
+  char line[4 * TEXT_SIZE];
+  fill_with_zero(LOAD_RAM, (uint32_t)size);
+  api.execute_command("PC 20000100");
+  clear_output();
+  snprintf(line, sizeof line, "HLOAD %s", KVFW_M4_RAM_ELF);
+  api.execute_command(line);
+  snprintf(line, sizeof line, "%s detected as file type 'ELF/DWARF'.", KVFW_M4_RAM_ELF);
+  check(output_count(line) == 1, "HLOAD reads the file as ELF/DWARF");
+  check(output_count("Done.") == 1 && output_count("Download time was ") == 1,
+        "and ends the download with Done. and its time");
+  check(ram_holds_image(image, size), "the RAM holds the %zu bytes of the image", size);
+  uint32_t pc = 0;
+  const int pc_read = api.get_register(PC_REGISTER, &pc);
+  check(pc_read == 1 && (pc & ~1u) == KVFW_M4_RAM_ENTRY,
+        "the debug information puts the PC on the entry point %X (it is %X)", (unsigned)KVFW_M4_RAM_ENTRY,
+        (unsigned)pc);
+  check(output_count("Breakpoints set before load") == 0, "without breakpoints there is no warning");
+}
+
+static void hload_with_a_breakpoint(void) {
+  char line[4 * TEXT_SIZE];
+  /* A hardware breakpoint in the flash: the RAM would need the device's RAM ranges. */
+  snprintf(line, sizeof line, "BR %X", (unsigned)KVFW_M4_ADD);
+  api.execute_command(line);
+  clear_output();
+  snprintf(line, sizeof line, "HLOAD %s", KVFW_M4_RAM_ELF);
+  api.execute_command(line);
+  const char* done = strstr(host.output, "Done.");
+  const char* warning = strstr(host.output, "Warning - Breakpoints set before load. Use NOBR to clear.");
+  check(done != NULL && warning != NULL && warning > done,
+        "HLOAD with a breakpoint set warns after the download");
+  api.execute_command("NOBR");
+}
+
+static void load_and_verify_the_srecord_file(const uint8_t* image, size_t size) {
+  char line[4 * TEXT_SIZE];
+  fill_with_zero(LOAD_RAM, (uint32_t)size);
+  clear_output();
+  snprintf(line, sizeof line, "LOAD %s", KVFW_M4_RAM_SREC);
+  api.execute_command(line);
+  check(output_count("Done.") == 1 && ram_holds_image(image, size), "LOAD of the S-record file downloads it");
+  clear_output();
+  snprintf(line, sizeof line, "VERIFY %s", KVFW_M4_RAM_SREC);
+  api.execute_command(line);
+  check(output_count(" verified.") == 1 && output_count("Verify time was ") == 1,
+        "VERIFY finds the same bytes");
+
+  char fill[64];
+  snprintf(fill, sizeof fill, "FILL %X %X %X", (unsigned)CHANGED_BYTE, (unsigned)CHANGED_BYTE,
+           (unsigned)(image[CHANGED_BYTE - LOAD_RAM] ^ 0x5Au));
+  api.execute_command(fill);
+  clear_output();
+  api.execute_command(line);
+  char difference[64];
+  snprintf(difference, sizeof difference, " Verify error at address %08X.", (unsigned)CHANGED_BYTE);
+  check(output_count(difference) == 1 && output_count(" verified.") == 0,
+        "after a byte is changed VERIFY names its address and does not say verified");
+}
+
+static void run_loads(callback_struct_type* callbacks) {
+  static uint8_t image[IMAGE_LIMIT];
+  const size_t size = read_image(KVFW_M4_RAM_BIN, image, sizeof image);
+  check(size > CHANGED_BYTE - LOAD_RAM, "the RAM build's image %s is read (%zu bytes)", KVFW_M4_RAM_BIN,
+        size);
+  if (size <= CHANGED_BYTE - LOAD_RAM) return;
+  store_setting("STARTUP", "USE_SWD", "1");
+  expect_connected(callbacks, "for the loads", 1);
+  hload_the_elf_file(image, size);
+  hload_with_a_breakpoint();
+  load_and_verify_the_srecord_file(image, size);
+  close_session();
+}
+
 static int remove_entry(const char* path, const struct stat* info, int flag, struct FTW* ftw) {
   (void)info;
   (void)flag;
@@ -886,8 +984,9 @@ static int remove_entry(const char* path, const struct stat* info, int flag, str
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    fprintf(stderr,
-            "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands|target|breakpoints|run|features\n");
+    fprintf(
+        stderr,
+        "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands|target|breakpoints|run|features|load\n");
     return 2;
   }
   const char* scenario = argv[2];
@@ -931,6 +1030,8 @@ int main(int argc, char** argv) {
       run_control(&callbacks);
     else if (strcmp(scenario, "features") == 0)
       run_probe_features(&callbacks, support);
+    else if (strcmp(scenario, "load") == 0)
+      run_loads(&callbacks);
     else
       run_link(&callbacks, strcmp(scenario, "jtag") != 0);
     const int writes = host.setting_writes;

@@ -90,10 +90,13 @@ void parse_command(std::string_view text, std::string_view line) {
   ParsedCommand& p = state();
   p.command_text = text;
   p.command_line = line;
-  std::string_view cut = p.command_text.view();
-  if (const std::size_t comment = cut.find(';'); comment != std::string_view::npos && comment > 0)
-    cut = cut.substr(0, comment);
-  look_up_command(cut);
+  look_up_command(command_text_without_comment());
+}
+
+std::string_view command_text_without_comment() {
+  const std::string_view text = state().command_text.view();
+  const std::size_t comment = text.find(';');
+  return comment != std::string_view::npos && comment > 0 ? text.substr(0, comment) : text;
 }
 
 std::int32_t current_command() { return state().current_command; }

@@ -17,6 +17,7 @@
 #include "kv/engine/target_connection.h"
 #include "kv/host_services.h"
 #include "kv/kstring.h"
+#include "kv/load/load_commands.h"
 
 namespace kv::command {
 namespace {
@@ -27,6 +28,7 @@ constexpr std::int32_t kLastRegisterRow = 109;
 
 enum TargetCommand : std::int32_t {
   kBr = 2,
+  kLoad = 4,
   kFill = 11,
   kReset = 16,
   kLpt1 = 21,
@@ -34,13 +36,18 @@ enum TargetCommand : std::int32_t {
   kLpt3 = 23,
   kWatchdog = 29,
   kResetCore = 30,
+  kVerify = 36,
   kNoBr = 40,
+  kLoadAll = 42,
   kCounter = 111,
   kSerial = 140,
   kSerialOn = 141,
   kSerialOff = 142,
+  kLoadV = 144,
   kAsciiF3 = 188,
   kAsciiF6 = 189,
+  kLoadBin = 196,
+  kLoadVBin = 197,
   kR = 200,
   kQuiet = 208,
   kDumpTrace = 211,
@@ -59,15 +66,9 @@ enum TargetCommand : std::int32_t {
   kResetType = 569,
 };
 
-// The load, verify and capture rows come with the units that own them.
+// The capture rows come with the unit that owns them.
 bool served_by_later_unit(std::int32_t command) {
   switch (command) {
-    case 4:
-    case 36:
-    case 42:
-    case 144:
-    case 196:
-    case 197:
     case 406:
     case 407:
       return true;
@@ -86,6 +87,13 @@ std::vector<std::string> all_words() {
   return words;
 }
 
+// Copies, as the load may run command lines of its own (the PC at the entry point).
+void run_load_command(void (*command)(const load::LoadCommandLine&)) {
+  const std::vector<std::string> words = all_words();
+  const std::string text(command_text_without_comment());
+  command({text, words});
+}
+
 void no_such_command() {
   if (!trim_string(word(1)).empty()) write_status_line("No such command.");
 }
@@ -100,6 +108,18 @@ void dispatch(std::int32_t command) {
       return br_command();
     case kNoBr:
       return nobr_command();
+    case kLoad:
+      return run_load_command(load::LOAD);
+    case kVerify:
+      return run_load_command(load::VERIFY);
+    case kLoadAll:
+      return run_load_command(load::LOADALL);
+    case kLoadV:
+      return run_load_command(load::LOADV);
+    case kLoadBin:
+      return run_load_command(load::LOAD_BIN);
+    case kLoadVBin:
+      return run_load_command(load::LOADV_BIN);
     case kCounter:
       return counter_command();
     case kSetWatch:

@@ -10,6 +10,8 @@
 #include "kv/command/support_files.h"
 #include "kv/host_services.h"
 #include "kv/host_settings.h"
+#include "kv/load/load_services.h"
+#include "kv/load/object_download.h"
 
 namespace kv::command {
 namespace {
@@ -28,6 +30,7 @@ class TargetServices final : public engine::ConnectionServices {
   void reset_breakpoint_tables() override { command::reset_breakpoint_tables(); }
   void allow_hardware_breakpoints() override { command::allow_hardware_breakpoints(); }
   void refresh_after_stop() override { command::refresh_after_stop(); }
+  void set_loaders_ask_for_file(bool ask) override { load::set_ask_for_file(ask); }
 };
 
 }  // namespace

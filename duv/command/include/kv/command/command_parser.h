@@ -35,5 +35,7 @@ std::string_view word(std::int32_t n);
 std::string_view command_text();
 std::string_view command_line();
 std::string_view parsed_text();
+// The text given to parse_command, cut before a ";" that is not its first character.
+std::string_view command_text_without_comment();
 
 }  // namespace kv::command
