@@ -50,8 +50,8 @@ TEST_F(RunnerTest, AnUnknownWordRunsNothingAndKeepsTheRefreshForTheNextCommand) 
 }
 
 TEST_F(RunnerTest, CommandsOfUnitsNotBuiltSaySoAndRowsWithoutEffectStaySilent) {
-  EXPECT_EQ(run("verify"), 0);
-  EXPECT_TRUE(shown("Command VERIFY is not available yet"));
+  EXPECT_EQ(run("capture"), 0);
+  EXPECT_TRUE(shown("Command CAPTURE is not available yet"));
   EXPECT_EQ(run("symbol speed 100"), 0);
   EXPECT_TRUE(shown("Command SYMBOL is not available yet"));
   sandbox.host.clear_output();
