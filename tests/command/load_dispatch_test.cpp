@@ -10,26 +10,10 @@
 #include "kv/command/target_services.h"
 #include "kv/load/load_services.h"
 #include "kv/load/object_download.h"
+#include "recording_load_services.h"
 
 namespace commandtest {
 namespace {
-
-class RecordingLoadServices final : public kv::load::LoadServices {
- public:
-  void unload_symbols() override { calls.push_back("unload symbols"); }
-  void select_debug_symbols(bool debug_information) override {
-    calls.push_back(debug_information ? "debug symbols" : "map symbols");
-  }
-  void load_map_command(std::string_view name) override { calls.push_back("map " + std::string(name)); }
-  void invalidate_memory_cache() override { calls.push_back("cache"); }
-  void request_refresh() override { calls.push_back("refresh"); }
-  void refresh_after_stop() override { calls.push_back("refresh after stop"); }
-  bool current_core_has_breakpoints() override { return breakpoints; }
-  void show_message(std::uint32_t number) override { calls.push_back("message " + std::to_string(number)); }
-
-  std::vector<std::string> calls;
-  bool breakpoints = false;
-};
 
 class LoadDispatch : public CommandTest {
  protected:
@@ -40,7 +24,7 @@ class LoadDispatch : public CommandTest {
   }
   std::string missing(const std::string& name) const { return dir.file(name); }
 
-  RecordingLoadServices services;
+  kv::load::testing::RecordingServices services;
   kv::load::ScopedLoadServices use{services};
 };
 
@@ -88,8 +72,8 @@ TEST_F(LoadDispatch, LoadAndHloadTakeTheWholeNameBeforeTheComment) {
     run(word + " " + name + "   ; not part of the name");
     EXPECT_TRUE(shown("Error (" + name + ") : File not found -or- Unknown file type.")) << word;
     EXPECT_FALSE(shown("Download time")) << word;
-    const std::vector<std::string> calls = {"unload symbols", "debug symbols", "cache", "refresh",
-                                            "refresh after stop"};
+    const std::vector<std::string> calls = {"unload symbols", "debug symbols", "invalidate cache",
+                                            "refresh request", "refresh after stop"};
     EXPECT_EQ(services.calls, calls) << word;
   }
 }

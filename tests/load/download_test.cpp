@@ -32,6 +32,7 @@
 #include "kvemu/cortex_m/cortex_m_core.h"
 #include "kvfw/firmware.h"
 #include "record_writer.h"
+#include "recording_load_services.h"
 
 namespace kvemu::arm {
 void PrintTo(const WriteRun& r, std::ostream* out) {
@@ -51,29 +52,6 @@ constexpr unsigned kPc = 15;
 constexpr unsigned kXpsr = 16;
 constexpr std::uint32_t kThumbBit = 1u << 24;
 constexpr std::uint8_t kEscapeKey = 27;
-
-// What the load commands asked of the rest of the engine, in order.
-class RecordingServices : public LoadServices {
- public:
-  void unload_symbols() override { calls.push_back("unload symbols"); }
-  void select_debug_symbols(bool on) override { calls.push_back(on ? "debug symbols" : "map symbols"); }
-  void load_map_command(std::string_view name) override { calls.push_back("map " + std::string(name)); }
-  void invalidate_memory_cache() override { calls.push_back("invalidate cache"); }
-  void request_refresh() override { calls.push_back("refresh request"); }
-  void refresh_after_stop() override { calls.push_back("refresh after stop"); }
-  bool current_core_has_breakpoints() override { return breakpoints; }
-  void show_message(std::uint32_t n) override { calls.push_back("message " + std::to_string(n)); }
-  void show_interpreter_message(std::uint16_t n) override {
-    calls.push_back("interpreter message " + std::to_string(n));
-  }
-
-  bool has(const std::string& call) const {
-    return std::find(calls.begin(), calls.end(), call) != calls.end();
-  }
-
-  std::vector<std::string> calls;
-  bool breakpoints = false;
-};
 
 // A command line split at blanks, as the interpreter's parser gives its words.
 class Command {
