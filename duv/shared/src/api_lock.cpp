@@ -1,4 +1,4 @@
-#include "kv/prog/api_lock.h"
+#include "kv/api_lock.h"
 
 #include <atomic>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include "kv/trace_log.h"
 
-namespace kv::prog {
+namespace kv {
 namespace {
 
 // Not unit state: the lock lives from load to unload, across test resets.
@@ -46,4 +46,4 @@ void leave_api_lock() {
 
 bool in_routine_flag() { return in_routine; }
 
-}  // namespace kv::prog
+}  // namespace kv

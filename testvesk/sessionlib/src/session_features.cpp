@@ -1,0 +1,132 @@
+#include "session_features.h"
+
+#include <cstring>
+#include <string>
+
+#include "export_log.h"
+#include "kv/kvdialogs.h"
+#include "kv/trace_log.h"
+#include "session_settings.h"
+
+namespace kv::sessionlib {
+namespace {
+
+using SinkFunction = void (*)(const char* line);
+
+enum FeatureCode : std::uint32_t {
+  kDetachSink = 0x41000001,
+  kAttachSink = 0x77007700,
+  kSetHostNote = 0x40000009,
+  kClearHostNote = 0x4000000A,
+  kSetProjectIdentifier = 0x4000000B,
+  kShowInformation = 0x40002138,
+  kShowWarning = 0x40002139,
+  kAskQuestion = 0x4000213B,
+  kSetHostApiLevel = 0x400E4325,
+  kSetConfigurationFile = 0x41000002,
+  kSetProgrammingSequence = 0x77000201,
+  kSetRunAfterProgramming = 0x77000202,
+};
+
+// The host's question: the answer byte, then the text pointer, packed.
+#pragma pack(push, 1)
+struct QuestionRecord {
+  std::uint8_t answer;
+  const char* text;
+};
+#pragma pack(pop)
+static_assert(sizeof(QuestionRecord) == 1 + sizeof(void*), "question record is packed");
+
+const char* text_of(void* value) { return static_cast<const char*>(value); }
+
+bool show_message(void* value, hostlink::TMsgDlgType type) {
+  hostlink::KVMessageDlg(true, copied_text(text_of(value)), type, {hostlink::mbOK}, 0);
+  return true;
+}
+
+bool ask_question(void* value) {
+  if (value == nullptr) return false;
+  auto* question = static_cast<QuestionRecord*>(value);
+  // A question nobody saw is never answered Yes.
+  const std::int32_t answer = hostlink::KVMessageDlgDestructive(
+      true, copied_text(question->text), hostlink::mtConfirmation, {hostlink::mbYes, hostlink::mbNo}, 0);
+  question->answer = answer == hostlink::mrYes ? 1 : 0;
+  return true;
+}
+
+bool store_byte(void* value, std::uint8_t& setting) {
+  if (value == nullptr) return false;
+  setting = *static_cast<const std::uint8_t*>(value);
+  return true;
+}
+
+bool store_u32(void* value, std::uint32_t& setting) {
+  if (value == nullptr) return false;
+  setting = *static_cast<const std::uint32_t*>(value);
+  return true;
+}
+
+}  // namespace
+
+bool is_sink_feature(std::uint32_t code) { return code == kDetachSink || code == kAttachSink; }
+
+void serve_sink_feature(std::uint32_t code, void* value) {
+  if (code == kDetachSink) {
+    detach_debug_output();
+    return;
+  }
+  auto sink = reinterpret_cast<SinkFunction>(value);
+  if (sink == nullptr) {
+    detach_debug_output();
+    return;
+  }
+  attach_debug_output([sink](const char* line) { sink(line); });
+}
+
+std::optional<bool> serve_session_feature(std::uint32_t code, bool set, void* value) {
+  SessionSettings& settings = session_settings();
+  switch (code) {
+    case kSetHostNote:
+      if (set) settings.host_note = copied_text(text_of(value));
+      return set;
+    case kClearHostNote:
+      if (set) settings.host_note.clear();
+      return set;
+    case kSetProjectIdentifier:
+      if (set) settings.project_identifier = sanitised_project_identifier(copied_text(text_of(value)));
+      return set;
+    case kShowInformation:
+      return show_message(value, hostlink::mtInformation);
+    case kShowWarning:
+      return show_message(value, hostlink::mtWarning);
+    case kAskQuestion:
+      return ask_question(value);
+    case kSetHostApiLevel:
+      return store_u32(value, settings.host_api_level);
+    case kSetConfigurationFile:
+      if (set) settings.configuration_file = copied_text(text_of(value));
+      return true;
+    case kSetProgrammingSequence:
+      return store_byte(value, settings.programming_sequence);
+    case kSetRunAfterProgramming:
+      return store_byte(value, settings.run_after_programming);
+    default:
+      return std::nullopt;
+  }
+}
+
+bool serve_special_feature(std::uint32_t code, std::uint8_t set, void* value, ForwardFeature forward) {
+  const bool sink_code = is_sink_feature(code);
+  if (sink_code) serve_sink_feature(code, value);
+  export_log("SPECIAL FEATURES: featurenum = " + hex8(code));
+  export_log("SPECIAL FEATURES: set_feature = " + result_text(set));
+  bool answer = false;
+  if (!sink_code) {
+    const std::optional<bool> own = serve_session_feature(code, set != 0, value);
+    answer = own ? *own : forward(code, set, value) != 0;
+  }
+  export_log("SPECIAL_FEATURES: result = " + result_text(answer));
+  return answer;
+}
+
+}  // namespace kv::sessionlib
