@@ -1,6 +1,8 @@
 #include "kv/prog/programming_session.h"
 
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/host_record_binding.h"
@@ -10,6 +12,7 @@
 #include "kv/process_info.h"
 #include "kv/prog/command_language.h"
 #include "kv/prog/image_storage.h"
+#include "kv/prog/session_start.h"
 #include "kv/prog/session_state.h"
 #include "kv/prog/status_output.h"
 #include "kv/trace_log.h"
@@ -43,11 +46,31 @@ void reset_probe_link() {
 // The first contact of the session; a probe with older firmware than the
 // newest trusted image of its kind is updated before anything else runs.
 void contact_probe_and_check_firmware() {
-  probe::RESET_CABLE();
+  session_start().prepare_cable();
   if (probe::hs_error_good()) probe::check_probe_firmware_folders();
 }
 
+class DefaultSessionStart final : public SessionStart {
+ public:
+  void apply_device_settings(std::string_view device_name) override {
+    if (device_name.find('_') != std::string_view::npos)
+      debug_log("device description of " + std::string(device_name) +
+                " : not read by this build, ARM defaults used");
+    arm::arm_set_default_device_settings();
+  }
+  void prepare_cable() override { probe::RESET_CABLE(); }
+};
+
+SeamSlot<SessionStart> start_slot;
+
 }  // namespace
+
+SessionStart& session_start() {
+  static DefaultSessionStart own;
+  return start_slot.in_use(own);
+}
+
+SessionStart* set_session_start(SessionStart* start) { return start_slot.install(start); }
 
 std::string product_banner() { return "Kelvane ARM Flash Programmer - " + std::string(kVersionText); }
 
@@ -59,10 +82,7 @@ void prepare_interface_record(vesk_data_struct& record) {
 }
 
 void apply_device_settings(const vesk_data_struct& record) {
-  const std::string device = device_name_of(record);
-  if (device.find('_') != std::string::npos)
-    debug_log("device description of " + device + " : not read by this build, ARM defaults used");
-  arm::arm_set_default_device_settings();
+  session_start().apply_device_settings(device_name_of(record));
 }
 
 void start_programming_session() {

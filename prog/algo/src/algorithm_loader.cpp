@@ -13,6 +13,7 @@
 #include "kv/prog/algo/module_enable.h"
 #include "kv/prog/algo/page_buffer.h"
 #include "kv/prog/algo/preparation_runner.h"
+#include "kv/prog/arm/clock_measurement.h"
 #include "kv/prog/command_halt.h"
 #include "kv/prog/command_language.h"
 #include "kv/prog/command_table.h"
@@ -182,6 +183,7 @@ bool init_prg() {
   std::optional<std::vector<std::string>> lines = read_algorithm_lines(algorithm.file_name);
   if (!lines) internal_prog_halt(kAlgorithmFileMissing);
   set_page_size(kDefaultPageSize);
+  mark_clock_measurement_stale();
   HeaderRead read = read_header(algorithm, *lines);
   if (read.error) invalid_file(algorithm.file_name);
   if (!algorithm.keep_preserved) {

@@ -12,8 +12,7 @@ namespace kv::prog {
 // What prog_init_interface writes into the host's record: "ARM", 0xFFFFFFFF
 // at 257, 0 at 261 and the architecture ARCHARM.
 void prepare_interface_record(vesk_data_struct& record);
-// A device name with "_" names a device description file; others get the
-// back end's default ARM settings.
+// The device settings of the record's device, through the session-start seam.
 void apply_device_settings(const vesk_data_struct& record);
 void start_programming_session();
 // The open probe closed and the port list invalidated, so the next start
