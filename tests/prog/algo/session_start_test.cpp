@@ -23,14 +23,22 @@ TEST_F(SessionStartWiring, TheDevicesDescriptionIsReadOverTheArmDefaults) {
     const char* device;
     bool read;
   };
+  kv::arm::arm_set_default_device_settings();
+  const kv::arm::armDeviceSettingsType defaults = kv::arm::arm_device_settings();
+  ASSERT_NE(defaults.soft_reset, kv::arm::soft_reset_atmel);
   for (const Case& c : {Case{"Kvtest_K4_M4dev", true}, Case{"KVM4", false}, Case{"Kvtest_K4_absent", false},
                         Case{"Kvtest_.._M4dev", false}}) {
-    kv::arm::arm_device_settings().mdm_exists = false;
+    kv::arm::arm_device_settings().soft_reset = kv::arm::soft_reset_unsupported;
     kv::prog::session_start().apply_device_settings(c.device);
     const kv::arm::armDeviceSettingsType& device = kv::arm::arm_device_settings();
-    EXPECT_EQ(device.mdm_exists, c.read) << c.device;
-    EXPECT_EQ(device.soft_reset == kv::arm::soft_reset_atmel, c.read) << c.device;
-    EXPECT_EQ(device.low_power_support, kv::arm::kvlp_unsupported) << c.device << ": never read here";
+    if (c.read) {
+      EXPECT_EQ(device.soft_reset, kv::arm::soft_reset_atmel) << c.device;
+      EXPECT_TRUE(device.mdm_exists) << c.device;
+      EXPECT_EQ(device.low_power_support, kv::arm::kvlp_unsupported) << c.device << ": never read here";
+    } else {
+      EXPECT_EQ(device.soft_reset, defaults.soft_reset) << c.device << ": the ARM defaults";
+      EXPECT_EQ(device.low_power_support, defaults.low_power_support) << c.device;
+    }
   }
   EXPECT_TRUE(shown("Error - device name refused")) << "a name that climbs out of its folder is refused";
 }
