@@ -1,0 +1,82 @@
+#include "server_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "kv/testing/temp_dir.h"
+
+namespace kv::gdbserver::testing {
+
+ServerProcess::ServerProcess(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& output_file)
+    : output_file_(output_file) {
+  std::vector<std::string> argv_text{program};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int fd = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+}
+
+ServerProcess::~ServerProcess() {
+  if (pid_ > 0) {
+    kill_now();
+    wait();
+  }
+}
+
+int ServerProcess::wait() {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+void ServerProcess::kill_now() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+bool ServerProcess::wait_for_output(const std::string& text, int timeout_ms) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (output().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    // A real child runs at its own pace: this poll is the test's only wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string ServerProcess::output() const { return kv::testing::read_file(output_file_); }
+
+ServerRun run_server(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& output_file) {
+  ServerProcess process(program, arguments, output_file);
+  ServerRun run;
+  run.exit_code = process.wait();
+  run.output = kv::testing::read_file(output_file);
+  return run;
+}
+
+std::string copy_program_folder(const std::string& program, const std::string& destination) {
+  namespace fs = std::filesystem;
+  const fs::path source = fs::path(program).parent_path();
+  fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  return (fs::path(destination) / fs::path(program).filename()).string();
+}
+
+}  // namespace kv::gdbserver::testing

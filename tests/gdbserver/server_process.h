@@ -1,0 +1,44 @@
+// The server program run as a child process, its console output in a file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace kv::gdbserver::testing {
+
+class ServerProcess {
+ public:
+  // Starts `program` with `arguments`; stdout and stderr go to `output_file`.
+  ServerProcess(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& output_file);
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The exit code, or 128 + signal number when a signal ended it.
+  int wait();
+  void kill_now();
+  // True once the console output holds `text`; gives up after `timeout_ms`.
+  bool wait_for_output(const std::string& text, int timeout_ms) const;
+  std::string output() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string output_file_;
+};
+
+// Runs the program to its end; the exit code and the console output.
+struct ServerRun {
+  int exit_code = -1;
+  std::string output;
+};
+ServerRun run_server(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& output_file);
+
+// A copy of the build's program folder under `destination`; the copied program's path.
+std::string copy_program_folder(const std::string& program, const std::string& destination);
+
+}  // namespace kv::gdbserver::testing
