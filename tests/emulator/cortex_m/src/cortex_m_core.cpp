@@ -39,6 +39,11 @@ CortexMCore::CortexMCore(CoreConfig config)
     ram_.emplace_back(region.size, 0);
     cpu_->map(region, ram_.back().data(), true);
   }
+  if (config_.flash_controller) {
+    flash_controller_ = std::make_unique<FlashController>(
+        *config_.flash_controller, config_.flash, flash_,
+        [this](std::uint32_t address, std::uint32_t size) { mark_code_changed(address, size); });
+  }
   hooks_ = std::make_unique<ExecutionHooks>(*this, *cpu_);
   if (config_.clocked) dwt_.set_cycles_per_instruction(config_.clocked->cycles_per_instruction);
   system_reset();
@@ -116,6 +121,11 @@ bool CortexMCore::read(std::uint32_t address, unsigned size, std::uint32_t& valu
     for (unsigned k = 0; k < size; ++k) value |= static_cast<std::uint32_t>(bytes[k]) << (8 * k);
     return true;
   }
+  if (flash_controller_ && flash_controller_->owns(address)) {
+    value = flash_controller_->read_register(address & 0xFFCu) >> (8 * (address & 3u));
+    if (size < 4) value &= (1u << (8 * size)) - 1;
+    return true;
+  }
   return read_peripheral(address, size, value);
 }
 
@@ -126,6 +136,12 @@ bool CortexMCore::write(std::uint32_t address, unsigned size, std::uint32_t valu
   if (std::uint8_t* bytes = memory_at(address, size)) {
     for (unsigned k = 0; k < size; ++k) bytes[k] = static_cast<std::uint8_t>(value >> (8 * k));
     mark_code_changed(address, size);
+    if (flash_controller_) flash_controller_->note_debugger_write(address, size);
+    return true;
+  }
+  if (flash_controller_ && flash_controller_->owns(address)) {
+    if (size != 4) return false;  // its registers take whole words
+    flash_controller_->write_register(address & 0xFFCu, value);
     return true;
   }
   return write_peripheral(address, size, value, false);

@@ -22,6 +22,10 @@ ExecutionHooks::ExecutionHooks(CortexMCore& core, UnicornCpu& cpu) : core_(core)
   cpu_.add_hook(UC_HOOK_CODE, reinterpret_cast<void*>(&ExecutionHooks::on_code), this);
   cpu_.add_hook(UC_HOOK_INTR, reinterpret_cast<void*>(&ExecutionHooks::on_interrupt), this);
   cpu_.map_io({kPpbBase, 0x100000}, &ExecutionHooks::on_ppb_read, &ExecutionHooks::on_ppb_write, this);
+  if (core_.flash_controller_) {
+    cpu_.map_io({core_.flash_controller_->config().register_base, 0x1000},
+                &ExecutionHooks::on_flash_controller_read, &ExecutionHooks::on_flash_controller_write, this);
+  }
 }
 
 std::uint64_t ExecutionHooks::run(std::uint64_t budget) {
@@ -116,6 +120,7 @@ void ExecutionHooks::instruction(std::uint32_t address, std::uint32_t size) {
   --budget_;
   ++executed_;
   core_.dwt_.count_instruction();
+  if (core_.flash_controller_) core_.flash_controller_->tick();
   if (is_wait(size, first, second)) {
     sleep_ = true;
     wake_pc_ = address + size;
@@ -158,6 +163,21 @@ void ExecutionHooks::on_ppb_write(uc_engine*, std::uint64_t offset, unsigned siz
   auto& hooks = *static_cast<ExecutionHooks*>(self);
   hooks.core_.write_peripheral(kPpbBase + static_cast<std::uint32_t>(offset), size,
                                static_cast<std::uint32_t>(value), true);
+}
+
+std::uint64_t ExecutionHooks::on_flash_controller_read(uc_engine*, std::uint64_t offset, unsigned,
+                                                       void* self) {
+  const auto at = static_cast<std::uint32_t>(offset);
+  return static_cast<ExecutionHooks*>(self)->core_.flash_controller_->read_register(at & ~3u) >>
+         (8 * (at & 3u));
+}
+
+// Narrower stores do nothing: the registers take whole words.
+void ExecutionHooks::on_flash_controller_write(uc_engine*, std::uint64_t offset, unsigned size,
+                                               std::uint64_t value, void* self) {
+  if (size != 4) return;
+  static_cast<ExecutionHooks*>(self)->core_.flash_controller_->write_register(
+      static_cast<std::uint32_t>(offset) & ~3u, static_cast<std::uint32_t>(value));
 }
 
 }  // namespace kvemu::cortex_m

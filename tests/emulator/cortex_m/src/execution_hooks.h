@@ -33,6 +33,10 @@ class ExecutionHooks {
   static std::uint64_t on_ppb_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* self);
   static void on_ppb_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value,
                            void* self);
+  static std::uint64_t on_flash_controller_read(uc_engine* uc, std::uint64_t offset, unsigned size,
+                                                void* self);
+  static void on_flash_controller_write(uc_engine* uc, std::uint64_t offset, unsigned size,
+                                        std::uint64_t value, void* self);
 
   void watch_data_when_needed();
   void instruction(std::uint32_t address, std::uint32_t size);

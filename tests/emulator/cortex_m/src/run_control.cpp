@@ -81,6 +81,7 @@ void CortexMCore::reset_system_control() {
 // Debug logic (DHCSR, DEMCR, FPB, DWT) keeps its state: only a power-on resets it.
 void CortexMCore::system_reset() {
   reset_system_control();
+  if (flash_controller_) flash_controller_->reset();
   if (reset_holds_ > 0) {
     state_ = RunState::in_reset;
     reset_seen_ = true;

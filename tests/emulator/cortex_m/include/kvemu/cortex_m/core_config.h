@@ -35,6 +35,25 @@ struct ClockedExecution {
   double access_microseconds = 1.0;
 };
 
+// `count` sectors of `size` bytes each, following the previous run.
+struct SectorRun {
+  std::uint32_t count;
+  std::uint32_t size;
+};
+
+// The flash controller model (flash_controller.h).
+struct FlashControllerConfig {
+  std::uint32_t register_base = 0x400E0000;  // one 4 KiB page
+  // From the flash base on; the runs must cover the flash exactly. Empty: 4 KiB sectors.
+  std::vector<SectorRun> sectors;
+  std::uint32_t program_instructions = 16;
+  std::uint32_t sector_erase_instructions = 400;
+  std::uint32_t mass_erase_instructions = 2000;
+  // RAM whose debugger writes join the trace (an algorithm's buffers), so a
+  // test sees them in order with the flash operations.
+  std::vector<AddressRange> traced_debugger_writes;
+};
+
 struct CoreConfig {
   CoreType type = CoreType::m4;
   MemoryRegion flash{0x00000000, 256 * 1024};
@@ -51,6 +70,8 @@ struct CoreConfig {
   unsigned instructions_per_access = 2000;
   // Replaces instructions_per_access when set.
   std::optional<ClockedExecution> clocked;
+  // Without one the flash can be written only by the debugger.
+  std::optional<FlashControllerConfig> flash_controller;
 };
 
 // The defaults of a core type: comparators and FPB revision as the part has them.

@@ -26,6 +26,7 @@
 #include "kvemu/arm/target_device.h"
 #include "kvemu/cortex_m/core_config.h"
 #include "kvemu/cortex_m/dwt.h"
+#include "kvemu/cortex_m/flash_controller.h"
 #include "kvemu/cortex_m/fpb.h"
 
 namespace kvemu::cortex_m {
@@ -84,6 +85,8 @@ class CortexMCore : public arm::DebugBus, public arm::TargetDevice {
   HaltReason last_halt_reason() const { return halt_reason_; }
   const CoreCounters& counters() const { return counters_; }
   const CoreConfig& config() const { return config_; }
+  // Null unless the configuration asked for one.
+  FlashController* flash_controller() { return flash_controller_.get(); }
   // The core's register by DCRSR selector, as the debugger would read it
   // while halted (any state here); 0 for selectors that do not exist.
   std::uint32_t core_register(unsigned selector) const;
@@ -133,6 +136,7 @@ class CortexMCore : public arm::DebugBus, public arm::TargetDevice {
   std::vector<std::uint8_t> flash_;
   std::vector<std::vector<std::uint8_t>> ram_;
   std::unique_ptr<UnicornCpu> cpu_;
+  std::unique_ptr<FlashController> flash_controller_;
   std::unique_ptr<ExecutionHooks> hooks_;
   Fpb fpb_;
   Dwt dwt_;

@@ -1,0 +1,193 @@
+#include "kvemu/cortex_m/flash_controller.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace kvemu::cortex_m {
+
+namespace {
+constexpr std::uint32_t kDefaultSectorSize = 0x1000;
+}  // namespace
+
+std::vector<FlashController::Sector> sector_layout(const FlashControllerConfig& config, MemoryRegion flash) {
+  std::vector<SectorRun> runs = config.sectors;
+  if (runs.empty()) runs.push_back({flash.size / kDefaultSectorSize, kDefaultSectorSize});
+  std::vector<FlashController::Sector> sectors;
+  std::uint64_t offset = 0;
+  for (const SectorRun& run : runs) {
+    if (run.count == 0 || run.size == 0 || run.size % 4 != 0) {
+      throw std::invalid_argument("flash sectors must be non-empty and a whole number of words");
+    }
+    for (std::uint32_t k = 0; k < run.count; ++k) {
+      if (offset + run.size > flash.size) throw std::invalid_argument("flash sectors run past the flash");
+      sectors.push_back({flash.base + static_cast<std::uint32_t>(offset), run.size});
+      offset += run.size;
+    }
+  }
+  if (offset != flash.size) throw std::invalid_argument("flash sectors must cover the flash exactly");
+  return sectors;
+}
+
+FlashController::FlashController(FlashControllerConfig config, MemoryRegion flash_region,
+                                 std::span<std::uint8_t> flash,
+                                 std::function<void(std::uint32_t, std::uint32_t)> changed)
+    : config_(std::move(config)),
+      flash_region_(flash_region),
+      flash_(flash),
+      changed_(std::move(changed)),
+      sectors_(sector_layout(config_, flash_region)),
+      protected_(sectors_.size(), false) {
+  if ((config_.register_base & 0xFFFu) != 0) {
+    throw std::invalid_argument("the flash controller's registers must be 4 KiB aligned");
+  }
+}
+
+std::uint32_t FlashController::read_register(std::uint32_t offset) const {
+  const bool selected = selected_ < sectors_.size();
+  switch (offset) {
+    case kCommand:
+      return command_;
+    case kAddress:
+      return address_;
+    case kData:
+      return data_;
+    case kStatus:
+      return errors_ | (busy_left_ != 0 ? kBusy : 0u);
+    case kSectorCount:
+      return static_cast<std::uint32_t>(sectors_.size());
+    case kSectorSelect:
+      return selected_;
+    case kSectorStart:
+      return selected ? sectors_[selected_].start : 0;
+    case kSectorSize:
+      return selected ? sectors_[selected_].size : 0;
+    case kSectorProtected:
+      return selected && protected_[selected_] ? 1 : 0;
+    default:
+      return 0;
+  }
+}
+
+void FlashController::write_register(std::uint32_t offset, std::uint32_t value) {
+  switch (offset) {
+    case kCommand:
+      start(value);
+      break;
+    case kAddress:
+      address_ = value;
+      break;
+    case kData:
+      data_ = value;
+      break;
+    case kStatus:
+      errors_ &= ~(value & kErrorBits);
+      break;
+    case kSectorSelect:
+      selected_ = value;
+      break;
+    default:
+      break;
+  }
+}
+
+void FlashController::reset() {
+  command_ = address_ = data_ = errors_ = selected_ = 0;
+  busy_left_ = 0;
+}
+
+void FlashController::note_debugger_write(std::uint32_t address, std::uint32_t size) {
+  const std::uint32_t last = address + (size - 1);
+  const bool traced =
+      std::any_of(config_.traced_debugger_writes.begin(), config_.traced_debugger_writes.end(),
+                  [&](const AddressRange& range) { return address <= range.last && last >= range.first; });
+  if (traced) record(FlashEventKind::debugger_write, address, size, 0);
+}
+
+std::optional<std::size_t> FlashController::sector_of(std::uint32_t address) const {
+  const auto after = std::upper_bound(sectors_.begin(), sectors_.end(), address,
+                                      [](std::uint32_t a, const Sector& s) { return a < s.start; });
+  if (after == sectors_.begin()) return std::nullopt;
+  const auto index = static_cast<std::size_t>(after - sectors_.begin() - 1);
+  if (address - sectors_[index].start >= sectors_[index].size) return std::nullopt;
+  return index;
+}
+
+// A refused command changes nothing but the error bits, and costs no time.
+void FlashController::start(std::uint32_t command) {
+  command_ = command;
+  if (busy_left_ != 0) {
+    errors_ |= kCommandError;
+    return;
+  }
+  std::uint32_t errors = 0;
+  std::uint64_t duration = 0;
+  switch (static_cast<FlashCommand>(command)) {
+    case FlashCommand::program_word:
+    case FlashCommand::program_halfword: {
+      const unsigned width = static_cast<FlashCommand>(command) == FlashCommand::program_word ? 4 : 2;
+      errors = program(width);
+      record(FlashEventKind::program, address_, width, errors);
+      duration = config_.program_instructions;
+      break;
+    }
+    case FlashCommand::erase_sector: {
+      std::uint32_t sector_start = address_, sector_size = 0;
+      errors = erase_sector(sector_start, sector_size);
+      record(FlashEventKind::erase_sector, sector_start, sector_size, errors);
+      duration = config_.sector_erase_instructions;
+      break;
+    }
+    case FlashCommand::mass_erase:
+      errors = erase_all();
+      record(FlashEventKind::mass_erase, flash_region_.base, flash_region_.size, errors);
+      duration = config_.mass_erase_instructions;
+      break;
+    default:
+      errors = kCommandError;
+      break;
+  }
+  errors_ |= errors;
+  if (errors == 0) busy_left_ = duration;
+}
+
+std::uint32_t FlashController::program(unsigned width) {
+  const std::optional<std::size_t> sector = sector_of(address_);
+  if (!sector || address_ % width != 0) return kAddressError;
+  if (protected_[*sector]) return kProtectionError;
+  std::uint8_t* cell = flash_.data() + (address_ - flash_region_.base);
+  for (unsigned k = 0; k < width; ++k) {
+    const auto wanted = static_cast<std::uint8_t>(data_ >> (8 * k));
+    if ((wanted & ~cell[k]) != 0) return kProgramError;  // only an erase sets bits
+  }
+  for (unsigned k = 0; k < width; ++k) cell[k] = static_cast<std::uint8_t>(data_ >> (8 * k));
+  changed_(address_, width);
+  return 0;
+}
+
+std::uint32_t FlashController::erase_sector(std::uint32_t& sector_start, std::uint32_t& sector_size) {
+  const std::optional<std::size_t> sector = sector_of(address_);
+  if (!sector) return kAddressError;
+  sector_start = sectors_[*sector].start;
+  sector_size = sectors_[*sector].size;
+  if (protected_[*sector]) return kProtectionError;
+  const auto first = flash_.begin() + (sector_start - flash_region_.base);
+  std::fill(first, first + sector_size, 0xFF);
+  changed_(sector_start, sector_size);
+  return 0;
+}
+
+// Any protected sector refuses the whole erase.
+std::uint32_t FlashController::erase_all() {
+  if (std::find(protected_.begin(), protected_.end(), true) != protected_.end()) return kProtectionError;
+  std::fill(flash_.begin(), flash_.end(), 0xFF);
+  changed_(flash_region_.base, flash_region_.size);
+  return 0;
+}
+
+void FlashController::record(FlashEventKind kind, std::uint32_t address, std::uint32_t size,
+                             std::uint32_t errors) {
+  trace_.push_back({sequence_++, instructions_, kind, address, size, errors});
+}
+
+}  // namespace kvemu::cortex_m

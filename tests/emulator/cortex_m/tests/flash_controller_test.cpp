@@ -1,0 +1,227 @@
+// The flash controller model: erase to 0xFF by sector or all, programming
+// that only clears bits, protection per sector, busy for a number of core
+// instructions, the sector layout it reports, and the trace of what it did.
+#include "core_fixture.h"
+
+namespace kvemu::cortex_m::testing {
+namespace {
+
+constexpr std::uint32_t kRegs = 0x400E0000;
+constexpr std::uint32_t kCommand = kRegs + FlashController::kCommand,
+                        kAddress = kRegs + FlashController::kAddress, kData = kRegs + FlashController::kData,
+                        kStatus = kRegs + FlashController::kStatus;
+constexpr std::uint32_t kSpin = 0x20000100;
+
+// 4 x 16 KiB, 1 x 64 KiB, 1 x 128 KiB over the 256 KiB flash.
+CoreConfig mixed_config() {
+  CoreConfig config = manual_config();
+  FlashControllerConfig flash;
+  flash.sectors = {{4, 0x4000}, {1, 0x10000}, {1, 0x20000}};
+  flash.traced_debugger_writes = {{0x20000800, 0x20000FFF}};
+  config.flash_controller = flash;
+  return config;
+}
+
+class FlashControllerTest : public CoreTest {
+ protected:
+  FlashControllerTest() : CoreTest(mixed_config()) {}
+
+  // A core that spins in RAM, so that busy time can pass whatever happens to the flash.
+  void SetUp() override {
+    start({kBranchSelf});
+    debugger_.load_halfwords(kSpin, std::vector<std::uint16_t>{kBranchSelf});
+    debugger_.set_reg(15, kSpin);
+    debugger_.resume();
+  }
+
+  FlashController& controller() { return *core_.flash_controller(); }
+
+  // Runs one command from the debugger; the status right after it.
+  std::uint32_t command(FlashCommand which, std::uint32_t address, std::uint32_t data = 0) {
+    debugger_.write(kAddress, address);
+    debugger_.write(kData, data);
+    debugger_.write(kCommand, static_cast<std::uint32_t>(which));
+    return debugger_.read(kStatus);
+  }
+  // Lets the busy time pass and clears the error bits.
+  void settle() {
+    core_.run_for(5000);
+    debugger_.write(kStatus, FlashController::kErrorBits);
+  }
+  std::uint32_t flash_word(std::uint32_t address) { return debugger_.read(address); }
+};
+
+TEST_F(FlashControllerTest, ProgrammingOnlyClearsBitsAndErrorsAreStickyUntilCleared) {
+  core_.mass_erase();
+  struct Case {
+    const char* what;
+    FlashCommand command;
+    std::uint32_t address;
+    std::uint32_t data;
+    std::uint32_t errors;
+    std::uint32_t word_after;  // the word at address & ~3
+  };
+  const Case cases[] = {
+      {"a word into erased flash", FlashCommand::program_word, 0x1000, 0x12345678, 0, 0x12345678},
+      {"clearing more bits of it", FlashCommand::program_word, 0x1000, 0x02244608, 0, 0x02244608},
+      {"a bit from 0 back to 1", FlashCommand::program_word, 0x1000, 0x12345678,
+       FlashController::kProgramError, 0x02244608},
+      {"the upper half-word", FlashCommand::program_halfword, 0x1006, 0xAB00, 0, 0xAB00FFFF},
+      {"a misaligned half-word", FlashCommand::program_halfword, 0x1009, 0, FlashController::kAddressError,
+       0xFFFFFFFF},
+      {"a misaligned word", FlashCommand::program_word, 0x100E, 0, FlashController::kAddressError,
+       0xFFFFFFFF},
+      {"past the flash", FlashCommand::program_word, 0x40000, 0, FlashController::kAddressError, 0},
+      {"an unknown command", static_cast<FlashCommand>(9), 0x1010, 0, FlashController::kCommandError,
+       0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint32_t status = command(c.command, c.address, c.data);
+    EXPECT_EQ(status & FlashController::kErrorBits, c.errors);
+    if (c.address < 0x40000) {
+      EXPECT_EQ(flash_word(c.address & ~3u), c.word_after);
+    }
+    // Errors stay until written back as ones; a failed command is not busy.
+    if (c.errors != 0) {
+      EXPECT_EQ(status & FlashController::kBusy, 0u);
+      debugger_.write(kStatus, c.errors);
+      EXPECT_EQ(debugger_.read(kStatus) & FlashController::kErrorBits, 0u);
+    }
+    settle();
+  }
+}
+
+TEST_F(FlashControllerTest, ReportsItsMixedSectorLayoutAndErasesOneSectorExactly) {
+  const std::pair<std::uint32_t, std::uint32_t> expected[] = {{0x0, 0x4000},      {0x4000, 0x4000},
+                                                              {0x8000, 0x4000},   {0xC000, 0x4000},
+                                                              {0x10000, 0x10000}, {0x20000, 0x20000}};
+  ASSERT_EQ(debugger_.read(kRegs + FlashController::kSectorCount), 6u);
+  for (std::uint32_t k = 0; k < 6; ++k) {
+    debugger_.write(kRegs + FlashController::kSectorSelect, k);
+    EXPECT_EQ(debugger_.read(kRegs + FlashController::kSectorStart), expected[k].first) << k;
+    EXPECT_EQ(debugger_.read(kRegs + FlashController::kSectorSize), expected[k].second) << k;
+  }
+  debugger_.write(kRegs + FlashController::kSectorSelect, 6);
+  EXPECT_EQ(debugger_.read(kRegs + FlashController::kSectorSize), 0u) << "no sector past the last";
+
+  const std::vector<std::uint8_t> zeros(0x40000, 0);
+  ASSERT_TRUE(core_.load(0, zeros));
+  // Any address inside the 64 KiB sector erases all of it and nothing else.
+  EXPECT_EQ(command(FlashCommand::erase_sector, 0x1ABCC) & FlashController::kErrorBits, 0u);
+  EXPECT_EQ(flash_word(0xFFFC), 0u);
+  EXPECT_EQ(flash_word(0x10000), 0xFFFFFFFFu);
+  EXPECT_EQ(flash_word(0x1FFFC), 0xFFFFFFFFu);
+  EXPECT_EQ(flash_word(0x20000), 0u);
+  ASSERT_FALSE(controller().trace().empty());
+  const FlashEvent& erase = controller().trace().back();
+  EXPECT_EQ(erase.kind, FlashEventKind::erase_sector);
+  EXPECT_EQ(erase.address, 0x10000u);
+  EXPECT_EQ(erase.size, 0x10000u);
+}
+
+TEST_F(FlashControllerTest, ProtectedSectorsRefuseEraseProgramAndMassErase) {
+  controller().set_protected(1, true);
+  debugger_.write(kRegs + FlashController::kSectorSelect, 1);
+  EXPECT_EQ(debugger_.read(kRegs + FlashController::kSectorProtected), 1u);
+  const std::vector<std::uint8_t> zeros(0x40000, 0);
+  ASSERT_TRUE(core_.load(0, zeros));
+
+  EXPECT_EQ(command(FlashCommand::erase_sector, 0x4000) & FlashController::kErrorBits,
+            FlashController::kProtectionError);
+  settle();
+  EXPECT_EQ(command(FlashCommand::mass_erase, 0) & FlashController::kErrorBits,
+            FlashController::kProtectionError);
+  settle();
+  EXPECT_EQ(flash_word(0x8000), 0u) << "a refused mass erase erases no sector";
+  EXPECT_EQ(flash_word(0x4000), 0u);
+
+  controller().set_protected(1, false);
+  EXPECT_EQ(command(FlashCommand::mass_erase, 0) & FlashController::kErrorBits, 0u);
+  settle();
+  controller().set_protected(1, true);
+  EXPECT_EQ(command(FlashCommand::program_word, 0x4000, 0) & FlashController::kErrorBits,
+            FlashController::kProtectionError);
+  EXPECT_EQ(flash_word(0x4000), 0xFFFFFFFFu);
+  EXPECT_EQ(flash_word(0x3FFFC), 0xFFFFFFFFu);
+}
+
+TEST_F(FlashControllerTest, StaysBusyForItsInstructionsAndRefusesACommandMeanwhile) {
+  core_.mass_erase();
+  EXPECT_EQ(command(FlashCommand::program_word, 0x100, 0x0), FlashController::kBusy);
+  EXPECT_EQ(command(FlashCommand::program_word, 0x104, 0x0),
+            FlashController::kBusy | FlashController::kCommandError);
+  EXPECT_EQ(flash_word(0x104), 0xFFFFFFFFu) << "the refused command did nothing";
+  core_.run_for(15);
+  EXPECT_NE(debugger_.read(kStatus) & FlashController::kBusy, 0u);
+  core_.run_for(1);
+  EXPECT_EQ(debugger_.read(kStatus) & FlashController::kBusy, 0u) << "16 instructions for a program";
+  EXPECT_EQ(flash_word(0x100), 0u);
+}
+
+// The program the algorithms use, hand-assembled: ADDRESS, DATA, COMMAND,
+// then poll STATUS until busy clears; r1 the registers, r0 the command.
+TEST_F(FlashControllerTest, TheCoreDrivesItThroughItsRegistersButCannotStoreToFlash) {
+  core_.mass_erase();
+  start({0x604A /* str r2,[r1,#4] */, 0x608B /* str r3,[r1,#8] */, 0x6008 /* str r0,[r1,#0] */,
+         0x68CC /* ldr r4,[r1,#12] */, 0x07E4 /* lsls r4,r4,#31 */, 0xD1FC /* bne ldr */, kBkpt(0),
+         kBranchSelf});
+  debugger_.set_reg(0, static_cast<std::uint32_t>(FlashCommand::program_word));
+  debugger_.set_reg(1, kRegs);
+  debugger_.set_reg(2, 0x2000);
+  debugger_.set_reg(3, 0xCAFE0000);
+  debugger_.resume();
+  core_.run_for(1000);
+  ASSERT_TRUE(core_.core_halted());
+  EXPECT_EQ(core_.last_halt_reason(), HaltReason::breakpoint);
+  EXPECT_EQ(flash_word(0x2000), 0xCAFE0000u);
+  EXPECT_EQ(debugger_.reg(4), 0u) << "left the loop on a clear busy bit";
+  // Three stores, then 16 busy instructions spent in the three-instruction loop.
+  EXPECT_GE(core_.counters().instructions, 3u + 16u);
+  ASSERT_EQ(controller().trace().size(), 1u);
+  EXPECT_EQ(controller().trace()[0].instruction, 3u) << "the third instruction started it";
+
+  start({kMovsR0(0), 0x6000 /* str r0,[r0] */, kBranchSelf});
+  debugger_.resume();
+  core_.run_for(10);
+  EXPECT_EQ(core_.state(), RunState::locked_up);
+  EXPECT_EQ(flash_word(0x0), 0x20001000u) << "the store did not reach the flash";
+}
+
+TEST_F(FlashControllerTest, TraceOrdersFlashOperationsAndTracedDebuggerWrites) {
+  core_.mass_erase();
+  command(FlashCommand::program_word, 0x200, 0);
+  debugger_.write(0x20000800, 1);  // traced
+  debugger_.write(0x20000400, 1);  // not traced
+  settle();
+  command(FlashCommand::erase_sector, 0x200);
+  const auto& trace = controller().trace();
+  ASSERT_EQ(trace.size(), 3u);
+  const FlashEventKind kinds[] = {FlashEventKind::program, FlashEventKind::debugger_write,
+                                  FlashEventKind::erase_sector};
+  for (std::size_t k = 0; k < trace.size(); ++k) {
+    EXPECT_EQ(trace[k].sequence, k);
+    EXPECT_EQ(trace[k].kind, kinds[k]);
+  }
+  EXPECT_EQ(trace[1].address, 0x20000800u);
+  EXPECT_EQ(trace[1].size, 4u);
+  EXPECT_GT(trace[2].instruction, trace[0].instruction);
+}
+
+TEST(FlashControllerLayout, SectorsMustCoverTheFlashExactly) {
+  const std::vector<std::vector<SectorRun>> bad = {
+      {{1, 0x1000}}, {{0x41, 0x1000}}, {{64, 0}}, {{1, 0x3FFFE}}};
+  for (const auto& sectors : bad) {
+    CoreConfig config = manual_config();
+    config.flash_controller = FlashControllerConfig{};
+    config.flash_controller->sectors = sectors;
+    EXPECT_THROW(CortexMCore core(config), std::invalid_argument);
+  }
+  CoreConfig uniform = manual_config();
+  uniform.flash_controller = FlashControllerConfig{};
+  CortexMCore core(uniform);
+  EXPECT_EQ(core.flash_controller()->sectors().size(), 64u) << "4 KiB sectors by default";
+}
+
+}  // namespace
+}  // namespace kvemu::cortex_m::testing
