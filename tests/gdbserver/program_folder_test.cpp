@@ -12,9 +12,9 @@ using kv::gdbserver::testing::run_server;
 
 TEST(ProgramFolder, HoldsTheLibrariesBesideTheProgram) {
   const std::filesystem::path folder = std::filesystem::path(KV_GDBSERVER).parent_path();
-  for (const char* file : {"dbgplug/sessionlib_arm.so", "dbgplug/Kelvane/libdebugcore.so",
-                           "dbgplug/Kelvane/libflashprog.so", "dbgplug/Kelvane/probeport.so",
-                           "dbgplug/Kelvane/vesk_devices_arm.ini"})
+  for (const char* file :
+       {"dbgplug/sessionlib_arm.so", "dbgplug/Kelvane/libdebugcore.so", "dbgplug/Kelvane/libflashprog.so",
+        "dbgplug/Kelvane/probeport.so", "dbgplug/Kelvane/vesk_devices_arm.ini"})
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / file)) << file;
   EXPECT_TRUE(std::filesystem::is_directory(folder / "dbgplug/Kelvane/supportFiles_ARM"));
 }

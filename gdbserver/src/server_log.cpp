@@ -1,0 +1,18 @@
+#include "kv/gdbserver/server_log.h"
+
+#include "kv/trace_log.h"
+
+namespace kv::gdbserver {
+
+void open_server_debug_file(std::string_view path, bool time_stamped) {
+  set_log_time_stamps(time_stamped);
+  open_debug_log_file(path);
+}
+
+void finish_debug_log() {
+  if (!debug_log_file_open()) return;
+  debug_log("Done.");
+  close_debug_log();
+}
+
+}  // namespace kv::gdbserver
