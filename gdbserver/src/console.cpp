@@ -16,6 +16,10 @@ class StandardOutput final : public ConsoleSink {
     std::fwrite(whole.data(), 1, whole.size(), stdout);
     std::fflush(stdout);
   }
+  void write_text(std::string_view text) override {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
 };
 
 std::atomic<ConsoleSink*> installed{nullptr};

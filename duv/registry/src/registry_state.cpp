@@ -25,12 +25,12 @@ RegistryState& registry_state() {
   return *state;
 }
 
+}  // namespace registry_detail
+
 bool private_to_this_user(std::uint32_t owner, std::uint32_t creator, std::uint32_t mode) {
   const std::uint32_t me = ::geteuid();
   return owner == me && creator == me && (mode & 077) == 0;
 }
-
-}  // namespace registry_detail
 
 void internal::detach_shared_probe_registry() {
   registry_detail::detach_keeping_key(registry_detail::registry_state());

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "kv/ipc_ownership.h"
 #include "kv/shared_probe_registry.h"
 
 namespace kv::registry::registry_detail {
@@ -43,7 +44,6 @@ std::string load_from_segment(std::uint32_t offset, std::uint32_t max);
 void store_slot_owner(std::uint32_t n, std::int32_t pid);
 std::int32_t load_slot_owner(std::uint32_t n);
 
-// An IPC object that this user created and owns and that no one else may use.
-bool private_to_this_user(std::uint32_t owner, std::uint32_t creator, std::uint32_t mode);
+using kv::registry::private_to_this_user;
 
 }  // namespace kv::registry::registry_detail

@@ -10,6 +10,8 @@ class ConsoleSink {
   virtual ~ConsoleSink() = default;
   // One whole line, without its line end.
   virtual void write_line(std::string_view line) = 0;
+  // The start of a line that the next write_line ends.
+  virtual void write_text(std::string_view text) = 0;
 };
 
 // The sink in use: standard output, flushed after each line, unless one was
