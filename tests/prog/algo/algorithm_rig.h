@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "algorithm_memory.h"
 #include "emulated_m4_probe.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/flashprog_api.h"
@@ -35,11 +36,23 @@ inline std::string read_text(const std::string& path) {
 inline const std::string kClassic = std::string(KVALGO_DIR) + "/classic_algorithm.arp";
 inline const std::string kRunning = std::string(KVALGO_DIR) + "/running_algorithm.arp";
 
+// The emulated M4 with the flash controller that the test algorithms drive,
+// its sectors from their table; debugger writes to the running algorithm's
+// buffers and mailboxes join the controller's trace.
+inline kvemu::cortex_m::CoreConfig algorithm_m4() {
+  kvemu::cortex_m::CoreConfig core = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4);
+  kvemu::cortex_m::FlashControllerConfig flash;
+  flash.register_base = KVALGO_FLASH_CONTROLLER;
+  flash.sectors = KVALGO_SECTOR_RUNS;
+  flash.traced_debugger_writes = {
+      {KVALGO_RUNNING_BUFFER_A, KVALGO_RUNNING_BUFFER_B + KVALGO_RUNNING_BUFFER_SIZE + 63}};
+  core.flash_controller = flash;
+  return core;
+}
+
 class AlgorithmRig : public TransportTest {
  protected:
-  explicit AlgorithmRig(
-      kvemu::cortex_m::CoreConfig core = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4))
-      : probe(std::move(core)) {
+  explicit AlgorithmRig(kvemu::cortex_m::CoreConfig core = algorithm_m4()) : probe(std::move(core)) {
     kv::prog::assemble_programming_library();
     kv::prog::set_interface_record(&record);
     kv::prog::reset_command_table();
@@ -60,6 +73,8 @@ class AlgorithmRig : public TransportTest {
   }
 
   std::int32_t execute(const std::string& line) { return prog_execute_command(line.c_str()); }
+
+  kvemu::cortex_m::FlashController& flash() { return *probe.core().flash_controller(); }
 
   std::uint32_t ram_word(std::uint32_t address) {
     std::vector<std::uint8_t> b(4);

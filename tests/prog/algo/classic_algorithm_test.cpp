@@ -17,6 +17,7 @@
 #include "algorithm_memory.h"
 #include "algorithm_rig.h"
 #include "kv/prog/algo/algorithm_loader.h"
+#include "kv/prog/algo/algorithm_target.h"
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/algo/page_buffer.h"
 #include "kv/prog/command_table.h"
@@ -86,6 +87,56 @@ TEST_F(ClassicAlgorithm, CmLoadsChecksAndEnablesTheModule) {
 
   ASSERT_EQ(execute("CM " + kClassic + " 0"), 0);
   EXPECT_EQ(ram_word(KVALGO_INIT_COUNT), 2u) << "a second CM runs it again";
+}
+
+// A routine of the table run as the erase and program commands run them:
+// R13 the stack, R1 an address, R2 a length, R3 the buffer; R2 the result.
+struct RoutineRun {
+  std::uint32_t r1 = 0;
+  std::uint32_t r2 = 0;
+};
+RoutineRun run_routine(std::uint32_t entry, std::uint32_t r1, std::uint32_t r2, std::uint32_t r3 = 0) {
+  kv::prog::algo::AlgorithmTarget& target = kv::prog::algo::algorithm_target();
+  target.write_register(kv::prog::algo::kStackPointer, KVALGO_CLASSIC_STACK);
+  target.write_register(1, r1);
+  target.write_register(2, r2);
+  target.write_register(3, r3);
+  target.run_from(loaded_algorithm().module.entry(entry));
+  EXPECT_TRUE(target.wait_for_halt(2000)) << "routine " << entry << " ends on its BKPT";
+  return {target.read_register(1), target.read_register(2)};
+}
+
+TEST_F(ClassicAlgorithm, ItsRoutinesBlankCheckEraseAndProgramThroughTheFlashController) {
+  ASSERT_EQ(execute("CM " + kClassic + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+  constexpr std::uint32_t kBlankCheck = 6, kEraseModule = 10, kProgramWords = 12;
+  const std::vector<std::uint8_t> data = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+  kv::prog::algo::algorithm_target().write_block(KVALGO_CLASSIC_BUFFER, 7, data.data());
+
+  EXPECT_EQ(run_routine(kProgramWords, 0x8001, 7, KVALGO_CLASSIC_BUFFER).r2, 0u);
+  std::vector<std::uint8_t> flash_bytes(9);
+  ASSERT_TRUE(probe.core().peek(0x8000, flash_bytes));
+  EXPECT_EQ(flash_bytes, (std::vector<std::uint8_t>{0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0xFF}))
+      << "an odd start and an odd end, the bytes beside them untouched";
+  const RoutineRun check = run_routine(kBlankCheck, 0x7FF0, 0x20);
+  EXPECT_NE(check.r2, 0u);
+  EXPECT_EQ(check.r1, 0x8001u + 1) << "the first programmed address, plus one";
+  EXPECT_NE(run_routine(kProgramWords, 0x8001, 1, KVALGO_CLASSIC_BUFFER + 6).r2, 0u)
+      << "0x77 over 0x11 needs a bit set again";
+
+  flash().set_protected(5, true);
+  EXPECT_NE(run_routine(kEraseModule, KVALGO_FLASH_BASE, KVALGO_FLASH_SIZE).r2, 0u)
+      << "the protected last sector stops the erase";
+  flash().set_protected(5, false);
+  flash().clear_trace();
+  EXPECT_EQ(run_routine(kEraseModule, KVALGO_FLASH_BASE, KVALGO_FLASH_SIZE).r2, 0u);
+  EXPECT_EQ(run_routine(kBlankCheck, 0x7F00, 0x200).r2, 0u);
+  std::vector<std::uint32_t> erased;
+  for (const auto& event : flash().trace()) {
+    EXPECT_EQ(event.kind, kvemu::cortex_m::FlashEventKind::erase_sector);
+    erased.push_back(event.address);
+  }
+  EXPECT_EQ(erased, (std::vector<std::uint32_t>{0x0, 0x4000, 0x8000, 0xC000, 0x10000, 0x20000}))
+      << "one erase per sector of the model";
 }
 
 TEST_F(ClassicAlgorithm, ResetBringsTheTargetIntoDebugWithoutAFile) {
@@ -223,7 +274,7 @@ TEST_F(ClassicAlgorithm, AReloadIsQuietAndKeepsThePreservedStateOnlyWhenAsked) {
 
 // RAM with a hole the debugger cannot reach, inside the algorithm's code.
 kvemu::cortex_m::CoreConfig core_with_hole() {
-  kvemu::cortex_m::CoreConfig core = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4);
+  kvemu::cortex_m::CoreConfig core = algorithm_m4();
   core.fault_holes.push_back({0x20000044, 0x20000047});
   return core;
 }

@@ -25,7 +25,7 @@ constexpr std::uint32_t kTimingCode = 0x2000FE00;
 double curve(std::uint16_t trim9) { return 60.0 - trim9 * 0.05; }
 
 kvemu::cortex_m::CoreConfig clocked_m4(std::function<std::int64_t()> now, std::function<double()> megahertz) {
-  kvemu::cortex_m::CoreConfig config = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4);
+  kvemu::cortex_m::CoreConfig config = algorithm_m4();
   kvemu::cortex_m::ClockedExecution clocked;
   clocked.now_microseconds = std::move(now);
   clocked.megahertz = std::move(megahertz);

@@ -1,12 +1,14 @@
 // The mailbox protocol with a running algorithm, as far as the module enable
 // needs it, in place of the algorithm runner that this build lacks: the
 // parameters and the command word into buffer A's mailbox, then the status
-// polled until the algorithm answers.
+// polled until the algorithm answers. The structure queries keep what the
+// algorithm returns.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "kv/prog/algo/algorithm_target.h"
@@ -64,14 +66,25 @@ class MailboxRunner final : public kv::prog::algo::RunningAlgorithmCommands {
   bool listed(std::int32_t command) override {
     return std::find(listed_commands.begin(), listed_commands.end(), command) != listed_commands.end();
   }
+  // Keeps the structure the algorithm returns, as words.
   bool query_structure(std::int32_t command) override {
     queried.push_back(command);
+    kv::prog::algo::AlgorithmResponse response;
+    const auto timeout = kv::prog::algo::loaded_algorithm().options.running_timeout_us;
+    if (run(command, {}, timeout, response) != kv::prog::algo::CommandOutcome::completed) return false;
+    std::vector<std::uint32_t>& words = structures[command];
+    words.clear();
+    for (std::int32_t offset = 0; offset < response.result1; offset += 4) {
+      words.push_back(kv::prog::algo::algorithm_target().read_memory(
+          static_cast<std::uint32_t>(response.result2 + offset), 4));
+    }
     return true;
   }
 
   std::vector<std::int32_t> sent;
   std::vector<std::int32_t> listed_commands;
   std::vector<std::int32_t> queried;
+  std::map<std::int32_t, std::vector<std::uint32_t>> structures;
 };
 
 }  // namespace prog_algo_test

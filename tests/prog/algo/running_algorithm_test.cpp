@@ -1,10 +1,15 @@
 // CM with the running test algorithm on the emulated M4: the header found
 // after the table key, the mailboxes prepared, the algorithm started in
 // Unicorn and waited for until its buffers are ready, then enabled through
-// its mailbox with commands 1 and 14. The mailbox commands go through a
-// stand-in for the algorithm runner; the algorithm itself is real code on
-// the emulated core.
+// its mailbox with commands 1 and 14, and asked for the flash and protection
+// structures, which it reads from the emulated flash controller. Its erase,
+// program and blank check commands drive that controller. The mailbox
+// commands go through a stand-in for the algorithm runner; the algorithm
+// itself is real code on the emulated core.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "algorithm_memory.h"
 #include "algorithm_rig.h"
@@ -20,9 +25,109 @@ using kv::prog::algo::loaded_algorithm;
 
 class RunningAlgorithm : public AlgorithmRig {
  protected:
+  using AlgorithmRig::AlgorithmRig;
+
+  // The sectors the flash structure's runs describe.
+  static std::vector<kvemu::cortex_m::FlashController::Sector> sectors_of(
+      const std::vector<std::uint32_t>& words) {
+    std::vector<kvemu::cortex_m::FlashController::Sector> sectors;
+    for (std::size_t k = 0; k + 4 <= words.size(); k += 4) {
+      EXPECT_EQ(words[k], 1u) << "a sector run";
+      for (std::uint32_t start = words[k + 1]; start < words[k + 1] + words[k + 2]; start += words[k + 3])
+        sectors.push_back({start, words[k + 3]});
+    }
+    return sectors;
+  }
+
+  kv::prog::algo::CommandOutcome command(std::int32_t number, kv::prog::algo::CommandParameters parameters) {
+    return runner.run(number, parameters, 2'000'000, last_response);
+  }
+
+  kv::prog::algo::AlgorithmResponse last_response;
+
   prog_algo_test::MailboxRunner runner;
   kv::prog::algo::ScopedRunningAlgorithmCommands use_runner{runner};
 };
+
+TEST_F(RunningAlgorithm, CmReportsTheFlashModelsSectorsAndItsProtection) {
+  flash().set_protected(4, true);
+  ASSERT_EQ(execute("CM " + kRunning + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_EQ(runner.structures[31], (std::vector<std::uint32_t>{1, 0x0, 0x10000, 0x4000,       //
+                                                               1, 0x10000, 0x10000, 0x10000,  //
+                                                               1, 0x20000, 0x20000, 0x20000}))
+      << "equal sectors in a row make one run";
+  EXPECT_EQ(sectors_of(runner.structures[31]), flash().sectors());
+  EXPECT_EQ(runner.structures[32], (std::vector<std::uint32_t>{1, 0x0, 4, 0x4000, 0xFFFFFFFF,       //
+                                                               1, 0x10000, 1, 0x10000, 0xFFFFFFFE,  //
+                                                               1, 0x20000, 1, 0x20000, 0xFFFFFFFF}))
+      << "a clear bit for the protected 64 KiB sector";
+}
+
+kvemu::cortex_m::CoreConfig uniform_flash() {
+  kvemu::cortex_m::CoreConfig core = algorithm_m4();
+  core.flash_controller->sectors = {{32, 0x2000}};
+  return core;
+}
+
+class RunningAlgorithmOnUniformFlash : public RunningAlgorithm {
+ protected:
+  RunningAlgorithmOnUniformFlash() : RunningAlgorithm(uniform_flash()) {}
+};
+
+TEST_F(RunningAlgorithmOnUniformFlash, ReportsWhateverLayoutTheModelHas) {
+  ASSERT_EQ(execute("CM " + kRunning + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_EQ(runner.structures[31], (std::vector<std::uint32_t>{1, 0x0, 0x40000, 0x2000}));
+  EXPECT_EQ(sectors_of(runner.structures[31]), flash().sectors());
+  EXPECT_EQ(runner.structures[32], (std::vector<std::uint32_t>{1, 0x0, 32, 0x2000, 0xFFFFFFFF}));
+}
+
+TEST_F(RunningAlgorithm, ItsCommandsEraseProgramAndBlankCheckThroughTheFlashController) {
+  using kv::prog::algo::CommandOutcome;
+  ASSERT_EQ(execute("CM " + kRunning + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+  const std::vector<std::uint8_t> data = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70};
+  kv::prog::algo::algorithm_target().write_block(KVALGO_RUNNING_BUFFER_A, 7, data.data());
+  flash().set_protected(5, true);
+  flash().clear_trace();
+  const auto buffer = static_cast<std::int32_t>(KVALGO_RUNNING_BUFFER_A);
+  struct Step {
+    const char* what;
+    std::int32_t command;
+    kv::prog::algo::CommandParameters parameters;
+    CommandOutcome outcome;
+  };
+  const Step steps[] = {
+      {"blank check of erased flash", 5, {0x4000, 0x100}, CommandOutcome::completed},
+      {"program words from buffer A", 11, {0x4002, 7, buffer}, CommandOutcome::completed},
+      {"blank check over them", 5, {0x4000, 0x100}, CommandOutcome::failed},
+      {"a bit from 0 to 1", 10, {0x4002, 1, buffer + 6}, CommandOutcome::failed},
+      {"into a protected sector", 11, {0x20000, 4, buffer}, CommandOutcome::failed},
+      {"erase range in one sector", 30, {0x4100, 0x4101}, CommandOutcome::completed},
+      {"erase range backwards", 30, {0x4101, 0x4100}, CommandOutcome::failed},
+      {"blank check after the erase", 5, {0x4000, 0x400}, CommandOutcome::completed},
+      {"erase module over the protected sector", 9, {0, 0x40000}, CommandOutcome::failed},
+      {"liveness", 2, {0x0F0F0F0F, 0x3C3C3C3C}, CommandOutcome::completed},
+      {"an unknown command", 77, {}, CommandOutcome::failed},
+  };
+  std::vector<std::uint8_t> programmed(9);
+  for (const Step& step : steps) {
+    EXPECT_EQ(command(step.command, step.parameters), step.outcome) << step.what;
+    if (step.command == 11 && step.outcome == CommandOutcome::completed) {
+      ASSERT_TRUE(probe.core().peek(0x4001, programmed));
+    }
+    if (step.command == 2) {
+      EXPECT_EQ(last_response.result1, 0x33333333) << "the XOR of its two words";
+    }
+  }
+  EXPECT_EQ(programmed, (std::vector<std::uint8_t>{0xFF, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0xFF}));
+
+  std::vector<std::uint32_t> erased;
+  for (const auto& event : flash().trace()) {
+    if (event.kind == kvemu::cortex_m::FlashEventKind::erase_sector && event.errors == 0)
+      erased.push_back(event.address);
+  }
+  EXPECT_EQ(erased, (std::vector<std::uint32_t>{0x4000, 0x0, 0x4000, 0x8000, 0xC000, 0x10000}))
+      << "the range erase took its sector; the module erase stopped at the protected one";
+}
 
 TEST_F(RunningAlgorithm, CmStartsTheAlgorithmAndEnablesItThroughItsMailbox) {
   ASSERT_EQ(execute("CM " + kRunning + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
@@ -33,14 +138,14 @@ TEST_F(RunningAlgorithm, CmStartsTheAlgorithmAndEnablesItThroughItsMailbox) {
   EXPECT_EQ(module.buffer_address, KVALGO_RUNNING_BUFFER_A);
   EXPECT_EQ(module.second_buffer_address, KVALGO_RUNNING_BUFFER_B);
   EXPECT_EQ(module.stack_pointer, KVALGO_RUNNING_STACK);
-  EXPECT_EQ(module.command_list_count, 4);
+  EXPECT_EQ(module.command_list_count, 11);
   EXPECT_TRUE(module.module_selected);
   EXPECT_EQ(loaded_algorithm().staging_area.size(), KVALGO_RUNNING_BUFFER_SIZE + 64);
 
   EXPECT_EQ(ram_word(KVALGO_ENABLE_COUNT), 1u) << "the algorithm answered command 1 itself";
-  EXPECT_EQ(runner.listed_commands, (std::vector<std::int32_t>{1, 3, 14, 31}));
-  EXPECT_EQ(runner.sent, (std::vector<std::int32_t>{1, 14}));
-  EXPECT_EQ(runner.queried, (std::vector<std::int32_t>{31}));
+  EXPECT_EQ(runner.listed_commands, (std::vector<std::int32_t>{1, 2, 3, 5, 9, 10, 11, 14, 30, 31, 32}));
+  EXPECT_EQ(runner.sent, (std::vector<std::int32_t>{1, 14, 31, 32}));
+  EXPECT_EQ(runner.queried, (std::vector<std::int32_t>{31, 32}));
   EXPECT_EQ(ram_word(KVALGO_RUNNING_CLOCK), 0u) << "command 14 carried the clock value (none measured)";
   EXPECT_EQ(ram_word(KVALGO_RUNNING_BUFFER_A + KVALGO_RUNNING_BUFFER_SIZE + 16), 0u);
   EXPECT_EQ(ram_word(KVALGO_RUNNING_BUFFER_B + KVALGO_RUNNING_BUFFER_SIZE + 16), 0u)

@@ -8,6 +8,15 @@
 #define KVALGO_FLASH_BASE 0x00000000u
 #define KVALGO_FLASH_SIZE 0x00040000u
 
+/* The emulated flash controller's registers, and the flash's sectors from
+   its base: the model is configured from this table, and the algorithms
+   read the layout back from the controller. */
+#define KVALGO_FLASH_CONTROLLER 0x400E0000u
+#define KVALGO_SECTOR_RUNS                          \
+  {                                                 \
+    {4u, 0x4000u}, {1u, 0x10000u}, { 1u, 0x20000u } \
+  }
+
 #define KVALGO_CLASSIC_STACK 0x20003000u
 #define KVALGO_CLASSIC_BUFFER 0x20004000u
 
@@ -15,6 +24,9 @@
 #define KVALGO_RUNNING_BUFFER_A 0x20004000u
 #define KVALGO_RUNNING_BUFFER_B 0x20004800u
 #define KVALGO_RUNNING_BUFFER_SIZE 0x400u
+/* Where the running algorithm leaves the structures it reports. */
+#define KVALGO_RUNNING_STRUCTURE 0x20005000u
+#define KVALGO_RUNNING_STRUCTURE_SIZE 0x400u
 
 #define KVALGO_PROBE_WORDS 0x2000F000u
 #define KVALGO_INIT_COUNT (KVALGO_PROBE_WORDS + 0x00u)

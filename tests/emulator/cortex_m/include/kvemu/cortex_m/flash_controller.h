@@ -64,6 +64,7 @@ class FlashController {
   struct Sector {
     std::uint32_t start;
     std::uint32_t size;
+    bool operator==(const Sector&) const = default;
   };
 
   // `flash` is the core's flash at `flash_region`; `changed` hears of every
