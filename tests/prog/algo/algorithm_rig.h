@@ -35,6 +35,7 @@ inline std::string read_text(const std::string& path) {
 
 inline const std::string kClassic = std::string(KVALGO_DIR) + "/classic_algorithm.arp";
 inline const std::string kRunning = std::string(KVALGO_DIR) + "/running_algorithm.arp";
+inline const std::string kRunningOneBuffer = std::string(KVALGO_DIR) + "/running_one_buffer.arp";
 
 // The emulated M4 with the flash controller that the test algorithms drive,
 // its sectors from their table; debugger writes to the running algorithm's

@@ -8,6 +8,7 @@
 // itself is real code on the emulated core.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -153,6 +154,56 @@ TEST_F(RunningAlgorithm, CmStartsTheAlgorithmAndEnablesItThroughItsMailbox) {
   EXPECT_FALSE(probe.core().core_halted()) << "the algorithm keeps running between commands";
   EXPECT_TRUE(kv::prog::programming_target_context().running_algorithm_loaded);
   EXPECT_TRUE(shown("Done."));
+}
+
+// The trace that shows the pipeline at work: buffer B is written while the
+// algorithm programs what buffer A holds.
+TEST_F(RunningAlgorithm, TheTraceShowsBufferBLoadingWhileBufferAPrograms) {
+  ASSERT_EQ(execute("CM " + kRunning + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+  kv::prog::algo::AlgorithmTarget& target = kv::prog::algo::algorithm_target();
+  const std::vector<std::uint8_t> data(KVALGO_RUNNING_BUFFER_SIZE, 0x5A);
+  target.write_block(KVALGO_RUNNING_BUFFER_A, KVALGO_RUNNING_BUFFER_SIZE, data.data());
+  const std::uint32_t mailbox_a = KVALGO_RUNNING_BUFFER_A + KVALGO_RUNNING_BUFFER_SIZE;
+  target.write_memory(mailbox_a + 0, 4, 0x8000);
+  target.write_memory(mailbox_a + 4, 4, KVALGO_RUNNING_BUFFER_SIZE);
+  target.write_memory(mailbox_a + 8, 4, KVALGO_RUNNING_BUFFER_A);
+  flash().clear_trace();
+  target.write_memory(mailbox_a + 16, 4, 11u << 24);
+  target.write_block(KVALGO_RUNNING_BUFFER_B, KVALGO_RUNNING_BUFFER_SIZE, data.data());
+  ASSERT_TRUE(kv::poll_until(1'000'000, [&] { return target.read_memory(mailbox_a + 16, 4) == 0; }));
+
+  std::uint64_t first_program = ~0ull, last_program = 0, writes_to_b_between = 0;
+  for (const auto& event : flash().trace()) {
+    if (event.kind != kvemu::cortex_m::FlashEventKind::program) continue;
+    EXPECT_EQ(event.errors, 0u);
+    first_program = std::min(first_program, event.sequence);
+    last_program = std::max(last_program, event.sequence);
+  }
+  for (const auto& event : flash().trace()) {
+    const bool to_b = event.address >= KVALGO_RUNNING_BUFFER_B &&
+                      event.address < KVALGO_RUNNING_BUFFER_B + KVALGO_RUNNING_BUFFER_SIZE;
+    if (event.kind == kvemu::cortex_m::FlashEventKind::debugger_write && to_b &&
+        event.sequence > first_program && event.sequence < last_program)
+      ++writes_to_b_between;
+  }
+  EXPECT_EQ(last_program - first_program + 1 - writes_to_b_between, KVALGO_RUNNING_BUFFER_SIZE / 4)
+      << "a program event per word of buffer A";
+  EXPECT_GT(writes_to_b_between, 0u) << "buffer B filled while buffer A's words were programmed";
+  EXPECT_EQ(ram_word(0x8000 + KVALGO_RUNNING_BUFFER_SIZE - 4), 0x5A5A5A5Au);
+}
+
+TEST_F(RunningAlgorithm, TheOneBufferVariantOffersBufferAOnly) {
+  ASSERT_EQ(execute("CM " + kRunningOneBuffer + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+  const auto& module = loaded_algorithm().module;
+  EXPECT_EQ(module.buffer_address, KVALGO_RUNNING_BUFFER_A);
+  EXPECT_EQ(module.second_buffer_address, 0u);
+  EXPECT_EQ(module.second_buffer_size, 0u);
+  EXPECT_EQ(sectors_of(runner.structures[31]), flash().sectors());
+  const std::uint8_t word[] = {0x01, 0x02, 0x03, 0x04};
+  kv::prog::algo::algorithm_target().write_block(KVALGO_RUNNING_BUFFER_A, 4, word);
+  EXPECT_EQ(command(11, {0x3FFFC, 4, static_cast<std::int32_t>(KVALGO_RUNNING_BUFFER_A)}),
+            kv::prog::algo::CommandOutcome::completed);
+  EXPECT_EQ(ram_word(0x3FFFC), 0x04030201u) << "the last word of the flash";
 }
 
 TEST_F(RunningAlgorithm, AnAlgorithmThatNeverReadiesItsBuffersIsNotEnabled) {

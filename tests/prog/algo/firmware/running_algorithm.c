@@ -9,6 +9,13 @@
 #include "algorithm_memory.h"
 #include "flash_operations.h"
 
+/* Built with KVALGO_ONE_BUFFER it offers buffer A only. */
+#ifdef KVALGO_ONE_BUFFER
+#define SECOND_BUFFER 0u
+#else
+#define SECOND_BUFFER KVALGO_RUNNING_BUFFER_B
+#endif
+
 #define MAILBOX(buffer) ((volatile uint32_t*)((buffer) + KVALGO_RUNNING_BUFFER_SIZE))
 #define STRUCTURE ((volatile uint32_t*)KVALGO_RUNNING_STRUCTURE)
 #define STRUCTURE_WORDS (KVALGO_RUNNING_STRUCTURE_SIZE / 4u)
@@ -116,10 +123,10 @@ static void serve(volatile uint32_t* mailbox) {
 __attribute__((noreturn, used)) void running_entry(void) {
   /* The buffers are ready: the engine waits for these words to clear. */
   MAILBOX(KVALGO_RUNNING_BUFFER_A)[4] = 0;
-  MAILBOX(KVALGO_RUNNING_BUFFER_B)[4] = 0;
+  if (SECOND_BUFFER != 0) MAILBOX(SECOND_BUFFER)[4] = 0;
   for (;;) {
     serve(MAILBOX(KVALGO_RUNNING_BUFFER_A));
-    serve(MAILBOX(KVALGO_RUNNING_BUFFER_B));
+    if (SECOND_BUFFER != 0) serve(MAILBOX(SECOND_BUFFER));
   }
 }
 
@@ -144,6 +151,6 @@ __attribute__((used, section(".header"))) const struct {
 } running_image = {
     {0x33, 0x7B, 0x2E, 0x2C, 0x4F, 0x42, 0x37, 0x2A},
     {2, 0, KVALGO_FLASH_BASE, KVALGO_FLASH_SIZE, (uint32_t)running_entry, KVALGO_RUNNING_BUFFER_A,
-     KVALGO_RUNNING_BUFFER_SIZE, KVALGO_RUNNING_BUFFER_B, KVALGO_RUNNING_BUFFER_SIZE, 0,
+     KVALGO_RUNNING_BUFFER_SIZE, SECOND_BUFFER, SECOND_BUFFER != 0 ? KVALGO_RUNNING_BUFFER_SIZE : 0u, 0,
      KVALGO_RUNNING_STACK},
 };
