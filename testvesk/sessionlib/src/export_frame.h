@@ -32,6 +32,8 @@ struct ExportFrame {
   Reentry reentry;
   // The name of the IGNORED line (exports marked check).
   std::string_view ignored_name = {};
+  // Goes in brackets after the number of the exception warning.
+  std::string_view exception_detail = {};
 };
 
 // Inside a catch handler: "EXCEPTION OCCURED!!!!!" to the debug log and the
@@ -71,7 +73,7 @@ auto run_framed(const ExportFrame& frame, Body&& body, OnRefused&& on_refused,
     InRoutineMark mark(frame.reentry != Reentry::none);
     return body();
   } catch (...) {
-    report_caught_exception(frame.kv_number);
+    report_caught_exception(frame.kv_number, frame.exception_detail);
     try {
       return on_failure();
     } catch (...) {

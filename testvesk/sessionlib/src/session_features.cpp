@@ -5,7 +5,10 @@
 
 #include "export_log.h"
 #include "kv/kvdialogs.h"
+#include "kv/session/session_core.h"
 #include "kv/trace_log.h"
+#include "session_flash_load.h"
+#include "session_record.h"
 #include "session_settings.h"
 
 namespace kv::sessionlib {
@@ -24,6 +27,13 @@ enum FeatureCode : std::uint32_t {
   kAskQuestion = 0x4000213B,
   kSetHostApiLevel = 0x400E4325,
   kSetConfigurationFile = 0x41000002,
+  kKeepStateProcedure = 0x4000213A,
+  kSetNoDelay = 0x400E4336,
+  kStartFlashLoad = 0x59010000,
+  kAddObjectFile = 0x59010001,
+  kEndFlashLoad = 0x59010002,
+  kSetEraseCommand = 0x59010003,
+  kUnlockBeforeErase = 0x59010004,
   kSetProgrammingSequence = 0x77000201,
   kSetRunAfterProgramming = 0x77000202,
 };
@@ -66,6 +76,13 @@ bool store_u32(void* value, std::uint32_t& setting) {
   return true;
 }
 
+bool store_no_delay(void* value) {
+  std::uint32_t no_delay = 0;
+  if (!store_u32(value, no_delay)) return false;
+  session::session_core().no_delay = no_delay != 0;
+  return true;
+}
+
 }  // namespace
 
 bool is_sink_feature(std::uint32_t code) { return code == kDetachSink || code == kAttachSink; }
@@ -99,10 +116,25 @@ std::optional<bool> serve_session_feature(std::uint32_t code, bool set, void* va
       return show_message(value, hostlink::mtInformation);
     case kShowWarning:
       return show_message(value, hostlink::mtWarning);
+    case kKeepStateProcedure:
+      keep_state_procedure(value);
+      return true;
     case kAskQuestion:
       return ask_question(value);
     case kSetHostApiLevel:
       return store_u32(value, settings.host_api_level);
+    case kSetNoDelay:
+      return store_no_delay(value);
+    case kStartFlashLoad:
+      return Start_Flash_Load();
+    case kAddObjectFile:
+      return set && Add_Object_File(copied_text(text_of(value)));
+    case kEndFlashLoad:
+      return End_Flash_Load();
+    case kSetEraseCommand:
+      return Set_Erase_Command(copied_text(text_of(value)));
+    case kUnlockBeforeErase:
+      return set_unlock_before_erase();
     case kSetConfigurationFile:
       if (set) settings.configuration_file = copied_text(text_of(value));
       return true;

@@ -16,6 +16,8 @@ struct SessionSettings {
   std::uint32_t host_api_level = 0;
   std::uint8_t programming_sequence = 0;
   std::uint8_t run_after_programming = 0;
+  // The code enable_test_interface compares with.
+  std::uint32_t test_interface_access_code = 0x7E57C0DE;
 };
 
 SessionSettings& session_settings();

@@ -1,0 +1,13 @@
+// A host's download: the memory writes between start_download and
+// end_download go into the download image instead of the target.
+#pragma once
+
+#include <cstdint>
+
+namespace kv::sessionlib {
+
+// Always 0.
+std::uint32_t Start_Download();
+bool End_Download();
+
+}  // namespace kv::sessionlib
