@@ -1,6 +1,7 @@
 /* A debug library for the session's tests of what the real one cannot do:
  * it lacks entries (always the block, 64-bit and HTITSE_Close entries; by
- * build read_bytes or init_interface) and counts the calls it gets. Memory
+ * build read_bytes or init_interface; one build answers that no target is
+ * connected) and counts the calls it gets. Memory
  * is 64 KiB that repeats through the address space. */
 #include <stdint.h>
 #include <string.h>
@@ -123,7 +124,11 @@ EXPORT uint8_t set_register(uint32_t number, uint32_t value) {
   (void)value;
   return 1;
 }
+#ifdef STANDIN_NOT_CONNECTED
+EXPORT uint32_t get_target_state(void) { return 10; }
+#else
 EXPORT uint32_t get_target_state(void) { return 9; }
+#endif
 EXPORT uint8_t get_state_string(char* buffer, uint32_t size) {
   if (size == 0) return 0;
   strncpy(buffer, "stand-in state", size - 1);

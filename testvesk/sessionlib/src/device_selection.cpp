@@ -38,7 +38,7 @@ constexpr std::array<CoreModeRow, 14> kCoreModes = {{
 
 // Part-number fragments of the families whose core modes name them.
 constexpr std::array<std::string_view, 5> kQuelvFragments = {"QV08", "QV12", "QV16", "QVHC", "QVRS"};
-constexpr std::array<std::string_view, 6> kZunfoFragments = {"ZF51", "ZF52", "ZF53", "ZF54", "ZFAC", "ZFQE"};
+constexpr std::array<std::string_view, 6> kZunfoFragments = {"51AC", "51QE", "51JM", "51EM", "51MM", "51AG"};
 constexpr std::array<std::string_view, 1> kPikraFragments = {"PK56"};
 constexpr std::array<std::string_view, 2> kFallbackFragments = {"QV08", "QVHC"};
 constexpr std::string_view kFallbackPart = "QV08GP32";
