@@ -10,18 +10,14 @@
 #include <string>
 
 #include "config_callbacks.h"
-#include "core_fixture.h"
 #include "device_selection.h"
-#include "export_frame.h"
+#include "interface_fixture.h"
 #include "kv/session/device_database.h"
 #include "kv/trace_log.h"
 #include "session_record.h"
 #include "session_settings.h"
 
 extern "C" {
-std::uint8_t init_interface(callback_struct_type*, std::uint32_t);
-std::uint8_t close_interface();
-void init_session_number(std::uint32_t);
 void enable_test_interface(std::uint32_t);
 std::uint8_t get_register(std::uint32_t, std::uint32_t*);
 }
@@ -31,35 +27,10 @@ namespace {
 
 using session::session_core;
 
-constexpr const char* kDevice = "Kelvane_Test_KVM4";
-constexpr std::uint32_t kArmDuv = 10;
+using testing::kArmDuv;
+using testing::kDevice;
 
-class InterfaceStart : public ::testing::Test, public session::testing::CoreFixture {
- protected:
-  InterfaceStart() {
-    create_api_lock();
-    sandbox.host.set_setting("KVDEBUG", "CURRENTDEVICE", kDevice);
-  }
-  ~InterfaceStart() override {
-    set_in_routine(false);
-    close_debug_log();
-    free_api_lock();
-  }
-
-  std::string base_folder() const { return dir.path() + "/ide/dbgplug/"; }
-  void describe(const std::string& section, const std::string& keys) {
-    dir.make_dir("ide/dbgplug/Kelvane/supportFiles_ARM");
-    dir.make_dir("ide/dbgplug/Kelvane/supportFiles_ARM/Kelvane");
-    dir.make_dir("ide/dbgplug/Kelvane/supportFiles_ARM/Kelvane/Test");
-    dir.write_file("ide/dbgplug/Kelvane/supportFiles_ARM/Kelvane/Test/KVM4.DDF",
-                   "[" + section + "]\n" + keys);
-  }
-  void describe_with_library(const char* built) {
-    describe(kDevice, "DUV=kvm4\n");
-    install_library(built, "eclipse_kvm4.so");
-  }
-  std::uint8_t start() { return init_interface(records.callbacks(), kArmDuv); }
-};
+class InterfaceStart : public testing::InterfaceFixture {};
 
 TEST(DeviceSelection, CoreModesTakeTheStoredNameAndGiveTheirMode) {
   struct Row {

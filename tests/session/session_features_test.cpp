@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "kv/session/session_core.h"
 #include "session_fixture.h"
+#include "session_record.h"
 #include "session_settings.h"
 
 namespace kv::sessionlib {
@@ -86,6 +88,37 @@ TEST_F(SessionFeatures, ValueSettingsRefuseANilPointerAndKeepTheSetting) {
         row.u32 ? session_settings().*row.u32 : static_cast<std::uint32_t>(session_settings().*row.byte);
     EXPECT_EQ(stored, 0x2Au) << std::hex << row.code;
   }
+  EXPECT_TRUE(forwarded.empty());
+}
+
+TEST_F(SessionFeatures, NoDelayAndTheKeptHostProcedureAreTheSessions) {
+  EXPECT_FALSE(feature(0x400E4336, false, nullptr));
+  std::uint32_t no_delay = 1;
+  EXPECT_TRUE(feature(0x400E4336, false, &no_delay));
+  EXPECT_TRUE(session::session_core().no_delay);
+
+  void (*procedure)() = [] {};
+  EXPECT_TRUE(feature(0x4000213A, false, reinterpret_cast<void*>(procedure)));
+  init_session_state_record();
+  EXPECT_EQ(session_record().state.field_1206, procedure) << "kept through re-initialization";
+  EXPECT_TRUE(forwarded.empty());
+}
+
+TEST_F(SessionFeatures, TheFlashLoadCodesAreServedHere) {
+  char file[] = "image.elf";
+  EXPECT_FALSE(feature(0x59010001, true, file)) << "before the load's start";
+  EXPECT_TRUE(host_said("Error start_flash_load was not called."));
+  EXPECT_TRUE(feature(0x59010000, false, nullptr));
+  EXPECT_FALSE(feature(0x59010001, false, file)) << "without set nothing is added";
+  EXPECT_TRUE(feature(0x59010001, true, file));
+  EXPECT_FALSE(feature(0x59010002, false, nullptr)) << "no library to program through";
+  EXPECT_FALSE(feature(0x59010001, true, file)) << "the list went with the load's end";
+
+  char erase[] = "EB";
+  EXPECT_TRUE(feature(0x59010003, false, erase));
+  EXPECT_EQ(session_record().erase_command, "EB");
+  EXPECT_TRUE(feature(0x59010004, false, nullptr));
+  EXPECT_TRUE(session_record().unlock_before_erase);
   EXPECT_TRUE(forwarded.empty());
 }
 
