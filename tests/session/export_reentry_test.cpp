@@ -28,6 +28,10 @@ std::uint8_t set_breakpoint(std::uint32_t);
 std::uint32_t read_32bit_value(std::uint32_t, std::uint32_t, std::uint32_t*);
 void write_16bit_value(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t*);
 std::uint8_t special_features(std::uint32_t, std::uint8_t, void*);
+std::int32_t execute_command(const char*);
+std::int32_t execute_command_quiet(const char*);
+std::uint32_t start_download();
+std::uint32_t end_download();
 }
 
 namespace kv::sessionlib {
@@ -64,6 +68,10 @@ TEST_F(ExportReentry, EachCheckingExportAnswersItsReentryValue) {
       {"READ_BYTES", [&] { return read_bytes(0, buffer, 4, &word); }, 1},
       {"put_block", [&] { return put_block(0, 0, 4, 1, buffer, nullptr); }, 0},
       {"SET_BREAKPOINT", [&] { return set_breakpoint(0x100); }, 0},
+      {"EXECUTE_COMMAND", [&] { return execute_command("ver"); }, static_cast<std::uint64_t>(-1)},
+      {"EXECUTE_COMMAND_QUIET", [&] { return execute_command_quiet("ver"); }, static_cast<std::uint64_t>(-1)},
+      {"START_DOWNLOAD", [&] { return start_download(); }, 0},
+      {"END_DOWNLOAD", [&] { return end_download(); }, 0},
   };
   set_in_routine(true);
   for (const Row& row : rows) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "config_callbacks.h"
@@ -19,6 +20,8 @@
 
 extern "C" {
 void enable_test_interface(std::uint32_t);
+std::int32_t execute_command(const char*);
+std::int32_t execute_command_quiet(const char*);
 std::uint8_t get_register(std::uint32_t, std::uint32_t*);
 }
 
@@ -156,6 +159,31 @@ TEST_F(InterfaceStart, AnExceptionInCloseLeavesTheInRoutineFlagUntilTheNextSessi
   init_session_number(0);
   get_register(15, &value);
   EXPECT_FALSE(logged("IGNORED"));
+}
+
+TEST_F(InterfaceStart, AHostFaultInsideAnExportGivesItsWarningAndItsFailureAnswer) {
+  describe_with_library(KV_STANDIN_SPARSE);
+  ASSERT_EQ(start(), 1);
+  sandbox.host.set_settings_fail(true);
+  struct Row {
+    const char* warning;
+    std::function<std::int64_t()> call;
+    std::int64_t answer;
+  };
+  const Row rows[] = {
+      {"Warning - Exception Occured. (KV.22)(KVWRITEPROJECTINI a b c)",
+       [] { return execute_command("KVWRITEPROJECTINI a b c"); }, -1},
+      {"Warning - Exception Occured. (KV.23)",
+       [] { return execute_command_quiet("KVWRITEPROJECTINI a b c"); }, -1},
+      {"Warning - Exception Occured. (KV.1)", [this] { return start(); }, 0},
+  };
+  for (const Row& row : rows) {
+    sandbox.host.clear_output();
+    EXPECT_EQ(row.call(), row.answer) << row.warning;
+    EXPECT_TRUE(host_said(row.warning)) << row.warning;
+    EXPECT_TRUE(host_said("Exception Message : host settings store failed")) << row.warning;
+    EXPECT_FALSE(in_routine()) << row.warning;
+  }
 }
 
 TEST_F(InterfaceStart, TheTestInterfaceCodeLetsTheHostSeeTheSessionsRecord) {
