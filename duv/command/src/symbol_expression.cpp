@@ -11,6 +11,7 @@
 #include "kv/dbinfo/type_lookup.h"
 #include "kv/elf/dwarf_location.h"
 #include "kv/engine/session_flags.h"
+#include "symbol_expression_trace.h"
 
 namespace kv::command {
 namespace {
@@ -49,7 +50,11 @@ bool resolve_type(Evaluation& e, std::uint32_t type) {
     return true;
   }
   debug_type_record* record = dbinfo::find_type_record(type);
-  if (record == nullptr) return false;
+  if (record == nullptr) {
+    trace::missing_type(type);
+    return false;
+  }
+  trace::extended_type(type, record->type_code, record->more.get());
   e.value.type_code = record->type_code;
   e.value.type_record = record;
   e.extension = record->more.get();
@@ -249,12 +254,15 @@ bool walk_members(Evaluation& e, std::string_view rest, int& dereferences) {
 bool ieee_member(Evaluation& e, std::string_view name) {
   if (e.extension == nullptr) return false;
   ExtensionBytes bytes(e.extension->bytes);
-  if (!bytes.read_number()) return false;
+  const auto size = bytes.read_number();
+  if (!size) return false;
+  trace::structure_size(*size);
   while (!bytes.at_end()) {
     const auto member = bytes.read_name();
     const auto type = bytes.read_number();
     const auto offset = bytes.read_number();
     if (!member || !type || !offset) return false;
+    trace::structure_member(*member, *type, *offset);
     if (*member != name) continue;
     e.value.location += *offset;
     resolve_type(e, *type);
@@ -267,21 +275,28 @@ bool ieee_member(Evaluation& e, std::string_view name) {
 bool dereference_or_member(Evaluation& e, std::string_view member) {
   const std::uint32_t code = e.value.type_code;
   const bool records = dbinfo::has_dwarf_conventions(e.format);
+  const std::uint32_t old_address = e.value.location;
   if (code >= 32 && code <= 57) {
     e.value.type_code = code - 32;
     e.value.location = read_pointer(e, true);
+    trace::pointer_read(old_address, e.value.location);
     return true;
   }
   if (is_pointer(code)) {
     const bool large = code == tc::large_pointer;
-    if (records) return follow_pointer(e);
-    if (e.extension == nullptr) return false;
-    const auto type = ExtensionBytes(e.extension->bytes).read_number();
-    if (!type || !resolve_type(e, *type)) return false;
-    e.value.location = read_pointer(e, large);
+    if (records) {
+      if (!follow_pointer(e)) return false;
+    } else {
+      if (e.extension == nullptr) return false;
+      const auto type = ExtensionBytes(e.extension->bytes).read_number();
+      if (!type || !resolve_type(e, *type)) return false;
+      e.value.location = read_pointer(e, large);
+    }
+    trace::pointer_read(old_address, e.value.location);
     return true;
   }
   if (code == tc::structure && !records) return ieee_member(e, member);
+  trace::extended_symbol_type();
   return false;
 }
 
@@ -341,12 +356,19 @@ bool evaluate(Evaluation& e, std::string_view expression, debug_symbol_record* g
     name = primary.substr(0, primary.find('['));
     groups = primary.substr(name.size());
   }
+  trace::primary(dereferences, e.value.display, name);
   if (name.empty()) return false;
   e.value.symbol = given ? given : dbinfo::find_debug_symbol(name, e.pc, e.scope_style);
-  if (e.value.symbol == nullptr || !start_from_symbol(e)) return false;
+  if (e.value.symbol == nullptr) {
+    trace::not_found(name);
+    return false;
+  }
+  trace::symbol(*e.value.symbol, e.value.symbol->major_attribute);
+  if (!start_from_symbol(e)) return false;
   if (records) {
     if (!apply_index_suffix(e, groups, dereferences) || !walk_members(e, rest, dereferences)) return false;
     for (; dereferences > 0; --dereferences) {
+      trace::dereferencing();
       if (!dereference_or_member(e, {})) return false;
       e.value.evaluation_class = 0;
     }
@@ -355,13 +377,18 @@ bool evaluate(Evaluation& e, std::string_view expression, debug_symbol_record* g
   std::string_view member;
   while (!rest.empty() || dereferences > 0) {
     if (rest.empty()) {
+      trace::dereferencing();
       --dereferences;
       e.value.evaluation_class = 0;
     } else {
-      if (rest.front() != '.') return false;
+      if (rest.front() != '.') {
+        trace::invalid_symbol();
+        return false;
+      }
       rest.remove_prefix(1);
       member = rest.substr(0, rest.find('.'));
       rest.remove_prefix(member.size());
+      trace::secondary(member);
     }
     if (!dereference_or_member(e, member)) return false;
   }
@@ -419,9 +446,11 @@ std::optional<SymbolValue> evaluate_symbol_value(std::string_view expression, st
   if (nesting >= kMaxNestedEvaluations) return std::nullopt;
   ++nesting;
   Evaluation e = make_evaluation(pc, scope_style);
+  trace::start(expression);
   const bool ok = evaluate(e, expression, symbol);
   --nesting;
   if (!ok) return std::nullopt;
+  trace::success(e.value.type_code, e.value.display);
   return e.value;
 }
 

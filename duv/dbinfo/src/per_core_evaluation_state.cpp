@@ -13,6 +13,7 @@ std::uint8_t get_small_pointer_size() { return evaluation().small_pointer_size; 
 void set_small_pointer_size(std::uint8_t size) { evaluation().small_pointer_size = size; }
 std::uint8_t get_large_pointer_size() { return evaluation().large_pointer_size; }
 void set_large_pointer_size(std::uint8_t size) { evaluation().large_pointer_size = size; }
+bool get_symbol_lookup_trace() { return evaluation().symbol_lookup_trace; }
 void set_symbol_lookup_trace(bool on) { evaluation().symbol_lookup_trace = on; }
 bool get_symbol_out_of_scope() { return evaluation().symbol_out_of_scope; }
 void set_symbol_out_of_scope(bool out_of_scope) { evaluation().symbol_out_of_scope = out_of_scope; }

@@ -98,6 +98,8 @@ void open_load_log_when_dumping() {
 
 using detail::front_end;
 
+void write_load_log_line(std::string_view text) { detail::log_line(text); }
+
 void init_load_front_end() { detail::start(front_end(), true); }
 
 void finalize_load_front_end() {

@@ -137,6 +137,7 @@ std::uint8_t get_small_pointer_size();
 void set_small_pointer_size(std::uint8_t size);
 std::uint8_t get_large_pointer_size();
 void set_large_pointer_size(std::uint8_t size);
+bool get_symbol_lookup_trace();
 void set_symbol_lookup_trace(bool on);
 bool get_symbol_out_of_scope();
 void set_symbol_out_of_scope(bool out_of_scope);

@@ -38,6 +38,10 @@ void set_source_file_name(std::uint32_t number, std::string_view name);
 void clear_source_file_names();
 std::uint32_t get_source_file_name_count();
 
+// A line of the current core's load log: written only while the dump flag
+// is on and the log is open.
+void write_load_log_line(std::string_view text);
+
 // The folder part of the last file whose debug information was read.
 ShortStr255 get_load_folder();
 void set_load_folder(std::string_view folder);
