@@ -67,15 +67,24 @@ bool hit_user_symbol(std::string_view name, std::uint32_t& value) {
   return true;
 }
 
+// ELF/DWARF names are read as watch expressions, so "(*p).x" works as well.
+std::optional<SymbolValue> debug_symbol_value(std::string_view name) {
+  if (dbinfo::get_debug_file_format() == dbinfo::debug_file_format::ELFDWARF) {
+    auto watch = evaluate_watch_expression(name, dbinfo::SCOPE_RELAX_FOR_SUBROUTINE);
+    if (!watch) return std::nullopt;
+    return watch->value;
+  }
+  return evaluate_symbol_value(name, dbinfo::read_debug_pc(), dbinfo::SCOPE_RELAX_FOR_SUBROUTINE);
+}
+
 bool evaluate_debug_symbol(std::string_view name, std::uint32_t& value) {
   DebugSymbolState& s = state();
   s.mapinfo = MapInfo{};
   s.found = false;
   if (!dbinfo::get_debug_info_loaded()) return false;
   dbinfo::set_symbol_out_of_scope(false);
-  const auto result =
-      evaluate_symbol_value(name, dbinfo::read_debug_pc(), dbinfo::SCOPE_RELAX_FOR_SUBROUTINE);
-  if (!result) return false;
+  const auto result = debug_symbol_value(name);
+  if (!result || result->symbol == nullptr) return false;
   const dbinfo::debug_symbol_record& symbol = *result->symbol;
   value = result->location;
   MapInfo& info = s.mapinfo;
