@@ -20,6 +20,8 @@
  *                              bytes, the loop-back test
  *   dbghost LIBRARY load       HLOAD of the RAM build's ELF file, LOAD and VERIFY
  *                              of its S-record file
+ *   dbghost LIBRARY symbols GDB  HLOAD of each DWARF build, expressions and
+ *                              source-line steps against gdb (symbols_scenario.c)
  *
  * Every check prints one line; the exit status is 0 when all of them held. */
 #define _XOPEN_SOURCE 700
@@ -41,6 +43,7 @@
 #include "kv/host_records.h"
 #include "kvfw/firmware.h"
 #include "probe_rig.h"
+#include "symbols_scenario.h"
 
 /* Beyond the shared layout checks, the fields this host uses. */
 _Static_assert(offsetof(vesk_data_struct, suppress_output) == 0, "mute byte");
@@ -975,6 +978,18 @@ static void run_loads(callback_struct_type* callbacks) {
   close_session();
 }
 
+static const char* host_output(void) { return host.output; }
+
+static void run_symbols(callback_struct_type* callbacks, const char* gdb) {
+  const dbghost_symbols_host symbols_host = {api.execute_command, api.get_register,   api.read_data_byte,
+                                             api.read_data_word,  api.read_data_long, check,
+                                             clear_output,        host_output};
+  store_setting("STARTUP", "USE_SWD", "1");
+  expect_connected(callbacks, "for the symbols", 1);
+  run_symbol_scenario(&symbols_host, gdb);
+  close_session();
+}
+
 static int remove_entry(const char* path, const struct stat* info, int flag, struct FTW* ftw) {
   (void)info;
   (void)flag;
@@ -983,10 +998,11 @@ static int remove_entry(const char* path, const struct stat* info, int flag, str
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(
-        stderr,
-        "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands|target|breakpoints|run|features|load\n");
+  const int wants_gdb = argc > 2 && strcmp(argv[2], "symbols") == 0;
+  if (argc != 3 + wants_gdb) {
+    fprintf(stderr,
+            "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands|target|breakpoints|run|features|load\n"
+            "       dbghost LIBRARY symbols GDB\n");
     return 2;
   }
   const char* scenario = argv[2];
@@ -1032,6 +1048,8 @@ int main(int argc, char** argv) {
       run_probe_features(&callbacks, support);
     else if (strcmp(scenario, "load") == 0)
       run_loads(&callbacks);
+    else if (strcmp(scenario, "symbols") == 0)
+      run_symbols(&callbacks, argv[3]);
     else
       run_link(&callbacks, strcmp(scenario, "jtag") != 0);
     const int writes = host.setting_writes;

@@ -137,8 +137,9 @@ TEST_F(RunStopsTest, AWatchpointOnTheCounterStopsTheRunAfterTheWrite) {
   run("GO");
   EXPECT_TRUE(t.core_halted());
   EXPECT_EQ(counter(), before + 1);
-  EXPECT_EQ(
-      t.output_lines_with("Preset watchpoint encountered. ($" + std::string("200000C4-$200000C7,Write)")), 1);
+  EXPECT_EQ(t.output_lines_with("Preset watchpoint encountered. ($" + hex(KVFW_M4_COUNTER) + "-$" +
+                                hex(KVFW_M4_COUNTER + 3) + ",Write)"),
+            1);
 }
 
 TEST_F(RunStopsTest, CountCountsThePassesOfACounterUntilTheStopAddress) {

@@ -2,7 +2,8 @@
 // information of each image describes them and watches and evaluators find
 // them in memory: enumerations (one with negative values), pointers, typedef
 // chains, qualifiers, structures, unions with unnamed members, arrays of two
-// dimensions and of arrays, a variable-length array and anonymous types.
+// dimensions and of arrays, a variable-length array, anonymous types and a
+// chain of structures behind a pointer.
 #include <stdint.h>
 
 enum kvfw_colour { KVFW_RED, KVFW_GREEN = 5, KVFW_BLUE };
@@ -48,6 +49,10 @@ enum kvfw_colour kvfw_colour_value = KVFW_BLUE;
 enum kvfw_signed_level kvfw_level = KVFW_NONE;
 kvfw_octet kvfw_octets[3] = {1, 2, 3};
 struct kvfw_record kvfw_record_value = {KVFW_GREEN, {-3, 4}, "kvf", 0, 0, 7, {-1, 1}, 2.5, 9};
+// A two-record chain behind a pointer, for expressions that follow pointers.
+struct kvfw_record kvfw_chain_end = {KVFW_BLUE, {10, -20}, "end", 0, 0, 0, {5, 6}, 0.5, 42};
+struct kvfw_record kvfw_chain_start = {KVFW_RED, {1, 2}, "start", 0, &kvfw_chain_end, 3, {7, 8}, 1.0, 17};
+struct kvfw_record* kvfw_chain = &kvfw_chain_start;
 union kvfw_word kvfw_word_value = {0x11223344u};
 union kvfw_mixed kvfw_mixed_value = {0xAABBCCDDu};
 int32_t kvfw_matrix[3][4];
