@@ -1,5 +1,6 @@
-// The look-up trace of symbol expressions on the status output.
+// The look-up trace of symbol expressions on the status output and in the load log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "kv/dbinfo/per_core.h"
 #include "kv/dbinfo/record_trees.h"
 #include "kv/dbinfo/type_names.h"
+#include "kv/load/load_front_end.h"
 #include "kv/testing/shared_sandbox.h"
+#include "kv/testing/temp_dir.h"
 #include "symbol_database.h"
 
 namespace kv::symbols::testing {
@@ -134,6 +137,47 @@ TEST_F(SymbolTrace, IeeeStepsShowTheExtensionBytesMembersAndPointerReads) {
                                               "Dereferencing",
                                               "  ERROR - Extended symbol type;"};
   EXPECT_EQ(texts(), dereferences);
+}
+
+TEST_F(SymbolTrace, TheLoadLogTakesTheTraceWhileTheDumpFlagIsOn) {
+  kv::testing::TempDir host;
+  const std::string support = host.make_dir("dbgplug/Kelvane");
+  ::chmod(support.c_str(), 0700);
+  sandbox_.host.set_folder(host.file("lib.so"));
+  dbinfo::set_load_dump_enabled(true);
+  load::init_load_front_end();
+  dbinfo::set_debug_file_format(dbinfo::debug_file_format::IEEE695);
+  put_raw_type(0x300, tc::structure, {8, 1, 'a', 6, 0, 2, 'b', 'b', 6, 0x81, 4});
+  put_global("rec", 0x300, 0x3000);
+  dbinfo::build_symbol_tree();
+
+  trace("rec.bb", false);
+  load::finalize_load_front_end();
+  dbinfo::set_load_dump_enabled(false);
+
+  EXPECT_TRUE(texts().empty()) << "the status output needs the look-up trace";
+  EXPECT_EQ(kv::testing::read_file(support + "/test.dat"),
+            std::string(55, '*') +
+                "\n"
+                "Look up symbol : rec.bb\n"
+                "derefernce count = 0\n"
+                "Symbol is a (0:Variable,1:Pointer,2:Constant) = 00\n"
+                "primary symbol : rec\n"
+                "  base attr = 08 type = 0300\n"
+                "  Global address  = 00003000\n"
+                "  Extended type for type 0300 is 0053\n"
+                "  0801610600026262068104\n"
+                "  Secondary symbol = bb\n"
+                "   siz = 8\n"
+                "    Sub = a\n"
+                "    typ = 0006\n"
+                "    off = 00000000\n"
+                "    Sub = bb\n"
+                "    typ = 0006\n"
+                "    off = 00000004\n"
+                "final type = 0006\n"
+                "type string = " +
+                int_name() + "\n");
 }
 
 }  // namespace
