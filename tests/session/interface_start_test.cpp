@@ -79,6 +79,12 @@ TEST_F(InterfaceStart, AMissingDescriptionFailsWithKV34298AndTheStartCanBeRetrie
   EXPECT_EQ(session_record().record_tag, kRecordTag);
 }
 
+TEST_F(InterfaceStart, ANilHostRecordIsRefused) {
+  EXPECT_EQ(init_interface(nullptr, kArmDuv), 0);
+  EXPECT_TRUE(logged("Init_Interface FAILED!!! tgt_coremode = 10"));
+  EXPECT_FALSE(session_core().debug_loaded);
+}
+
 TEST_F(InterfaceStart, TheFolderQueryIsPassedFromHostApiLevelTwo) {
   describe_with_library(KV_STANDIN_SPARSE);
   ASSERT_EQ(start(), 1);
