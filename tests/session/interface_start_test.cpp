@@ -132,11 +132,13 @@ TEST_F(InterfaceStart, ADeviceTheDescriptionCannotGiveFallsBackToTheDefaultDescr
   EXPECT_TRUE(host_said("Device is DEFAULT"));
 }
 
-TEST_F(InterfaceStart, ATargetThatIsNotConnectedFailsTheStartAndKeepsTheLibrary) {
+TEST_F(InterfaceStart, ATargetThatIsNotConnectedFailsTheStartAndTheCloseFollows) {
   describe_with_library(KV_STANDIN_NOT_CONNECTED);
   EXPECT_EQ(start(), 0);
+  EXPECT_TRUE(host_said("Mode is In-Circuit Debug.")) << "the library was loaded";
   EXPECT_TRUE(logged("init_failed := true"));
   EXPECT_TRUE(logged("INTERNAL_DPR_CLOSE_INTERFACE: result = true")) << "a failed start closes again";
+  EXPECT_FALSE(session_core().debug_loaded);
 }
 
 TEST_F(InterfaceStart, CloseStoresDeviceAndModeAndAnswersTrueTwice) {
