@@ -3,11 +3,13 @@
 // others give the core's inactive answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "export_frame.h"
+#include "host_events.h"
 #include "session_fixture.h"
 
 extern "C" {
@@ -32,6 +34,7 @@ std::int32_t execute_command(const char*);
 std::int32_t execute_command_quiet(const char*);
 std::uint32_t start_download();
 std::uint32_t end_download();
+std::uint8_t menu_selected(std::uint32_t);
 }
 
 namespace kv::sessionlib {
@@ -101,6 +104,32 @@ TEST_F(ExportReentry, RefusedTargetRunningRepeatsTheLastAnswer) {
   set_in_routine(true);
   EXPECT_EQ(target_running(), 0);
   EXPECT_TRUE(logged("TARGET_RUNNING: IGNORED (ALREADY IN ROUTINE)"));
+}
+
+TEST_F(ExportReentry, GetTargetStateRunsTheQueuedHostEventsFirstUnlessRefused) {
+  queue_javalink_event(7);
+  queue_javalink_event(0x12300005);
+  set_in_routine(true);
+  EXPECT_EQ(get_target_state(), 9u);
+  EXPECT_TRUE(javalink_event_pending()) << "a refused call drains nothing";
+  set_in_routine(false);
+  log.clear();
+  get_target_state();
+  EXPECT_FALSE(javalink_event_pending());
+  const auto& lines = log.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "No Menu Handler."), 2);
+  EXPECT_EQ(next_javalink_event(), 0x45678u) << "an empty queue's value, masked to 20 bits";
+  queue_javalink_event(0x12300005);
+  EXPECT_EQ(next_javalink_event(), 5u);
+}
+
+TEST_F(ExportReentry, AMenuChoiceWhileAnExportRunsIsRefused) {
+  EXPECT_EQ(menu_selected(3), 1);
+  EXPECT_TRUE(logged("MENU_SELECTED: menu_id = 3"));
+  EXPECT_TRUE(logged("MENU_SELECTED: result = true"));
+  set_in_routine(true);
+  EXPECT_EQ(menu_selected(3), 0);
+  EXPECT_TRUE(logged("EXTERNAL_CALL_MENU_SELECTED: IGNORED (ALREADY IN ROUTINE)"));
 }
 
 TEST_F(ExportReentry, WithoutALibraryTheExportsAnswerInactive) {

@@ -34,6 +34,8 @@ struct ExportFrame {
   std::string_view ignored_name = {};
   // Goes in brackets after the number of the exception warning.
   std::string_view exception_detail = {};
+  // Runs after the re-entry check, before the flag is set.
+  void (*before_body)() = nullptr;
 };
 
 // Inside a catch handler: "EXCEPTION OCCURED!!!!!" to the debug log and the
@@ -70,6 +72,7 @@ auto run_framed(const ExportFrame& frame, Body&& body, OnRefused&& on_refused,
       log_ignored(frame.ignored_name);
       return on_refused();
     }
+    if (frame.before_body != nullptr) frame.before_body();
     InRoutineMark mark(frame.reentry != Reentry::none);
     return body();
   } catch (...) {

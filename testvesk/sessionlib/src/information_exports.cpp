@@ -5,6 +5,7 @@
 #include "export_frame.h"
 #include "export_log.h"
 #include "session_information.h"
+#include "session_menus.h"
 
 using namespace kv::sessionlib;
 
@@ -54,10 +55,10 @@ KV_EXPORT std::uint8_t FeaturesSupported(std::int32_t feature) {
   });
 }
 
-// The session adds no host menus yet, so no menu id is its own.
 KV_EXPORT std::uint8_t menu_selected(std::uint32_t menu_id) {
   kv::ApiLockSection lock;
   export_log("MENU_SELECTED: menu_id = " + std::to_string(menu_id));
-  log_result("MENU_SELECTED", kFalse);
-  return kFalse;
+  const std::uint8_t answer = byte_of(external_menu_selected(menu_id));
+  log_result("MENU_SELECTED", answer);
+  return answer;
 }

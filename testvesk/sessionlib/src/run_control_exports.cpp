@@ -5,6 +5,7 @@
 
 #include "export_frame.h"
 #include "export_log.h"
+#include "host_events.h"
 #include "kv/session/forwarding.h"
 
 using namespace kv::sessionlib;
@@ -60,8 +61,8 @@ KV_EXPORT std::uint32_t get_cycles() {
 }
 
 KV_EXPORT std::uint32_t get_target_state() {
-  return framed<std::uint32_t>({21, Reentry::check, "GET_TARGET_STATE"}, kTargetStateNoChange,
-                               kTargetStateNoChange, [] {
+  return framed<std::uint32_t>({21, Reentry::check, "GET_TARGET_STATE", {}, &drain_host_events},
+                               kTargetStateNoChange, kTargetStateNoChange, [] {
                                  const std::uint32_t state = fw::forward_get_target_state();
                                  export_log("GET_TARGET_STATE: result = " + std::to_string(state));
                                  return state;
