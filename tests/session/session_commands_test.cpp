@@ -86,7 +86,9 @@ TEST_F(SessionCommands, SessionCommandsAndLibraryLines) {
        }) {
     sandbox.host.clear_output();
     EXPECT_EQ(execute_command(row.line), row.result) << row.line;
-    if (row.host_line[0] != '\0') EXPECT_TRUE(host_said(row.host_line)) << row.line;
+    if (row.host_line[0] != '\0') {
+      EXPECT_TRUE(host_said(row.host_line)) << row.line;
+    }
   }
   EXPECT_EQ(execute_command("KVWRITEPROJECTINI sec key value"), 0);
   EXPECT_EQ(sandbox.host.setting("SEC", "KEY"), "VALUE");

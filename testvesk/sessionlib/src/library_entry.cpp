@@ -5,11 +5,18 @@
 
 namespace {
 
+// Made after the lock's own static holder, so it goes first whether the
+// library is unloaded by dlclose or at process exit.
+struct ApiLockLifetime {
+  ApiLockLifetime() { kv::create_api_lock(); }
+  ~ApiLockLifetime() { kv::free_api_lock(); }
+  ApiLockLifetime(const ApiLockLifetime&) = delete;
+  ApiLockLifetime& operator=(const ApiLockLifetime&) = delete;
+};
+
 __attribute__((constructor)) void library_loaded() {
-  kv::create_api_lock();
+  static ApiLockLifetime lock;
   kv::sessionlib::set_log_buffering(true);
 }
-
-__attribute__((destructor)) void library_unloaded() { kv::free_api_lock(); }
 
 }  // namespace
