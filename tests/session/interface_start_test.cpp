@@ -93,7 +93,8 @@ TEST_F(InterfaceStart, TheFolderQueryIsPassedFromHostApiLevelTwo) {
   EXPECT_EQ(session_record().callbacks.read_setting, &CALLBACK_READ_CONFIG_DATA);
   session_settings().host_api_level = 2;
   ASSERT_EQ(start(), 1);
-  EXPECT_EQ(session_record().callbacks.get_folder, records.callbacks()->get_folder);
+  EXPECT_EQ(session_record().callbacks.get_folder,
+            session::testing::field_value(records.callbacks()->get_folder));
 }
 
 TEST_F(InterfaceStart, TheSupportFolderDropsTheMakerSubfolderWhenTheDevicesFileIsAboveIt) {
@@ -198,10 +199,11 @@ TEST_F(InterfaceStart, TheTestInterfaceCodeLetsTheHostSeeTheSessionsRecord) {
   describe_with_library(KV_STANDIN_SPARSE);
   enable_test_interface(0x12345678);
   ASSERT_EQ(start(), 1);
-  EXPECT_EQ(records.callbacks()->vesk_data_struct_ptr, &records.state());
+  EXPECT_EQ(session::testing::field_value(records.callbacks()->vesk_data_struct_ptr), &records.state());
   enable_test_interface(session_settings().test_interface_access_code);
   ASSERT_EQ(start(), 1);
-  EXPECT_EQ(records.callbacks()->vesk_data_struct_ptr, &session_record().state);
+  EXPECT_EQ(session::testing::field_value(records.callbacks()->vesk_data_struct_ptr),
+            &session_record().state);
 }
 
 class ConfigurationCallbacks : public InterfaceStart {

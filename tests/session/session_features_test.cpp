@@ -100,7 +100,8 @@ TEST_F(SessionFeatures, NoDelayAndTheKeptHostProcedureAreTheSessions) {
   void (*procedure)() = [] {};
   EXPECT_TRUE(feature(0x4000213A, false, reinterpret_cast<void*>(procedure)));
   init_session_state_record();
-  EXPECT_EQ(session_record().state.field_1206, procedure) << "kept through re-initialization";
+  EXPECT_EQ(session::testing::field_value(session_record().state.field_1206), procedure)
+      << "kept through re-initialization";
   EXPECT_TRUE(forwarded.empty());
 }
 

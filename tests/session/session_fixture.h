@@ -48,6 +48,11 @@ inline std::string text_at(const void* record, std::size_t offset) {
   const auto* bytes = static_cast<const std::uint8_t*>(record) + offset;
   return std::string(reinterpret_cast<const char*>(bytes + 1), bytes[0]);
 }
+// A field of a packed record by value: a reference to it may be misaligned.
+template <typename T>
+T field_value(T field) {
+  return field;
+}
 template <typename T>
 T value_at(const void* record, std::size_t offset) {
   T value;

@@ -103,7 +103,6 @@ bool read_debug_output_settings(bool debug_output) {
   record.host_link_library = ini_string(devices_file, "GENERAL", "PATHTOCORBADLL", "");
   record.host_link_identifier = host_read_setting("", "GENERAL", "CORBA_IDENTIFIER0", "").str() +
                                 host_read_setting("", "GENERAL", "CORBA_IDENTIFIER1", "").str();
-  record.dependency_check = false;
   if (!debug_output) debug_output = host_read_setting_boolean("", kSection, "DO_DEBUG_OUTPUT", false);
   record.dependency_check = host_read_setting_boolean("", kSection, "DEPENDENCY_CHECK", false);
   SessionSettings& settings = session_settings();

@@ -17,8 +17,9 @@ inline constexpr std::uint16_t kSessionCoreVersion = 127;
 inline constexpr std::size_t kPreserveRangeEntries = 7;
 
 struct SessionRecord {
-  vesk_data_struct state;
-  callback_struct_type callbacks;
+  // Aligned as a host's own records would be, for the libraries that read their slots.
+  alignas(8) vesk_data_struct state;
+  alignas(8) callback_struct_type callbacks;
   vesk_preserve_range_type preserve_ranges[kPreserveRangeEntries];
   // The host's settings callbacks, behind the session's configuration callbacks.
   kv_read_setting_fn host_read_setting = nullptr;
