@@ -8,8 +8,8 @@ namespace kvemu::cortex_m {
 
 namespace {
 constexpr std::uint32_t kDefaultSectorSize = 0x1000;
-}  // namespace
 
+// Uniform 4 KiB sectors when the configuration names none.
 std::vector<FlashController::Sector> sector_layout(const FlashControllerConfig& config, MemoryRegion flash) {
   std::vector<SectorRun> runs = config.sectors;
   if (runs.empty()) runs.push_back({flash.size / kDefaultSectorSize, kDefaultSectorSize});
@@ -28,6 +28,7 @@ std::vector<FlashController::Sector> sector_layout(const FlashControllerConfig& 
   if (offset != flash.size) throw std::invalid_argument("flash sectors must cover the flash exactly");
   return sectors;
 }
+}  // namespace
 
 FlashController::FlashController(FlashControllerConfig config, MemoryRegion flash_region,
                                  std::span<std::uint8_t> flash,

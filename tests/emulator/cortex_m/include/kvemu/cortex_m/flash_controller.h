@@ -113,7 +113,4 @@ class FlashController {
   std::vector<FlashEvent> trace_;
 };
 
-// The layout of `config` over `flash`: uniform 4 KiB sectors when it names none.
-std::vector<FlashController::Sector> sector_layout(const FlashControllerConfig& config, MemoryRegion flash);
-
 }  // namespace kvemu::cortex_m
