@@ -8,6 +8,7 @@
 
 #include "kv/command/breakpoints.h"
 #include "kv/command/symbol_expression.h"
+#include "kv/command/ui_commands.h"
 #include "kv/command/watch_expression.h"
 #include "kv/dbinfo/debug_target_access.h"
 #include "kv/dbinfo/per_core.h"
@@ -235,6 +236,8 @@ void SymbolLoadServices::unload_symbols() {
 void SymbolLoadServices::select_debug_symbols(bool debug_information) {
   set_debug_symbols_selected(debug_information);
 }
+
+void SymbolLoadServices::load_map_command(std::string_view name) { command::load_map_command(name); }
 
 bool SymbolLoadServices::current_core_has_breakpoints() { return breakpoint_count() > 0; }
 

@@ -11,10 +11,12 @@
 #include "kv/command/reset_scripts.h"
 #include "kv/command/run_commands.h"
 #include "kv/command/target_commands.h"
+#include "kv/command/ui_commands.h"
 #include "kv/disasm/trace_ring.h"
 #include "kv/engine/messages.h"
 #include "kv/engine/session_flags.h"
 #include "kv/engine/target_connection.h"
+#include "kv/engine/user_log_file.h"
 #include "kv/host_services.h"
 #include "kv/kstring.h"
 #include "kv/load/load_commands.h"
@@ -54,6 +56,8 @@ enum TargetCommand : std::int32_t {
   kFillWords = 212,
   kFillLongs = 213,
   kVersion = 319,
+  kCapture = 406,
+  kCaptureOff = 407,
   kShowTrace = 410,
   kLpt4 = 424,
   kLpt5 = 425,
@@ -65,17 +69,6 @@ enum TargetCommand : std::int32_t {
   kNoWatch = 563,
   kResetType = 569,
 };
-
-// The capture rows come with the unit that owns them.
-bool served_by_later_unit(std::int32_t command) {
-  switch (command) {
-    case 406:
-    case 407:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool in_register_rows(std::int32_t command) {
   return command >= kFirstRegisterRow && command <= kLastRegisterRow;
@@ -101,8 +94,6 @@ void no_such_command() {
 void dispatch(std::int32_t command) {
   if (is_register_command(command)) return write_register_command(command, argument_value());
   if (is_run_command(command)) return run_command(command);
-  if (served_by_later_unit(command))
-    return write_status_line("Command " + std::string(word(1)) + " is not available yet in this build.");
   switch (command) {
     case kBr:
       return br_command();
@@ -122,6 +113,11 @@ void dispatch(std::int32_t command) {
       return run_load_command(load::LOADV_BIN);
     case kCounter:
       return counter_command();
+    case kCapture:
+      return logfile_command(false);
+    case kCaptureOff:
+      if (engine::user_log_file_open()) logfile_command(false);
+      return;
     case kSetWatch:
       return setwatch_command();
     case kClearWatch:

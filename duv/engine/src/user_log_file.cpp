@@ -1,5 +1,9 @@
 #include "kv/engine/user_log_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +33,37 @@ LogFileState& state() {
 
 std::string error_text() { return std::strerror(errno); }
 
+// Never through a link, and only a regular file: a name in a shared folder
+// must not let someone else's link or FIFO decide what gets written. The
+// file is emptied only once it is known to be a plain file.
+std::FILE* open_log_file(const std::string& path, LogFileMode mode, std::string& error) {
+  const bool append = mode == LogFileMode::append;
+  const int flags =
+      O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0);
+  const int fd = ::open(path.c_str(), flags, 0600);
+  if (fd < 0) {
+    error = errno == ELOOP ? "the file is a link" : error_text();
+    return nullptr;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "not a regular file";
+    ::close(fd);
+    return nullptr;
+  }
+  if ((!append && ::ftruncate(fd, 0) != 0) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = error_text();
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, append ? "a" : "w");
+  if (file == nullptr) {
+    error = error_text();
+    ::close(fd);
+  }
+  return file;
+}
+
 // Every write is flushed, so an error shows at once and nothing waits in memory.
 bool write_text(std::string_view text, bool line_end) {
   std::FILE* f = state().file;
@@ -53,8 +88,9 @@ UserLogFile& status_log_file() {
 
 std::string open_user_log_file(const std::string& path, LogFileMode mode) {
   close_user_log_file();
-  std::FILE* f = std::fopen(path.c_str(), mode == LogFileMode::append ? "a" : "w");
-  if (f == nullptr) return error_text();
+  std::string error;
+  std::FILE* f = open_log_file(path, mode, error);
+  if (f == nullptr) return error;
   state().file = f;
   set_status_log_file(&status_log_file());
   gui_status().set_logfile_open(true);

@@ -74,6 +74,7 @@ class SymbolLoadServices final : public load::LoadServices {
  public:
   void unload_symbols() override;
   void select_debug_symbols(bool debug_information) override;
+  void load_map_command(std::string_view name) override;
   bool current_core_has_breakpoints() override;
 };
 

@@ -10,8 +10,9 @@ namespace kv::engine {
 
 enum class LogFileMode { replace, append };
 
-// Opens the file (closing one that is open); empty on success, else the
-// error's message, and the log stays closed.
+// Opens the file (closing one that is open), never through a link and only
+// as a regular file; empty on success, else the error's message, and the log
+// stays closed.
 std::string open_user_log_file(const std::string& path, LogFileMode mode);
 // Empty on success, else the error's message; the log counts as closed either way.
 std::string close_user_log_file();
