@@ -22,11 +22,16 @@
  *                              of its S-record file
  *   dbghost LIBRARY symbols GDB  HLOAD of each DWARF build, expressions and
  *                              source-line steps against gdb (symbols_scenario.c)
+ *   dbghost LIBRARY macro FILE [TRANSCRIPT]
+ *                              runs the macro file with kvfw_m4.elf in the current
+ *                              folder; its output, with the times of the loads
+ *                              blanked, must match the transcript when one is named
  *
  * Every check prints one line; the exit status is 0 when all of them held. */
 #define _XOPEN_SOURCE 700
 
 #include <dlfcn.h>
+#include <limits.h>
 #include <ftw.h>
 #include <stdarg.h>
 #include <stddef.h>
@@ -37,6 +42,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "host_record_layout_checks.h"
 #include "kv/debugcore_api.h"
@@ -990,6 +996,69 @@ static void run_symbols(callback_struct_type* callbacks, const char* gdb) {
   close_session();
 }
 
+/* ---- a macro file and its transcript ---- */
+
+static int copy_file(const char* from, const char* to) {
+  FILE* in = fopen(from, "rb");
+  FILE* out = in != NULL ? fopen(to, "wb") : NULL;
+  char buffer[4096];
+  size_t n = 0;
+  int ok = in != NULL && out != NULL;
+  while (ok && (n = fread(buffer, 1, sizeof buffer, in)) > 0) ok = fwrite(buffer, 1, n, out) == n;
+  if (in != NULL) fclose(in);
+  if (out != NULL) ok = fclose(out) == 0 && ok;
+  return ok;
+}
+
+/* Load and verify times differ from run to run: "time was 0.01s" becomes "time was -". */
+static void blank_times(char* text) {
+  for (char* at = strstr(text, "time was "); at != NULL; at = strstr(at, "time was ")) {
+    at += strlen("time was ");
+    char* end = strchr(at, '\n');
+    const size_t rest = end != NULL ? strlen(end) : 0;
+    memmove(at + 1, end != NULL ? end : at + strlen(at), rest + 1);
+    *at = '-';
+  }
+}
+
+static int matches_transcript(const char* output, const char* path) {
+  static char expected[sizeof host.output];
+  FILE* file = fopen(path, "rb");
+  if (file == NULL) return 0;
+  const size_t size = fread(expected, 1, sizeof expected - 1, file);
+  fclose(file);
+  expected[size] = '\0';
+  size_t line = 1;
+  size_t i = 0;
+  for (; output[i] != '\0' && output[i] == expected[i]; ++i) line += output[i] == '\n';
+  if (output[i] == expected[i]) return 1;
+  printf("the output differs from %s in line %zu\n", path, line);
+  return 0;
+}
+
+static void run_macro_file(callback_struct_type* callbacks, const char* work, const char* macro,
+                           const char* transcript) {
+  char line[4 * TEXT_SIZE];
+  char elf[TEXT_SIZE];
+  char macro_path[PATH_MAX];
+  char transcript_path[PATH_MAX];
+  check(realpath(macro, macro_path) != NULL, "the macro file %s exists", macro);
+  if (transcript != NULL) check(realpath(transcript, transcript_path) != NULL, "the transcript %s exists", transcript);
+  snprintf(elf, sizeof elf, "%s/kvfw_m4.elf", work);
+  check(copy_file(KVFW_M4_ELF, elf), "kvfw_m4.elf is copied into %s", work);
+  check(chdir(work) == 0, "the macro file runs in %s", work);
+  store_setting("STARTUP", "USE_SWD", "1");
+  expect_connected(callbacks, "for the macro file", 1);
+  clear_output();
+  snprintf(line, sizeof line, "MACRO %s", macro_path);
+  check(api.execute_command(line) != KV_COMMAND_NOT_RECOGNISED, "MACRO %s runs", macro);
+  blank_times(host.output);
+  printf("---- output of %s\n%s---- end of the output\n", macro, host.output);
+  if (transcript != NULL)
+    check(matches_transcript(host.output, transcript_path), "the output matches %s", transcript);
+  close_session();
+}
+
 static int remove_entry(const char* path, const struct stat* info, int flag, struct FTW* ftw) {
   (void)info;
   (void)flag;
@@ -999,10 +1068,12 @@ static int remove_entry(const char* path, const struct stat* info, int flag, str
 
 int main(int argc, char** argv) {
   const int wants_gdb = argc > 2 && strcmp(argv[2], "symbols") == 0;
-  if (argc != 3 + wants_gdb) {
+  const int macro = argc >= 4 && strcmp(argv[2], "macro") == 0;
+  if (argc != 3 + wants_gdb && !(macro && argc <= 5)) {
     fprintf(stderr,
             "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands|target|breakpoints|run|features|load\n"
-            "       dbghost LIBRARY symbols GDB\n");
+            "       dbghost LIBRARY symbols GDB\n"
+            "       dbghost LIBRARY macro FILE [TRANSCRIPT]\n");
     return 2;
   }
   const char* scenario = argv[2];
@@ -1050,6 +1121,8 @@ int main(int argc, char** argv) {
       run_loads(&callbacks);
     else if (strcmp(scenario, "symbols") == 0)
       run_symbols(&callbacks, argv[3]);
+    else if (macro)
+      run_macro_file(&callbacks, work, argv[3], argc == 5 ? argv[4] : NULL);
     else
       run_link(&callbacks, strcmp(scenario, "jtag") != 0);
     const int writes = host.setting_writes;

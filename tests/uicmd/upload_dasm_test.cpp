@@ -16,7 +16,7 @@
 #include "memory_command_fixture.h"
 #include "run_fixture.h"
 
-namespace memcmdtest {
+namespace uicmdtest {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -151,4 +151,4 @@ TEST_F(MemoryCommandTest, DasmShowsOneInstructionAndThenContinuesWhereItEnded) {
 }
 
 }  // namespace
-}  // namespace memcmdtest
+}  // namespace uicmdtest

@@ -12,7 +12,7 @@
 
 #include "engine_target.h"
 
-namespace memcmdtest {
+namespace uicmdtest {
 
 inline constexpr std::uint32_t kWindow = 0x20004000;
 inline constexpr std::uint32_t kWindowSize = 0x100;
@@ -37,4 +37,4 @@ class MemoryCommandTest : public ::testing::Test {
   enginetest::EngineTarget t;
 };
 
-}  // namespace memcmdtest
+}  // namespace uicmdtest

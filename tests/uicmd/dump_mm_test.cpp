@@ -8,7 +8,7 @@
 #include "kv/testing/temp_dir.h"
 #include "memory_command_fixture.h"
 
-namespace memcmdtest {
+namespace uicmdtest {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -118,4 +118,4 @@ TEST_F(MemoryCommandTest, MmWordsAndLongsShowTheirBytesInAddressOrderInTheIntera
 }
 
 }  // namespace
-}  // namespace memcmdtest
+}  // namespace uicmdtest

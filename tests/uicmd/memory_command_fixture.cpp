@@ -4,7 +4,7 @@
 
 #include "kv/debugcore_api.h"
 
-namespace memcmdtest {
+namespace uicmdtest {
 namespace {
 
 kvemu::cortex_m::CoreConfig core_with_high_ram() {
@@ -62,4 +62,4 @@ void MemoryCommandTest::load(std::uint32_t address, const std::vector<std::uint8
   ASSERT_TRUE(t.probe().core().load(address, bytes));
 }
 
-}  // namespace memcmdtest
+}  // namespace uicmdtest
