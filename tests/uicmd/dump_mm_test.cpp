@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kv/host_services.h"
 #include "kv/testing/temp_dir.h"
 #include "memory_command_fixture.h"
 
@@ -49,6 +50,31 @@ TEST_F(MemoryCommandTest, DumpRefusesBadRangesAndShowsUnreadableBytesAsUu) {
   EXPECT_EQ(texts_starting("DUMP 7FFFFFFE 80000001", "7FFF"), Texts{"7FFFFFFE uu uu uu uu"});
   EXPECT_EQ(texts_starting("DUMP 2000FFFE 20010001", "2000"), Texts{"2000FFFE 00 00 uu uu"});
   EXPECT_EQ(texts_starting("DUMP.B FFFFFFFE FFFFFFFF", "FFFF"), Texts{"FFFFFFFE uu uu"});
+}
+
+// A command line that the host sends while a listing runs stops it.
+TEST_F(MemoryCommandTest, AKeyPendingStopsDumpUploadAndDasmWithOperatorInterrupt) {
+  t.records().on_output([](const char* line) {
+    if (std::string(line).find("20004010") != std::string::npos) kv::set_key_pending(0);
+  });
+  const Texts dumped = output_of("DUMP 20004000 200040FF");
+  ASSERT_GE(dumped.size(), 2u);
+  EXPECT_EQ(dumped.back(), "Operator interrupt.");
+  EXPECT_EQ(dumped[dumped.size() - 3], "20004010 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F");
+
+  t.records().on_output([](const char* line) {
+    if (std::string(line).find("S3152000400000") != std::string::npos) kv::set_key_pending(0);
+  });
+  const Texts uploaded = output_of("UPLOAD_SREC 20004000 200040FF");
+  ASSERT_EQ(uploaded.size(), 3u);
+  EXPECT_EQ(uploaded[2], "Operator interrupt.");
+
+  t.records().on_output([](const char* line) {
+    if (std::string(line).find("00000100") != std::string::npos) kv::set_key_pending(0);
+  });
+  const Texts listed = output_of("DASM 100 140");
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed.back(), "Operator interrupt.");
 }
 
 struct ModifyCase {
