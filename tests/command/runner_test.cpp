@@ -50,10 +50,8 @@ TEST_F(RunnerTest, AnUnknownWordRunsNothingAndKeepsTheRefreshForTheNextCommand) 
 }
 
 TEST_F(RunnerTest, CommandsOfUnitsNotBuiltSaySoAndRowsWithoutEffectStaySilent) {
-  EXPECT_EQ(run("capture"), 0);
-  EXPECT_TRUE(shown("Command CAPTURE is not available yet"));
-  EXPECT_EQ(run("symbol speed 100"), 0);
-  EXPECT_TRUE(shown("Command SYMBOL is not available yet"));
+  EXPECT_EQ(run("map"), 0);
+  EXPECT_TRUE(shown("Command MAP is not available yet"));
   sandbox.host.clear_output();
   for (const char* line : {"showcode", "var.b x", "listoff", "_tr", "colors", "asm 0", "reg"})
     EXPECT_EQ(run(line), 0);

@@ -2,6 +2,7 @@
 // WHEREIS, SOURCEPATH, the log file with a dialog that always refuses,
 // SNAPSHOT, SHOWPOPUP, BELL, _FINDVAR, TEST and DEBUGINT's trace file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,7 +13,6 @@
 #include "kv/engine/user_log_file.h"
 #include "kv/gui_decl.h"
 #include "kv/host_settings.h"
-#include "kv/kstring.h"
 #include "kv/testing/temp_dir.h"
 #include "kv/unit_state.h"
 
@@ -130,6 +130,10 @@ TEST_F(LogFileTest, ALinkInThePlaceOfTheLogIsNotFollowed) {
   EXPECT_FALSE(kv::engine::user_log_file_open());
   EXPECT_EQ(read_file(target), "theirs\n");
   EXPECT_EQ(only_text_of("LOGFILE " + dir.path()), "File Error : Is a directory");
+  const std::string fifo = dir.file("planted.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(only_text_of("_LFR " + fifo).rfind("File Error : ", 0), 0u);
+  EXPECT_FALSE(kv::engine::user_log_file_open());
 }
 
 TEST_F(UiCommandTest, TheQuietCommandsRunAndReportOnlyTheirErrors) {
@@ -143,10 +147,9 @@ TEST_F(UiCommandTest, TheQuietCommandsRunAndReportOnlyTheirErrors) {
 }
 
 TEST_F(UiCommandTest, DebugIntWritesItsTraceFileButNeverThroughALink) {
-  const std::string support =
-      kv::add_path_delimiter(kv::just_pathname(kv::get_support_folder().view())).str();
-  std::filesystem::create_directories(support);
-  std::filesystem::permissions(support, std::filesystem::perms::owner_all);
+  const std::string support = dir.make_dir("support") + "/";
+  ASSERT_TRUE(kv::set_support_folder_override(support));
+  ASSERT_EQ(kv::get_support_folder().str(), support);
   const std::string trace = support + "ieee695.dat";
   const std::string target = dir.write_file("someone-elses.txt", "theirs\n");
   std::filesystem::create_symlink(target, trace);

@@ -33,9 +33,10 @@ LogFileState& state() {
 
 std::string error_text() { return std::strerror(errno); }
 
-// Never through a link, and only a regular file: a name in a shared folder
-// must not let someone else's link or FIFO decide what gets written. The
-// file is emptied only once it is known to be a plain file.
+// Never through a link, and never into a FIFO or socket: a name in a shared
+// folder must not let someone else's link decide what gets written. Regular
+// files and devices (a terminal, /dev/null) are what a user names; a file is
+// emptied only once it is known to be regular.
 std::FILE* open_log_file(const std::string& path, LogFileMode mode, std::string& error) {
   const bool append = mode == LogFileMode::append;
   const int flags =
@@ -46,12 +47,14 @@ std::FILE* open_log_file(const std::string& path, LogFileMode mode, std::string&
     return nullptr;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "not a regular file";
+  const bool known = ::fstat(fd, &info) == 0;
+  if (!known || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
+    error = known ? "not a regular file" : error_text();
     ::close(fd);
     return nullptr;
   }
-  if ((!append && ::ftruncate(fd, 0) != 0) || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const bool emptied = append || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) == 0;
+  if (!emptied || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     error = error_text();
     ::close(fd);
     return nullptr;
