@@ -31,8 +31,8 @@
 #define _XOPEN_SOURCE 700
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <ftw.h>
+#include <limits.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -1043,7 +1043,8 @@ static void run_macro_file(callback_struct_type* callbacks, const char* work, co
   char macro_path[PATH_MAX];
   char transcript_path[PATH_MAX];
   check(realpath(macro, macro_path) != NULL, "the macro file %s exists", macro);
-  if (transcript != NULL) check(realpath(transcript, transcript_path) != NULL, "the transcript %s exists", transcript);
+  if (transcript != NULL)
+    check(realpath(transcript, transcript_path) != NULL, "the transcript %s exists", transcript);
   snprintf(elf, sizeof elf, "%s/kvfw_m4.elf", work);
   check(copy_file(KVFW_M4_ELF, elf), "kvfw_m4.elf is copied into %s", work);
   check(chdir(work) == 0, "the macro file runs in %s", work);
