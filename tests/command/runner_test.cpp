@@ -49,11 +49,8 @@ TEST_F(RunnerTest, AnUnknownWordRunsNothingAndKeepsTheRefreshForTheNextCommand) 
   EXPECT_EQ(run("rem"), 0);
 }
 
-TEST_F(RunnerTest, CommandsOfUnitsNotBuiltSaySoAndRowsWithoutEffectStaySilent) {
-  EXPECT_EQ(run("map"), 0);
-  EXPECT_TRUE(shown("Command MAP is not available yet"));
-  sandbox.host.clear_output();
-  for (const char* line : {"showcode", "var.b x", "listoff", "_tr", "colors", "asm 0", "reg"})
+TEST_F(RunnerTest, RowsWithoutEffectStaySilent) {
+  for (const char* line : {"showcode", "var.b x", "listoff", "_tr", "colors", "asm 0", "reg", "map"})
     EXPECT_EQ(run(line), 0);
   EXPECT_TRUE(texts().empty());
   EXPECT_EQ(run("sysinfo"), 0);

@@ -1038,9 +1038,9 @@ static int matches_transcript(const char* output, const char* path) {
 
 static void run_macro_file(callback_struct_type* callbacks, const char* work, const char* macro,
                            const char* transcript) {
-  char line[4 * TEXT_SIZE];
-  char elf[TEXT_SIZE];
   char macro_path[PATH_MAX];
+  char line[PATH_MAX + 8];
+  char elf[TEXT_SIZE];
   char transcript_path[PATH_MAX];
   check(realpath(macro, macro_path) != NULL, "the macro file %s exists", macro);
   if (transcript != NULL)

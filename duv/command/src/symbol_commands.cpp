@@ -5,6 +5,7 @@
 #include "kv/command/argument.h"
 #include "kv/command/command_parser.h"
 #include "kv/command/debug_symbols.h"
+#include "kv/command/map_listing.h"
 #include "kv/command/ui_commands.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/disasm/disassembler.h"
@@ -79,8 +80,8 @@ void whereis_command() {
 void info_command() {
   if (engine::run_in_progress()) return engine::show_message(kMessageWhileRunning);
   if (!dbinfo::get_debug_info_loaded()) return engine::show_message(kMessageNoDebugInformation);
-  // Source-line details come from the map symbols, which this system keeps empty.
-  write_status_line("No executable code generated for selected line.");
+  // Only map symbols carry the source-line details, and this system loads none.
+  if (!map_symbols_present()) write_status_line("No executable code generated for selected line.");
 }
 
 void findvar_command() {
@@ -109,7 +110,5 @@ bool load_map_command(std::string_view name) {
   engine::request_refresh();
   return true;
 }
-
-void load_map_file(std::string_view /*name*/) { write_status_line("Loadmap is not active in this version."); }
 
 }  // namespace kv::command

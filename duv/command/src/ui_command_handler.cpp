@@ -1,10 +1,10 @@
 // The UI commands. Rows without an effect in this library are accepted and do
-// nothing; the rows whose units are not part of this build yet say so.
-#include <string>
+// nothing, as is a number without a row.
 
 #include "kv/command/command_handlers.h"
 #include "kv/command/command_parser.h"
 #include "kv/command/debug_symbols.h"
+#include "kv/command/map_listing.h"
 #include "kv/command/memory_commands.h"
 #include "kv/command/ui_commands.h"
 #include "kv/engine/messages.h"
@@ -25,6 +25,7 @@ enum UiCommand : std::int32_t {
   kMacro = 1184,
   kListOn = 1185,
   kListOff = 1186,
+  kMap = 1187,
   kClearSymbol = 1188,
   kClearMap = 1189,
   kRem = 1190,
@@ -86,10 +87,6 @@ void refresh_symbol_views() {
 [[noreturn]] void quit() {
   engine::set_connection_aborted(true);
   terminate_program();
-}
-
-void not_available_yet() {
-  write_status_line("Command " + std::string(word(1)) + " is not available yet in this build.");
 }
 
 }  // namespace
@@ -157,6 +154,8 @@ void ui_command_handler() {
       return mm_command(current_command());
     case kUploadSrec:
       return upload_srec_command();
+    case kMap:
+      return list_debug_symbols();
     case kClearSymbol:
       clear_user_symbols();
       return refresh_symbol_views();
@@ -194,7 +193,7 @@ void ui_command_handler() {
     case kShowPopup:
       return showpopup_command();
     default:
-      return not_available_yet();
+      return;
   }
 }
 

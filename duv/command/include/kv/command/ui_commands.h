@@ -22,8 +22,6 @@ void findvar_command();
 void hloadmap_command();
 // The map-file load of LOADALL, LOADV and LOADMAP; FALSE when the file is missing.
 bool load_map_command(std::string_view name);
-// Loads a map file into the map-symbol tables, which this system keeps empty.
-void load_map_file(std::string_view name);
 
 // EVAL expression: one operator at most, shown in four radixes.
 void eval_command();
