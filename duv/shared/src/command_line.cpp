@@ -10,23 +10,20 @@
 #include "kv/trace_log.h"
 
 namespace kv {
-namespace {
 
-std::string redact_argument(const std::string& argument) {
+std::string redacted_argument(const std::string& argument) {
   if (argument.empty() || argument.front() != '-') return "*";
   std::size_t equals = argument.find('=');
   if (equals == std::string::npos || equals + 1 == argument.size()) return argument;
   return argument.substr(0, equals + 1) + "*";
 }
 
-}  // namespace
-
 std::string redacted_command_line(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return {};
   std::string line = arguments.front();
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     line += ' ';
-    line += redact_argument(arguments[i]);
+    line += redacted_argument(arguments[i]);
   }
   return line;
 }

@@ -72,6 +72,8 @@ void set_log_command_line(std::vector<std::string> arguments);
 // "-name=value" keeps "-name=" and shows "*" for the value, "-flag" stays,
 // any other argument (a plain value) shows as "*".
 std::string redacted_command_line(const std::vector<std::string>& arguments);
+// One argument as the CMDLINE line shows it.
+std::string redacted_argument(const std::string& argument);
 
 // Switches: indent (on), time stamps in file lines (off), scramble (on).
 void set_log_indent(bool on) noexcept;
