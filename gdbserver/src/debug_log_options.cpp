@@ -1,0 +1,44 @@
+// -outputdebugfile and -outputdebugfiletimed: every message level on, and the
+// console copied into the server's debug file beside the program.
+#include <ctime>
+
+#include "kv/gdbserver/command_line.h"
+#include "kv/gdbserver/messages.h"
+#include "kv/gdbserver/program_folder.h"
+#include "kv/gdbserver/server_log.h"
+#include "kv/gdbserver/server_options.h"
+
+namespace kv::gdbserver {
+namespace {
+
+// Characters that do not belong in a file name become "-".
+std::string file_name_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32] = {};
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  std::string stamp(text);
+  for (char& c : stamp)
+    if (std::string_view(" *&\\/:|<>\"").find(c) != std::string_view::npos) c = '-';
+  return stamp;
+}
+
+OptionOutcome open_server_log(DebugLogRequest request, const std::string& file_name) {
+  server_options().debug_log = request;
+  enable_debug_output();
+  open_server_debug_file(program_folder() + file_name, request == DebugLogRequest::timed_name);
+  return std::nullopt;
+}
+
+}  // namespace
+
+OptionOutcome open_debug_log(const std::string&) {
+  return open_server_log(DebugLogRequest::fixed_name, "gdbserverdebug.out");
+}
+
+OptionOutcome open_timed_debug_log(const std::string&) {
+  return open_server_log(DebugLogRequest::timed_name, "gdbserverdebug-" + file_name_stamp() + ".out");
+}
+
+}  // namespace kv::gdbserver
