@@ -1,10 +1,16 @@
 // kvgdbserver_console: the GDB server's start-up, service and shutdown.
+#include <string>
+#include <vector>
+
 #include "kv/gdbserver/banner.h"
+#include "kv/gdbserver/command_line.h"
 #include "kv/gdbserver/program_folder.h"
 #include "kv/gdbserver/server_log.h"
+#include "kv/gdbserver/server_options.h"
 #include "kv/gdbserver/server_registry.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/startup.h"
+#include "kv/gdbserver/support_files.h"
 
 namespace {
 
@@ -23,12 +29,20 @@ struct FinishUnits {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace kv::gdbserver;
   const FinishUnits finish_units;
   const std::string folder = program_folder();
+  scan_program_device_list(folder);
   print_banner();
   if (!load_session_library(folder)) return kExitSessionLibraryMissing;
-  if (!claim_server_port(kDefaultServerPort, kDefaultServerAddress)) return kExitRegistryTaken;
+  if (const OptionOutcome outcome = parse_command_line(std::vector<std::string>(argv + 1, argv + argc)))
+    return *outcome;
+  const ServerOptions& options = server_options();
+  if (!claim_server_port(options.server_port, options.server_address)) return kExitRegistryTaken;
+  if (!options.start_server) {
+    print_usage();
+    return 0;
+  }
   return 0;
 }

@@ -1,0 +1,82 @@
+// The command line of the real program, run from a copy of its build folder:
+// what it prints and the exit code it ends with.
+#include <gtest/gtest.h>
+
+#include "kv/testing/temp_dir.h"
+#include "server_process.h"
+
+namespace {
+
+using kv::gdbserver::testing::copy_program_folder;
+using kv::gdbserver::testing::run_server;
+
+bool holds_line(const std::string& output, const std::string& line) {
+  return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
+}
+
+class CommandLineProgram : public ::testing::Test {
+ protected:
+  CommandLineProgram() : program(copy_program_folder(KV_GDBSERVER, dir.file("server"))) {}
+
+  kv::gdbserver::testing::ServerRun run(const std::vector<std::string>& arguments) {
+    return run_server(program, arguments, dir.file("console.txt"));
+  }
+
+  kv::testing::TempDir dir;
+  std::string program;
+};
+
+TEST_F(CommandLineProgram, EndsWithTheExitCodeOfItsOption) {
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string line;
+  } cases[] = {
+      {{"-serverport=70000", "-startserver"}, 99, "KV-ERROR: Illegal Port Number (70000). Halting."},
+      {{"-programmingtype=4"},
+       99,
+       "Kelvane GDB Launch Failure : Illegal ProgrammingType Commandline parameter. Valid values are "
+       "0,1,2,3. "
+       "Halting."},
+      {{"-displayerrormessage=Probe lost"}, 44, "Kelvane GDB Launch Failure : Probe lost"},
+      {{"-uncensorpassword=C0FFEE"}, 1, "KV-ERROR: ERROR: Uncensor unsupported"},
+      {{"-device=Kvtest_K4_M7"},
+       99,
+       "Kelvane GDB Launch Failure : Illegal Device Type (Kvtest_K4_M7). See -devicelist commandline "
+       "parameter. "
+       "If run from Eclipse, check the device settings in the launch Debug Configuration. Halting."},
+      {{"-configfile=missing.ini"}, 0, "KV-ERROR: ERROR: Invalid config file parameter \"missing.ini\""},
+      {{"-devicelist"}, 0, "Kvtest_K4_M4_test"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const auto result = run(c.arguments);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_TRUE(holds_line(result.output, c.line)) << result.output;
+    EXPECT_FALSE(holds_line(result.output, "List of valid parameters"));
+  }
+}
+
+TEST_F(CommandLineProgram, WithoutStartServerPrintsTheUsageAndEndsWithZero) {
+  const auto usage = run({"-device=KVTEST_K4_M4_TEST", "-foo"});
+  EXPECT_EQ(usage.exit_code, 0);
+  EXPECT_TRUE(holds_line(usage.output, "Command line arguments: -device=KVTEST_K4_M4_TEST -foo "))
+      << usage.output;
+  EXPECT_TRUE(holds_line(usage.output, "List of valid parameters"));
+  EXPECT_TRUE(holds_line(usage.output, "kvgdbserver_console  -startserver -device=Sample_M4_Device"));
+}
+
+TEST_F(CommandLineProgram, ThePasswordIsNeverShown) {
+  const auto result = run({"-uncensorpassword=C0FFEE"});
+  EXPECT_TRUE(holds_line(result.output, "Command line arguments: -uncensorpassword=* ")) << result.output;
+  EXPECT_EQ(result.output.find("C0FFEE"), std::string::npos);
+}
+
+TEST_F(CommandLineProgram, AConfigurationFileBesideTheProgramIsSelected) {
+  const std::string file = dir.write_file("server/my.ini", "[STARTUP]\nPORT=101\n");
+  const auto result = run({"-configfile=my.ini"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(holds_line(result.output, "Config file selected: " + file)) << result.output;
+}
+
+}  // namespace
