@@ -1,14 +1,23 @@
 // The command line of the real program, run from a copy of its build folder:
 // what it prints and the exit code it ends with.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
 
 #include "kv/testing/temp_dir.h"
+#include "kv/trace_log.h"
 #include "server_process.h"
 
 namespace {
 
 using kv::gdbserver::testing::copy_program_folder;
 using kv::gdbserver::testing::run_server;
+
+// A port of this test process's own, so that servers of other test runs on
+// the machine do not hold its registry slot.
+std::string own_server_port() { return "-serverport=" + std::to_string(20000 + ::getpid() % 20000); }
 
 bool holds_line(const std::string& output, const std::string& line) {
   return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
@@ -66,15 +75,32 @@ TEST_F(CommandLineProgram, WithoutStartServerPrintsTheUsageAndEndsWithZero) {
   EXPECT_TRUE(holds_line(usage.output, "kvgdbserver_console  -startserver -device=Sample_M4_Device"));
 }
 
-TEST_F(CommandLineProgram, ThePasswordIsNeverShown) {
-  const auto result = run({"-uncensorpassword=C0FFEE"});
-  EXPECT_TRUE(holds_line(result.output, "Command line arguments: -uncensorpassword=* ")) << result.output;
+TEST_F(CommandLineProgram, ThePasswordIsShownNeitherOnTheConsoleNorInTheDebugFile) {
+  const auto result = run({"-outputdebugfile", "-uncensorpassword=C0FFEE"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(holds_line(result.output, "Command line arguments: -outputdebugfile -uncensorpassword=* "))
+      << result.output;
   EXPECT_EQ(result.output.find("C0FFEE"), std::string::npos);
+  const std::string log = kv::unscramble_log(kv::testing::read_file(dir.file("server/gdbserverdebug.out")));
+  EXPECT_NE(log.find("-uncensorpassword=*"), std::string::npos) << log;
+  EXPECT_EQ(log.find("C0FFEE"), std::string::npos);
+}
+
+TEST_F(CommandLineProgram, TheTimedDebugFileCarriesTheDateAndTimeInItsName) {
+  run({"-outputdebugfiletimed", "-displayerrormessage=stop"});
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("server")))
+    if (entry.path().filename().string().starts_with("gdbserverdebug"))
+      names.push_back(entry.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(
+      std::regex_match(names.front(), std::regex(R"(gdbserverdebug-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.out)")))
+      << names.front();
 }
 
 TEST_F(CommandLineProgram, AConfigurationFileBesideTheProgramIsSelected) {
   const std::string file = dir.write_file("server/my.ini", "[STARTUP]\nPORT=101\n");
-  const auto result = run({"-configfile=my.ini"});
+  const auto result = run({"-configfile=my.ini", own_server_port()});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(holds_line(result.output, "Config file selected: " + file)) << result.output;
 }
