@@ -26,6 +26,8 @@ std::string_view text_of(const char* text) { return text ? std::string_view(text
 
 }  // namespace
 
+void record_program_path(std::string path) { state().program_path = std::move(path); }
+
 callback_struct_type* server_callback_record() {
   callback_struct_type& record = state().record;
   record = callback_struct_type{};

@@ -22,6 +22,10 @@ std::string read_setting(std::string_view section, std::string_view key, std::st
 // Only STARTUP PORT and PORT_NAME_STRING are taken; nothing goes to the file.
 void write_setting(std::string_view section, std::string_view key, std::string_view value);
 
+// The path the folder query answers: the running program's own unless the
+// start-up records another.
+void record_program_path(std::string path);
+
 // The record handed to init_interface: log output, no slot 1, settings
 // write, settings read and folder query; every other slot zero.
 callback_struct_type* server_callback_record();
