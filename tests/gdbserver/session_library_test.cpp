@@ -48,6 +48,14 @@ TEST_F(SessionLibrary, MissingNamesAreLoggedAndAnswerTheirFailureValue) {
   EXPECT_EQ(session_api().execute_command("reset"), -1);
   EXPECT_EQ(session_api().read_data_long(0, nullptr), kv::gdbserver::kMemNoAccess);
   EXPECT_EQ(session_api().get_last_memory_status(), kv::gdbserver::kMemNoAccess);
+
+  std::uint32_t status = 0;
+  EXPECT_EQ(session_api().read_32bit_value(0, 0x20000000, &status), 0u);
+  EXPECT_EQ(status, kv::gdbserver::kMemNoAccess);
+  status = 0;
+  session_api().write_64bit_value(0, 0x20000000, 1, &status);
+  EXPECT_EQ(status, kv::gdbserver::kMemNoAccess);
+  session_api().write_8bit_value(0, 0x20000000, 1, nullptr);
 }
 
 TEST_F(SessionLibrary, UnloadableLibraryIsLoggedAndLeavesEveryEntryUnbound) {

@@ -1,13 +1,13 @@
 // The session library as the server binds it: every other unit of the server
 // reaches the target only through session_api(). An export the loaded
 // library lacks stays unbound, and calling it gives the failure answer of the
-// export (the answer it gives after an exception) without calling anything.
-// Sized accesses that are missing leave their status word alone: callers
-// start it at MemNoAccess (1).
+// export (the answer it gives after an exception) without calling anything;
+// a sized access that is missing sets its status word to MemNoAccess.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "kv/dyn_lib.h"
 #include "kv/host_records.h"
@@ -22,6 +22,28 @@ using u64 = std::uint64_t;
 inline constexpr u32 kMemNoAccess = 1;
 inline constexpr u32 kTargetStateNoChange = 9;
 
+// A sized access (access, address, [value,] status): unbound, it writes
+// MemNoAccess to the status word when one is given.
+template <typename Signature>
+class SizedAccessEntry;
+
+template <typename R, typename... Args>
+class SizedAccessEntry<R(Args...)> : public DynEntry<R(Args...)> {
+ public:
+  using DynEntry<R(Args...)>::DynEntry;
+  R operator()(Args... args) const {
+    if (!this->bound()) mark_no_access(args...);
+    return DynEntry<R(Args...)>::operator()(args...);
+  }
+
+ private:
+  template <typename... Rest>
+  static void mark_no_access(Rest... rest) {
+    u32* status = std::get<sizeof...(Rest) - 1>(std::tuple<Rest...>(rest...));
+    if (status != nullptr) *status = kMemNoAccess;
+  }
+};
+
 // In bind order.
 struct SessionApi : DynTable {
   DynEntry<void(u32)> init_session_number{*this, "init_session_number"};
@@ -32,14 +54,14 @@ struct SessionApi : DynTable {
   DynEntry<u16()> get_sessionlib_version{*this, "get_sessionlib_version", 0};
   DynEntry<u8(u32, u32, u32, u32, const u8*, u8*)> put_block{*this, "put_block", 0};
   DynEntry<u8(u32, u32, u32, u32, u8*, u8*)> get_block{*this, "get_block", 0};
-  DynEntry<u64(u32, u32, u32*)> read_64bit_value{*this, "read_64bit_value", 0};
-  DynEntry<u32(u32, u32, u32*)> read_32bit_value{*this, "read_32bit_value", 0};
-  DynEntry<u32(u32, u32, u32*)> read_16bit_value{*this, "read_16bit_value", 0};
-  DynEntry<u32(u32, u32, u32*)> read_8bit_value{*this, "read_8bit_value", 0};
-  DynEntry<void(u32, u32, u64, u32*)> write_64bit_value{*this, "write_64bit_value"};
-  DynEntry<void(u32, u32, u32, u32*)> write_32bit_value{*this, "write_32bit_value"};
-  DynEntry<void(u32, u32, u32, u32*)> write_16bit_value{*this, "write_16bit_value"};
-  DynEntry<void(u32, u32, u32, u32*)> write_8bit_value{*this, "write_8bit_value"};
+  SizedAccessEntry<u64(u32, u32, u32*)> read_64bit_value{*this, "read_64bit_value", 0};
+  SizedAccessEntry<u32(u32, u32, u32*)> read_32bit_value{*this, "read_32bit_value", 0};
+  SizedAccessEntry<u32(u32, u32, u32*)> read_16bit_value{*this, "read_16bit_value", 0};
+  SizedAccessEntry<u32(u32, u32, u32*)> read_8bit_value{*this, "read_8bit_value", 0};
+  SizedAccessEntry<void(u32, u32, u64, u32*)> write_64bit_value{*this, "write_64bit_value"};
+  SizedAccessEntry<void(u32, u32, u32, u32*)> write_32bit_value{*this, "write_32bit_value"};
+  SizedAccessEntry<void(u32, u32, u32, u32*)> write_16bit_value{*this, "write_16bit_value"};
+  SizedAccessEntry<void(u32, u32, u32, u32*)> write_8bit_value{*this, "write_8bit_value"};
   DynEntry<u8(u32, u32, u32*)> get_mcu_register{*this, "get_mcu_register", 0};
   DynEntry<u8(u32, u32, u32)> set_mcu_register{*this, "set_mcu_register", 0};
   DynEntry<u32(u32, u8*)> read_data_byte{*this, "read_data_byte", kMemNoAccess};
