@@ -1,6 +1,7 @@
 // The program run from its folder in the build tree, laid out as an install,
 // on the default port and address (so these tests take the port's lock).
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 
@@ -21,6 +22,14 @@ using kv::gdbserver::testing::run_server;
 constexpr std::int32_t kDefaultSlotKey = 0x31011C38;
 const std::string kLaunchFailure = "\nKelvane GDB Launch Failure : ";
 
+// The default port's registry key is the same for every server on the
+// machine: where the system allows it, the test and its servers get System V
+// objects of their own, so test runs in other trees do not meet them.
+class Program : public ::testing::Test {
+ protected:
+  Program() { ::unshare(CLONE_NEWIPC); }
+};
+
 std::string folder_of(const std::string& program) {
   return std::filesystem::path(program).parent_path().string() + "/";
 }
@@ -34,7 +43,7 @@ TEST(ProgramFolder, HoldsTheLibrariesBesideTheProgram) {
   EXPECT_TRUE(std::filesystem::is_directory(folder / "dbgplug/Kelvane/supportFiles_ARM"));
 }
 
-TEST(Program, PrintsTheBannerBindsTheSessionLibraryAndLeavesNoRegistryBehind) {
+TEST_F(Program, PrintsTheBannerBindsTheSessionLibraryAndLeavesNoRegistryBehind) {
   kv::testing::TempDir dir;
   const auto run = run_server(KV_GDBSERVER, {}, dir.file("console.txt"));
   EXPECT_EQ(run.exit_code, 0) << run.output;
@@ -48,7 +57,7 @@ TEST(Program, PrintsTheBannerBindsTheSessionLibraryAndLeavesNoRegistryBehind) {
   EXPECT_LT(::semget(kv::gdbserver::kRegistrySemaphoreKey, 0, 0), 0);
 }
 
-TEST(Program, WithoutTheSessionLibraryReportsTheLaunchFailureAndExits96) {
+TEST_F(Program, WithoutTheSessionLibraryReportsTheLaunchFailureAndExits96) {
   kv::testing::TempDir dir;
   const std::string program = kv::gdbserver::testing::copy_program_folder(KV_GDBSERVER, dir.file("install"));
   std::filesystem::remove(folder_of(program) + "dbgplug/sessionlib_arm.so");
@@ -61,7 +70,7 @@ TEST(Program, WithoutTheSessionLibraryReportsTheLaunchFailureAndExits96) {
       << run.output;
 }
 
-TEST(Program, SecondServerOnTheSamePortWaitsAboutFourSecondsAndExits95) {
+TEST_F(Program, SecondServerOnTheSamePortWaitsAboutFourSecondsAndExits95) {
   kv::testing::SharedSandbox sandbox;
   kv::gdbserver::testing::Gate claimed, finish;
   const pid_t first = kv::gdbserver::testing::start_child([&] {
