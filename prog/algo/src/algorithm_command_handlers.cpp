@@ -1,6 +1,7 @@
 #include "kv/prog/algo/algorithm_command_handlers.h"
 
 #include "kv/prog/algo/algorithm_loader.h"
+#include "kv/prog/algo/algorithm_runner.h"
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/algo/module_enable.h"
 #include "kv/prog/algo/page_buffer.h"
@@ -30,11 +31,18 @@ class AlgorithmCommandHandlers final : public CommandHandlers {
     return init_prg();
   }
   void run_initialisation_routine() override { run_pending_initialisation_routine(); }
-  bool communication_check() override { return rest().communication_check(); }
+  bool communication_check() override {
+    const LoadedAlgorithm& algorithm = loaded_algorithm();
+    if (algorithm.options.running_algorithm && algorithm.module.module_selected &&
+        command_listed(kLivenessCommand))
+      return algorithm_alive();
+    return rest().communication_check();
+  }
   void drop_algorithm_settings() override {
     LoadedAlgorithm& algorithm = loaded_algorithm();
     algorithm.module.module_selected = false;
     algorithm.user_functions = UserFunctionRead{};
+    forget_command_list();
     set_page_read_rules(PageReadRules{});
     programming_target_context() = ProgrammingTargetContext{};
     rest().drop_algorithm_settings();

@@ -8,6 +8,7 @@
 #include "kv/host_services.h"
 #include "kv/host_settings.h"
 #include "kv/prog/algo/algorithm_loader.h"
+#include "kv/prog/algo/algorithm_runner.h"
 #include "kv/prog/algo/algorithm_target.h"
 #include "kv/prog/algo/code_loader.h"
 #include "kv/prog/algo/loaded_algorithm.h"
@@ -44,19 +45,6 @@ inline constexpr std::array<std::uint8_t, 20> kBufferProbePattern = {0xFF, 0xFF,
                                                                      0x0C, 0x0D, 0x0E, 0x0F, 0xFF, 0xFF};
 
 std::string file_kind() { return std::string(".") + std::string(kAlgorithmFamilyLetters) + "P"; }
-
-class UnbuiltRunner final : public RunningAlgorithmCommands {
- public:
-  CommandOutcome run(std::int32_t, const CommandParameters&, std::uint32_t, AlgorithmResponse&) override {
-    write_status_line("");
-    write_status_line("Running algorithms are not available in this build of the library.");
-    internal_prog_halt(kCommandInactive);
-  }
-  void run_failure_command() override {}
-  void process_command_list() override {}
-  bool listed(std::int32_t) override { return false; }
-  bool query_structure(std::int32_t) override { return false; }
-};
 
 SeamSlot<RunningAlgorithmCommands> runner_slot;
 
@@ -386,10 +374,7 @@ void add_default_blocking() {
 
 }  // namespace
 
-RunningAlgorithmCommands& running_algorithm_commands() {
-  static UnbuiltRunner own;
-  return runner_slot.in_use(own);
-}
+RunningAlgorithmCommands& running_algorithm_commands() { return runner_slot.in_use(algorithm_runner()); }
 
 RunningAlgorithmCommands* set_running_algorithm_commands(RunningAlgorithmCommands* commands) {
   return runner_slot.install(commands);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "kv/prog/algo/algorithm_runner.h"
 #include "kv/prog/algo/algorithm_target.h"
 #include "kv/unit_state.h"
 
@@ -40,12 +41,6 @@ PageBufferState& state() {
   static UnitState<PageBufferState> s;
   return *s;
 }
-
-class NoReadSteps final : public ModuleReadSteps {
- public:
-  void before_read(std::uint32_t, std::uint32_t) override {}
-  void after_read() override {}
-};
 
 SeamSlot<ModuleReadSteps> steps_slot;
 
@@ -176,10 +171,7 @@ std::uint16_t word_from_bytes(std::uint32_t address) {
 
 }  // namespace
 
-ModuleReadSteps& module_read_steps() {
-  static NoReadSteps none;
-  return steps_slot.in_use(none);
-}
+ModuleReadSteps& module_read_steps() { return steps_slot.in_use(algorithm_read_steps()); }
 
 ModuleReadSteps* set_module_read_steps(ModuleReadSteps* steps) { return steps_slot.install(steps); }
 

@@ -4,8 +4,8 @@
 // its mailbox with commands 1 and 14, and asked for the flash and protection
 // structures, which it reads from the emulated flash controller. Its erase,
 // program and blank check commands drive that controller. The mailbox
-// commands go through a stand-in for the algorithm runner; the algorithm
-// itself is real code on the emulated core.
+// commands go through the algorithm runner; the algorithm itself is real
+// code on the emulated core.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,10 +14,11 @@
 
 #include "algorithm_memory.h"
 #include "algorithm_rig.h"
+#include "kv/prog/algo/algorithm_runner.h"
+#include "kv/prog/algo/flash_block_lists.h"
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/algo/module_enable.h"
 #include "kv/prog/arm/target_operations.h"
-#include "mailbox_runner.h"
 
 namespace kvtest {
 namespace {
@@ -28,40 +29,30 @@ class RunningAlgorithm : public AlgorithmRig {
  protected:
   using AlgorithmRig::AlgorithmRig;
 
-  // The sectors the flash structure's runs describe.
-  static std::vector<kvemu::cortex_m::FlashController::Sector> sectors_of(
-      const std::vector<std::uint32_t>& words) {
+  // The sector list the flash structure filled, as the model's sectors.
+  static std::vector<kvemu::cortex_m::FlashController::Sector> listed_sectors() {
     std::vector<kvemu::cortex_m::FlashController::Sector> sectors;
-    for (std::size_t k = 0; k + 4 <= words.size(); k += 4) {
-      EXPECT_EQ(words[k], 1u) << "a sector run";
-      for (std::uint32_t start = words[k + 1]; start < words[k + 1] + words[k + 2]; start += words[k + 3])
-        sectors.push_back({start, words[k + 3]});
-    }
+    for (const auto& sector : kv::prog::algo::flash_sectors())
+      sectors.push_back({sector.start, sector.end - sector.start + 1});
     return sectors;
   }
 
   kv::prog::algo::CommandOutcome command(std::int32_t number, kv::prog::algo::CommandParameters parameters) {
-    return runner.run(number, parameters, 2'000'000, last_response);
+    return kv::prog::algo::algorithm_runner().run(number, parameters, 2'000'000, last_response);
   }
 
   kv::prog::algo::AlgorithmResponse last_response;
-
-  prog_algo_test::MailboxRunner runner;
-  kv::prog::algo::ScopedRunningAlgorithmCommands use_runner{runner};
 };
 
 TEST_F(RunningAlgorithm, CmReportsTheFlashModelsSectorsAndItsProtection) {
   flash().set_protected(4, true);
   ASSERT_EQ(execute("CM " + kRunning + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
-  EXPECT_EQ(runner.structures[31], (std::vector<std::uint32_t>{1, 0x0, 0x10000, 0x4000,       //
-                                                               1, 0x10000, 0x10000, 0x10000,  //
-                                                               1, 0x20000, 0x20000, 0x20000}))
-      << "equal sectors in a row make one run";
-  EXPECT_EQ(sectors_of(runner.structures[31]), flash().sectors());
-  EXPECT_EQ(runner.structures[32], (std::vector<std::uint32_t>{1, 0x0, 4, 0x4000, 0xFFFFFFFF,       //
-                                                               1, 0x10000, 1, 0x10000, 0xFFFFFFFE,  //
-                                                               1, 0x20000, 1, 0x20000, 0xFFFFFFFF}))
+  EXPECT_EQ(listed_sectors(), flash().sectors()) << "the runs of equal sectors, sector by sector";
+  EXPECT_EQ(kv::prog::algo::protected_blocks(),
+            (kv::prog::algo::FlashBlockList{{0, 0x10000, 0x1FFFF}}))
       << "a clear bit for the protected 64 KiB sector";
+  EXPECT_TRUE(shown("Flash Protection Enabled blocks ... "));
+  EXPECT_TRUE(shown("   block 00010000-0001FFFF"));
 }
 
 kvemu::cortex_m::CoreConfig uniform_flash() {
@@ -77,9 +68,9 @@ class RunningAlgorithmOnUniformFlash : public RunningAlgorithm {
 
 TEST_F(RunningAlgorithmOnUniformFlash, ReportsWhateverLayoutTheModelHas) {
   ASSERT_EQ(execute("CM " + kRunning + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
-  EXPECT_EQ(runner.structures[31], (std::vector<std::uint32_t>{1, 0x0, 0x40000, 0x2000}));
-  EXPECT_EQ(sectors_of(runner.structures[31]), flash().sectors());
-  EXPECT_EQ(runner.structures[32], (std::vector<std::uint32_t>{1, 0x0, 32, 0x2000, 0xFFFFFFFF}));
+  EXPECT_EQ(listed_sectors(), flash().sectors());
+  EXPECT_EQ(kv::prog::algo::flash_sectors().size(), 32u);
+  EXPECT_TRUE(kv::prog::algo::protected_blocks().empty());
 }
 
 TEST_F(RunningAlgorithm, ItsCommandsEraseProgramAndBlankCheckThroughTheFlashController) {
@@ -144,9 +135,9 @@ TEST_F(RunningAlgorithm, CmStartsTheAlgorithmAndEnablesItThroughItsMailbox) {
   EXPECT_EQ(loaded_algorithm().staging_area.size(), KVALGO_RUNNING_BUFFER_SIZE + 64);
 
   EXPECT_EQ(ram_word(KVALGO_ENABLE_COUNT), 1u) << "the algorithm answered command 1 itself";
-  EXPECT_EQ(runner.listed_commands, (std::vector<std::int32_t>{1, 2, 3, 5, 9, 10, 11, 14, 30, 31, 32}));
-  EXPECT_EQ(runner.sent, (std::vector<std::int32_t>{1, 14, 31, 32}));
-  EXPECT_EQ(runner.queried, (std::vector<std::int32_t>{31, 32}));
+  for (std::int32_t listed : {1, 2, 3, 5, 9, 10, 11, 14, 30, 31, 32})
+    EXPECT_TRUE(kv::prog::algo::command_listed(listed)) << listed;
+  EXPECT_FALSE(kv::prog::algo::command_listed(33));
   EXPECT_EQ(ram_word(KVALGO_RUNNING_CLOCK), 0u) << "command 14 carried the clock value (none measured)";
   EXPECT_EQ(ram_word(KVALGO_RUNNING_BUFFER_A + KVALGO_RUNNING_BUFFER_SIZE + 16), 0u);
   EXPECT_EQ(ram_word(KVALGO_RUNNING_BUFFER_B + KVALGO_RUNNING_BUFFER_SIZE + 16), 0u)
@@ -198,7 +189,7 @@ TEST_F(RunningAlgorithm, TheOneBufferVariantOffersBufferAOnly) {
   EXPECT_EQ(module.buffer_address, KVALGO_RUNNING_BUFFER_A);
   EXPECT_EQ(module.second_buffer_address, 0u);
   EXPECT_EQ(module.second_buffer_size, 0u);
-  EXPECT_EQ(sectors_of(runner.structures[31]), flash().sectors());
+  EXPECT_EQ(listed_sectors(), flash().sectors());
   const std::uint8_t word[] = {0x01, 0x02, 0x03, 0x04};
   kv::prog::algo::algorithm_target().write_block(KVALGO_RUNNING_BUFFER_A, 4, word);
   EXPECT_EQ(command(11, {0x3FFFC, 4, static_cast<std::int32_t>(KVALGO_RUNNING_BUFFER_A)}),
@@ -214,7 +205,8 @@ TEST_F(RunningAlgorithm, AnAlgorithmThatNeverReadiesItsBuffersIsNotEnabled) {
   EXPECT_EQ(execute("CM " + file + " 0"), 15);
   EXPECT_TRUE(shown("Error enabling module, part timed out during buffer initialization."));
   EXPECT_FALSE(loaded_algorithm().module.module_selected);
-  EXPECT_TRUE(runner.sent.empty()) << "no command goes to an algorithm whose buffers are not ready";
+  EXPECT_NE(ram_word(KVALGO_RUNNING_BUFFER_A + KVALGO_RUNNING_BUFFER_SIZE + 16), 0x01000000u)
+      << "no command goes to an algorithm whose buffers are not ready";
 }
 
 TEST_F(RunningAlgorithm, AFileWithoutTheTableKeyIsRefused) {

@@ -27,7 +27,8 @@ struct AlgorithmResponse {
   std::int32_t result2 = 0;
   std::int32_t result3 = 0;
 };
-enum class CommandOutcome { completed, failed, timed_out };
+// cancelled: the user aborted and the command did not finish in the grace time.
+enum class CommandOutcome { completed, failed, timed_out, cancelled };
 using CommandParameters = std::array<std::int32_t, 7>;
 
 class RunningAlgorithmCommands {
