@@ -24,7 +24,6 @@
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_hooks.h"
 #include "kv/probe/probe_protocol.h"
-#include "kv/prog/algo/algorithm_command_handlers.h"
 #include "kv/prog/algo/algorithm_loader.h"
 #include "kv/prog/algo/preparation_runner.h"
 #include "kv/prog/api_lock.h"
@@ -34,6 +33,7 @@
 #include "kv/prog/command_table.h"
 #include "kv/prog/image_storage.h"
 #include "kv/prog/object_image_storage.h"
+#include "kv/prog/program/program_commands.h"
 #include "kv/prog/programming_load_form.h"
 #include "kv/prog/session_start.h"
 #include "kv/prog/support/probe_firmware_update.h"
@@ -163,7 +163,7 @@ void assemble_programming_library() {
   install_core_families();
   load::set_load_front_end_form(&programming_load_front_end_form());
   set_image_storage(&object_image_storage());
-  set_command_handlers(&algo::algorithm_command_handlers());
+  set_command_handlers(&program::program_command_handlers());
   install_back_end_services();
   build_command_menu();
 }

@@ -43,6 +43,12 @@ class TMsgDlgButtons {
   constexpr TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons) {
     for (TMsgDlgBtn b : buttons) bits_ = static_cast<std::uint16_t>(bits_ | (1u << b));
   }
+  // A set as a file or record stores it.
+  static constexpr TMsgDlgButtons from_bits(std::uint16_t bits) {
+    TMsgDlgButtons set;
+    set.bits_ = bits;
+    return set;
+  }
   constexpr bool contains(TMsgDlgBtn b) const { return ((bits_ >> b) & 1u) != 0; }
   constexpr std::uint16_t bits() const { return bits_; }
 

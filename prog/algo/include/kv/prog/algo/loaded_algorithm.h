@@ -91,5 +91,8 @@ inline std::uint32_t routine_timeout_ms() { return loaded_algorithm().options.ru
 inline std::uint32_t module_address(const module_record& module, std::uint32_t user_address) {
   return user_address - module.base_address + module.module_start;
 }
+inline std::uint32_t user_address(const module_record& module, std::uint32_t module_address) {
+  return module_address - module.module_start + module.base_address;
+}
 
 }  // namespace kv::prog::algo

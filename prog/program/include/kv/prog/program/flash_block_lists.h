@@ -1,0 +1,29 @@
+// The module's flash as a running algorithm describes it: its sectors, the
+// sectors under flash protection and those under flash access control, and
+// the ranges an erase command works on. Each element is a kind, a start and
+// an inclusive end.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kv::prog::program {
+
+struct FlashBlock {
+  std::uint32_t kind = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  bool operator==(const FlashBlock&) const = default;
+};
+using FlashBlockList = std::vector<FlashBlock>;
+
+FlashBlockList& flash_sectors();
+FlashBlockList& protected_blocks();
+FlashBlockList& inaccessible_blocks();
+FlashBlockList& erase_ranges();
+FlashBlockList& sector_erase_list();
+
+// Kind of an inaccessible block under flash access control.
+inline constexpr std::uint32_t kFlashAccessControlled = 1;
+
+}  // namespace kv::prog::program

@@ -1,0 +1,48 @@
+// The programming pipeline every flash write goes through: image bytes fed
+// one by one at user addresses, collected under the algorithm's block rules
+// (blocking masks, the boundary mask, test values), gaps and block ends
+// filled with the device's current bytes, and cut into blocks that never
+// exceed the algorithm's buffer. do_programming_of_buffered_data hands the
+// blocks to a classic routine or a running algorithm with one or two buffers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kv::prog::program {
+
+struct ProgramBlock {
+  std::vector<std::uint8_t> data;
+  std::uint32_t user_address = 0;
+};
+
+struct ProgrammingState {
+  std::uint32_t current_address = 0;
+  // -1: no block open.
+  std::int64_t next_expected = -1;
+  std::uint32_t buffer_start = 0;
+  std::vector<std::uint8_t> buffer;
+  std::uint32_t range_low = 0;
+  std::uint32_t range_high = 0;
+  bool program_preserved = false;
+  bool error = false;
+  std::vector<ProgramBlock> blocks;
+};
+
+ProgrammingState& programming_state();
+// Fill 0, no block open, the buffer start at the current address.
+void reset_buffer_state();
+
+void feed_program_byte(std::uint8_t value);
+void flush_program_buffer();
+void do_programming_of_buffered_data();
+void process_object_file_data();
+
+// The user address in the module (its ADDR_RANGE= ranges when it has any).
+bool in_module(std::uint32_t user_address);
+bool in_preserved_range(std::uint32_t user_address);
+
+inline constexpr std::uint32_t kProgramBufferBytes = 0xC000;
+inline constexpr std::int32_t kProgrammingFailed = 18;
+
+}  // namespace kv::prog::program
