@@ -9,6 +9,7 @@
 #include "kv/host_services.h"
 #include "kv/kvdialogs.h"
 #include "kv/prog/algo/algorithm_target.h"
+#include "kv/prog/algo/flash_block_lists.h"
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/command_halt.h"
 #include "kv/prog/command_language.h"
@@ -138,11 +139,7 @@ class AlgorithmRunner final : public RunningAlgorithmCommands {
   void run_failure_command() override { algo::run_failure_command(); }
   void process_command_list() override { PROCESS_COMMAND_LIST(); }
   bool listed(std::int32_t command) override { return command_listed(command); }
-  bool query_structure(std::int32_t command) override {
-    AlgorithmResponse response;
-    return run(command, {}, loaded_algorithm().options.running_timeout_us, response) ==
-           CommandOutcome::completed;
-  }
+  bool query_structure(std::int32_t command) override { return request_flash_structure(command); }
 };
 
 }  // namespace

@@ -12,6 +12,7 @@ class ProgramCommandHandlers final : public CommandHandlers {
   void run(std::uint16_t command) override {
     algo::invalidate_page_buffer();
     if (!run_own(command)) rest().run(command);
+    if (command == kCM && command_active(kPM)) reprogram_pending_data();
     algo::invalidate_page_buffer();
   }
   bool initialise_algorithm() override { return rest().initialise_algorithm(); }

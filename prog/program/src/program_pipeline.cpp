@@ -7,10 +7,10 @@
 #include "kv/kstring.h"
 #include "kv/kvdialogs.h"
 #include "kv/prog/algo/algorithm_runner.h"
+#include "kv/prog/algo/flash_block_lists.h"
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/algo/page_buffer.h"
 #include "kv/prog/command_halt.h"
-#include "kv/prog/program/flash_block_lists.h"
 #include "kv/prog/status_output.h"
 
 namespace kv::prog::program {
@@ -84,8 +84,9 @@ void cut_into_blocks(const std::vector<std::uint8_t>& bytes, std::uint32_t start
 
 bool check_test_values(std::uint32_t m, std::uint8_t b) {
   for (const algo::test_value_record& entry : loaded_algorithm().options.test_values) {
-    const bool kind_applies = entry.kind == algo::comptypeByte ||
-                              (entry.kind == algo::comptypeByteWithAccess && !inaccessible_blocks().empty());
+    const bool kind_applies =
+        entry.kind == algo::comptypeByte ||
+        (entry.kind == algo::comptypeByteWithAccess && !algo::inaccessible_blocks().empty());
     if (!kind_applies || static_cast<std::uint32_t>(entry.address) != m ||
         (b & static_cast<std::uint32_t>(entry.mask)) != static_cast<std::uint32_t>(entry.value))
       continue;

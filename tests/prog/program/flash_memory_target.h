@@ -1,7 +1,9 @@
-// A target of plain memory whose classic program routine copies the RAM
-// buffer into flash when the engine waits for it, so that the pipeline's
-// blocks can be checked byte for byte over many images quickly. Bytes never
-// written read as their address's low byte plus one.
+// A target of plain memory with classic routines that act when the engine
+// waits for them: the program routine copies the RAM buffer into flash, the
+// erase routine sets bytes to FF and the blank check finds the first byte
+// that is not. So the pipeline's blocks can be checked byte for byte over
+// many images quickly. Bytes never written read as their address's low
+// byte plus one.
 #pragma once
 
 #include <cstdint>
@@ -44,12 +46,29 @@ class FlashMemoryTarget final : public kv::prog::algo::AlgorithmTarget {
   bool memory_error() override { return false; }
   void clear_memory_error() override {}
   void run_from(std::uint32_t address) override { started = address; }
-  // The program routine: r2 bytes from the buffer at r3 to the module address r1.
+  static constexpr std::uint32_t kProgramRoutine = 0x20000100;
+  static constexpr std::uint32_t kEraseRoutine = 0x20000200;
+  static constexpr std::uint32_t kBlankCheckRoutine = 0x20000300;
+
+  // r1 the module address, r2 the length, r3 the buffer; r2 = 0 on success.
   bool wait_for_halt(std::uint32_t) override {
+    const std::uint32_t at = registers[1];
     const std::uint32_t length = registers[2];
-    programmed.push_back({registers[1], length});
-    for (std::uint32_t i = 0; i < length; ++i) store(registers[1] + i, byte(registers[3] + i));
     registers[2] = 0;
+    if (started == kProgramRoutine) {
+      programmed.push_back({at, length});
+      for (std::uint32_t i = 0; i < length; ++i) store(at + i, byte(registers[3] + i));
+    } else if (started == kEraseRoutine) {
+      erased.push_back({at, length});
+      for (std::uint32_t i = 0; i < length; ++i) store(at + i, 0xFF);
+    } else if (started == kBlankCheckRoutine) {
+      for (std::uint32_t i = 0; i < length; ++i) {
+        if (byte(at + i) == 0xFF) continue;
+        registers[1] = at + i + 1;
+        registers[2] = 1;
+        break;
+      }
+    }
     return true;
   }
 
@@ -76,6 +95,7 @@ class FlashMemoryTarget final : public kv::prog::algo::AlgorithmTarget {
     memory.clear();
     ram_writes.clear();
     programmed.clear();
+    erased.clear();
   }
 
   // The modules' flash and the RAM buffer as flat arrays (0: never written).
@@ -93,6 +113,7 @@ class FlashMemoryTarget final : public kv::prog::algo::AlgorithmTarget {
   }
   std::vector<Range> ram_writes;
   std::vector<Range> programmed;
+  std::vector<Range> erased;
   std::map<std::uint32_t, std::uint8_t> memory;
   std::map<std::uint32_t, std::uint32_t> registers;
   std::map<std::uint32_t, bool> unreadable;

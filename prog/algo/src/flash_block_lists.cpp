@@ -1,6 +1,6 @@
-#include "kv/prog/program/flash_block_lists.h"
+#include "kv/prog/algo/flash_block_lists.h"
 
-namespace kv::prog::program {
+namespace kv::prog::algo {
 namespace {
 
 struct Lists {
@@ -24,4 +24,4 @@ FlashBlockList& inaccessible_blocks() { return lists().inaccessible; }
 FlashBlockList& erase_ranges() { return lists().erase_ranges; }
 FlashBlockList& sector_erase_list() { return lists().sector_erase; }
 
-}  // namespace kv::prog::program
+}  // namespace kv::prog::algo
