@@ -35,7 +35,8 @@ bool has_program_words() {
 
 std::uint32_t program_bytes_routine() {
   if (!loaded_algorithm().options.running_algorithm) return module().entry(algo::kProgramBytesEntry);
-  return has_program_words() && !algo::command_listed(algo::kProgramBytesCommand) ? 0 : 1;
+  // Blocks go out with command 11 whenever it is listed, so they must hold whole words then.
+  return has_program_words() ? 0 : 1;
 }
 
 std::uint32_t block_mask(std::uint32_t module_address) {

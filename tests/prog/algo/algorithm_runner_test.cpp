@@ -44,12 +44,12 @@ class AlgorithmRunnerTest : public AlgorithmRig {
 
 TEST_F(AlgorithmRunnerTest, TheCommandListSetsTheCommandFlags) {
   EXPECT_TRUE(command_listed(kFlashStructureCommand));
-  EXPECT_FALSE(command_listed(kProgramBytesCommand));
-  EXPECT_TRUE(kv::prog::command_active(kv::prog::kEO)) << "31 lists the flash structure";
-  EXPECT_TRUE(kv::prog::command_active(kv::prog::kBR)) << "no BLANK_MODULE_ONLY";
-  EXPECT_TRUE(kv::prog::command_active(kv::prog::kVM));
-  EXPECT_FALSE(kv::prog::command_active(kv::prog::kPM)) << "neither 10 nor 11 is listed";
-  EXPECT_FALSE(kv::prog::command_active(kv::prog::kEM));
+  EXPECT_FALSE(command_listed(kInaccessibleStructureCommand));
+  using namespace kv::prog;
+  for (std::uint16_t active : {kEO, kBR, kBM, kVM, kPM, kPW, kPB, kPR, kEM, kEN, kER})
+    EXPECT_TRUE(command_active(active)) << command_letters(active).view();
+  EXPECT_FALSE(command_active(kUN)) << "34 is not listed";
+  EXPECT_FALSE(command_active(kEB)) << "byte-range erase is a classic routine only";
   kv::prog::reset_command_table();
   EXPECT_FALSE(command_listed(kFlashStructureCommand)) << "a dropped module lists nothing";
 }
@@ -62,12 +62,14 @@ TEST_F(AlgorithmRunnerTest, CommandsCompleteFailAndReturnTheirResults) {
   EXPECT_EQ(response.buffer_address, KVALGO_RUNNING_BUFFER_A);
 
   EXPECT_EQ(algorithm_runner().run(kEnableModuleCommand, {}, 1'000'000, response), CommandOutcome::completed);
-  EXPECT_EQ(response.result1, 4) << "the command-list count";
+  EXPECT_EQ(response.result1, 11) << "the command-list count";
 
-  EXPECT_EQ(algorithm_runner().run(kBlankCheckBytesCommand, {}, 1'000'000, response), CommandOutcome::failed)
+  EXPECT_EQ(algorithm_runner().run(77, {}, 1'000'000, response), CommandOutcome::failed)
       << "the algorithm answers FF to a command it does not know";
   EXPECT_EQ(response.status, 0xFF);
-  EXPECT_FALSE(algorithm_alive()) << "command 2 is not served, so its answer is no XOR of the test words";
+  EXPECT_TRUE(algorithm_alive()) << "the algorithm answers the XOR of the two test words";
+  halt_algorithm();
+  EXPECT_FALSE(algorithm_alive()) << "an algorithm that no longer answers fails the check";
 }
 
 TEST_F(AlgorithmRunnerTest, TheParametersLandInTheMailboxAndTheStatusWordLast) {

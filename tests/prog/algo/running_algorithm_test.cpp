@@ -15,6 +15,7 @@
 #include "algorithm_memory.h"
 #include "algorithm_rig.h"
 #include "kv/prog/algo/algorithm_runner.h"
+#include "kv/prog/algo/algorithm_target.h"
 #include "kv/prog/algo/flash_block_lists.h"
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/algo/module_enable.h"
@@ -48,8 +49,7 @@ TEST_F(RunningAlgorithm, CmReportsTheFlashModelsSectorsAndItsProtection) {
   flash().set_protected(4, true);
   ASSERT_EQ(execute("CM " + kRunning + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
   EXPECT_EQ(listed_sectors(), flash().sectors()) << "the runs of equal sectors, sector by sector";
-  EXPECT_EQ(kv::prog::algo::protected_blocks(),
-            (kv::prog::algo::FlashBlockList{{0, 0x10000, 0x1FFFF}}))
+  EXPECT_EQ(kv::prog::algo::protected_blocks(), (kv::prog::algo::FlashBlockList{{0, 0x10000, 0x1FFFF}}))
       << "a clear bit for the protected 64 KiB sector";
   EXPECT_TRUE(shown("Flash Protection Enabled blocks ... "));
   EXPECT_TRUE(shown("   block 00010000-0001FFFF"));

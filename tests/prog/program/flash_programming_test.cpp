@@ -1,0 +1,222 @@
+// Programming and erasing for real: the test algorithms (classic, running
+// with one buffer and with two) in the emulated M4 drive its flash
+// controller, reached through the whole stack of the library. An image
+// made into S-records by srec_cat goes in as the host hands it over and is
+// read back through the back end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "algorithm_memory.h"
+#include "algorithm_rig.h"
+#include "kv/dbinfo/per_core.h"
+#include "kv/load/load_front_end.h"
+#include "kv/prog/algo/algorithm_target.h"
+#include "kv/prog/algo/loaded_algorithm.h"
+
+extern "C" {
+void prog_clear_object_info();
+void prog_add_byte_to_data_storage(std::uint32_t address, std::uint8_t value);
+void prog_done_adding_bytes_to_storage();
+}
+
+namespace kvtest {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using kvemu::cortex_m::FlashEventKind;
+
+// Under the fake clock a wait polls only a few times before its time is up;
+// a core that keeps pace with that clock has done its work by then.
+kvemu::cortex_m::CoreConfig clocked(kvemu::cortex_m::CoreConfig core, std::function<std::int64_t()> now) {
+  kvemu::cortex_m::ClockedExecution execution;
+  execution.now_microseconds = std::move(now);
+  execution.megahertz = [] { return 0.5; };
+  execution.access_microseconds = 20.0;
+  core.clocked = execution;
+  return core;
+}
+
+class FlashProgramming : public AlgorithmRig {
+ protected:
+  explicit FlashProgramming(kvemu::cortex_m::CoreConfig core = algorithm_m4())
+      : AlgorithmRig(clocked(std::move(core), [this] { return sandbox.clock.now(); })) {}
+
+  // `bytes` at `address` as an S-record file of srec_cat's, handed to the library as a host does.
+  void hand_over_image(const Bytes& bytes, std::uint32_t address) {
+    const std::string binary = support.path() + "/image.bin";
+    const std::string srec = support.path() + "/image.s19";
+    std::ofstream(binary, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string command = "srec_cat " + binary + " -binary -offset " + std::to_string(address) +
+                                " -o " + srec + " -motorola -address-length=4";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(kv::load::load_file_data(srec, kv::load::load_type::Load_object));
+    prog_clear_object_info();
+    std::uint32_t start = 0;
+    std::uint16_t length = 0;
+    std::array<std::uint8_t, kv::dbinfo::kMaxObjectBlockBytes> data{};
+    kv::dbinfo::rewind_object_records();
+    while (kv::dbinfo::next_object_record(start, length, data))
+      for (std::uint16_t i = 0; i < length; ++i) prog_add_byte_to_data_storage(start + i, data[i]);
+    prog_done_adding_bytes_to_storage();
+    kv::dbinfo::clear_object_records();
+  }
+
+  Bytes read_back(std::uint32_t address, std::uint32_t count) {
+    Bytes bytes(count);
+    Bytes failed(count);
+    EXPECT_TRUE(
+        kv::prog::algo::algorithm_target().read_block(address, count, 4, bytes.data(), failed.data()));
+    EXPECT_EQ(std::count(failed.begin(), failed.end(), 1), 0);
+    return bytes;
+  }
+
+  static Bytes random_bytes(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+  }
+
+  std::int32_t run(const std::string& line) {
+    prog_clear_programming_error();
+    return execute(line);
+  }
+};
+
+TEST_F(FlashProgramming, PmProgramsAWholeRandomImageWithEveryKindOfAlgorithm) {
+  const Bytes image = random_bytes(KVALGO_FLASH_SIZE, 54);
+  hand_over_image(image, 0);
+  for (const std::string& file : {kClassic, kRunningOneBuffer, kRunning}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(run("CM " + file + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+    ASSERT_EQ(run("EM"), 0) << ::testing::PrintToString(sandbox.host.output());
+    EXPECT_EQ(read_back(0x3FF00, 0x100), Bytes(0x100, 0xFF));
+    flash().clear_trace();
+    ASSERT_EQ(run("PM"), 0) << ::testing::PrintToString(sandbox.host.output());
+    EXPECT_TRUE(shown("Processing Object File Data ... "));
+    EXPECT_TRUE(shown("Programming."));
+    EXPECT_TRUE(shown("Programmed."));
+    for (const auto& event : flash().trace()) ASSERT_EQ(event.errors, 0u);
+    EXPECT_EQ(read_back(0, KVALGO_FLASH_SIZE), image);
+  }
+}
+
+TEST_F(FlashProgramming, WithTwoBuffersOneLoadsWhileTheOtherPrograms) {
+  hand_over_image(random_bytes(0x4000, 7), 0x8000);
+  ASSERT_EQ(run("CM " + kRunning + " 0"), 0);
+  flash().clear_trace();
+  ASSERT_EQ(run("PM"), 0) << ::testing::PrintToString(sandbox.host.output());
+  // Debugger writes into one buffer while the flash takes the words of the other.
+  std::size_t overlapping = 0;
+  bool programming = false;
+  std::uint32_t programming_from = 0;
+  for (const auto& event : flash().trace()) {
+    if (event.kind == FlashEventKind::program) {
+      programming = true;
+      continue;
+    }
+    if (event.kind != FlashEventKind::debugger_write) continue;
+    const bool to_b = event.address >= KVALGO_RUNNING_BUFFER_B;
+    if (programming && to_b != (programming_from >= KVALGO_RUNNING_BUFFER_B)) ++overlapping;
+    programming_from = event.address;
+    programming = false;
+  }
+  EXPECT_GT(overlapping, 0u);
+}
+
+TEST_F(FlashProgramming, ABaseAddressOtherThanTheModuleStartMovesEveryCommand) {
+  const Bytes image = random_bytes(0x200, 3);
+  hand_over_image(image, 0x10004000);
+  ASSERT_EQ(run("CM " + kRunning + " 10000000"), 0);
+  ASSERT_EQ(run("PM"), 0) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_EQ(read_back(0x4000, 0x200), image);
+  sandbox.host.clear_output();
+  ASSERT_EQ(run("PB 10004300 12 34"), 0) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_EQ(read_back(0x4300, 2), (Bytes{0x12, 0x34}));
+  ASSERT_EQ(run("ER 10004000 10007FFE"), 0) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_EQ(read_back(0x4000, 0x400), Bytes(0x400, 0xFF));
+  EXPECT_TRUE(shown(" Range 00004000-00007FFF")) << "the sector at module address 4000";
+}
+
+TEST_F(FlashProgramming, EraseCommandsKeepThePreservedRange) {
+  const Bytes image = random_bytes(0x8000, 11);
+  hand_over_image(image, 0);
+  // After the file's title line.
+  std::string text = read_text(kRunning);
+  text = text.substr(0, text.find('\x1a'));
+  text.insert(text.find('\n') + 1, "PRESERVE_RANGE=00004010/0000401F/\r\n");
+  const std::string file = support.write_file("preserving.arp", text);
+  for (const std::string erase : {"EM", "EN", "ER 4000 7FFE", "EO"}) {
+    SCOPED_TRACE(erase);
+    // The whole image, the preserved range too, through a file that preserves nothing.
+    ASSERT_EQ(run("CM " + kRunning + " 0"), 0);
+    ASSERT_EQ(run("EM"), 0);
+    ASSERT_EQ(run("PM"), 0);
+    ASSERT_EQ(run("CM " + file + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+    sandbox.host.clear_output();
+    ASSERT_EQ(run(erase), 0) << ::testing::PrintToString(sandbox.host.output());
+    EXPECT_TRUE(shown("Preserving data range $00004010-$0000401F before erase ... "));
+    EXPECT_TRUE(shown("Re-programming preserved data range $00004010-$0000401F"));
+    EXPECT_EQ(read_back(0x4010, 0x10), Bytes(image.begin() + 0x4010, image.begin() + 0x4020));
+    EXPECT_EQ(read_back(0x4000, 0x10), Bytes(0x10, 0xFF));
+    EXPECT_EQ(read_back(0x4020, 0x10), Bytes(0x10, 0xFF));
+  }
+}
+
+TEST_F(FlashProgramming, FailuresEndTheCommandWithTheirCodes) {
+  hand_over_image(random_bytes(0x100, 5), 0x10000);
+  flash().set_protected(4, true);  // the 64 KiB sector at 10000
+  ASSERT_EQ(run("CM " + kRunning + " 0"), 0);
+  EXPECT_EQ(run("PM"), 18) << "the algorithm answers FF for a protected sector";
+  EXPECT_TRUE(shown("Error during programming."));
+  EXPECT_EQ(run("ER 10000 1FFFE"), 7);
+  EXPECT_TRUE(shown("ERROR: Flash Protection enabled. 00010000-0001FFFF"));
+  EXPECT_TRUE(shown("ERROR: No ranges to erase"));
+  EXPECT_EQ(run("EM"), 24);
+  EXPECT_TRUE(shown("Module could not be erased."));
+  EXPECT_FALSE(kv::prog::algo::loaded_algorithm().module.module_selected);
+
+  ASSERT_EQ(run("CM " + kRunning + " 0"), 0);
+  EXPECT_EQ(run("ER 1000 2FFF"), 29);
+  // An algorithm that stops answering.
+  ASSERT_TRUE(probe.core().write(0xE000EDF0, 4, 0xA05F0003));
+  EXPECT_EQ(run("BM"), 72);
+  EXPECT_TRUE(shown("Error! Blank Check timed out!"));
+}
+
+TEST_F(FlashProgramming, ACancelledProgrammingEndsWithCode1) {
+  hand_over_image(random_bytes(0x100, 5), 0);
+  ASSERT_EQ(run("CM " + kRunning + " 0"), 0);
+  ASSERT_EQ(run("EM"), 0);
+  kv::prog::raise_abort_requests(1);
+  EXPECT_EQ(execute("PM"), 1);
+  EXPECT_TRUE(shown("Canceled by user."));
+}
+
+class FlashProgrammingOnSmallSectors : public FlashProgramming {
+ protected:
+  static kvemu::cortex_m::CoreConfig small_sectors() {
+    kvemu::cortex_m::CoreConfig core = algorithm_m4();
+    core.flash_controller->sectors = {{64, 0x1000}};
+    return core;
+  }
+  FlashProgrammingOnSmallSectors() : FlashProgramming(small_sectors()) {}
+};
+
+TEST_F(FlashProgrammingOnSmallSectors, ARangeOverTwoSectorsIsOneEraseRangeCommand) {
+  ASSERT_EQ(run("CM " + kRunning + " 0"), 0);
+  flash().clear_trace();
+  ASSERT_EQ(run("ER 1000 2FFE"), 0) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_TRUE(shown(" Range 00001000-00002FFF"));
+  EXPECT_TRUE(shown("Erased successfully."));
+  std::vector<std::uint32_t> erased;
+  for (const auto& event : flash().trace())
+    if (event.kind == FlashEventKind::erase_sector) erased.push_back(event.address);
+  EXPECT_EQ(erased, (std::vector<std::uint32_t>{0x1000, 0x2000}));
+}
+
+}  // namespace
+}  // namespace kvtest
