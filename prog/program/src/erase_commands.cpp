@@ -1,5 +1,7 @@
 #include "kv/prog/program/erase_commands.h"
 
+#include "command_stops.h"
+
 #include <algorithm>
 #include <string>
 
@@ -32,9 +34,6 @@ using algo::CommandOutcome;
 using algo::loaded_algorithm;
 using algo::LoadedAlgorithm;
 
-inline constexpr char kBell = 7;
-inline constexpr std::int32_t kStartOutside = 6;
-inline constexpr std::int32_t kEndOutside = 7;
 inline constexpr std::int32_t kWordNotErased = 25;
 inline constexpr std::int32_t kNoByteCheck = 26;
 inline constexpr std::int32_t kByteNotErased = 27;
@@ -57,20 +56,12 @@ EraseState& erase_state() {
 const algo::module_record& module() { return loaded_algorithm().module; }
 bool running() { return loaded_algorithm().options.running_algorithm; }
 
-std::string bell(std::string_view text) { return std::string(text) + kBell; }
-
-[[noreturn]] void stop(std::string_view text, std::int32_t code) {
-  write_status_line("");
-  write_status_text(text);
-  internal_prog_halt(code);
-}
-
 [[noreturn]] void cancelled() { stop("Canceled by user.", kAbortedByUserCode); }
 
 // The module is no longer trusted: it must be chosen again.
 [[noreturn]] void drop_module(std::string_view text, std::int32_t code) {
   write_status_line("");
-  write_status_text(bell(text));
+  write_status_text(with_bell(text));
   loaded_algorithm().module.module_selected = false;
   debug_log(text);
   reset_command_table();
@@ -82,11 +73,20 @@ std::uint32_t erase_timeout_us() {
   return std::max(o.erase_timeout_us, o.running_timeout_us);
 }
 
-bool flash_access_control() {
-  return arm::arm_device_settings().memory_protection == arm::memory_protection_Norvid_FAC;
-}
-
 std::string hex(std::uint32_t value) { return std::string(hex_long(value).view()); }
+
+// A running command awaited: a time-out ends the line with 72, a cancel with 1.
+CommandOutcome run_awaited(std::int32_t command, std::uint32_t first, std::uint32_t second,
+                           std::uint32_t timeout_us, std::string_view timed_out_text,
+                           std::string_view operation, AlgorithmResponse& response) {
+  algo::CommandParameters p{};
+  p[0] = static_cast<std::int32_t>(first);
+  p[1] = static_cast<std::int32_t>(second);
+  const CommandOutcome outcome = algo::algorithm_runner().run(command, p, timeout_us, response);
+  if (outcome == CommandOutcome::timed_out) algo::running_command_timed_out(timed_out_text, operation);
+  if (outcome == CommandOutcome::cancelled) cancelled();
+  return outcome;
+}
 
 // Address checks ------------------------------------------------------------
 
@@ -102,24 +102,22 @@ std::int32_t range_of(std::uint32_t offset) {
 
 void check_range(std::uint32_t s, std::uint32_t e, RangeKind kind) {
   const algo::module_record& m = module();
-  const std::uint64_t end = std::uint64_t{m.base_address} + m.module_size;
-  if (s < m.base_address || s >= end) stop(bell("Starting address is not in module."), kStartOutside);
+  check_start_in_module(s);
   if (kind == RangeKind::erase_range && (s & 1u) != (m.base_address & 1u))
-    stop(bell("Erase starting address must be even."), kStartParity);
+    stop(with_bell("Erase starting address must be even."), kStartParity);
   if (kind == RangeKind::erase_words && ((s - m.base_address) & 1u) != 0)
-    stop(bell("Word erase starting address must be even."), kStartParity);
-  if (e < m.base_address || e >= end || e < s)
-    stop(bell("Ending address is not in module or is less than starting address."), kEndOutside);
+    stop(with_bell("Word erase starting address must be even."), kStartParity);
+  check_end_in_module(s, e);
   if (kind == RangeKind::erase_range && (e & 1u) != (m.base_address & 1u))
-    stop(bell("Erase ending address must be even."), kEndParity);
+    stop(with_bell("Erase ending address must be even."), kEndParity);
   if (kind == RangeKind::erase_words && ((e - m.base_address) & 1u) != 0)
-    stop(bell("Word erase ending address must be even."), kEndParity);
+    stop(with_bell("Word erase ending address must be even."), kEndParity);
   if (kind == RangeKind::blank_check) return;
   const std::int32_t first = range_of(s - m.base_address);
   const std::int32_t last = range_of(e - m.base_address);
-  if (first < 0) stop(bell("Address range not in module."), kStartOutside);
-  if (last < 0) stop(bell("Address range not in module."), kEndOutside);
-  if (first != last) stop(bell("Erase range is not contiguous memory."), kEndOutside);
+  if (first < 0) stop(with_bell("Address range not in module."), kStartOutside);
+  if (last < 0) stop(with_bell("Address range not in module."), kEndOutside);
+  if (first != last) stop(with_bell("Erase range is not contiguous memory."), kEndOutside);
 }
 
 // Blank check -------------------------------------------------------------
@@ -152,16 +150,11 @@ void blank_check_running(std::uint32_t start, std::uint32_t length) {
   if (!words && !algo::command_listed(algo::kBlankCheckBytesCommand)) no_byte_check();
   log_blank_line();
   write_status_text("Blank Checking ... ");
-  algo::CommandParameters p{};
-  p[0] = static_cast<std::int32_t>(start);
-  p[1] = static_cast<std::int32_t>(length);
   AlgorithmResponse response;
   const CommandOutcome outcome =
-      algo::algorithm_runner().run(words ? algo::kBlankCheckWordsCommand : algo::kBlankCheckBytesCommand, p,
-                                   loaded_algorithm().options.running_timeout_us, response);
-  if (outcome == CommandOutcome::timed_out)
-    algo::running_command_timed_out("Error! Blank Check timed out!", "Blank Check");
-  if (outcome == CommandOutcome::cancelled) cancelled();
+      run_awaited(words ? algo::kBlankCheckWordsCommand : algo::kBlankCheckBytesCommand, start, length,
+                  loaded_algorithm().options.running_timeout_us, "Error! Blank Check timed out!",
+                  "Blank Check", response);
   if (outcome == CommandOutcome::completed) {
     erase_state().blank = true;
     write_status_text("Erased.");
@@ -251,7 +244,7 @@ void blank_check_blocks(std::uint32_t low, std::uint32_t high) {
 
 void blank_check_module() {
   const algo::module_record& m = module();
-  if (running() && flash_access_control()) {
+  if (running() && device_has_flash_access_control()) {
     blank_check_blocks(m.module_start, m.module_start + m.module_size);
   } else {
     blank_check(m.module_start, m.module_size);
@@ -263,7 +256,7 @@ void blank_check_range_command() {
   const auto s = static_cast<std::uint32_t>(algo::next_hex_argument());
   const auto e = static_cast<std::uint32_t>(algo::next_hex_argument());
   check_range(s, e, RangeKind::blank_check);
-  if (running() && flash_access_control()) {
+  if (running() && device_has_flash_access_control()) {
     blank_check_blocks(algo::module_address(m, s), algo::module_address(m, e) + 1);
   } else {
     blank_check(algo::module_address(m, s), e - s + 1);
@@ -313,7 +306,7 @@ void mass_erase_module() {
   }
   arm::arm_drive_reset(arm::all_resets, arm::reset_high);
   if (!erased) {
-    write_status_text(bell("Module could not be erased."));
+    write_status_text(with_bell("Module could not be erased."));
     internal_prog_halt(kEraseFailed);
   }
   write_status_text("Module has been erased.");
@@ -342,17 +335,10 @@ void erase_running(std::uint32_t start, std::uint32_t length) {
     return;
   }
   if (!algo::command_listed(algo::kEraseModuleCommand))
-    stop(bell("Module could not be erased."), kEraseFailed);
-  algo::CommandParameters p{};
-  p[0] = static_cast<std::int32_t>(start);
-  p[1] = static_cast<std::int32_t>(length);
+    stop(with_bell("Module could not be erased."), kEraseFailed);
   AlgorithmResponse response;
-  const CommandOutcome outcome =
-      algo::algorithm_runner().run(algo::kEraseModuleCommand, p, erase_timeout_us(), response);
-  if (outcome == CommandOutcome::timed_out)
-    algo::running_command_timed_out("Error! Erase Module timed out!", "Erase Module");
-  if (outcome == CommandOutcome::cancelled) cancelled();
-  if (outcome == CommandOutcome::failed) {
+  if (run_awaited(algo::kEraseModuleCommand, start, length, erase_timeout_us(),
+                  "Error! Erase Module timed out!", "Erase Module", response) == CommandOutcome::failed) {
     algo::run_failure_command();
     drop_module("Module could not be erased.", kEraseFailed);
   }
@@ -369,10 +355,10 @@ void erase_classic(std::uint32_t routine, std::uint32_t start, std::uint32_t len
     mass_erase_confirmed();
     return;
   }
-  if (routine == 0) stop(bell("Module could not be erased."), kEraseFailed);
+  if (routine == 0) stop(with_bell("Module could not be erased."), kEraseFailed);
   run_classic_routine(routine, start, length);
   if (!classic_routine_succeeded(erase_timeout_us() / 1000))
-    stop(bell("Module could not be erased."), kEraseFailed);
+    stop(with_bell("Module could not be erased."), kEraseFailed);
   write_status_text("Module has been erased.");
 }
 
@@ -386,16 +372,9 @@ void erase_module(std::uint32_t routine, std::uint32_t start, std::uint32_t leng
 }
 
 void erase_range(const algo::FlashBlock& sector) {
-  algo::CommandParameters p{};
-  p[0] = static_cast<std::int32_t>(sector.start);
-  p[1] = static_cast<std::int32_t>(sector.end);
   AlgorithmResponse response;
-  const CommandOutcome outcome =
-      algo::algorithm_runner().run(algo::kEraseRangeCommand, p, erase_timeout_us(), response);
-  if (outcome == CommandOutcome::timed_out)
-    algo::running_command_timed_out("Error! Erase Range timed out!", "Erase Range");
-  if (outcome == CommandOutcome::cancelled) cancelled();
-  if (outcome == CommandOutcome::failed) {
+  if (run_awaited(algo::kEraseRangeCommand, sector.start, sector.end, erase_timeout_us(),
+                  "Error! Erase Range timed out!", "Erase Range", response) == CommandOutcome::failed) {
     algo::run_failure_command();
     drop_module("Range could not be erased.", kEraseFailed);
   }
@@ -465,6 +444,10 @@ void erase_object_ranges() {
 }
 
 }  // namespace
+
+bool device_has_flash_access_control() {
+  return arm::arm_device_settings().memory_protection == arm::memory_protection_Norvid_FAC;
+}
 
 bool run_erase_command(std::uint16_t command) {
   erase_state().en_quiet = false;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "command_stops.h"
 #include "kv/prog/algo/algorithm_runner.h"
 #include "kv/prog/algo/argument_readers.h"
 #include "kv/prog/algo/loaded_algorithm.h"
@@ -10,6 +11,7 @@
 #include "kv/prog/command_halt.h"
 #include "kv/prog/command_language.h"
 #include "kv/prog/command_table.h"
+#include "kv/prog/program/erase_commands.h"
 #include "kv/prog/program/program_pipeline.h"
 #include "kv/prog/session_state.h"
 #include "kv/prog/status_output.h"
@@ -19,22 +21,13 @@ namespace {
 
 using algo::loaded_algorithm;
 
-inline constexpr char kBell = 7;
 inline constexpr std::int32_t kNoImage = 5;
-inline constexpr std::int32_t kStartOutside = 6;
-inline constexpr std::int32_t kEndOutside = 7;
 inline constexpr std::int32_t kStartNotInModule = 19;
 inline constexpr std::int32_t kByteMismatch = 20;
 inline constexpr std::int32_t kStartOdd = 22;
 inline constexpr std::int32_t kWordMismatch = 23;
 
 const algo::module_record& module() { return loaded_algorithm().module; }
-
-[[noreturn]] void stop(std::string_view text, std::int32_t code) {
-  write_status_line("");
-  write_status_text(text);
-  internal_prog_halt(code);
-}
 
 // The value words of PB and PW: a word that is no number ends the list; one
 // that does not fit is refused rather than cut.
@@ -93,9 +86,9 @@ void program_values(bool word) {
   const auto start = static_cast<std::uint32_t>(algo::next_hex_argument());
   const std::int64_t offset0 = static_cast<std::int64_t>(start) - m.base_address;
   if (offset0 < 0 || offset0 >= m.module_size)
-    stop(std::string("Start address does not point into module.") + kBell, kStartNotInModule);
+    stop(with_bell("Start address does not point into module."), kStartNotInModule);
   if (word && (offset0 & 1) != 0)
-    stop(std::string("Start address is not on an aligned word boundary.") + kBell, kStartOdd);
+    stop(with_bell("Start address is not on an aligned word boundary."), kStartOdd);
   auto offset = static_cast<std::uint32_t>(offset0);
   const std::uint32_t width = word ? 2 : 1;
   for (std::optional<std::uint16_t> value = next_value(word ? 0xFFFF : 0xFF); value;
@@ -127,14 +120,16 @@ void program_module_range(std::uint32_t low, std::uint32_t high) {
   if (!object_data_present()) {
     state.error = true;
     set_current_command(kSS);
-    stop(std::string("Error - S record file is not selected.") + kBell, kNoImage);
+    stop(with_bell("Error - S record file is not selected."), kNoImage);
   }
   write_status_line("");
   write_status_text(loaded_algorithm().options.programming_also_does_verify ? "Programming and Verifying."
                                                                             : "Programming.");
   state.range_low = low;
   state.range_high = high;
-  process_object_file_data();
+  // Nothing is written into sectors the device protects or keeps from the debugger.
+  const bool refused = device_has_flash_access_control() && (!collect_object_ranges() || !map_ranges_to_sectors());
+  if (!refused) process_object_file_data();
   write_status_text(". ");
   if (abort_request_flag(0)) {
     write_status_text("Canceled by user.");
@@ -153,15 +148,10 @@ void program_module_command() {
 }
 
 void program_range_command() {
-  const algo::module_record& m = module();
   const auto start = static_cast<std::uint32_t>(algo::next_hex_argument());
   const auto end = static_cast<std::uint32_t>(algo::next_hex_argument());
-  const std::uint64_t module_end = std::uint64_t{m.base_address} + m.module_size;
-  if (start < m.base_address || start >= module_end)
-    stop(std::string("Starting address is not in module.") + kBell, kStartOutside);
-  if (end < m.base_address || end >= module_end || end < start)
-    stop(std::string("Ending address is not in module or is less than starting address.") + kBell,
-         kEndOutside);
+  check_start_in_module(start);
+  check_end_in_module(start, end);
   program_module_range(start, end);
 }
 

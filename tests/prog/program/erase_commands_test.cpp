@@ -4,6 +4,7 @@
 // protection check, and the access-control confirmation.
 #include <gtest/gtest.h>
 
+#include "kv/arm/arm_core_model.h"
 #include "kv/prog/algo/flash_block_lists.h"
 #include "kv/prog/program/erase_commands.h"
 #include "program_fixture.h"
@@ -134,6 +135,23 @@ TEST_F(EraseTest, RangesMapOntoWholeSectorsInModuleAddresses) {
   EXPECT_TRUE(shown("ERROR: Flash Protection enabled. 00002000-00002FFF"));
   kv::prog::algo::protected_blocks().clear();
   kv::prog::algo::flash_sectors().clear();
+}
+
+TEST_F(EraseTest, OnADeviceWithAccessControlPmWritesNothingIntoAProtectedSector) {
+  kv::arm::arm_device_settings().memory_protection = kv::arm::memory_protection_Norvid_FAC;
+  kv::prog::algo::flash_sectors() = {{0, 0x0, 0x1FFF}, {0, 0x2000, 0x3FFF}};
+  kv::prog::algo::protected_blocks() = {{0, 0x2000, 0x3FFF}};
+  add(0x10010, 1);
+  load_image();
+  EXPECT_EQ(run("PM"), 0) << "the image misses the protected sector";
+  add(0x12010, 2);
+  load_image();
+  EXPECT_EQ(run("PM"), 18);
+  EXPECT_TRUE(shown("ERROR: Flash Protection enabled. 00002000-00003FFF"));
+  EXPECT_EQ(target.byte(0x2010), FlashMemoryTarget::canary(0x2010));
+  kv::arm::arm_device_settings().memory_protection = kv::arm::memory_protection_unsupported;
+  kv::prog::algo::flash_sectors().clear();
+  kv::prog::algo::protected_blocks().clear();
 }
 
 class FacEraseTest : public EraseTest {

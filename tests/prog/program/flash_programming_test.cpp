@@ -11,16 +11,11 @@
 
 #include "algorithm_memory.h"
 #include "algorithm_rig.h"
+#include "data_storage_exports.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/load/load_front_end.h"
 #include "kv/prog/algo/algorithm_target.h"
 #include "kv/prog/algo/loaded_algorithm.h"
-
-extern "C" {
-void prog_clear_object_info();
-void prog_add_byte_to_data_storage(std::uint32_t address, std::uint8_t value);
-void prog_done_adding_bytes_to_storage();
-}
 
 namespace kvtest {
 namespace {

@@ -21,6 +21,8 @@ void reprogram_pending_data();
 // The erase-range list (user addresses) onto the sector-erase list (module
 // addresses); false, with the list emptied, when a sector is protected.
 bool map_ranges_to_sectors();
+// The device description's "flashmemoryprotection": flash access control.
+bool device_has_flash_access_control();
 // The image's runs in the module outside preserved and keep-out ranges into the erase-range list.
 bool collect_object_ranges();
 
