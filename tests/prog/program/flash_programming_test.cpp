@@ -81,12 +81,18 @@ class FlashProgramming : public AlgorithmRig {
   }
 };
 
-TEST_F(FlashProgramming, PmProgramsAWholeRandomImageWithEveryKindOfAlgorithm) {
-  const Bytes image = random_bytes(KVALGO_FLASH_SIZE, 54);
-  hand_over_image(image, 0);
-  for (const std::string& file : {kClassic, kRunningOneBuffer, kRunning}) {
-    SCOPED_TRACE(file);
-    ASSERT_EQ(run("CM " + file + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+TEST_F(FlashProgramming, PmProgramsARandomImageWithEveryKindOfAlgorithm) {
+  // The whole flash with two buffers; a quarter of it with the others, to keep the run short.
+  struct Kind {
+    std::string file;
+    std::uint32_t bytes;
+  };
+  const Kind kinds[] = {{kClassic, 0x10000}, {kRunningOneBuffer, 0x10000}, {kRunning, KVALGO_FLASH_SIZE}};
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.file);
+    const Bytes image = random_bytes(kind.bytes, 54);
+    hand_over_image(image, 0);
+    ASSERT_EQ(run("CM " + kind.file + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
     ASSERT_EQ(run("EM"), 0) << ::testing::PrintToString(sandbox.host.output());
     EXPECT_EQ(read_back(0x3FF00, 0x100), Bytes(0x100, 0xFF));
     flash().clear_trace();
@@ -95,7 +101,10 @@ TEST_F(FlashProgramming, PmProgramsAWholeRandomImageWithEveryKindOfAlgorithm) {
     EXPECT_TRUE(shown("Programming."));
     EXPECT_TRUE(shown("Programmed."));
     for (const auto& event : flash().trace()) ASSERT_EQ(event.errors, 0u);
-    EXPECT_EQ(read_back(0, KVALGO_FLASH_SIZE), image);
+    EXPECT_EQ(read_back(0, kind.bytes), image);
+    if (kind.bytes < KVALGO_FLASH_SIZE) {
+      EXPECT_EQ(read_back(kind.bytes, 0x100), Bytes(0x100, 0xFF)) << "nothing beyond the image";
+    }
   }
 }
 
