@@ -19,57 +19,6 @@
 namespace kvtest {
 namespace {
 
-struct FakeKit : StandinControl {
-  explicit FakeKit(const std::string& path = KV_WDAPI_STANDIN) : StandinControl(path) {
-    entry<void()>("kvfake_wdapi_reset")();
-  }
-  void script(std::uint32_t status, std::uint32_t moved) const {
-    entry<void(std::uint32_t, std::uint32_t)>("kvfake_wdapi_script")(status, moved);
-  }
-  void queue_read(const std::vector<std::uint8_t>& bytes) const {
-    entry<void(const std::uint8_t*, std::uint32_t)>("kvfake_wdapi_queue_read")(
-        bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-  }
-  void set_hook(void (*hook)(void*), void* context) const {
-    entry<void(void (*)(void*), void*)>("kvfake_wdapi_set_hook")(hook, context);
-  }
-  std::uint32_t count() const { return entry<std::uint32_t()>("kvfake_wdapi_transfer_count")(); }
-  struct Transfer {
-    std::uint32_t pipe, read, size;
-    std::vector<std::uint8_t> head;
-  };
-  Transfer transfer(std::uint32_t n) const {
-    Transfer t{0, 0, 0, std::vector<std::uint8_t>(8)};
-    t.size =
-        entry<std::uint32_t(std::uint32_t, std::uint32_t*, std::uint32_t*, std::uint8_t*, std::uint32_t)>(
-            "kvfake_wdapi_transfer")(n, &t.pipe, &t.read, t.head.data(), 8);
-    return t;
-  }
-  int uninits() const { return entry<int()>("kvfake_wdapi_uninit_calls")(); }
-
-  void* plug(std::uint32_t product_id, const std::string& identification, std::uint32_t interface_number = 0,
-             std::uint32_t vendor_id = 0x4B56, std::array<std::uint8_t, 4> address = {}) const {
-    return entry<void*(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const char*,
-                       const std::uint8_t*)>("kvfake_wdapi_plug")(
-        vendor_id, product_id, 0x0100, interface_number, identification.c_str(), address.data());
-  }
-  void set_init_status(std::uint32_t status) const {
-    entry<void(std::uint32_t)>("kvfake_wdapi_set_init_status")(status);
-  }
-  int registrations() const { return entry<int()>("kvfake_wdapi_registrations")(); }
-  struct Setup {
-    int taken;
-    std::uint32_t interface_number, alternate, reset_pipes;
-  };
-  Setup setup(void* handle) const {
-    Setup s{};
-    s.taken = entry<int(void*, std::uint32_t*, std::uint32_t*, std::uint32_t*)>("kvfake_wdapi_device_setup")(
-        handle, &s.interface_number, &s.alternate, &s.reset_pipes);
-    return s;
-  }
-  void remove(void* handle) const { entry<void(void*)>("kvfake_wdapi_remove")(handle); }
-};
-
 class KitTest : public ::testing::Test {
  protected:
   KitTest() { sandbox.host.install(); }

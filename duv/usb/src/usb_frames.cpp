@@ -42,24 +42,6 @@ bool has_header(const std::uint8_t* frame, const std::uint8_t (&header)[2]) {
   return frame[0] == header[0] && frame[1] == header[1];
 }
 
-// Fills the frame buffer; returns the frame's size (256 or 1280).
-std::size_t build_request_frame(const wdusbDeviceObject& device, const std::uint8_t* payload,
-                                std::size_t length) {
-  std::uint8_t* frame = state().frame.data();
-  const bool known = usb_is_known_release(device.release_number);
-  const bool is_long = length > kUsbShortPayloadLimit;
-  if (is_long) {
-    frame[0] = known ? 0xBC : 0xBB;
-    frame[1] = known ? 0x67 : 0x66;
-  } else {
-    frame[0] = known ? 0xAB : 0xAA;
-    frame[1] = known ? 0x56 : 0x55;
-  }
-  write_be16(frame + 2, static_cast<std::uint16_t>(length));
-  std::memcpy(frame + kUsbFrameHeaderSize, payload, length);
-  return is_long ? kUsbLongFrameSize : kUsbShortFrameSize;
-}
-
 bool write_frame(const wdusbDeviceObject& device, std::size_t frame_size, std::uint32_t timeout_ms) {
   const std::uint8_t* frame = state().frame.data();
   const int timeout = static_cast<int>(timeout_ms);
@@ -142,6 +124,22 @@ UsbReplyKind usb_reply_kind(std::span<const std::uint8_t> first_transfer) {
   return UsbReplyKind::unknown;
 }
 
+std::size_t build_usb_request_frame(const wdusbDeviceObject& device, const std::uint8_t* payload,
+                                    std::size_t length, std::span<std::uint8_t, kUsbLongFrameSize> frame) {
+  const bool known = usb_is_known_release(device.release_number);
+  const bool is_long = length > kUsbShortPayloadLimit;
+  if (is_long) {
+    frame[0] = known ? 0xBC : 0xBB;
+    frame[1] = known ? 0x67 : 0x66;
+  } else {
+    frame[0] = known ? 0xAB : 0xAA;
+    frame[1] = known ? 0x56 : 0x55;
+  }
+  write_be16(frame.data() + 2, static_cast<std::uint16_t>(length));
+  if (length != 0) std::memcpy(frame.data() + kUsbFrameHeaderSize, payload, length);
+  return is_long ? kUsbLongFrameSize : kUsbShortFrameSize;
+}
+
 std::optional<std::size_t> copy_usb_reply_payload(std::span<const std::uint8_t> frame,
                                                   std::span<std::uint8_t> destination) {
   const UsbReplyKind kind = usb_reply_kind(frame);
@@ -174,7 +172,7 @@ bool usb_send_packet(const wdusbDeviceObject* device, const std::uint8_t* payloa
             std::to_string(kUsbLongPayloadLimit) + ", not sent.");
     return false;
   }
-  const std::size_t frame_size = build_request_frame(*device, payload, length);
+  const std::size_t frame_size = build_usb_request_frame(*device, payload, length, state().frame);
   state().last_transfer_status = 0;
   if (!write_frame(*device, frame_size, timeout_ms)) state().last_transfer_status = kUsbTransferFailedStatus;
   return state().last_transfer_status == 0;

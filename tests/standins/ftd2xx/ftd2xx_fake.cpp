@@ -63,7 +63,10 @@ FAKE_EXPORT std::uint32_t kvfake_ftd2xx_written(std::uint8_t* out, std::uint32_t
   return n;
 }
 
-FAKE_EXPORT FT_STATUS FT_Open(int, FT_HANDLE*) { return 2; }
+FAKE_EXPORT FT_STATUS FT_Open(int device, FT_HANDLE*) {
+  note("FT_Open(" + std::to_string(device) + ")");
+  return 2;
+}
 FAKE_EXPORT FT_STATUS FT_OpenEx(void* arg, FT_DWORD flags, FT_HANDLE* handle) {
   const std::string wanted(static_cast<const char*>(arg));
   note("FT_OpenEx(" + wanted + "," + std::to_string(flags) + ")");
@@ -101,11 +104,20 @@ FAKE_EXPORT FT_STATUS FT_Write(FT_HANDLE handle, void* buffer, FT_DWORD size, FT
   *moved = size;
   return 0;
 }
-FAKE_EXPORT FT_STATUS FT_SetBaudRate(FT_HANDLE handle, FT_DWORD) { return check(handle); }
-FAKE_EXPORT FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, std::uint8_t, std::uint8_t, std::uint8_t) {
+FAKE_EXPORT FT_STATUS FT_SetBaudRate(FT_HANDLE handle, FT_DWORD baud) {
+  note("FT_SetBaudRate(" + std::to_string(baud) + ")");
   return check(handle);
 }
-FAKE_EXPORT FT_STATUS FT_SetFlowControl(FT_HANDLE handle, std::uint16_t, std::uint8_t, std::uint8_t) {
+FAKE_EXPORT FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, std::uint8_t bits, std::uint8_t stop,
+                                                std::uint8_t parity) {
+  note("FT_SetDataCharacteristics(" + std::to_string(bits) + "," + std::to_string(stop) + "," +
+       std::to_string(parity) + ")");
+  return check(handle);
+}
+FAKE_EXPORT FT_STATUS FT_SetFlowControl(FT_HANDLE handle, std::uint16_t flow, std::uint8_t on,
+                                        std::uint8_t off) {
+  note("FT_SetFlowControl(" + std::to_string(flow) + "," + std::to_string(on) + "," + std::to_string(off) +
+       ")");
   return check(handle);
 }
 FAKE_EXPORT FT_STATUS FT_ResetDevice(FT_HANDLE handle) {
@@ -120,7 +132,10 @@ FAKE_EXPORT FT_STATUS FT_GetModemStatus(FT_HANDLE handle, FT_DWORD* status) {
   *status = 0;
   return check(handle);
 }
-FAKE_EXPORT FT_STATUS FT_SetChars(FT_HANDLE handle, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) {
+FAKE_EXPORT FT_STATUS FT_SetChars(FT_HANDLE handle, std::uint8_t event, std::uint8_t event_on,
+                                  std::uint8_t error, std::uint8_t error_on) {
+  note("FT_SetChars(" + std::to_string(event) + "," + std::to_string(event_on) + "," + std::to_string(error) +
+       "," + std::to_string(error_on) + ")");
   return check(handle);
 }
 FAKE_EXPORT FT_STATUS FT_Purge(FT_HANDLE handle, FT_DWORD mask) {
@@ -175,3 +190,6 @@ CHECK_ABI(FT_GetQueueStatus, FT_GetQueueStatus_Fn);
 CHECK_ABI(FT_ListDevices, FT_ListDevices_Fn);
 CHECK_ABI(FT_EE_UARead, FT_EE_UA_Fn);
 CHECK_ABI(FT_SetLatencyTimer, FT_SetLatencyTimer_Fn);
+CHECK_ABI(FT_SetDataCharacteristics, FT_SetDataCharacteristics_Fn);
+CHECK_ABI(FT_SetFlowControl, FT_SetFlowControl_Fn);
+CHECK_ABI(FT_SetChars, FT_SetChars_Fn);

@@ -2,14 +2,19 @@
 // test sets up, every transfer is recorded, and a hook lets the test note
 // when each call happened. Devices of the emulator can be plugged in: the
 // registration reports each to its arrival handler, and a transfer on its
-// handle (when nothing is scripted) goes to the device's bulk pipes.
+// handle (when nothing is scripted) goes to the device's bulk pipes. The
+// arrivals can come from a thread of the kit's own, as a real kit sends them.
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
+#include "kv/prog/link/wdapi_calls.h"
 #include "kv/transport/wdapi_abi.h"
 #include "kvemu/framed_usb_device.h"
 
@@ -40,6 +45,9 @@ struct PluggedDevice {
 
 constexpr WD_DWORD kStatusTimeout = 0x20000015;
 
+struct Fake;
+Fake& fake();
+
 struct Fake {
   std::deque<ScriptedResult> results;
   std::deque<std::vector<std::uint8_t>> reads;
@@ -51,6 +59,35 @@ struct Fake {
   WDU_EVENT_TABLE events{};
   WD_DWORD init_status = 0;
   int registrations = 0;
+  bool arrivals_on_thread = false;
+  std::string calls;  // the forwarded entries called, "name;" each
+};
+
+// Transfers and the call log are written by the kit's thread and the caller's.
+std::mutex& fake_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::thread& kit_thread() {
+  static std::thread t;
+  return t;
+}
+
+void join_kit_thread() {
+  if (kit_thread().joinable()) kit_thread().join();
+}
+
+void note_call(const char* name) {
+  std::lock_guard lock(fake_mutex());
+  fake().calls += std::string(name) + ";";
+}
+
+// Answers every request with its own payload.
+struct EchoHandler : kvemu::FramePayloadHandler {
+  std::optional<std::vector<std::uint8_t>> handle_request(std::span<const std::uint8_t> payload) override {
+    return std::vector<std::uint8_t>(payload.begin(), payload.end());
+  }
 };
 
 Fake& fake() {
@@ -89,7 +126,19 @@ WD_DWORD model_transfer(PluggedDevice& device, WD_DWORD pipe, WD_DWORD read, voi
 
 }  // namespace
 
-FAKE_EXPORT void kvfake_wdapi_reset() { fake() = Fake{}; }
+FAKE_EXPORT void kvfake_wdapi_reset() {
+  join_kit_thread();
+  fake() = Fake{};
+}
+// From now on the registration reports the arrivals from a thread of its own
+// and returns at once; kvfake_wdapi_join waits for that thread.
+FAKE_EXPORT void kvfake_wdapi_arrivals_on_thread(int on) { fake().arrivals_on_thread = on != 0; }
+FAKE_EXPORT void kvfake_wdapi_join() { join_kit_thread(); }
+// On the kit's thread: the device leaves and comes back, `rounds` times.
+FAKE_EXPORT void kvfake_wdapi_churn(WD_HANDLE handle, int rounds);
+// The plugged device answers every request with its payload.
+FAKE_EXPORT void kvfake_wdapi_echo(WD_HANDLE handle);
+FAKE_EXPORT const char* kvfake_wdapi_calls() { return fake().calls.c_str(); }
 // A framed device of the emulator; its handle, or null for a bad config.
 FAKE_EXPORT WD_HANDLE kvfake_wdapi_plug(WD_DWORD vendor_id, WD_DWORD product_id, WD_DWORD release,
                                         WD_DWORD interface_number, const char* identification,
@@ -135,10 +184,14 @@ FAKE_EXPORT void kvfake_wdapi_set_hook(void (*hook)(void*), void* context) {
   fake().hook = hook;
   fake().hook_context = context;
 }
-FAKE_EXPORT WD_DWORD kvfake_wdapi_transfer_count() { return static_cast<WD_DWORD>(fake().transfers.size()); }
+FAKE_EXPORT WD_DWORD kvfake_wdapi_transfer_count() {
+  std::lock_guard lock(fake_mutex());
+  return static_cast<WD_DWORD>(fake().transfers.size());
+}
 // Transfer n (0-based): its pipe, read flag and size; the written bytes into `out`.
 FAKE_EXPORT WD_DWORD kvfake_wdapi_transfer(WD_DWORD n, WD_DWORD* pipe, WD_DWORD* read, std::uint8_t* out,
                                            WD_DWORD capacity) {
+  std::lock_guard lock(fake_mutex());
   const Transfer& t = fake().transfers.at(n);
   *pipe = t.pipe;
   *read = t.read;
@@ -161,7 +214,20 @@ FAKE_EXPORT WD_DWORD WDU_ResetPipe(WD_HANDLE handle, WD_DWORD pipe) {
   if (PluggedDevice* device = plugged(handle)) device->reset_pipes |= pipe == 2 ? 1u : pipe == 0x81 ? 2u : 4u;
   return 0;
 }
-// Every plugged device that matches arrives at once, before the call returns.
+void report_matching_arrivals(std::vector<WDU_MATCH_TABLE> matches) {
+  Fake& f = fake();
+  for (std::size_t i = 0; i < f.devices.size(); ++i) {
+    const kvemu::FramedDeviceConfig& config = f.devices[i].model->config();
+    for (const WDU_MATCH_TABLE& m : matches)
+      if (m.vendor_id == config.vendor_id && (m.product_id == 0 || m.product_id == config.product_id)) {
+        report_arrival(i);
+        break;
+      }
+  }
+}
+
+// Every plugged device that matches arrives, before the call returns or on
+// the kit's own thread.
 FAKE_EXPORT WD_DWORD WDU_Init(WD_HANDLE* registration, const WDU_MATCH_TABLE* matches, WD_DWORD match_count,
                               const WDU_EVENT_TABLE* events, const char*, WD_DWORD) {
   Fake& f = fake();
@@ -169,17 +235,32 @@ FAKE_EXPORT WD_DWORD WDU_Init(WD_HANDLE* registration, const WDU_MATCH_TABLE* ma
   if (registration != nullptr) *registration = reinterpret_cast<WD_HANDLE>(0xD00D);
   if (f.init_status != 0 || events == nullptr || events->attach == nullptr) return f.init_status;
   f.events = *events;
-  for (std::size_t i = 0; i < f.devices.size(); ++i) {
-    const kvemu::FramedDeviceConfig& config = f.devices[i].model->config();
-    for (WD_DWORD m = 0; m < match_count; ++m)
-      if (matches[m].vendor_id == config.vendor_id &&
-          (matches[m].product_id == 0 || matches[m].product_id == config.product_id)) {
-        report_arrival(i);
-        break;
-      }
-  }
+  std::vector<WDU_MATCH_TABLE> table(matches, matches + match_count);
+  join_kit_thread();
+  if (f.arrivals_on_thread)
+    kit_thread() = std::thread(report_matching_arrivals, std::move(table));
+  else
+    report_matching_arrivals(std::move(table));
   return 0;
 }
+
+void kvfake_wdapi_churn(WD_HANDLE handle, int rounds) {
+  join_kit_thread();
+  if (plugged(handle) == nullptr || fake().events.detach == nullptr) return;
+  kit_thread() = std::thread([handle, rounds] {
+    const std::size_t index = reinterpret_cast<std::uintptr_t>(handle) / 0x100 - 1;
+    for (int i = 0; i < rounds; ++i) {
+      fake().events.detach(handle, fake().events.context);
+      report_arrival(index);
+    }
+  });
+}
+
+void kvfake_wdapi_echo(WD_HANDLE handle) {
+  if (PluggedDevice* device = plugged(handle))
+    device->model->set_payload_handler(std::make_shared<EchoHandler>());
+}
+
 FAKE_EXPORT WD_DWORD WDU_TransferBulk(WD_HANDLE handle, WD_DWORD pipe, WD_DWORD read, WD_DWORD, void* buffer,
                                       WD_DWORD size, WD_DWORD* moved, WD_DWORD timeout_ms) {
   Fake& f = fake();
@@ -187,7 +268,10 @@ FAKE_EXPORT WD_DWORD WDU_TransferBulk(WD_HANDLE handle, WD_DWORD pipe, WD_DWORD 
   Transfer t{pipe, read, size, {}};
   if (!read)
     t.bytes.assign(static_cast<const std::uint8_t*>(buffer), static_cast<const std::uint8_t*>(buffer) + size);
-  f.transfers.push_back(std::move(t));
+  {
+    std::lock_guard lock(fake_mutex());
+    f.transfers.push_back(std::move(t));
+  }
   PluggedDevice* device = plugged(handle);
   if (device != nullptr && f.results.empty() && f.reads.empty())
     return model_transfer(*device, pipe, read, buffer, size, moved, timeout_ms);
@@ -205,39 +289,66 @@ FAKE_EXPORT WD_DWORD WDU_TransferBulk(WD_HANDLE handle, WD_DWORD pipe, WD_DWORD 
   return result.status;
 }
 
+// The entries the programming library forwards: each notes its call; an out
+// count is set to 5 so that the caller sees the kit's answer, not its own.
+#define KIT_CALL(name, type, ...)          \
+  FAKE_EXPORT WD_DWORD name(__VA_ARGS__) { \
+    note_call(#name);                      \
+    return 0;                              \
+  }                                        \
+  CHECK_ABI(name, type);
+KIT_CALL(EventRegister, WD_EventRegister_Fn, WD_HANDLE*, WD_HANDLE, void*, void*)
+KIT_CALL(EventUnregister, WD_EventHandle_Fn, WD_HANDLE)
+KIT_CALL(EventDup, WD_EventHandle_Fn, WD_HANDLE)
+KIT_CALL(WDU_GetDeviceInfo, WDU_GetDeviceInfo_Fn, WD_HANDLE, WDU_DEVICE_INFO**)
+KIT_CALL(WDU_Transfer, WDU_Transfer_Fn, WD_HANDLE, WD_DWORD, WD_DWORD, WD_DWORD, void*, WD_DWORD, WD_DWORD*,
+         const std::uint8_t*, WD_DWORD)
+KIT_CALL(WDU_TransferDefaultPipe, WDU_TransferDefaultPipe_Fn, WD_HANDLE, WD_DWORD, WD_DWORD, void*, WD_DWORD,
+         WD_DWORD*, const std::uint8_t*, WD_DWORD)
+KIT_CALL(ThreadStart, WD_ThreadStart_Fn, WD_HANDLE*, void (*)(void*), void*)
+KIT_CALL(OsEventCreate, WD_OsCreate_Fn, WD_HANDLE*)
+KIT_CALL(OsEventWait, WD_OsEventWait_Fn, WD_HANDLE, WD_DWORD)
+KIT_CALL(OsEventSignal, WD_OsHandle_Fn, WD_HANDLE)
+KIT_CALL(OsMutexCreate, WD_OsCreate_Fn, WD_HANDLE*)
+KIT_CALL(OsMutexClose, WD_OsHandle_Fn, WD_HANDLE)
+KIT_CALL(OsMutexLock, WD_OsHandle_Fn, WD_HANDLE)
+KIT_CALL(OsMutexUnlock, WD_OsHandle_Fn, WD_HANDLE)
+KIT_CALL(WDU_StreamOpen, WDU_StreamOpen_Fn, WD_HANDLE, WD_DWORD, WD_DWORD, WD_DWORD, WD_DWORD, WD_DWORD,
+         WD_DWORD, WD_HANDLE*)
+KIT_CALL(WDU_StreamClose, WDU_StreamHandle_Fn, WD_HANDLE)
+KIT_CALL(WDU_StreamFlush, WDU_StreamHandle_Fn, WD_HANDLE)
+KIT_CALL(WDU_StreamStart, WDU_StreamHandle_Fn, WD_HANDLE)
+KIT_CALL(WDU_StreamStop, WDU_StreamHandle_Fn, WD_HANDLE)
+FAKE_EXPORT void EventFree(WD_HANDLE) { note_call("EventFree"); }
+FAKE_EXPORT WD_DWORD WDU_StreamRead(WD_HANDLE, void*, WD_DWORD, WD_DWORD* moved) {
+  note_call("WDU_StreamRead");
+  *moved = 5;
+  return 0;
+}
+FAKE_EXPORT WD_DWORD WDU_StreamWrite(WD_HANDLE, void*, WD_DWORD, WD_DWORD* moved) {
+  note_call("WDU_StreamWrite");
+  *moved = 5;
+  return 0;
+}
+FAKE_EXPORT WD_DWORD WDU_StreamGetStatus(WD_HANDLE, WD_DWORD*, WD_DWORD*, WD_DWORD* bytes_in_buffer) {
+  note_call("WDU_StreamGetStatus");
+  *bytes_in_buffer = 5;
+  return 0;
+}
+CHECK_ABI(EventFree, WD_EventFree_Fn);
+CHECK_ABI(WDU_StreamRead, WDU_StreamReadWrite_Fn);
+CHECK_ABI(WDU_StreamGetStatus, WDU_StreamGetStatus_Fn);
+
 #define KIT_UNUSED(name) \
   FAKE_EXPORT WD_DWORD name() { return 0; }
-KIT_UNUSED(EventRegister)
-KIT_UNUSED(EventUnregister)
 KIT_UNUSED(EventAlloc)
-KIT_UNUSED(EventFree)
-KIT_UNUSED(EventDup)
-KIT_UNUSED(WDU_GetDeviceInfo)
 KIT_UNUSED(WDU_ResetDevice)
 KIT_UNUSED(WDU_Wakeup)
-KIT_UNUSED(WDU_Transfer)
 KIT_UNUSED(WDU_HaltTransfer)
-KIT_UNUSED(WDU_TransferDefaultPipe)
 KIT_UNUSED(WDU_TransferIsoch)
 KIT_UNUSED(WDU_TransferInterrupt)
-KIT_UNUSED(ThreadStart)
 KIT_UNUSED(ThreadWait)
-KIT_UNUSED(OsEventCreate)
 KIT_UNUSED(OsEventClose)
-KIT_UNUSED(OsEventWait)
-KIT_UNUSED(OsEventSignal)
-KIT_UNUSED(OsMutexCreate)
-KIT_UNUSED(OsMutexClose)
-KIT_UNUSED(OsMutexLock)
-KIT_UNUSED(OsMutexUnlock)
-KIT_UNUSED(WDU_StreamOpen)
-KIT_UNUSED(WDU_StreamClose)
-KIT_UNUSED(WDU_StreamFlush)
-KIT_UNUSED(WDU_StreamRead)
-KIT_UNUSED(WDU_StreamWrite)
-KIT_UNUSED(WDU_StreamStart)
-KIT_UNUSED(WDU_StreamStop)
-KIT_UNUSED(WDU_StreamGetStatus)
 
 CHECK_ABI(WD_DriverName, WD_DriverName_Fn);
 CHECK_ABI(Stat2Str, Stat2Str_Fn);
@@ -246,4 +357,4 @@ CHECK_ABI(WDU_SetInterface, WDU_SetInterface_Fn);
 CHECK_ABI(WDU_ResetPipe, WDU_ResetPipe_Fn);
 CHECK_ABI(WDU_TransferBulk, WDU_TransferBulk_Fn);
 CHECK_ABI(WDU_Init, WDU_Init_Fn);
-CHECK_ABI(OsMutexUnlock, Kit_Unused_Fn);
+CHECK_ABI(OsEventClose, Kit_Unused_Fn);

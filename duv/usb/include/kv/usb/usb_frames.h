@@ -29,6 +29,11 @@ inline constexpr std::uint32_t kUsbTransferFailedStatus = 0x20000015;
 inline constexpr std::uint32_t usb_retry_timeout_ms = 250;
 inline constexpr std::size_t kUsbBlockReadChunk = 4096;
 
+// Fills `frame` with the request frame of `length` (at most 1276) payload
+// bytes for this device: its header by length and release, the big-endian
+// length and the payload. Returns the frame's size (256 or 1280).
+std::size_t build_usb_request_frame(const wdusbDeviceObject& device, const std::uint8_t* payload,
+                                    std::size_t length, std::span<std::uint8_t, kUsbLongFrameSize> frame);
 // What the first 256 bytes of a reply say it is: a short reply (0x99 0x66,
 // the whole frame), a long one (0x88 0xA5, 1024 bytes follow) or no reply.
 enum class UsbReplyKind { short_reply, long_reply, unknown };
