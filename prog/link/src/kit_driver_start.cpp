@@ -108,9 +108,11 @@ void start_usb_driver() {
   const WDU_MATCH_TABLE match{usb::kKelvaneUsbVendorId, 0};
   const WDU_EVENT_TABLE events{&usb_attach_handler, &usb_detach_handler, &s.context};
   WD_HANDLE driver = nullptr;
+  // Cleared before the kit's thread starts writing it; a failed start starts no thread.
+  transport::kit_detail::state().last_status = 0;
   const std::uint32_t status = wdu_init(&driver, &match, 1, &events, kOpenStatus);
-  transport::kit_detail::state().last_status = status;
   if (status != transport::kKitStatusSuccess) {
+    transport::kit_detail::state().last_status = status;
     transport::wdusb_show_and_log("Notice - Halberd USB driver did not initialize. (" +
                                   hex_long(status).str() + ")");
     transport::wdusb_show_and_log("       - Library=" + transport::kit_library_name());
