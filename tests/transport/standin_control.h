@@ -52,7 +52,7 @@ struct FakeFtd2xx : StandinControl {
 };
 
 struct FakeKit : StandinControl {
-  explicit FakeKit(const std::string& path = KV_WDAPI_STANDIN) : StandinControl(path) {
+  explicit FakeKit(const std::string& path) : StandinControl(path) {
     entry<void()>("kvfake_wdapi_reset")();
   }
   ~FakeKit() { join(); }

@@ -91,7 +91,7 @@ struct CallTimes {
 };
 
 TEST_F(KitTest, RetryBacksOffBy10MicrosecondsUntilSuccessOrTimeOut) {
-  FakeKit kit;
+  FakeKit kit{KV_WDAPI_STANDIN};
   ASSERT_TRUE(kv::transport::load_windriver_usb_library(KV_WDAPI_STANDIN));
   sandbox.clock.set_resolution(1);
   CallTimes times{&sandbox.clock, {}};
@@ -134,7 +134,7 @@ TEST_F(KitTest, RetryBacksOffBy10MicrosecondsUntilSuccessOrTimeOut) {
 }
 
 TEST_F(KitTest, RequestsGoAsOneTransferOfTheirFrameSize) {
-  FakeKit kit;
+  FakeKit kit{KV_WDAPI_STANDIN};
   ASSERT_TRUE(kv::transport::load_windriver_usb_library(KV_WDAPI_STANDIN));
   const std::vector<std::uint8_t> small(10, 0x5A), large(300, 0xA5), longest(1276, 1), too_large(1277, 1);
   ASSERT_TRUE(kv::transport::wdusb_send_packet(device, small.data(), small.size()));
@@ -162,7 +162,7 @@ TEST_F(KitTest, RequestsGoAsOneTransferOfTheirFrameSize) {
 }
 
 TEST_F(KitTest, RepliesShortAndLong) {
-  FakeKit kit;
+  FakeKit kit{KV_WDAPI_STANDIN};
   ASSERT_TRUE(kv::transport::load_windriver_usb_library(KV_WDAPI_STANDIN));
   std::vector<std::uint8_t> out(1300);
   std::size_t length = 0;
@@ -200,7 +200,7 @@ TEST_F(KitTest, RepliesShortAndLong) {
 }
 
 TEST_F(KitTest, BlockReadsInChunksAndStopsAtTheFirstFailure) {
-  FakeKit kit;
+  FakeKit kit{KV_WDAPI_STANDIN};
   ASSERT_TRUE(kv::transport::load_windriver_usb_library(KV_WDAPI_STANDIN));
   std::vector<std::uint8_t> out(10000);
   std::uint32_t got = 0;
@@ -233,7 +233,7 @@ std::vector<std::string> serials_of(const kv::usb::wdusbDeviceObjectArray& list)
 // Each arriving device is asked who it is on its own pipes, as the libusb
 // walk asks it; the wanted ones are opened and the last is the one in use.
 TEST_F(KitTest, ArrivingDevicesAreIdentifiedAndTheWantedOnesOpened) {
-  FakeKit kit;
+  FakeKit kit{KV_WDAPI_STANDIN};
   ASSERT_TRUE(kv::transport::load_windriver_usb_library(KV_WDAPI_STANDIN));
   void* probe = kit.plug(0x10, "Kelvane,USB-TH-ARM,K1,REV C", 1);
   void* programmer = kit.plug(0x01, "Kelvane,12,HB1,REV C", 0, 0x4B56, {10, 0, 0, 7});
@@ -282,7 +282,7 @@ TEST_F(KitTest, ArrivingDevicesAreIdentifiedAndTheWantedOnesOpened) {
 }
 
 TEST_F(KitTest, WaitsForTheWantedDevicesOrAQuarterSecond) {
-  FakeKit kit;
+  FakeKit kit{KV_WDAPI_STANDIN};
   ASSERT_TRUE(kv::transport::load_windriver_usb_library(KV_WDAPI_STANDIN));
   kit.plug(0x10, "Kelvane,USB-TH-ARM,K1,REV C");
   struct Case {
@@ -303,7 +303,7 @@ TEST_F(KitTest, WaitsForTheWantedDevicesOrAQuarterSecond) {
 }
 
 TEST_F(KitTest, AKitThatDoesNotRegisterIsNoticed) {
-  FakeKit kit;
+  FakeKit kit{KV_WDAPI_STANDIN};
   ASSERT_TRUE(kv::transport::load_windriver_usb_library(KV_WDAPI_STANDIN));
   kit.plug(0x10, "Kelvane,USB-TH-ARM,K1,REV C");
   kit.set_init_status(kv::transport::kKitStatusTimeout);

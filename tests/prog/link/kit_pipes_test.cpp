@@ -55,7 +55,7 @@ class KitPipesTest : public ::testing::Test {
   }
 
   kv::testing::SharedSandbox sandbox;
-  FakeKit kit;
+  FakeKit kit{KV_WDAPI_STANDIN};
 };
 
 TEST_F(KitPipesTest, FramesPassBothWaysWithTheDevicesMarkersAndTransferSizes) {
