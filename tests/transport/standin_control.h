@@ -52,9 +52,7 @@ struct FakeFtd2xx : StandinControl {
 };
 
 struct FakeKit : StandinControl {
-  explicit FakeKit(const std::string& path) : StandinControl(path) {
-    entry<void()>("kvfake_wdapi_reset")();
-  }
+  explicit FakeKit(const std::string& path) : StandinControl(path) { entry<void()>("kvfake_wdapi_reset")(); }
   ~FakeKit() { join(); }
   FakeKit(const FakeKit&) = delete;
   FakeKit& operator=(const FakeKit&) = delete;
@@ -107,6 +105,7 @@ struct FakeKit : StandinControl {
   // Arrivals from the kit's own thread; join waits for that thread.
   void arrivals_on_thread() const { entry<void(int)>("kvfake_wdapi_arrivals_on_thread")(1); }
   void join() const { entry<void()>("kvfake_wdapi_join")(); }
+  bool thread_busy() const { return entry<int()>("kvfake_wdapi_thread_busy")() != 0; }
   void churn(void* handle, int rounds) const {
     entry<void(void*, int)>("kvfake_wdapi_churn")(handle, rounds);
   }

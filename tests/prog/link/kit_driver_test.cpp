@@ -61,10 +61,10 @@ class KitDriverTest : public ::testing::Test {
   }
 
   kv::testing::SharedSandbox sandbox;
-  SharedFakeClock clock;
-  kv::ScopedClock use_clock{clock};
   kv::testing::TempDir support;
   FakeKit kit{kit_in(support)};
+  SharedFakeClock clock{[this] { return kit.thread_busy(); }};
+  kv::ScopedClock use_clock{clock};
   void* probe = nullptr;
   void* lumet = nullptr;
 };

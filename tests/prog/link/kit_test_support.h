@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,18 +16,26 @@
 
 namespace kvtest {
 
-// Sleeps move the time at once and give the kit's thread a moment of real time.
+// Sleeps move the time at once; on the test's thread they also wait in real
+// time while the kit's thread still has devices to report (at most 2 s), as
+// a real wait of the start gives the kit its time. The kit's own sleeps (the
+// attach delays) only move the time.
 class SharedFakeClock final : public kv::Clock {
  public:
+  explicit SharedFakeClock(std::function<bool()> kit_busy) : kit_busy_(std::move(kit_busy)) {}
   std::int64_t now_microseconds() override { return now_.load(); }
   void idle(std::int64_t remaining) override { now_ += remaining > 0 ? remaining : 1; }
   void sleep_microseconds(std::int64_t microseconds) override {
     if (microseconds > 0) now_ += microseconds;
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    if (std::this_thread::get_id() != caller_) return;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (kit_busy_() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
   }
   std::int64_t now() const { return now_.load(); }
 
  private:
+  std::function<bool()> kit_busy_;
+  std::thread::id caller_ = std::this_thread::get_id();
   std::atomic<std::int64_t> now_{1'000'000};
 };
 

@@ -5,6 +5,7 @@
 // handle (when nothing is scripted) goes to the device's bulk pipes. The
 // arrivals can come from a thread of the kit's own, as a real kit sends them.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -74,6 +75,18 @@ std::thread& kit_thread() {
   return t;
 }
 
+// Set while the kit's thread still has arrivals or removals to report.
+std::atomic<bool> kit_thread_busy{false};
+
+template <typename Body>
+void start_kit_thread(Body body) {
+  kit_thread_busy = true;
+  kit_thread() = std::thread([body] {
+    body();
+    kit_thread_busy = false;
+  });
+}
+
 void join_kit_thread() {
   if (kit_thread().joinable()) kit_thread().join();
 }
@@ -134,6 +147,7 @@ FAKE_EXPORT void kvfake_wdapi_reset() {
 // and returns at once; kvfake_wdapi_join waits for that thread.
 FAKE_EXPORT void kvfake_wdapi_arrivals_on_thread(int on) { fake().arrivals_on_thread = on != 0; }
 FAKE_EXPORT void kvfake_wdapi_join() { join_kit_thread(); }
+FAKE_EXPORT int kvfake_wdapi_thread_busy() { return kit_thread_busy ? 1 : 0; }
 // On the kit's thread: the device leaves and comes back, `rounds` times.
 FAKE_EXPORT void kvfake_wdapi_churn(WD_HANDLE handle, int rounds);
 // The plugged device answers every request with its payload.
@@ -238,7 +252,7 @@ FAKE_EXPORT WD_DWORD WDU_Init(WD_HANDLE* registration, const WDU_MATCH_TABLE* ma
   std::vector<WDU_MATCH_TABLE> table(matches, matches + match_count);
   join_kit_thread();
   if (f.arrivals_on_thread)
-    kit_thread() = std::thread(report_matching_arrivals, std::move(table));
+    start_kit_thread([table] { report_matching_arrivals(table); });
   else
     report_matching_arrivals(std::move(table));
   return 0;
@@ -247,7 +261,7 @@ FAKE_EXPORT WD_DWORD WDU_Init(WD_HANDLE* registration, const WDU_MATCH_TABLE* ma
 void kvfake_wdapi_churn(WD_HANDLE handle, int rounds) {
   join_kit_thread();
   if (plugged(handle) == nullptr || fake().events.detach == nullptr) return;
-  kit_thread() = std::thread([handle, rounds] {
+  start_kit_thread([handle, rounds] {
     const std::size_t index = reinterpret_cast<std::uintptr_t>(handle) / 0x100 - 1;
     for (int i = 0; i < rounds; ++i) {
       fake().events.detach(handle, fake().events.context);
