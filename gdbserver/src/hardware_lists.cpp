@@ -37,7 +37,7 @@ void hand_over_folder_and_select_architecture(const std::string& library_path) {
 std::string as_options(std::string entry) {
   for (const std::string_view keyword : {"INTERFACE=", "PORT="}) {
     const std::size_t at = upper_case(entry).find(keyword);
-    if (at != std::string::npos) entry.insert(at, "-");
+    if (at != std::string::npos) entry = entry.substr(0, at) + "-" + entry.substr(at);
   }
   return entry;
 }
