@@ -145,6 +145,17 @@ TEST_F(FlashProgramming, ABaseAddressOtherThanTheModuleStartMovesEveryCommand) {
   EXPECT_TRUE(shown(" Range 00004000-00007FFF")) << "the sector at module address 4000";
 }
 
+TEST_F(FlashProgramming, ABlankCheckNamesTheFirstByteThatIsNotErased) {
+  ASSERT_EQ(run("CM " + kRunning + " 0"), 0);
+  ASSERT_EQ(run("PB 1235 5A"), 0) << ::testing::PrintToString(sandbox.host.output());
+  sandbox.host.clear_output();
+  EXPECT_EQ(run("BR 1200 12FF"), 27);
+  EXPECT_TRUE(shown("Module byte not erased at address $00001235 byte is $5A."))
+      << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_EQ(run("BR 1236 12FF"), 0);
+  EXPECT_TRUE(shown("Erased."));
+}
+
 TEST_F(FlashProgramming, EraseCommandsKeepThePreservedRange) {
   const Bytes image = random_bytes(0x8000, 11);
   hand_over_image(image, 0);

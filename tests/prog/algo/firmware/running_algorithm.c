@@ -93,7 +93,7 @@ static int carry_out(uint32_t command, volatile uint32_t* mailbox) {
       return 0;
     case 5:
       if (blank_check(mailbox[0], mailbox[1], &failing) == 0) return 0;
-      mailbox[5] = failing;
+      mailbox[5] = failing + 1; /* the protocol reports the failing address plus one */
       return 1;
     case 9:
       return mailbox[1] == 0 ? 0 : erase_sectors(mailbox[0], mailbox[0] + (mailbox[1] - 1));
