@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "kv/kstring.h"
@@ -81,6 +82,12 @@ ShortStr255 next_command_word() {
   const std::size_t start = s.position;
   while (s.position < line.size() && !is_separator(line[s.position])) ++s.position;
   return ShortStr255(line.substr(start, s.position - start));
+}
+
+std::string remaining_command_text() {
+  ParserState& s = state();
+  const std::string_view line = s.line.view();
+  return trim_string(line.substr(std::min(s.position, line.size())));
 }
 
 void parse_command_line() {

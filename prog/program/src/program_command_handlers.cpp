@@ -3,6 +3,7 @@
 #include "kv/prog/command_table.h"
 #include "kv/prog/program/erase_commands.h"
 #include "kv/prog/program/program_commands.h"
+#include "kv/prog/program/read_back_commands.h"
 
 namespace kv::prog::program {
 namespace {
@@ -40,7 +41,7 @@ class ProgramCommandHandlers final : public CommandHandlers {
         program_words_command();
         return true;
       default:
-        return run_erase_command(command);
+        return run_erase_command(command) || run_read_back_command(command);
     }
   }
 };

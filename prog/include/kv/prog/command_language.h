@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "kv/short_str.h"
@@ -28,6 +29,8 @@ void set_current_command(std::uint16_t command);
 const ShortStr255& parse_line();
 // The next word after the parse position, blanks and tabs skipped.
 ShortStr255 next_command_word();
+// What the line holds after the parse position, blanks around it dropped.
+std::string remaining_command_text();
 
 // Each "%PARAMd" or "/PARAMd" (any case) becomes script parameter d, which
 // nothing sets, so an empty text; a changed line gets

@@ -1,0 +1,165 @@
+#include <optional>
+
+#include "kv/prog/algo/argument_readers.h"
+#include "kv/prog/command_language.h"
+#include "kv/prog/command_table.h"
+#include "kv/prog/object_image.h"
+#include "kv/prog/program/program_pipeline.h"
+#include "kv/prog/program/read_back_commands.h"
+#include "kv/prog/session_state.h"
+#include "kv/trace_log.h"
+#include "read_back_scope.h"
+
+namespace kv::prog::program {
+namespace {
+
+using algo::loaded_algorithm;
+
+const algo::module_record& module() { return loaded_algorithm().module; }
+
+bool in_verify_keepout(std::uint32_t user_address) {
+  const std::uint32_t offset = user_address - module().base_address;
+  for (const algo::AddressRange& range : loaded_algorithm().options.verify_keepout_ranges)
+    if (offset >= range.start && offset <= range.end) return true;
+  return false;
+}
+
+void stop_if_canceled() {
+  if (!key_pressed()) return;
+  write_status_text(" Verify canceled by user.");
+  internal_prog_halt(kVerifyCanceled);
+}
+
+[[noreturn]] void report_mismatch(std::uint32_t address, std::uint16_t device, std::uint8_t expected) {
+  const std::string where = "Verify error at address $" + hex8(address) + ".";
+  const std::string what = "Byte in module is $" + hex2(static_cast<std::uint8_t>(device)) +
+                           " and should be $" + hex2(expected) + ".";
+  write_status_line(where);
+  write_status_text(what);
+  debug_log(where);
+  debug_log(what);
+  internal_prog_halt(kVerifyMismatch);
+}
+
+void verify_range_command() {
+  const algo::module_record& m = module();
+  const auto start = static_cast<std::uint32_t>(algo::next_hex_argument());
+  const auto end = static_cast<std::uint32_t>(algo::next_hex_argument());
+  if (!object_data_present())
+    stop_after_blank(with_bell("Error - S record file not selected."), kNoObjectImage);
+  const auto& ranges = loaded_algorithm().options.address_ranges;
+  // An end below the start names no range at all; it must not pass as verified.
+  if (end < start)
+    stop_after_blank(with_bell("Ending address is not in module or is less than starting address."),
+                     kEndNotInModule);
+  if (!ranges.empty()) {
+    bool covered = false;
+    for (const algo::AddressRange& range : ranges)
+      covered = covered || (std::uint64_t{range.start} + m.base_address <= start &&
+                            std::uint64_t{range.end} + m.base_address >= end);
+    if (!covered) stop_after_blank(with_bell("Address range is not in module."), kStartNotInModule);
+  } else {
+    if (start < m.base_address)
+      stop_after_blank(with_bell("Starting address is not in module."), kStartNotInModule);
+    if (std::uint64_t{end} + 1 > std::uint64_t{m.base_address} + m.module_size)
+      stop_after_blank(with_bell("Ending address is not in module or is less than starting address."),
+                       kEndNotInModule);
+  }
+  verify_range(start, end);
+}
+
+// Both ends are user addresses; the checks of UR and SM.
+void check_read_range(std::uint32_t start, std::uint32_t end) {
+  const algo::module_record& m = module();
+  const std::uint64_t module_end = std::uint64_t{m.base_address} + m.module_size;
+  if (start < m.base_address || start >= module_end)
+    stop_after_blank(with_bell("Starting address is not in module."), kStartNotInModule);
+  if (end < m.base_address || end >= module_end || end < start)
+    stop_after_blank(with_bell("Ending address is not in module or is less than starting address."),
+                     kEndNotInModule);
+}
+
+void upload_range_command() {
+  const auto start = static_cast<std::uint32_t>(algo::next_hex_argument());
+  const auto end = static_cast<std::uint32_t>(algo::next_hex_argument());
+  check_read_range(start, end);
+  upload_range(start, end, remaining_command_text());
+}
+
+void show_module_command() {
+  const auto start = static_cast<std::uint32_t>(algo::next_hex_argument());
+  const auto end = static_cast<std::uint32_t>(algo::next_hex_argument());
+  check_read_range(start, end);
+  show_module_range(start, end);
+}
+
+}  // namespace
+
+void verify_range(std::uint32_t low, std::uint32_t high) {
+  if (!object_data_present()) {
+    set_current_command(kSS);
+    stop_after_blank(with_bell("Error - S record file is not selected."), kNoObjectImage);
+  }
+  const algo::module_record& m = module();
+  ReadBackScope buffering;
+  write_status_line("");
+  write_status_text("Verifying.");
+  ObjectImage& image = object_image();
+  image.rewind();
+  std::uint32_t address = 0;
+  std::uint8_t expected = 0;
+  std::optional<std::uint32_t> previous;
+  while (image.next_byte(address, expected)) {
+    if (previous && address != *previous + 1) stop_if_canceled();
+    previous = address;
+    if (address < low || address > high || !in_module(address)) continue;
+    const std::uint16_t device = algo::getmem_prim(algo::module_address(m, address));
+    if (device == expected || in_preserved_range(address) || in_verify_keepout(address)) continue;
+    report_mismatch(address, device, expected);
+  }
+  stop_if_canceled();
+  write_status_text("Verified.");
+  algo::module_read_steps().after_read();
+}
+
+void show_module_range(std::uint32_t start, std::uint32_t end) {
+  const algo::module_record& m = module();
+  algo::invalidate_page_buffer();
+  std::string line;
+  for (std::uint32_t a = start, count = 0;; ++a, ++count) {
+    if (count % 16 == 0) {
+      if (count != 0) write_status_line(line);
+      line = hex8(a) + " ";
+    }
+    line += hex2(static_cast<std::uint8_t>(algo::getmem_prim(algo::module_address(m, a)))) + " ";
+    if (a == end) break;
+  }
+  write_status_line(line);
+  algo::module_read_steps().after_read();
+}
+
+bool run_read_back_command(std::uint16_t command) {
+  const algo::module_record& m = module();
+  const std::uint32_t last = m.base_address + m.module_size - 1;
+  switch (command) {
+    case kVM:
+      verify_range(m.base_address, last);
+      return true;
+    case kVR:
+      verify_range_command();
+      return true;
+    case kUM:
+      upload_range(m.base_address, last, remaining_command_text());
+      return true;
+    case kUR:
+      upload_range_command();
+      return true;
+    case kSM:
+      show_module_command();
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace kv::prog::program
