@@ -4,6 +4,7 @@
 #include "kv/prog/command_language.h"
 #include "kv/prog/command_table.h"
 #include "kv/prog/object_image.h"
+#include "kv/prog/program/crc_commands.h"
 #include "kv/prog/program/program_pipeline.h"
 #include "kv/prog/program/read_back_commands.h"
 #include "kv/prog/session_state.h"
@@ -156,6 +157,9 @@ bool run_read_back_command(std::uint16_t command) {
       return true;
     case kSM:
       show_module_command();
+      return true;
+    case kVC:
+      verify_crc_command();
       return true;
     default:
       return false;

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "algorithm_memory.h"
+#include "crc_command.h"
 #include "flash_operations.h"
 
 /* Built with KVALGO_ONE_BUFFER it offers buffer A only. */
@@ -20,7 +21,7 @@
 #define STRUCTURE ((volatile uint32_t*)KVALGO_RUNNING_STRUCTURE)
 #define STRUCTURE_WORDS (KVALGO_RUNNING_STRUCTURE_SIZE / 4u)
 
-static const uint8_t supported_commands[] = {1, 2, 3, 5, 9, 10, 11, 14, 30, 31, 32};
+static const uint8_t supported_commands[] = {1, 2, 3, 5, 9, 10, 11, 14, 30, 31, 32, 50};
 
 /* The sectors from first on that have first's size, and follow each other. */
 static uint32_t equal_run(uint32_t first, uint32_t limit) {
@@ -109,6 +110,8 @@ static int carry_out(uint32_t command, volatile uint32_t* mailbox) {
       return report_flash_structure(mailbox);
     case 32:
       return report_protection_structure(mailbox);
+    case 50:
+      return compute_crc(mailbox);
     default:
       return 1;
   }

@@ -11,7 +11,7 @@ void verify_range(std::uint32_t low, std::uint32_t high);
 void upload_range(std::uint32_t low, std::uint32_t high, const std::string& file_name);
 void show_module_range(std::uint32_t start, std::uint32_t end);
 
-// True when `command` is one of VM, VR, UM, UR and SM, after running it.
+// True when `command` is one of VM, VR, UM, UR, SM and VC, after running it.
 bool run_read_back_command(std::uint16_t command);
 
 inline constexpr std::int32_t kVerifyMismatch = 3;

@@ -1,0 +1,167 @@
+// VM and VC on the emulated M4 after PM with the test algorithms: VC runs
+// the library's CRC routine in the core (after a BKPT for the classic
+// algorithm, through command 50 for the running one) and compares each
+// run's CRC with the host's; the verified runs reach the host through the
+// feature export.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "algorithm_memory.h"
+#include "algorithm_rig.h"
+#include "kv/prog/algo/loaded_algorithm.h"
+#include "kv/prog/program/crc16.h"
+
+extern "C" {
+void prog_clear_object_info();
+void prog_add_byte_to_data_storage(std::uint32_t address, std::uint8_t value);
+void prog_done_adding_bytes_to_storage();
+}
+extern "C" prog_special_features_fn prog_special_features;
+
+namespace kvtest {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+kvemu::cortex_m::CoreConfig paced_core(std::function<std::int64_t()> now) {
+  kvemu::cortex_m::CoreConfig core = algorithm_m4();
+  kvemu::cortex_m::ClockedExecution execution;
+  execution.now_microseconds = std::move(now);
+  execution.megahertz = [] { return 0.5; };
+  execution.access_microseconds = 20.0;
+  core.clocked = execution;
+  return core;
+}
+
+struct ImageRun {
+  std::uint32_t address;
+  Bytes bytes;
+};
+
+class CrcVerify : public AlgorithmRig {
+ protected:
+  CrcVerify() : AlgorithmRig(paced_core([this] { return sandbox.clock.now(); })) {}
+
+  void hand_over(const std::vector<ImageRun>& runs) {
+    prog_clear_object_info();
+    for (const ImageRun& run : runs)
+      for (std::size_t i = 0; i < run.bytes.size(); ++i)
+        prog_add_byte_to_data_storage(run.address + static_cast<std::uint32_t>(i), run.bytes[i]);
+    prog_done_adding_bytes_to_storage();
+  }
+
+  std::int32_t run(const std::string& line) {
+    prog_clear_programming_error();
+    return execute(line);
+  }
+
+  // The flash starts erased; a test programs it once.
+  void program(const std::string& algorithm) {
+    ASSERT_EQ(run("CM " + algorithm + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+    ASSERT_EQ(run("PM"), 0) << ::testing::PrintToString(sandbox.host.output());
+    sandbox.host.clear_output();
+  }
+
+  Bytes ram(std::uint32_t address, std::size_t count) {
+    Bytes bytes(count);
+    EXPECT_TRUE(probe.core().peek(address, bytes));
+    return bytes;
+  }
+
+  static Bytes random_bytes(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+  }
+
+  static std::string hex4(std::uint16_t value) {
+    char text[5];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+  }
+
+  // Under 1 KiB in all, so that PM spreads no pauses over its blocks.
+  const std::vector<ImageRun> runs = {{0x2000, Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}},
+                                      {0x3000, Bytes(16, 0xFF)},
+                                      {0x8000, random_bytes(0x3C0, 55)}};
+};
+
+TEST_F(CrcVerify, VcChecksEachRunInTheCoreWithBothKindsOfAlgorithm) {
+  hand_over(runs);
+  Bytes all;
+  for (const ImageRun& r : runs) all.insert(all.end(), r.bytes.begin(), r.bytes.end());
+  const std::uint16_t cumulative = kv::prog::program::crc16(all);
+  program(kClassic);
+  for (const std::string& algorithm : {kClassic, kRunning}) {
+    SCOPED_TRACE(algorithm);
+    ASSERT_EQ(run("CM " + algorithm + " 0"), 0);
+    ASSERT_EQ(run("VC"), 0) << ::testing::PrintToString(sandbox.host.output());
+    EXPECT_TRUE(shown("Verifying object file CRC-16 to device ranges ... "));
+    EXPECT_TRUE(shown("   block 00002000-00002008 ... "));
+    EXPECT_TRUE(shown("   block 00003000-0000300F ... "));
+    EXPECT_TRUE(shown("   block 00008000-000083BF ... "));
+    EXPECT_TRUE(shown("   Checksum Verification Successful. (Cumulative CRC-16=$" + hex4(cumulative) + ")"));
+
+    const prog_verified_ranges* verified = nullptr;
+    ASSERT_EQ(prog_special_features(KV_PROG_FEATURE_VERIFIED_CRC_RANGES, 0, &verified), 1);
+    ASSERT_EQ(verified->count, 3u);
+    EXPECT_EQ(verified->ranges[0].start, 0x2000u);
+    EXPECT_EQ(verified->ranges[0].end, 0x2008u);
+    EXPECT_EQ(verified->ranges[2].start, 0x8000u);
+    EXPECT_EQ(verified->ranges[2].end, 0x83BFu);
+  }
+}
+
+TEST_F(CrcVerify, ADeviceByteThatDiffersFailsVmAndVc) {
+  hand_over(runs);
+  program(kRunning);
+  ASSERT_EQ(run("VM"), 0) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_TRUE(shown("Verified."));
+  // One bit cleared, as the flash itself can do it.
+  const std::uint8_t original = runs[2].bytes[0x123];
+  const auto changed = static_cast<std::uint8_t>(original & (original - 1));
+  ASSERT_NE(changed, original);
+  ASSERT_EQ(run("PB 8123 " + hex4(changed).substr(2)), 0) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_EQ(run("VM"), 3);
+  EXPECT_TRUE(shown("Verify error at address $00008123."));
+  sandbox.host.clear_output();
+  EXPECT_EQ(run("VC"), 51);
+  Bytes device = runs[2].bytes;
+  device[0x123] = changed;
+  EXPECT_TRUE(shown("Calculated CRC-16 does not match block. (File = $" +
+                    hex4(kv::prog::program::crc16(runs[2].bytes)) + ", Device = $" +
+                    hex4(kv::prog::program::crc16(device)) + ")"))
+      << ::testing::PrintToString(sandbox.host.output());
+  const prog_verified_ranges* verified = nullptr;
+  ASSERT_EQ(prog_special_features(KV_PROG_FEATURE_VERIFIED_CRC_RANGES, 0, &verified), 1);
+  EXPECT_EQ(verified->count, 2u) << "the runs before the failing one";
+}
+
+TEST_F(CrcVerify, ARoutineOverTheClassicAlgorithmIsTakenAwayAfterwards) {
+  hand_over(runs);
+  program(kClassic);
+  kv::prog::algo::module_record& m = kv::prog::algo::loaded_algorithm().module;
+  m.buffer_size = 0x200;
+  const Bytes algorithm = ram(m.algorithm_address, kv::prog::program::kCrcRoutineBytes);
+  const Bytes buffer = ram(m.buffer_address, kv::prog::program::kCrcRoutineBytes);
+  ASSERT_EQ(run("VC"), 0) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_EQ(ram(m.algorithm_address, kv::prog::program::kCrcRoutineBytes), algorithm);
+  EXPECT_EQ(ram(m.buffer_address, kv::prog::program::kCrcRoutineBytes), buffer) << "the buffer was not used";
+  ASSERT_EQ(run("PB 8000 00"), 0) << "the algorithm still programs";
+
+  ASSERT_EQ(run("CM " + kRunning + " 0"), 0);
+  kv::prog::algo::loaded_algorithm().module.buffer_size = 0x200;
+  EXPECT_EQ(run("VC"), 60) << "a running algorithm's code cannot make room";
+}
+
+TEST_F(CrcVerify, VcWithoutDataInTheModule) {
+  hand_over({{0x00100000, Bytes(4, 0)}});
+  ASSERT_EQ(run("CM " + kClassic + " 0"), 0);
+  EXPECT_EQ(run("VC"), 50);
+  EXPECT_TRUE(shown("Error - no valid data in range of module."));
+}
+
+}  // namespace
+}  // namespace kvtest
