@@ -62,7 +62,7 @@ TEST_F(AlgorithmRunnerTest, CommandsCompleteFailAndReturnTheirResults) {
   EXPECT_EQ(response.buffer_address, KVALGO_RUNNING_BUFFER_A);
 
   EXPECT_EQ(algorithm_runner().run(kEnableModuleCommand, {}, 1'000'000, response), CommandOutcome::completed);
-  EXPECT_EQ(response.result1, 11) << "the command-list count";
+  EXPECT_EQ(response.result1, 12) << "the command-list count";
 
   EXPECT_EQ(algorithm_runner().run(77, {}, 1'000'000, response), CommandOutcome::failed)
       << "the algorithm answers FF to a command it does not know";

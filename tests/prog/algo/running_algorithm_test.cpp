@@ -130,12 +130,12 @@ TEST_F(RunningAlgorithm, CmStartsTheAlgorithmAndEnablesItThroughItsMailbox) {
   EXPECT_EQ(module.buffer_address, KVALGO_RUNNING_BUFFER_A);
   EXPECT_EQ(module.second_buffer_address, KVALGO_RUNNING_BUFFER_B);
   EXPECT_EQ(module.stack_pointer, KVALGO_RUNNING_STACK);
-  EXPECT_EQ(module.command_list_count, 11);
+  EXPECT_EQ(module.command_list_count, 12);
   EXPECT_TRUE(module.module_selected);
   EXPECT_EQ(loaded_algorithm().staging_area.size(), KVALGO_RUNNING_BUFFER_SIZE + 64);
 
   EXPECT_EQ(ram_word(KVALGO_ENABLE_COUNT), 1u) << "the algorithm answered command 1 itself";
-  for (std::int32_t listed : {1, 2, 3, 5, 9, 10, 11, 14, 30, 31, 32})
+  for (std::int32_t listed : {1, 2, 3, 5, 9, 10, 11, 14, 30, 31, 32, 50})
     EXPECT_TRUE(kv::prog::algo::command_listed(listed)) << listed;
   EXPECT_FALSE(kv::prog::algo::command_listed(33));
   EXPECT_EQ(ram_word(KVALGO_RUNNING_CLOCK), 0u) << "command 14 carried the clock value (none measured)";
