@@ -7,10 +7,12 @@
 #include "kv/prog/algo/algorithm_runner.h"
 #include "kv/prog/algo/algorithm_target.h"
 #include "kv/prog/algo/module_enable.h"
+#include "kv/prog/command_halt.h"
 #include "kv/prog/object_image.h"
 #include "kv/prog/program/crc16.h"
 #include "kv/prog/program/program_pipeline.h"
 #include "kv/prog/session_state.h"
+#include "kv/prog/status_output.h"
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
 #include "read_back_scope.h"
@@ -172,13 +174,11 @@ std::uint32_t place_crc_algorithm() {
   if (m.buffer_size < kCrcRoutineBytes) {
     // A running algorithm keeps running from its load address: the routine cannot go there.
     if (running)
-      stop_after_blank(
-          "Error - the algorithm's buffer is too small for the " + std::string(kCrcName) + " algorithm.",
-          kCrcLoadFailed);
+      stop("Error - the algorithm's buffer is too small for the " + std::string(kCrcName) + " algorithm.",
+           kCrcLoadFailed);
     address = m.algorithm_address;
     if (!Load_crc_algorithm(CRC_SaveMemory, address))
-      stop_after_blank("Error reading the memory the " + std::string(kCrcName) + " algorithm goes to.",
-                       kCrcLoadFailed);
+      stop("Error reading the memory the " + std::string(kCrcName) + " algorithm goes to.", kCrcLoadFailed);
   }
   if (!Load_crc_algorithm(CRC_Load, address)) {
     write_status_text("Error loading " + std::string(kCrcName) + " Algorithm.");

@@ -1,16 +1,14 @@
 // What the read-back commands share: the page buffer set to the algorithm's
-// choice for the command and put back after it, and the stop with a message.
+// choice for the command and put back after it, and hex texts.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
+#include "command_stops.h"
 #include "kv/kstring.h"
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/algo/page_buffer.h"
-#include "kv/prog/command_halt.h"
-#include "kv/prog/status_output.h"
 
 namespace kv::prog::program {
 
@@ -31,18 +29,8 @@ class ReadBackScope {
   bool saved_;
 };
 
-inline constexpr char kBell = 7;
 inline constexpr std::int32_t kNoObjectImage = 5;
-inline constexpr std::int32_t kStartNotInModule = 6;
-inline constexpr std::int32_t kEndNotInModule = 7;
 
-[[noreturn]] inline void stop_after_blank(std::string_view text, std::int32_t code) {
-  write_status_line("");
-  write_status_text(text);
-  internal_prog_halt(code);
-}
-
-inline std::string with_bell(std::string_view text) { return std::string(text) + kBell; }
 inline std::string hex8(std::uint32_t value) { return std::string(hex_long(value).view()); }
 inline std::string hex2(std::uint8_t value) { return std::string(hex_byte(value).view()); }
 

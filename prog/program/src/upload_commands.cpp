@@ -4,9 +4,11 @@
 
 #include "kv/kvdialogs.h"
 #include "kv/prog/algo/flash_block_lists.h"
+#include "kv/prog/command_halt.h"
 #include "kv/prog/program/program_pipeline.h"
 #include "kv/prog/program/read_back_commands.h"
 #include "kv/prog/program/srecord_writer.h"
+#include "kv/prog/status_output.h"
 #include "read_back_scope.h"
 
 namespace kv::prog::program {
@@ -76,8 +78,7 @@ void upload_range(std::uint32_t low, std::uint32_t high, const std::string& file
   std::ofstream file;
   if (!file_name.empty() && !std::filesystem::is_directory(file_name))
     file.open(file_name, std::ios::out | std::ios::trunc);
-  if (!file.is_open())
-    stop_after_blank("Unable to open file " + file_name + " for uploading.", kUploadOpenFailed);
+  if (!file.is_open()) stop("Unable to open file " + file_name + " for uploading.", kUploadOpenFailed);
   write_status_text("Uploading to " + file_name + " .");
   RecordFile records(file, low);
   for (std::uint32_t a = low;; ++a) {

@@ -1,6 +1,7 @@
 #include <optional>
 
 #include "kv/prog/algo/argument_readers.h"
+#include "kv/prog/command_halt.h"
 #include "kv/prog/command_language.h"
 #include "kv/prog/command_table.h"
 #include "kv/prog/object_image.h"
@@ -8,6 +9,7 @@
 #include "kv/prog/program/program_pipeline.h"
 #include "kv/prog/program/read_back_commands.h"
 #include "kv/prog/session_state.h"
+#include "kv/prog/status_output.h"
 #include "kv/trace_log.h"
 #include "read_back_scope.h"
 
@@ -46,38 +48,29 @@ void verify_range_command() {
   const algo::module_record& m = module();
   const auto start = static_cast<std::uint32_t>(algo::next_hex_argument());
   const auto end = static_cast<std::uint32_t>(algo::next_hex_argument());
-  if (!object_data_present())
-    stop_after_blank(with_bell("Error - S record file not selected."), kNoObjectImage);
+  if (!object_data_present()) stop(with_bell("Error - S record file not selected."), kNoObjectImage);
   const auto& ranges = loaded_algorithm().options.address_ranges;
   // An end below the start names no range at all; it must not pass as verified.
   if (end < start)
-    stop_after_blank(with_bell("Ending address is not in module or is less than starting address."),
-                     kEndNotInModule);
+    stop(with_bell("Ending address is not in module or is less than starting address."), kEndOutside);
   if (!ranges.empty()) {
     bool covered = false;
     for (const algo::AddressRange& range : ranges)
       covered = covered || (std::uint64_t{range.start} + m.base_address <= start &&
                             std::uint64_t{range.end} + m.base_address >= end);
-    if (!covered) stop_after_blank(with_bell("Address range is not in module."), kStartNotInModule);
+    if (!covered) stop(with_bell("Address range is not in module."), kStartOutside);
   } else {
-    if (start < m.base_address)
-      stop_after_blank(with_bell("Starting address is not in module."), kStartNotInModule);
+    if (start < m.base_address) stop(with_bell("Starting address is not in module."), kStartOutside);
     if (std::uint64_t{end} + 1 > std::uint64_t{m.base_address} + m.module_size)
-      stop_after_blank(with_bell("Ending address is not in module or is less than starting address."),
-                       kEndNotInModule);
+      stop(with_bell("Ending address is not in module or is less than starting address."), kEndOutside);
   }
   verify_range(start, end);
 }
 
 // Both ends are user addresses; the checks of UR and SM.
 void check_read_range(std::uint32_t start, std::uint32_t end) {
-  const algo::module_record& m = module();
-  const std::uint64_t module_end = std::uint64_t{m.base_address} + m.module_size;
-  if (start < m.base_address || start >= module_end)
-    stop_after_blank(with_bell("Starting address is not in module."), kStartNotInModule);
-  if (end < m.base_address || end >= module_end || end < start)
-    stop_after_blank(with_bell("Ending address is not in module or is less than starting address."),
-                     kEndNotInModule);
+  check_start_in_module(start);
+  check_end_in_module(start, end);
 }
 
 void upload_range_command() {
@@ -99,7 +92,7 @@ void show_module_command() {
 void verify_range(std::uint32_t low, std::uint32_t high) {
   if (!object_data_present()) {
     set_current_command(kSS);
-    stop_after_blank(with_bell("Error - S record file is not selected."), kNoObjectImage);
+    stop(with_bell("Error - S record file is not selected."), kNoObjectImage);
   }
   const algo::module_record& m = module();
   ReadBackScope buffering;
