@@ -8,6 +8,11 @@ constexpr u32 kSelectCoreFeature = 0x40000050;
 
 }  // namespace
 
+std::int32_t current_core() {
+  const std::int32_t core = target_settings().current_core;
+  return core >= 0 && core < kMaxCores ? core : 1;
+}
+
 void select_core(std::int32_t core) {
   target_settings().current_core = core;
   u32 number = static_cast<u32>(core);

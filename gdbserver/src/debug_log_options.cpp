@@ -11,17 +11,13 @@
 namespace kv::gdbserver {
 namespace {
 
-// Characters that do not belong in a file name become "-".
-std::string file_name_stamp() {
+std::string local_date_and_time() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
   char text[32] = {};
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  std::string stamp(text);
-  for (char& c : stamp)
-    if (std::string_view(" *&\\/:|<>\"").find(c) != std::string_view::npos) c = '-';
-  return stamp;
+  return text;
 }
 
 OptionOutcome open_server_log(DebugLogRequest request, const std::string& file_name) {
@@ -38,7 +34,7 @@ OptionOutcome open_debug_log(const std::string&) {
 }
 
 OptionOutcome open_timed_debug_log(const std::string&) {
-  return open_server_log(DebugLogRequest::timed_name, "gdbserverdebug-" + file_name_stamp() + ".out");
+  return open_server_log(DebugLogRequest::timed_name, timed_debug_file_name(local_date_and_time()));
 }
 
 }  // namespace kv::gdbserver

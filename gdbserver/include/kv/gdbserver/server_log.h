@@ -3,6 +3,7 @@
 // opened and finished.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kv::gdbserver {
@@ -11,6 +12,9 @@ namespace kv::gdbserver {
 // path), then starts `path` with its "CMDLINE = " and "Paramstr(0) = " lines;
 // `time_stamped` puts "[" + stamp + "]" in front of each file line.
 void open_server_debug_file(std::string_view path, bool time_stamped);
+// "gdbserverdebug-" + stamp + ".out" with blanks, "*", "&", "\\", "/", ":",
+// "|", "<", ">" and double quotes of the stamp as "-".
+std::string timed_debug_file_name(std::string_view stamp);
 // "Done." as the last line, then the file is closed.
 void finish_debug_log();
 

@@ -24,6 +24,10 @@ struct ClockSettings {
   std::int32_t on_board_interface = 0;  // FREQ_LUMET
 };
 
+inline constexpr std::int32_t kMaxCores = 15;
+template <typename T>
+using PerCore = std::array<T, kMaxCores>;  // index core - 1
+
 struct TargetSettings {
   std::string device_name = "DEFAULT";
   std::string port_text = "21";
@@ -33,6 +37,9 @@ struct TargetSettings {
   bool use_swd = true;
   std::int32_t reset_delay_ms = 0;
   ClockSettings clocks;
+  PerCore<bool> core_has_fpu{};  // its target description names "fpscr"
+  bool connected = false;
+  PerCore<std::string> memory_map_files;
   std::array<PreserveRange, 3> preserve_ranges{};
   bool trim = false;
   bool custom_trim = false;
@@ -41,11 +48,14 @@ struct TargetSettings {
   std::uint32_t partition_parameter = 0;
   bool preserve_partitioning = false;
   std::string kernel_name = "freertos";
+  PerCore<std::string> core_types;  // lower case, from the device description
   std::int32_t current_core = 1;
 };
 
 TargetSettings& target_settings();
 
+// The current core when it is 0..14, else 1.
+std::int32_t current_core();
 // Makes `core` (counted from 1) the current core here and in the session library.
 void select_core(std::int32_t core);
 
