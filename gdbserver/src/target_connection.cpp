@@ -1,0 +1,99 @@
+#include "kv/gdbserver/target_connection.h"
+
+#include "kv/gdbserver/messages.h"
+#include "kv/gdbserver/program_folder.h"
+#include "kv/gdbserver/server_options.h"
+#include "kv/gdbserver/session_library.h"
+#include "kv/gdbserver/settings_requests.h"
+#include "kv/gdbserver/support_files.h"
+#include "kv/gdbserver/target_descriptions.h"
+#include "kv/gdbserver/target_settings.h"
+#include "kv/trace_log.h"
+
+namespace kv::gdbserver {
+namespace {
+
+constexpr u32 kAttachDebugOutput = 0x77007700;
+constexpr u32 kSetHostApiLevel = 0x400E4325;
+constexpr u32 kSetNoDelay = 0x400E4336;
+constexpr u32 kSetProgrammingType = 0x77000201;
+constexpr u32 kSetRunAfterProgramming = 0x77000202;
+constexpr u32 kStepOverStartBreakpoint = 0x77000102;
+constexpr u32 kArmDuv = 10;
+
+constexpr const char* kNoDevice =
+    "No Device Selected. The appropriate device name must be specified on the commandline of GDB Server or "
+    "in the "
+    "launch Debug Configuration if run from Eclipse.";
+constexpr const char* kNoConnection =
+    "The GDB Server was not able to establish a connection to the target processor. Please check your "
+    "connections "
+    "and power. Verify that the launch settings in the Debug Configuration are accurate.";
+
+void library_log_sink(const char* line) { debug_log(line == nullptr ? "" : line); }
+
+void feature(u32 code, u32 value) { session_api().special_features(code, 1, &value); }
+
+// What the libraries must know before they connect.
+void hand_over_settings() {
+  if (debug_log_file_open()) {
+    void (*sink)(const char*) = library_log_sink;
+    session_api().special_features(kAttachDebugOutput, 1, reinterpret_cast<void*>(sink));
+  }
+  const ProgrammingAtStart& programming = server_options().programming;
+  feature(kSetHostApiLevel, 2);
+  feature(kSetNoDelay, 1);
+  feature(kSetProgrammingType, programming.type);
+  feature(kSetRunAfterProgramming, programming.run_after ? 1 : 0);
+}
+
+void print_library_notice() {
+  feature(kStepOverStartBreakpoint, 0);
+  const char* notice = session_api().copyright();
+  write_message(MessageLevel::plain, "");
+  write_message(MessageLevel::plain, notice == nullptr ? "" : notice);
+  target_settings().connected = true;
+  write_message(MessageLevel::plain,
+                "API version is " + std::to_string(session_api().get_API_version() & 0xFFFF));
+  write_message(MessageLevel::plain, "");
+}
+
+}  // namespace
+
+bool open_target_connection() {
+  const std::string& device = target_settings().device_name;
+  if (device.empty() || device == "DEFAULT") {
+    report_launch_failure(kNoDevice);
+    return false;
+  }
+  return start_target_session(program_folder());
+}
+
+bool start_target_session(const std::string& program_folder) {
+  TargetSettings& settings = target_settings();
+  settings.core_has_fpu.fill(false);
+  settings.connected = false;
+  hand_over_settings();
+  if (session_api().init_interface(server_callback_record(), kArmDuv) == 0) {
+    report_launch_failure(kNoConnection);
+    return false;
+  }
+  print_library_notice();
+  const std::string support_folder = program_folder + kSupportFilesSubfolder;
+  device_description_path().clear();
+  find_device_description(settings.device_name, support_folder,
+                          [](const std::string& path) { device_description_path() = path; });
+  if (!load_target_descriptions(support_folder)) {
+    close_target_connection();
+    return false;
+  }
+  return true;
+}
+
+void close_target_connection() {
+  if (session_api().close_interface.bound()) session_api().close_interface();
+  target_settings().connected = false;
+  write_message(MessageLevel::plain, "Target Disconnected.");
+}
+
+}  // namespace kv::gdbserver
