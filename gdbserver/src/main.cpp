@@ -8,8 +8,10 @@
 #include "kv/gdbserver/server_log.h"
 #include "kv/gdbserver/server_options.h"
 #include "kv/gdbserver/server_registry.h"
+#include "kv/gdbserver/server_run.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/startup.h"
+#include "kv/gdbserver/stop_signals.h"
 #include "kv/gdbserver/support_files.h"
 
 namespace {
@@ -31,6 +33,7 @@ struct FinishUnits {
 
 int main(int argc, char** argv) {
   using namespace kv::gdbserver;
+  install_stop_signal_handlers();
   const FinishUnits finish_units;
   const std::string folder = program_folder();
   scan_program_device_list(folder);
@@ -44,5 +47,5 @@ int main(int argc, char** argv) {
     print_usage();
     return 0;
   }
-  return 0;
+  return run_server(folder);
 }
