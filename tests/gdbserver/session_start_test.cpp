@@ -1,6 +1,7 @@
 // The server's callback record handed to the real session library, from a
 // copy of the program folder: the library and the debug library behind it
-// ask for their settings and reach the emulated Cortex-M4 with the answers.
+// ask for their settings and reach the emulated Cortex-M4 with the answers;
+// the server's connection opened and closed on it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,9 @@
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/settings_requests.h"
 #include "kv/gdbserver/support_files.h"
+#include "kv/gdbserver/target_connection.h"
+#include "kv/gdbserver/target_descriptions.h"
+#include "kv/gdbserver/target_settings.h"
 #include "kv/kstring.h"
 #include "kv/testing/shared_sandbox.h"
 #include "kv/testing/temp_dir.h"
@@ -50,6 +54,13 @@ class SessionStart : public ::testing::Test {
     session_api().special_features(kSetHostApiLevel, 1, &level);
     session_api().special_features(kSetNoDelay, 1, &no_delay);
     return session_api().init_interface(server_callback_record(), kArmDuv) == 1;
+  }
+  bool prepare(const std::string& device) {
+    return !parse_command_line({"-device=" + device}) &&
+           bind_session_library(folder + "dbgplug/sessionlib_arm.so");
+  }
+  bool printed(const std::string& line) const {
+    return std::find(console.lines.begin(), console.lines.end(), line) != console.lines.end();
   }
   // The value the session's debug file shows for the first request of "SECTION,KEY".
   static std::optional<std::string> logged_value(const std::string& log, const std::string& request) {
@@ -100,6 +111,53 @@ TEST_F(SessionStart, TheLibrariesSettingsComeFromTheServerTheArgumentsAndTheFile
     SCOPED_TRACE(answer.request);
     EXPECT_EQ(logged_value(log, answer.request), answer.value);
   }
+}
+
+TEST_F(SessionStart, ConnectsAndReadsTheDevicesTargetDescriptionAndMemoryMap) {
+  ASSERT_TRUE(prepare("kvtest_k4_m4_test"));
+  ASSERT_TRUE(start_target_session(folder));
+  const TargetSettings& t = target_settings();
+  EXPECT_TRUE(t.connected);
+  EXPECT_TRUE(printed("API version is 101"));
+  EXPECT_EQ(device_description_path(), support + "supportFiles_ARM/Kvtest/K4/M4_test.DDF");
+  ASSERT_EQ(target_description_texts().size(), 1u);
+  EXPECT_EQ(target_description_texts()[0],
+            kv::testing::read_file(support + "supportFiles_ARM/Kvtest_K4_M4_fpu.xml"));
+  EXPECT_TRUE(t.core_has_fpu[0]);
+  EXPECT_EQ(t.memory_map_files[0], support + "supportFiles_ARM/Kvtest/K4/M4_test_memory.xml");
+  EXPECT_EQ(t.core_types[0], "cortex_m4");
+
+  close_target_connection();
+  EXPECT_FALSE(t.connected);
+  EXPECT_EQ(console.lines.back(), "Target Disconnected.");
+}
+
+TEST_F(SessionStart, WithoutAProbeTheConnectionFailsAndSaysSo) {
+  probe.unplug();
+  ASSERT_TRUE(prepare("kvtest_k4_m4_test"));
+  EXPECT_FALSE(start_target_session(folder));
+  EXPECT_FALSE(target_settings().connected);
+  EXPECT_TRUE(
+      printed("Kelvane GDB Launch Failure : The GDB Server was not able to establish a connection to the "
+              "target processor. Please check your connections and power. Verify that the launch settings "
+              "in the Debug Configuration are accurate."));
+}
+
+TEST_F(SessionStart, AMissingTargetDescriptionDisconnectsAgain) {
+  std::filesystem::remove(support + "supportFiles_ARM/Kvtest_K4_M4_fpu.xml");
+  ASSERT_TRUE(prepare("kvtest_k4_m4_test"));
+  EXPECT_FALSE(start_target_session(folder));
+  EXPECT_FALSE(target_settings().connected);
+  EXPECT_TRUE(printed("KV-ERROR: Target XML File for Kvtest_K4_M4_test not found"));
+  EXPECT_EQ(console.lines.back(), "Target Disconnected.");
+}
+
+TEST_F(SessionStart, NoDeviceIsALaunchFailureBeforeTheLibraryIsAsked) {
+  EXPECT_FALSE(open_target_connection());
+  EXPECT_TRUE(printed(
+      "Kelvane GDB Launch Failure : No Device Selected. The appropriate device name must be specified "
+      "on the commandline of GDB Server or in the launch Debug Configuration if run from Eclipse."));
+  EXPECT_FALSE(printed("API version is 101"));
 }
 
 }  // namespace
