@@ -40,14 +40,18 @@ AProfileEngine::AProfileEngine(EngineIsa isa) {
 }
 
 // Translated code is dropped first: the engine frees the write bitmaps of
-// pages that held code and took stores only when it flushes, not when it closes.
+// pages that held code and took stores only when their code is invalidated,
+// not when it closes. Invalidating the mapped ranges does that; a whole flush
+// would clear the engine's 1 GiB code buffer page by page and cost seconds.
 AProfileEngine::~AProfileEngine() {
-  uc_ctl_flush_tlb(uc_);
+  for (const MemoryRegion& region : code_regions_)
+    uc_ctl_remove_cache(uc_, std::uint64_t{region.base}, std::uint64_t{region.base} + region.size);
   uc_close(uc_);
 }
 
 void AProfileEngine::map(MemoryRegion region, std::uint8_t* memory) {
   check(uc_mem_map_ptr(uc_, region.base, region.size, UC_PROT_ALL, memory), "memory map");
+  code_regions_.push_back(region);
 }
 
 void AProfileEngine::add_hook(int type, void* callback, void* user) {

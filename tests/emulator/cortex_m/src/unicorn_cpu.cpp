@@ -37,15 +37,19 @@ UnicornCpu::UnicornCpu(CoreType type) {
 
 // Translated code is dropped first: the engine frees the write bitmaps of
 // pages that held code and took stores (a timing loop's counter beside it)
-// only when it flushes, not when it closes.
+// only when their code is invalidated, not when it closes. Invalidating the
+// mapped ranges does that; a whole flush would clear the engine's 1 GiB code
+// buffer page by page and cost seconds per core.
 UnicornCpu::~UnicornCpu() {
-  uc_ctl_flush_tlb(uc_);
+  for (const MemoryRegion& region : code_regions_)
+    uc_ctl_remove_cache(uc_, std::uint64_t{region.base}, std::uint64_t{region.base} + region.size);
   uc_close(uc_);
 }
 
 void UnicornCpu::map(MemoryRegion region, std::uint8_t* memory, bool core_writable) {
   const std::uint32_t prot = core_writable ? UC_PROT_ALL : (UC_PROT_READ | UC_PROT_EXEC);
   check(uc_mem_map_ptr(uc_, region.base, region.size, prot, memory), "memory map");
+  code_regions_.push_back(region);
 }
 
 void UnicornCpu::map_io(MemoryRegion region, uc_cb_mmio_read_t read, uc_cb_mmio_write_t write, void* user) {

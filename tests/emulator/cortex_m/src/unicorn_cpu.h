@@ -5,6 +5,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "kvemu/cortex_m/core_config.h"
 
@@ -36,6 +37,7 @@ class UnicornCpu {
 
  private:
   uc_engine* uc_ = nullptr;
+  std::vector<MemoryRegion> code_regions_;
 };
 
 }  // namespace kvemu::cortex_m

@@ -7,6 +7,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "kvemu/cortex_a/core_config.h"
 
@@ -42,6 +43,7 @@ class AProfileEngine {
 
  private:
   uc_engine* uc_ = nullptr;
+  std::vector<MemoryRegion> code_regions_;
 };
 
 }  // namespace kvemu::cortex_a
