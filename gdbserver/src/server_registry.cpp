@@ -49,20 +49,6 @@ union SemaphoreArgument {
   unsigned short* array;
 };
 
-bool semaphore_trusted(int id) {
-  semid_ds info{};
-  SemaphoreArgument argument{};
-  argument.buf = &info;
-  if (::semctl(id, 0, IPC_STAT, argument) != 0) return false;
-  return registry::private_to_this_user(info.sem_perm.uid, info.sem_perm.cuid, info.sem_perm.mode);
-}
-
-bool segment_trusted(int id) {
-  shmid_ds info{};
-  if (::shmctl(id, IPC_STAT, &info) != 0) return false;
-  return registry::private_to_this_user(info.shm_perm.uid, info.shm_perm.cuid, info.shm_perm.mode);
-}
-
 int attached_count(int segment_id) {
   shmid_ds info{};
   return ::shmctl(segment_id, IPC_STAT, &info) == 0 ? static_cast<int>(info.shm_nattch) : -1;
@@ -86,7 +72,7 @@ bool open_semaphore() {
     debug_log("semget failed: " + error_text());
     return false;
   }
-  if (!semaphore_trusted(id)) {
+  if (!registry::semaphore_private_to_this_user(id)) {
     debug_log("semget refused: the semaphore is not private to this user");
     return false;
   }
@@ -135,29 +121,12 @@ class RegistryLock {
   bool held_ = false;
 };
 
-int open_segment(std::int32_t key) {
-  int id = ::shmget(key, kRegistrySegmentSize, IPC_CREAT | IPC_EXCL | 0600);
-  debug_log("shmid = " + std::to_string(id));
-  if (id >= 0) return id;
-  debug_log("shmid failed: " + error_text());
-  id = ::shmget(key, kRegistrySegmentSize, IPC_CREAT | 0600);
-  debug_log("shmid = " + std::to_string(id));
-  if (id < 0) {
-    debug_log("shmid failed: " + error_text());
-    return -1;
-  }
-  if (!segment_trusted(id)) {
-    debug_log("shmid refused: the segment is not private to this user");
-    return -1;
-  }
-  return id;
-}
-
 // Under the lock. A segment that this server is alone on was left by one
 // that ended without detaching: it starts clean.
 bool attach_registry() {
   RegistryState& s = state();
-  const int id = open_segment(s.key);
+  bool created = false;
+  const int id = registry::open_private_segment(s.key, kRegistrySegmentSize, created);
   if (id < 0) return false;
   void* address = ::shmat(id, nullptr, 0);
   if (address == reinterpret_cast<void*>(-1)) {

@@ -1,7 +1,6 @@
 #include "registry_state.h"
 
 #include <sys/shm.h>
-#include <unistd.h>
 
 #include "kv/internal/registry_controls.h"
 #include "kv/unit_state.h"
@@ -26,11 +25,6 @@ RegistryState& registry_state() {
 }
 
 }  // namespace registry_detail
-
-bool private_to_this_user(std::uint32_t owner, std::uint32_t creator, std::uint32_t mode) {
-  const std::uint32_t me = ::geteuid();
-  return owner == me && creator == me && (mode & 077) == 0;
-}
 
 void internal::detach_shared_probe_registry() {
   registry_detail::detach_keeping_key(registry_detail::registry_state());

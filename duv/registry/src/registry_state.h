@@ -44,6 +44,4 @@ std::string load_from_segment(std::uint32_t offset, std::uint32_t max);
 void store_slot_owner(std::uint32_t n, std::int32_t pid);
 std::int32_t load_slot_owner(std::uint32_t n);
 
-using kv::registry::private_to_this_user;
-
 }  // namespace kv::registry::registry_detail

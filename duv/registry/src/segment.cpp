@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "kv/ipc_ownership.h"
 #include "kv/trace_log.h"
 #include "registry_state.h"
 
@@ -63,32 +64,6 @@ using registry_detail::registry_state;
 
 std::string error_text() { return std::strerror(errno); }
 
-bool segment_private_to_this_user(int id) {
-  shmid_ds info{};
-  if (::shmctl(id, IPC_STAT, &info) != 0) return false;
-  return registry_detail::private_to_this_user(info.shm_perm.uid, info.shm_perm.cuid, info.shm_perm.mode);
-}
-
-// shmget of an existing segment or a new one; `created` tells which.
-int open_segment(std::int32_t key, bool& created) {
-  int id = ::shmget(key, kSharedProbeRegistrySize, IPC_CREAT | IPC_EXCL | 0600);
-  debug_log("shmid = " + std::to_string(id));
-  created = id >= 0;
-  if (created) return id;
-  debug_log("shmid failed: " + error_text());
-  id = ::shmget(key, kSharedProbeRegistrySize, IPC_CREAT | 0600);
-  debug_log("shmid = " + std::to_string(id));
-  if (id < 0) {
-    debug_log("shmid failed: " + error_text());
-    return -1;
-  }
-  if (!segment_private_to_this_user(id)) {
-    debug_log("shmid refused: the segment is not private to this user");
-    return -1;
-  }
-  return id;
-}
-
 }  // namespace
 
 bool attach_shared_memory() {
@@ -99,7 +74,7 @@ bool attach_shared_memory() {
     // before the creator has cleared it.
     registry_detail::RegistryLock lock;
     bool created = false;
-    const int id = open_segment(s.key, created);
+    const int id = open_private_segment(s.key, kSharedProbeRegistrySize, created);
     if (id < 0) return false;
     void* address = ::shmat(id, nullptr, 0);
     if (address == reinterpret_cast<void*>(-1)) {

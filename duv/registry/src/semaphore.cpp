@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kv/host_services.h"
+#include "kv/ipc_ownership.h"
 #include "kv/time_base.h"
 #include "kv/trace_log.h"
 #include "registry_state.h"
@@ -20,14 +21,6 @@ union SemaphoreArgument {
   int val;
   semid_ds* buf;
 };
-
-bool semaphore_private_to_this_user(int id) {
-  semid_ds info{};
-  SemaphoreArgument argument{};
-  argument.buf = &info;
-  if (::semctl(id, 0, IPC_STAT, argument) != 0) return false;
-  return registry_detail::private_to_this_user(info.sem_perm.uid, info.sem_perm.cuid, info.sem_perm.mode);
-}
 
 enum class Take { taken, timed_out, failed };
 
