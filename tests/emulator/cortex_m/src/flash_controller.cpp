@@ -38,10 +38,32 @@ FlashController::FlashController(FlashControllerConfig config, MemoryRegion flas
       flash_(flash),
       changed_(std::move(changed)),
       sectors_(sector_layout(config_, flash_region)),
-      protected_(sectors_.size(), false) {
+      protected_(sectors_.size(), false),
+      access_controlled_(sectors_.size(), false) {
   if ((config_.register_base & 0xFFFu) != 0) {
     throw std::invalid_argument("the flash controller's registers must be 4 KiB aligned");
   }
+  const std::uint64_t key_end = std::uint64_t{config_.unlock_address} + config_.unlock_key.size();
+  if (!config_.unlock_key.empty() &&
+      (config_.unlock_key.size() % 4 != 0 || kUnlockKey + config_.unlock_key.size() > 0x1000 ||
+       config_.unlock_address < flash_region_.base ||
+       key_end > std::uint64_t{flash_region_.base} + flash_region_.size)) {
+    throw std::invalid_argument("the unlock key must be whole words inside the flash");
+  }
+}
+
+std::uint32_t FlashController::unlock_key_word(std::uint32_t offset) const {
+  const std::uint32_t at = offset - kUnlockKey;
+  if (at + 4 > config_.unlock_key.size()) return 0;
+  const std::uint8_t* key = config_.unlock_key.data() + at;
+  return key[0] | key[1] << 8 | key[2] << 16 | static_cast<std::uint32_t>(key[3]) << 24;
+}
+
+void FlashController::lift_protection_on_unlock_key() {
+  const std::vector<std::uint8_t>& key = config_.unlock_key;
+  if (key.empty()) return;
+  const auto field = flash_.begin() + (config_.unlock_address - flash_region_.base);
+  if (std::equal(key.begin(), key.end(), field)) std::fill(protected_.begin(), protected_.end(), false);
 }
 
 std::uint32_t FlashController::read_register(std::uint32_t offset) const {
@@ -65,8 +87,14 @@ std::uint32_t FlashController::read_register(std::uint32_t offset) const {
       return selected ? sectors_[selected_].size : 0;
     case kSectorProtected:
       return selected && protected_[selected_] ? 1 : 0;
+    case kSectorAccessControlled:
+      return selected && access_controlled_[selected_] ? 1 : 0;
+    case kUnlockAddress:
+      return config_.unlock_address;
+    case kUnlockLength:
+      return static_cast<std::uint32_t>(config_.unlock_key.size());
     default:
-      return 0;
+      return offset >= kUnlockKey ? unlock_key_word(offset) : 0;
   }
 }
 
@@ -163,6 +191,7 @@ std::uint32_t FlashController::program(unsigned width) {
   }
   for (unsigned k = 0; k < width; ++k) cell[k] = static_cast<std::uint8_t>(data_ >> (8 * k));
   changed_(address_, width);
+  lift_protection_on_unlock_key();
   return 0;
 }
 

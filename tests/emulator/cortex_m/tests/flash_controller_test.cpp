@@ -18,6 +18,8 @@ CoreConfig mixed_config() {
   FlashControllerConfig flash;
   flash.sectors = {{4, 0x4000}, {1, 0x10000}, {1, 0x20000}};
   flash.traced_debugger_writes = {{0x20000800, 0x20000FFF}};
+  flash.unlock_address = 0x400;
+  flash.unlock_key = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
   config.flash_controller = flash;
   return config;
 }
@@ -159,6 +161,42 @@ TEST_F(FlashControllerTest, StaysBusyForItsInstructionsAndRefusesACommandMeanwhi
   EXPECT_EQ(flash_word(0x100), 0u);
 }
 
+TEST_F(FlashControllerTest, ProgrammingTheWholeUnlockKeyLiftsAllProtection) {
+  controller().set_protected(1, true);
+  controller().set_protected(5, true);
+  controller().set_access_controlled(2, true);
+  EXPECT_EQ(debugger_.read(kRegs + FlashController::kUnlockAddress), 0x400u);
+  ASSERT_EQ(debugger_.read(kRegs + FlashController::kUnlockLength), 8u);
+  EXPECT_EQ(debugger_.read(kRegs + FlashController::kUnlockKey), 0x44332211u);
+  EXPECT_EQ(debugger_.read(kRegs + FlashController::kUnlockKey + 4), 0x88776655u);
+  EXPECT_EQ(debugger_.read(kRegs + FlashController::kUnlockKey + 8), 0u) << "nothing past the key";
+  for (std::uint32_t k = 0; k < 6; ++k) {
+    debugger_.write(kRegs + FlashController::kSectorSelect, k);
+    EXPECT_EQ(debugger_.read(kRegs + FlashController::kSectorAccessControlled), k == 2 ? 1u : 0u) << k;
+  }
+  core_.mass_erase();
+
+  EXPECT_EQ(command(FlashCommand::program_word, 0x400, 0x44332211) & FlashController::kErrorBits, 0u);
+  settle();
+  EXPECT_EQ(command(FlashCommand::program_word, 0x404, 0x88770000) & FlashController::kErrorBits, 0u);
+  settle();
+  EXPECT_TRUE(controller().is_protected(1)) << "a wrong second word leaves the protection";
+  EXPECT_EQ(command(FlashCommand::erase_sector, 0x4000) & FlashController::kErrorBits,
+            FlashController::kProtectionError);
+  settle();
+
+  EXPECT_EQ(command(FlashCommand::erase_sector, 0x0) & FlashController::kErrorBits, 0u);
+  settle();
+  EXPECT_EQ(command(FlashCommand::program_word, 0x404, 0x88776655) & FlashController::kErrorBits, 0u);
+  settle();
+  EXPECT_TRUE(controller().is_protected(5)) << "half the key does nothing";
+  EXPECT_EQ(command(FlashCommand::program_word, 0x400, 0x44332211) & FlashController::kErrorBits, 0u);
+  settle();
+  EXPECT_FALSE(controller().is_protected(1));
+  EXPECT_FALSE(controller().is_protected(5));
+  EXPECT_EQ(command(FlashCommand::erase_sector, 0x4000) & FlashController::kErrorBits, 0u);
+}
+
 // The program the algorithms use, hand-assembled: ADDRESS, DATA, COMMAND,
 // then poll STATUS until busy clears; r1 the registers, r0 the command.
 TEST_F(FlashControllerTest, TheCoreDrivesItThroughItsRegistersButCannotStoreToFlash) {
@@ -216,6 +254,14 @@ TEST(FlashControllerLayout, SectorsMustCoverTheFlashExactly) {
     config.flash_controller = FlashControllerConfig{};
     config.flash_controller->sectors = sectors;
     EXPECT_THROW(CortexMCore core(config), std::invalid_argument);
+  }
+  const std::pair<std::uint32_t, std::size_t> bad_keys[] = {{0x3FFFC, 8}, {0x100, 6}, {0x0, 0x1000}};
+  for (const auto& [address, size] : bad_keys) {
+    CoreConfig config = manual_config();
+    config.flash_controller = FlashControllerConfig{};
+    config.flash_controller->unlock_address = address;
+    config.flash_controller->unlock_key.assign(size, 0);
+    EXPECT_THROW(CortexMCore core(config), std::invalid_argument) << address << " " << size;
   }
   CoreConfig uniform = manual_config();
   uniform.flash_controller = FlashControllerConfig{};

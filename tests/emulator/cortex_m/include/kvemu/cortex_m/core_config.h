@@ -52,6 +52,10 @@ struct FlashControllerConfig {
   // RAM whose debugger writes join the trace (an algorithm's buffers), so a
   // test sees them in order with the flash operations.
   std::vector<AddressRange> traced_debugger_writes;
+  // Flash bytes whose programming with `key` lifts the protection of every
+  // sector; none when the key is empty. The key is a whole number of words.
+  std::uint32_t unlock_address = 0;
+  std::vector<std::uint8_t> unlock_key;
 };
 
 struct CoreConfig {

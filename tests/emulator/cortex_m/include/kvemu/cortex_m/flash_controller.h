@@ -13,8 +13,14 @@
 //   +0x14 SECTOR_SELECT     RW: the sector the next three describe
 //   +0x18 SECTOR_START      R
 //   +0x1C SECTOR_SIZE       R
-//   +0x20 SECTOR_PROTECTED  R: 1 when the test protected it
+//   +0x20 SECTOR_PROTECTED  R: 1 when the sector is protected
+//   +0x24 SECTOR_ACCESS     R: 1 when the debugger may not read the sector
+//   +0x28 UNLOCK_ADDRESS    R: where the unlock key goes
+//   +0x2C UNLOCK_LENGTH     R: the key's bytes; 0 when there is no unlock
+//   +0x40 UNLOCK_KEY        R: the key's words from here on
 //
+// Programming the key's last missing byte at UNLOCK_ADDRESS lifts the
+// protection of every sector.
 // A command takes effect at once and leaves the controller busy for its
 // duration in core instructions; a command while busy is refused with
 // kCommandError. Busy time passes only while the core executes.
@@ -52,7 +58,8 @@ class FlashController {
  public:
   static constexpr std::uint32_t kCommand = 0x00, kAddress = 0x04, kData = 0x08, kStatus = 0x0C,
                                  kSectorCount = 0x10, kSectorSelect = 0x14, kSectorStart = 0x18,
-                                 kSectorSize = 0x1C, kSectorProtected = 0x20;
+                                 kSectorSize = 0x1C, kSectorProtected = 0x20, kSectorAccessControlled = 0x24,
+                                 kUnlockAddress = 0x28, kUnlockLength = 0x2C, kUnlockKey = 0x40;
   static constexpr std::uint32_t kBusy = 1u << 0;
   static constexpr std::uint32_t kProtectionError = 1u << 1;  // a protected sector
   static constexpr std::uint32_t kProgramError = 1u << 2;     // a bit from 0 to 1
@@ -87,6 +94,8 @@ class FlashController {
 
   // For tests.
   void set_protected(std::size_t sector, bool on) { protected_.at(sector) = on; }
+  bool is_protected(std::size_t sector) const { return protected_.at(sector); }
+  void set_access_controlled(std::size_t sector, bool on) { access_controlled_.at(sector) = on; }
   const std::vector<Sector>& sectors() const { return sectors_; }
   const std::vector<FlashEvent>& trace() const { return trace_; }
   void clear_trace() { trace_.clear(); }
@@ -98,6 +107,8 @@ class FlashController {
   std::uint32_t program(unsigned width);
   std::uint32_t erase_sector(std::uint32_t& sector_start, std::uint32_t& sector_size);
   std::uint32_t erase_all();
+  std::uint32_t unlock_key_word(std::uint32_t offset) const;
+  void lift_protection_on_unlock_key();
   void record(FlashEventKind kind, std::uint32_t address, std::uint32_t size, std::uint32_t errors);
 
   FlashControllerConfig config_;
@@ -106,6 +117,7 @@ class FlashController {
   std::function<void(std::uint32_t, std::uint32_t)> changed_;
   std::vector<Sector> sectors_;
   std::vector<bool> protected_;
+  std::vector<bool> access_controlled_;
   std::uint32_t command_ = 0, address_ = 0, data_ = 0, errors_ = 0, selected_ = 0;
   std::uint64_t busy_left_ = 0;
   std::uint64_t instructions_ = 0;
