@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "kv/kstring.h"
@@ -18,7 +19,12 @@ namespace {
 inline constexpr std::int32_t kStructureFailed = 24;
 inline constexpr std::uint32_t kLargeStructureBytes = 16384;
 inline constexpr std::uint32_t kInaccessibleStructureBytes = 256;
+inline constexpr std::uint32_t kFillerTag = 0;
 inline constexpr std::uint32_t kRecordTag = 1;
+inline constexpr char kBell = 7;
+inline constexpr std::uint64_t kAddressSpaceEnd = std::uint64_t{1} << 32;
+// Each sector is an element of the list: a run from target RAM must not exhaust the host.
+inline constexpr std::size_t kMaxSectors = std::size_t{1} << 20;
 
 struct StructureTexts {
   std::string_view timed_out;
@@ -74,43 +80,83 @@ void print_list(std::int32_t command) {
   }
 }
 
+// What a structure's words make of a record at `at`: the words it used, or its fault.
+struct RecordRead {
+  std::size_t words = 0;
+  std::string_view fault;
+};
+
+RecordRead read_sector_run(const std::vector<std::uint32_t>& words, std::size_t at, FlashBlockList& list) {
+  if (at + 4 > words.size()) return {0, "sector run cut off by the structure's length"};
+  const std::uint32_t start = words[at + 1], total = words[at + 2], size = words[at + 3];
+  if (size == 0) return {0, "sector run with sectors of size 0"};
+  const std::uint64_t end = std::uint64_t{start} + std::max(total, size);
+  if (end > kAddressSpaceEnd) return {0, "sector run beyond the 32-bit address space"};
+  if ((end - start) / size + list.size() > kMaxSectors) return {0, "more sectors than the engine lists"};
+  std::uint64_t sector = start;
+  do {
+    list.push_back({0, static_cast<std::uint32_t>(sector), static_cast<std::uint32_t>(sector + size - 1)});
+    sector += size;
+  } while (sector < std::uint64_t{start} + total);
+  return {4, {}};
+}
+
+RecordRead read_protection_bits(const std::vector<std::uint32_t>& words, std::size_t at,
+                                FlashBlockList& list) {
+  if (at + 5 > words.size()) return {0, "protection record cut off by the structure's length"};
+  add_masked_blocks(list, 0, words[at + 1], std::min<std::uint32_t>(words[at + 2], 32), words[at + 3],
+                    words[at + 4] | 0xFFFFFFFF00000000ull);
+  return {5, {}};
+}
+
+RecordRead read_access_bits(const std::vector<std::uint32_t>& words, std::size_t at, FlashBlockList& list) {
+  if (at + 7 > words.size()) return {0, "access record cut off by the structure's length"};
+  const std::uint64_t bits = std::uint64_t{words[at + 5]} << 32 | words[at + 6];
+  const std::uint32_t count = words[at + 3];
+  add_masked_blocks(list, words[at + 1], words[at + 2], count, words[at + 4],
+                    count < 64 ? bits | ~((std::uint64_t{1} << count) - 1) : bits);
+  return {7, {}};
+}
+
+RecordRead read_record(std::int32_t command, const std::vector<std::uint32_t>& words, std::size_t at,
+                       FlashBlockList& list) {
+  if (words[at] == kFillerTag) return {1, {}};
+  if (words[at] != kRecordTag) return {0, "unknown record tag"};
+  if (command == kFlashStructureCommand) return read_sector_run(words, at, list);
+  if (command == kProtectionStructureCommand) return read_protection_bits(words, at, list);
+  return read_access_bits(words, at, list);
+}
+
+[[noreturn]] void structure_failed(const StructureTexts& t) {
+  run_failure_command();
+  write_status_line("");
+  write_status_text(std::string(t.failed) + kBell);
+  loaded_algorithm().module.module_selected = false;
+  debug_log(std::string(t.failed_log) + kBell);
+  reset_command_table();
+  internal_prog_halt(kStructureFailed);
+}
+
+// A structure the engine cannot take whole: the reason, then the failure of the request.
+[[noreturn]] void structure_refused(const StructureTexts& t, const std::string& reason) {
+  write_status_line("");
+  write_status_text(reason);
+  debug_log(reason);
+  structure_failed(t);
+}
+
 }  // namespace
 
-void parse_flash_structure(std::int32_t command, const std::vector<std::uint32_t>& words,
-                           FlashBlockList& list) {
+std::optional<StructureFault> parse_flash_structure(std::int32_t command,
+                                                    const std::vector<std::uint32_t>& words,
+                                                    FlashBlockList& list) {
   list.clear();
-  std::size_t at = 0;
-  auto left = [&](std::size_t n) { return at + n <= words.size(); };
-  while (at < words.size()) {
-    if (words[at] != kRecordTag) {
-      ++at;  // a filler word
-      continue;
-    }
-    if (command == kFlashStructureCommand) {
-      if (!left(4)) return;
-      const std::uint32_t start = words[at + 1], total = words[at + 2], size = words[at + 3];
-      if (size == 0) return;
-      std::uint64_t sector = start;
-      do {
-        list.push_back(
-            {0, static_cast<std::uint32_t>(sector), static_cast<std::uint32_t>(sector + size - 1)});
-        sector += size;
-      } while (sector < std::uint64_t{start} + total);
-      at += 4;
-    } else if (command == kProtectionStructureCommand) {
-      if (!left(5)) return;
-      add_masked_blocks(list, 0, words[at + 1], std::min<std::uint32_t>(words[at + 2], 32), words[at + 3],
-                        words[at + 4] | 0xFFFFFFFF00000000ull);
-      at += 5;
-    } else {
-      if (!left(7)) return;
-      const std::uint64_t bits = std::uint64_t{words[at + 5]} << 32 | words[at + 6];
-      const std::uint32_t count = words[at + 3];
-      add_masked_blocks(list, words[at + 1], words[at + 2], count, words[at + 4],
-                        count < 64 ? bits | ~((std::uint64_t{1} << count) - 1) : bits);
-      at += 7;
-    }
+  for (std::size_t at = 0; at < words.size();) {
+    const RecordRead read = read_record(command, words, at, list);
+    if (read.words == 0) return StructureFault{4 * static_cast<std::uint32_t>(at), read.fault};
+    at += read.words;
   }
+  return std::nullopt;
 }
 
 bool request_flash_structure(std::int32_t command) {
@@ -120,23 +166,23 @@ bool request_flash_structure(std::int32_t command) {
   const CommandOutcome outcome =
       algorithm_runner().run(command, {}, loaded_algorithm().options.running_timeout_us, response);
   if (outcome == CommandOutcome::timed_out) running_command_timed_out(t.timed_out, t.timed_out_log);
-  if (outcome != CommandOutcome::completed) {
-    run_failure_command();
-    write_status_line("");
-    write_status_text(t.failed);
-    loaded_algorithm().module.module_selected = false;
-    debug_log(t.failed_log);
-    reset_command_table();
-    internal_prog_halt(kStructureFailed);
-  }
+  if (outcome != CommandOutcome::completed) structure_failed(t);
   const std::uint32_t limit =
       command == kInaccessibleStructureCommand ? kInaccessibleStructureBytes : kLargeStructureBytes;
-  const std::uint32_t length = std::min(static_cast<std::uint32_t>(response.result1), limit) & ~3u;
+  const auto length = static_cast<std::uint32_t>(response.result1);
+  // The length comes from target RAM: a longer structure is refused, not cut to fit.
+  if (length > limit)
+    structure_refused(t, "Structure of " + std::to_string(length) + " bytes is longer than its buffer of " +
+                             std::to_string(limit) + " bytes.");
   std::vector<std::uint32_t> words(length / 4);
   AlgorithmTarget& target = algorithm_target();
   for (std::uint32_t i = 0; i < words.size(); ++i)
     words[i] = target.read_memory(static_cast<std::uint32_t>(response.result2) + 4 * i, 4);
-  parse_flash_structure(command, words, list_of(command));
+  if (const std::optional<StructureFault> fault = parse_flash_structure(command, words, list_of(command))) {
+    list_of(command).clear();
+    structure_refused(t, "Structure record at offset $" + std::string(hex_long(fault->offset).view()) + ": " +
+                             std::string(fault->reason) + ".");
+  }
   print_list(command);
   return true;
 }

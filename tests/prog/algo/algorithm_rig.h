@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -38,16 +39,30 @@ inline const std::string kRunning = std::string(KVALGO_DIR) + "/running_algorith
 inline const std::string kRunningOneBuffer = std::string(KVALGO_DIR) + "/running_one_buffer.arp";
 
 // The emulated M4 with the flash controller that the test algorithms drive,
-// its sectors from their table; debugger writes to the running algorithm's
+// its sectors and unlock key from their table; debugger writes to the running algorithm's
 // buffers and mailboxes join the controller's trace.
 inline kvemu::cortex_m::CoreConfig algorithm_m4() {
   kvemu::cortex_m::CoreConfig core = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4);
   kvemu::cortex_m::FlashControllerConfig flash;
   flash.register_base = KVALGO_FLASH_CONTROLLER;
   flash.sectors = KVALGO_SECTOR_RUNS;
+  flash.unlock_address = KVALGO_UNLOCK_ADDRESS;
+  flash.unlock_key = KVALGO_UNLOCK_KEY;
   flash.traced_debugger_writes = {
       {KVALGO_RUNNING_BUFFER_A, KVALGO_RUNNING_BUFFER_B + KVALGO_RUNNING_BUFFER_SIZE + 63}};
   core.flash_controller = flash;
+  return core;
+}
+
+// Under the fake clock a wait polls only a few times before its time is up;
+// a core that keeps pace with that clock has done its work by then.
+inline kvemu::cortex_m::CoreConfig clocked(kvemu::cortex_m::CoreConfig core,
+                                           std::function<std::int64_t()> now) {
+  kvemu::cortex_m::ClockedExecution execution;
+  execution.now_microseconds = std::move(now);
+  execution.megahertz = [] { return 0.5; };
+  execution.access_microseconds = 20.0;
+  core.clocked = execution;
   return core;
 }
 

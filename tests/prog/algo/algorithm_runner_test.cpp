@@ -44,11 +44,11 @@ class AlgorithmRunnerTest : public AlgorithmRig {
 
 TEST_F(AlgorithmRunnerTest, TheCommandListSetsTheCommandFlags) {
   EXPECT_TRUE(command_listed(kFlashStructureCommand));
-  EXPECT_FALSE(command_listed(kInaccessibleStructureCommand));
+  EXPECT_FALSE(command_listed(kBlankCheckWordsCommand));
   using namespace kv::prog;
-  for (std::uint16_t active : {kEO, kBR, kBM, kVM, kPM, kPW, kPB, kPR, kEM, kEN, kER})
+  for (std::uint16_t active : {kEO, kBR, kBM, kVM, kPM, kPW, kPB, kPR, kEM, kEN, kER, kUN})
     EXPECT_TRUE(command_active(active)) << command_letters(active).view();
-  EXPECT_FALSE(command_active(kUN)) << "34 is not listed";
+  EXPECT_FALSE(command_active(kCP)) << "chip protect is for one unsecure kind of device only";
   EXPECT_FALSE(command_active(kEB)) << "byte-range erase is a classic routine only";
   kv::prog::reset_command_table();
   EXPECT_FALSE(command_listed(kFlashStructureCommand)) << "a dropped module lists nothing";
@@ -62,7 +62,7 @@ TEST_F(AlgorithmRunnerTest, CommandsCompleteFailAndReturnTheirResults) {
   EXPECT_EQ(response.buffer_address, KVALGO_RUNNING_BUFFER_A);
 
   EXPECT_EQ(algorithm_runner().run(kEnableModuleCommand, {}, 1'000'000, response), CommandOutcome::completed);
-  EXPECT_EQ(response.result1, 12) << "the command-list count";
+  EXPECT_EQ(response.result1, 14) << "the command-list count";
 
   EXPECT_EQ(algorithm_runner().run(77, {}, 1'000'000, response), CommandOutcome::failed)
       << "the algorithm answers FF to a command it does not know";

@@ -1,8 +1,8 @@
 // CM with the running test algorithm on the emulated M4: the header found
 // after the table key, the mailboxes prepared, the algorithm started in
 // Unicorn and waited for until its buffers are ready, then enabled through
-// its mailbox with commands 1 and 14, and asked for the flash and protection
-// structures, which it reads from the emulated flash controller. Its erase,
+// its mailbox with commands 1 and 14, and asked for the flash, protection
+// and access structures, which it reads from the emulated flash controller. Its erase,
 // program and blank check commands drive that controller. The mailbox
 // commands go through the algorithm runner; the algorithm itself is real
 // code on the emulated core.
@@ -53,6 +53,56 @@ TEST_F(RunningAlgorithm, CmReportsTheFlashModelsSectorsAndItsProtection) {
       << "a clear bit for the protected 64 KiB sector";
   EXPECT_TRUE(shown("Flash Protection Enabled blocks ... "));
   EXPECT_TRUE(shown("   block 00010000-0001FFFF"));
+}
+
+TEST_F(RunningAlgorithm, CmReportsTheModelsAccessControlledSectorsAsInaccessible) {
+  flash().set_access_controlled(1, true);
+  flash().set_access_controlled(5, true);
+  ASSERT_EQ(execute("CM " + kRunning + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+  const std::uint32_t kind = kv::prog::algo::kFlashAccessControlled;
+  EXPECT_EQ(kv::prog::algo::inaccessible_blocks(),
+            (kv::prog::algo::FlashBlockList{{kind, 0x4000, 0x7FFF}, {kind, 0x20000, 0x3FFFF}}));
+  EXPECT_TRUE(kv::prog::algo::protected_blocks().empty());
+  EXPECT_TRUE(shown("Inaccessible blocks ... "));
+  EXPECT_TRUE(shown("   block 00004000-00007FFF : Flash Access Control Enabled"));
+  EXPECT_TRUE(shown("   block 00020000-0003FFFF : Flash Access Control Enabled"));
+}
+
+// The lengths come from target RAM: the engine takes no more than its
+// buffer (16 KiB, 256 bytes for the access structure) and no record it
+// cannot read, and the module is not enabled.
+TEST_F(RunningAlgorithm, AStructureTheEngineCannotTakeWholeFailsTheEnable) {
+  struct Case {
+    const char* what;
+    std::uint32_t padding;  // bytes the algorithm adds to the lengths it reports
+    std::uint32_t word_after_sector_runs;
+    std::string reason;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"a flash structure beyond 16 KiB", 0x4000, 0,
+       "Structure of 16432 bytes is longer than its buffer of 16384 bytes.", "GET FLASH STRUCTURE failed."},
+      {"an access structure beyond 256 bytes", 0x100, 0,
+       "Structure of 340 bytes is longer than its buffer of 256 bytes.", "GET INACESSIBLE STRUCTURE failed."},
+      {"a word that is no record tag", 4, 7, "Structure record at offset $00000030: unknown record tag.",
+       "GET FLASH STRUCTURE failed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox.host.clear_output();
+    prog_clear_programming_error();
+    ASSERT_TRUE(probe.core().write(KVALGO_REPORT_PADDING, 4, c.padding));
+    // Three sector runs of 16 bytes; the structure area is not part of the code image.
+    ASSERT_TRUE(probe.core().write(KVALGO_RUNNING_STRUCTURE + 48, 4, c.word_after_sector_runs));
+    EXPECT_EQ(execute("CM " + kRunning + " 0"), 24);
+    EXPECT_TRUE(shown(c.reason)) << ::testing::PrintToString(sandbox.host.output());
+    EXPECT_TRUE(shown(c.failure));
+    EXPECT_FALSE(loaded_algorithm().module.module_selected);
+  }
+  ASSERT_TRUE(probe.core().write(KVALGO_REPORT_PADDING, 4, 0));
+  prog_clear_programming_error();
+  EXPECT_EQ(execute("CM " + kRunning + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_EQ(listed_sectors(), flash().sectors());
 }
 
 kvemu::cortex_m::CoreConfig uniform_flash() {
@@ -130,14 +180,14 @@ TEST_F(RunningAlgorithm, CmStartsTheAlgorithmAndEnablesItThroughItsMailbox) {
   EXPECT_EQ(module.buffer_address, KVALGO_RUNNING_BUFFER_A);
   EXPECT_EQ(module.second_buffer_address, KVALGO_RUNNING_BUFFER_B);
   EXPECT_EQ(module.stack_pointer, KVALGO_RUNNING_STACK);
-  EXPECT_EQ(module.command_list_count, 12);
+  EXPECT_EQ(module.command_list_count, 14);
   EXPECT_TRUE(module.module_selected);
   EXPECT_EQ(loaded_algorithm().staging_area.size(), KVALGO_RUNNING_BUFFER_SIZE + 64);
 
   EXPECT_EQ(ram_word(KVALGO_ENABLE_COUNT), 1u) << "the algorithm answered command 1 itself";
-  for (std::int32_t listed : {1, 2, 3, 5, 9, 10, 11, 14, 30, 31, 32, 50})
+  for (std::int32_t listed : {1, 2, 3, 5, 9, 10, 11, 14, 30, 31, 32, 33, 34, 50})
     EXPECT_TRUE(kv::prog::algo::command_listed(listed)) << listed;
-  EXPECT_FALSE(kv::prog::algo::command_listed(33));
+  EXPECT_FALSE(kv::prog::algo::command_listed(6));
   EXPECT_EQ(ram_word(KVALGO_RUNNING_CLOCK), 0u) << "command 14 carried the clock value (none measured)";
   EXPECT_EQ(ram_word(KVALGO_RUNNING_BUFFER_A + KVALGO_RUNNING_BUFFER_SIZE + 16), 0u);
   EXPECT_EQ(ram_word(KVALGO_RUNNING_BUFFER_B + KVALGO_RUNNING_BUFFER_SIZE + 16), 0u)

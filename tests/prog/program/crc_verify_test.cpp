@@ -24,16 +24,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-kvemu::cortex_m::CoreConfig paced_core(std::function<std::int64_t()> now) {
-  kvemu::cortex_m::CoreConfig core = algorithm_m4();
-  kvemu::cortex_m::ClockedExecution execution;
-  execution.now_microseconds = std::move(now);
-  execution.megahertz = [] { return 0.5; };
-  execution.access_microseconds = 20.0;
-  core.clocked = execution;
-  return core;
-}
-
 struct ImageRun {
   std::uint32_t address;
   Bytes bytes;
@@ -41,7 +31,7 @@ struct ImageRun {
 
 class CrcVerify : public AlgorithmRig {
  protected:
-  CrcVerify() : AlgorithmRig(paced_core([this] { return sandbox.clock.now(); })) {}
+  CrcVerify() : AlgorithmRig(clocked(algorithm_m4(), [this] { return sandbox.clock.now(); })) {}
 
   void hand_over(const std::vector<ImageRun>& runs) {
     prog_clear_object_info();

@@ -23,17 +23,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using kvemu::cortex_m::FlashEventKind;
 
-// Under the fake clock a wait polls only a few times before its time is up;
-// a core that keeps pace with that clock has done its work by then.
-kvemu::cortex_m::CoreConfig clocked(kvemu::cortex_m::CoreConfig core, std::function<std::int64_t()> now) {
-  kvemu::cortex_m::ClockedExecution execution;
-  execution.now_microseconds = std::move(now);
-  execution.megahertz = [] { return 0.5; };
-  execution.access_microseconds = 20.0;
-  core.clocked = execution;
-  return core;
-}
-
 class FlashProgramming : public AlgorithmRig {
  protected:
   explicit FlashProgramming(kvemu::cortex_m::CoreConfig core = algorithm_m4())

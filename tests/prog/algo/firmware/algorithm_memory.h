@@ -17,6 +17,13 @@
     {4u, 0x4000u}, {1u, 0x10000u}, { 1u, 0x20000u } \
   }
 
+/* Programming this key at this flash address lifts the protection of every
+   sector; the rig gives both to the model, and the running algorithm reads
+   them back from the controller for the unlock command. */
+#define KVALGO_UNLOCK_ADDRESS 0x00000400u
+#define KVALGO_UNLOCK_KEY \
+  { 0x55, 0x4E, 0x4C, 0x4B, 0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x01, 0x23, 0x45, 0x67 }
+
 #define KVALGO_CLASSIC_STACK 0x20003000u
 #define KVALGO_CLASSIC_BUFFER 0x20004000u
 
@@ -34,6 +41,9 @@
 #define KVALGO_INIT_PARAMETER (KVALGO_PROBE_WORDS + 0x08u)
 #define KVALGO_ENABLE_COUNT (KVALGO_PROBE_WORDS + 0x20u)
 #define KVALGO_RUNNING_CLOCK (KVALGO_PROBE_WORDS + 0x24u)
+/* Bytes the running algorithm adds to every length it reports (structures,
+   unlock data), so that a test can have it claim more than it wrote. */
+#define KVALGO_REPORT_PADDING (KVALGO_PROBE_WORDS + 0x28u)
 /* The classic file's preparation script writes a routine here and runs it. */
 #define KVALGO_PREPARE_ROUTINE 0x2000E000u
 

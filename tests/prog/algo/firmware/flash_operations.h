@@ -1,5 +1,6 @@
 /* The test algorithms' side of the emulated flash controller: wait while it
-   is busy, run one command, and read back its sector layout. Every routine
+   is busy, run one command, and read back its sector layout, protection
+   and unlock key. Every routine
    answers 0 on success. */
 #ifndef KVALGO_FLASH_OPERATIONS_H
 #define KVALGO_FLASH_OPERATIONS_H
@@ -18,6 +19,10 @@
 #define FLASH_SECTOR_START FLASH_REGISTER(0x18u)
 #define FLASH_SECTOR_SIZE FLASH_REGISTER(0x1Cu)
 #define FLASH_SECTOR_PROTECTED FLASH_REGISTER(0x20u)
+#define FLASH_SECTOR_ACCESS FLASH_REGISTER(0x24u)
+#define FLASH_UNLOCK_ADDRESS FLASH_REGISTER(0x28u)
+#define FLASH_UNLOCK_LENGTH FLASH_REGISTER(0x2Cu)
+#define FLASH_UNLOCK_KEY(word) FLASH_REGISTER(0x40u + 4u * (word))
 
 #define FLASH_BUSY 0x01u
 #define FLASH_ERRORS 0x1Eu
@@ -49,6 +54,12 @@ static inline void sector_at(uint32_t index, uint32_t* start, uint32_t* size) {
 static inline int sector_protected(uint32_t index) {
   FLASH_SECTOR_SELECT = index;
   return FLASH_SECTOR_PROTECTED != 0;
+}
+
+/* Sectors under access control, which the debugger may not read. */
+static inline int sector_access_controlled(uint32_t index) {
+  FLASH_SECTOR_SELECT = index;
+  return FLASH_SECTOR_ACCESS != 0;
 }
 
 /* Erases every sector that holds a byte of first..last (inclusive). */

@@ -2,13 +2,14 @@
    polls the mailboxes behind its two command buffers. Word 4 of a mailbox
    carries the command in bits 24-31; the algorithm answers by clearing them
    (done) or setting them to FF (failed), results in words 5-7. Its erase,
-   program and blank check commands drive the flash controller, and its
-   structure queries report the controller's own sector layout. */
+   program and blank check commands drive the flash controller; its
+   structure queries and its unlock data come from that controller. */
 #include <stdint.h>
 
 #include "algorithm_memory.h"
 #include "crc_command.h"
 #include "flash_operations.h"
+#include "flash_structures.h"
 
 /* Built with KVALGO_ONE_BUFFER it offers buffer A only. */
 #ifdef KVALGO_ONE_BUFFER
@@ -18,65 +19,8 @@
 #endif
 
 #define MAILBOX(buffer) ((volatile uint32_t*)((buffer) + KVALGO_RUNNING_BUFFER_SIZE))
-#define STRUCTURE ((volatile uint32_t*)KVALGO_RUNNING_STRUCTURE)
-#define STRUCTURE_WORDS (KVALGO_RUNNING_STRUCTURE_SIZE / 4u)
 
-static const uint8_t supported_commands[] = {1, 2, 3, 5, 9, 10, 11, 14, 30, 31, 32, 50};
-
-/* The sectors from first on that have first's size, and follow each other. */
-static uint32_t equal_run(uint32_t first, uint32_t limit) {
-  uint32_t start, size, next_start, next_size;
-  sector_at(first, &start, &size);
-  uint32_t count = 1;
-  while (first + count < sector_count() && count < limit) {
-    sector_at(first + count, &next_start, &next_size);
-    if (next_size != size || next_start != start + count * size) break;
-    ++count;
-  }
-  return count;
-}
-
-/* Sector runs: tag 1, start, total size, sector size. */
-static int report_flash_structure(volatile uint32_t* mailbox) {
-  uint32_t words = 0;
-  for (uint32_t k = 0; k < sector_count();) {
-    const uint32_t count = equal_run(k, 0xFFFFFFFFu);
-    uint32_t start, size;
-    sector_at(k, &start, &size);
-    if (words + 4 > STRUCTURE_WORDS) return 1;
-    STRUCTURE[words++] = 1;
-    STRUCTURE[words++] = start;
-    STRUCTURE[words++] = count * size;
-    STRUCTURE[words++] = size;
-    k += count;
-  }
-  mailbox[5] = 4 * words;
-  mailbox[6] = KVALGO_RUNNING_STRUCTURE;
-  return 0;
-}
-
-/* Protection bits: tag 1, start, block count, block size, a mask whose clear bits are protected blocks. */
-static int report_protection_structure(volatile uint32_t* mailbox) {
-  uint32_t words = 0;
-  for (uint32_t k = 0; k < sector_count();) {
-    const uint32_t count = equal_run(k, 32);
-    uint32_t start, size, mask = 0xFFFFFFFFu;
-    sector_at(k, &start, &size);
-    for (uint32_t b = 0; b < count; ++b) {
-      if (sector_protected(k + b)) mask &= ~(1u << b);
-    }
-    if (words + 5 > STRUCTURE_WORDS) return 1;
-    STRUCTURE[words++] = 1;
-    STRUCTURE[words++] = start;
-    STRUCTURE[words++] = count;
-    STRUCTURE[words++] = size;
-    STRUCTURE[words++] = mask;
-    k += count;
-  }
-  mailbox[5] = 4 * words;
-  mailbox[6] = KVALGO_RUNNING_STRUCTURE;
-  return 0;
-}
+static const uint8_t supported_commands[] = {1, 2, 3, 5, 9, 10, 11, 14, 30, 31, 32, 33, 34, 50};
 
 /* 0 done, 1 failed. */
 static int carry_out(uint32_t command, volatile uint32_t* mailbox) {
@@ -110,6 +54,10 @@ static int carry_out(uint32_t command, volatile uint32_t* mailbox) {
       return report_flash_structure(mailbox);
     case 32:
       return report_protection_structure(mailbox);
+    case 33:
+      return report_inaccessible_structure(mailbox);
+    case 34:
+      return report_unlock_data(mailbox, (uint32_t)mailbox - KVALGO_RUNNING_BUFFER_SIZE);
     case 50:
       return compute_crc(mailbox);
     default:
