@@ -3,6 +3,7 @@
 #include "kv/prog/command_table.h"
 #include "kv/prog/program/erase_commands.h"
 #include "kv/prog/program/program_commands.h"
+#include "kv/prog/program/protection_commands.h"
 #include "kv/prog/program/read_back_commands.h"
 
 namespace kv::prog::program {
@@ -41,7 +42,8 @@ class ProgramCommandHandlers final : public CommandHandlers {
         program_words_command();
         return true;
       default:
-        return run_erase_command(command) || run_read_back_command(command);
+        return run_erase_command(command) || run_read_back_command(command) ||
+               run_protection_command(command);
     }
   }
 };
