@@ -54,8 +54,7 @@ inline kvemu::cortex_m::CoreConfig algorithm_m4() {
   return core;
 }
 
-// Under the fake clock a wait polls only a few times before its time is up;
-// a core that keeps pace with that clock has done its work by then.
+// A core that keeps pace with `now`: 0.5 MHz, 20 us per debugger access.
 inline kvemu::cortex_m::CoreConfig clocked(kvemu::cortex_m::CoreConfig core,
                                            std::function<std::int64_t()> now) {
   kvemu::cortex_m::ClockedExecution execution;
@@ -123,6 +122,17 @@ class AlgorithmRig : public TransportTest {
 
   kv::testing::EmulatedM4Probe probe;
   vesk_data_struct record{};
+};
+
+// The rig with a core that keeps pace with the fake clock. Waits poll it in
+// steps of 10 ms: a leap to the end of each time-out would make the core idle
+// through millions of instructions.
+class PacedAlgorithmRig : public AlgorithmRig {
+ protected:
+  explicit PacedAlgorithmRig(kvemu::cortex_m::CoreConfig core = algorithm_m4())
+      : AlgorithmRig(clocked(std::move(core), [this] { return sandbox.clock.now(); })) {
+    sandbox.clock.set_idle_limit(10'000);
+  }
 };
 
 }  // namespace kvtest

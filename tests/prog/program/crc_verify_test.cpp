@@ -29,10 +29,8 @@ struct ImageRun {
   Bytes bytes;
 };
 
-class CrcVerify : public AlgorithmRig {
+class CrcVerify : public PacedAlgorithmRig {
  protected:
-  CrcVerify() : AlgorithmRig(clocked(algorithm_m4(), [this] { return sandbox.clock.now(); })) {}
-
   void hand_over(const std::vector<ImageRun>& runs) {
     prog_clear_object_info();
     for (const ImageRun& run : runs)

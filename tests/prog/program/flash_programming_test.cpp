@@ -23,10 +23,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using kvemu::cortex_m::FlashEventKind;
 
-class FlashProgramming : public AlgorithmRig {
+class FlashProgramming : public PacedAlgorithmRig {
  protected:
   explicit FlashProgramming(kvemu::cortex_m::CoreConfig core = algorithm_m4())
-      : AlgorithmRig(clocked(std::move(core), [this] { return sandbox.clock.now(); })) {}
+      : PacedAlgorithmRig(std::move(core)) {}
 
   // `bytes` at `address` as an S-record file of srec_cat's, handed to the library as a host does.
   void hand_over_image(const Bytes& bytes, std::uint32_t address) {

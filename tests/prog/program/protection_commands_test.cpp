@@ -26,10 +26,10 @@ kvemu::cortex_m::CoreConfig without_unlock(kvemu::cortex_m::CoreConfig core) {
   return core;
 }
 
-class ProtectionCommands : public AlgorithmRig {
+class ProtectionCommands : public PacedAlgorithmRig {
  protected:
   explicit ProtectionCommands(kvemu::cortex_m::CoreConfig core = algorithm_m4())
-      : AlgorithmRig(clocked(std::move(core), [this] { return sandbox.clock.now(); })) {}
+      : PacedAlgorithmRig(std::move(core)) {}
 
   std::int32_t run(const std::string& line) {
     prog_clear_programming_error();

@@ -12,6 +12,7 @@ std::int64_t FakeClock::now_microseconds() {
 void FakeClock::idle(std::int64_t remaining_microseconds) {
   ++idles_;
   std::int64_t step = remaining_microseconds > 0 ? remaining_microseconds : 1;
+  if (idle_limit_ > 0 && step > idle_limit_) step = idle_limit_;
   now_ += (step + resolution_ - 1) / resolution_ * resolution_;
 }
 
