@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "kv/gdbserver/gdb_tcp_server.h"
 #include "kv/gdbserver/hardware_selection.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/stop_signals.h"
@@ -47,7 +48,13 @@ int run_server(const std::string& program_folder) {
   if (const std::optional<int> exit_code = select_hardware(program_folder)) return *exit_code;
   // A failed connect is reported to the launcher as a failure, whatever its cause.
   if (!connect_to_target()) return kExitConnectFailed;
+  if (!start_servers()) {
+    write_message(MessageLevel::error, "Unable to start server with the settings provided. Halting.");
+    close_target_connection();
+    return kExitConnectFailed;
+  }
   report_stop_request(idle_until_stopped());
+  stop_servers();
   close_target_connection();
   return 0;
 }

@@ -1,0 +1,16 @@
+// What the server keeps per core about the target's last stop.
+#pragma once
+
+#include <cstdint>
+
+namespace kv::gdbserver {
+
+struct CoreDebugInfo {
+  std::uint8_t last_signal = 5;  // SIGTRAP: a halted core as the client first finds it
+};
+
+// Of `core`, counted from 1 (the current core's record for a number out of range).
+CoreDebugInfo& core_debug_info(std::int32_t core);
+void reset_core_debug_info(std::int32_t core);
+
+}  // namespace kv::gdbserver

@@ -1,0 +1,94 @@
+#include "gdb_client.h"
+
+#include <array>
+#include <exception>
+
+#include "kv/gdbserver/core_debug_info.h"
+#include "kv/gdbserver/messages.h"
+#include "kv/gdbserver/stop_check.h"
+#include "kv/gdbserver/target_settings.h"
+#include "kv/time_base.h"
+#include "tcp_socket.h"
+
+namespace kv::gdbserver {
+namespace {
+
+constexpr int kWaitForDataMs = 20;
+// A packet still without its end after this long is answered as malformed.
+constexpr std::int64_t kPartialPacketHoldMicroseconds = 500'000;
+
+std::string peer_text(const std::string& peer) { return "\"" + peer + "\" via " + peer; }
+
+}  // namespace
+
+GdbClient::GdbClient(int fd, std::uint16_t local_port, std::string peer_address)
+    : fd_(fd), wake_fd_(make_wake_fd()), local_port_(local_port), peer_address_(std::move(peer_address)) {}
+
+GdbClient::~GdbClient() {
+  close();
+  join();
+  close_socket(fd_);
+  close_socket(wake_fd_);
+}
+
+void GdbClient::start() {
+  thread_ = std::thread([self = shared_from_this()] { self->run(); });
+}
+
+void GdbClient::close() {
+  closing_ = true;
+  wake(wake_fd_);
+}
+
+void GdbClient::join() {
+  if (!thread_.joinable()) return;
+  // The last owner may be the client's own thread, ending.
+  if (thread_.get_id() == std::this_thread::get_id())
+    thread_.detach();
+  else
+    thread_.join();
+}
+
+bool GdbClient::write(std::string_view text) {
+  const std::lock_guard lock(write_mutex_);
+  return write_all(fd_, text);
+}
+
+void GdbClient::run() {
+  write_message(MessageLevel::plain, "Connection from " + peer_text(peer_address_));
+  std::array<char, kReceiveAreaSize> receive_area;
+  last_bytes_at_ = get_time_microseconds();
+  while (!closing_) {
+    const bool readable = target_settings().connected && wait_readable(fd_, wake_fd_, kWaitForDataMs);
+    if (closing_) break;
+    if (!target_settings().connected) {
+      write_message(MessageLevel::error, "Target is not connected");
+      break;
+    }
+    long count = 0;
+    if (readable && (count = read_some(fd_, receive_area.data(), receive_area.size())) <= 0) break;
+    serve_batch({receive_area.data(), static_cast<std::size_t>(count)});
+  }
+  write_message(MessageLevel::plain, "Disconnected from " + peer_text(peer_address_));
+  reset_core_debug_info(current_core());
+  finished_ = true;
+}
+
+void GdbClient::serve_batch(std::string_view bytes) {
+  const std::lock_guard lock(packet_lock());
+  try {
+    make_current_client(shared_from_this());
+    const std::int64_t now = get_time_microseconds();
+    std::string reply = rsp_.receive(bytes);
+    if (!bytes.empty())
+      last_bytes_at_ = now;
+    else if (rsp_.holds_partial_packet() && now - last_bytes_at_ > kPartialPacketHoldMicroseconds)
+      reply += rsp_.expire_partial_packet();
+    if (!reply.empty() && !write(reply)) closing_ = true;
+    run_stop_check();
+  } catch (const std::exception& e) {
+    write_message(MessageLevel::error, std::string("Exception Occured : ") + e.what());
+  }
+}
+
+}  // namespace kv::gdbserver

@@ -1,0 +1,53 @@
+// One client connection of the TCP server: its thread reads what the client
+// sends and has each batch answered under the packet lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "kv/gdbserver/rsp_connection.h"
+
+namespace kv::gdbserver {
+
+class GdbClient : public std::enable_shared_from_this<GdbClient> {
+ public:
+  GdbClient(int fd, std::uint16_t local_port, std::string peer_address);
+  ~GdbClient();
+  GdbClient(const GdbClient&) = delete;
+  GdbClient& operator=(const GdbClient&) = delete;
+
+  void start();
+  // Makes the thread end soon; join waits for it.
+  void close();
+  void join();
+  bool finished() const { return finished_; }
+  std::uint16_t local_port() const { return local_port_; }
+  bool write(std::string_view text);
+
+ private:
+  void run();
+  void serve_batch(std::string_view bytes);
+
+  int fd_;
+  int wake_fd_;
+  std::uint16_t local_port_;
+  std::string peer_address_;
+  std::mutex write_mutex_;
+  RspConnection rsp_;
+  std::int64_t last_bytes_at_ = 0;
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+};
+
+// The server's side of a batch: the packet lock, and the client that sent
+// the batch made the current one (selecting the core its port serves).
+std::mutex& packet_lock();
+void make_current_client(const std::shared_ptr<GdbClient>& client);
+
+}  // namespace kv::gdbserver

@@ -1,0 +1,81 @@
+// gdb-multiarch as the client: the server runs in this process on the real
+// session library and the emulated Cortex-M4 with the test firmware; gdb
+// runs as a child with the firmware's ELF.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "emulated_server_target.h"
+#include "kv/gdbserver/target_settings.h"
+#include "kv/testing/temp_dir.h"
+#include "kvfw/firmware.h"
+#include "locked_console.h"
+#include "running_servers.h"
+
+namespace kv::gdbserver {
+namespace {
+
+std::string output_of(const std::string& command) {
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  ::pclose(pipe);
+  return text;
+}
+
+std::string gdb_batch(std::uint16_t port, const std::vector<std::string>& commands) {
+  std::string command = std::string(KV_GDB) + " -batch -nx " + KVFW_M4_ELF + " -ex 'set remotetimeout 10'" +
+                        " -ex 'target extended-remote :" + std::to_string(port) + "'";
+  for (const std::string& c : commands) command += " -ex '" + c + "'";
+  return output_of(command + " 2>&1");
+}
+
+bool contains(const std::string& text, const std::string& pattern) {
+  return std::regex_search(text, std::regex(pattern));
+}
+
+TEST(GdbSession, GdbDebugsTheEmulatedTargetThroughTheWholeStack) {
+  testing::EmulatedServerTarget target;
+  ASSERT_TRUE(target.connected());
+  // A memory map whose text holds the framing characters: the windows must escape them.
+  kv::testing::TempDir dir;
+  const std::string original_map = target_settings().memory_map_files[0];
+  std::string map = kv::testing::read_file(original_map);
+  map.insert(map.find("<memory-map>"), "<!-- framing # $ } * -->\n");
+  target_settings().memory_map_files[0] = dir.write_file("map.xml", map);
+  testing::LockedConsole console;
+  testing::RunningServers servers;
+  ASSERT_TRUE(servers.running());
+
+  const std::string out =
+      gdb_batch(servers.base(), {"info registers", "info registers fpscr s0 s31", "print/x kvfw_initialised",
+                                 "x/4xw 0x20000000", "set var kvfw_break_flag = 1", "print kvfw_break_flag",
+                                 "monitor md 20000000", "info mem"});
+  SCOPED_TRACE(out);
+  EXPECT_TRUE(contains(out, R"(\npc\s+0x[0-9a-f]+)"));
+  EXPECT_TRUE(contains(out, R"(\nxpsr\s+0x[0-9a-f]+)"));
+  EXPECT_TRUE(contains(out, R"(\nfpscr\s+0x[0-9a-f]+)"));
+  EXPECT_TRUE(contains(out, R"(\ns31\s+)"));
+  EXPECT_TRUE(contains(out, R"(\$1 = 0x5eed1234)"));
+  std::string words;
+  for (std::uint32_t a = 0x20000000; a < 0x20000010; a += 4) {
+    char word[16];
+    std::snprintf(word, sizeof word, "0x%08x", target.word_at(a));
+    words += std::string(words.empty() ? "" : "\\s+") + word;
+  }
+  EXPECT_TRUE(contains(out, "0x20000000.*:\\s+" + words));
+  EXPECT_TRUE(contains(out, R"(\$2 = 1)"));
+  EXPECT_EQ(target.word_at(KVFW_M4_BREAK_FLAG), 1u);
+  EXPECT_TRUE(contains(out, "Command Executed successfully: md 20000000"));
+  EXPECT_TRUE(contains(out, R"(0x00000000 0x00040000 rw? ?flash)") ||
+              contains(out, R"(flash blocksize 0x1000)"));
+  EXPECT_TRUE(contains(out, R"(0x20000000 0x20010000 rw)"));
+  target_settings().memory_map_files[0] = original_map;
+}
+
+}  // namespace
+}  // namespace kv::gdbserver

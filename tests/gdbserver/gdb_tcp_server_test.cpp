@@ -1,0 +1,153 @@
+// The TCP server in the test process with raw clients on loopback, on the
+// real session library and the emulated Cortex-M4.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "emulated_server_target.h"
+#include "kv/gdbserver/gdb_tcp_server.h"
+#include "kv/gdbserver/server_options.h"
+#include "kv/gdbserver/target_settings.h"
+#include "locked_console.h"
+#include "raw_rsp_client.h"
+#include "running_servers.h"
+
+namespace kv::gdbserver {
+namespace {
+
+using testing::RawRspClient;
+
+class GdbTcpServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { target = new testing::EmulatedServerTarget(); }
+  static void TearDownTestSuite() {
+    delete target;
+    target = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(target->connected());
+    ASSERT_TRUE(servers.running());
+  }
+
+  static testing::EmulatedServerTarget* target;
+  testing::LockedConsole console;
+  testing::RunningServers servers;
+};
+
+testing::EmulatedServerTarget* GdbTcpServer::target = nullptr;
+
+TEST(GdbPortPlan, TenPortsTwoApartAndNoneBeyond65535) {
+  const auto plan = gdb_port_plan(7224);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->front(), 7224);
+  EXPECT_EQ(plan->back(), 7242);
+  EXPECT_EQ(plan->size(), 10u);
+  EXPECT_TRUE(gdb_port_plan(65517));
+  EXPECT_FALSE(gdb_port_plan(65518));
+  EXPECT_EQ(core_of_port(7224, 7224), 1);
+  EXPECT_EQ(core_of_port(7228, 7224), 3);
+  EXPECT_EQ(core_of_port(7242, 7224), 10);
+}
+
+TEST_F(GdbTcpServer, AnswersBatchesAsTheyArriveOnTheWire) {
+  EXPECT_TRUE(console.printed("Server 1 running on 127.0.0.1:" + std::to_string(servers.base())));
+  EXPECT_TRUE(console.printed("All Servers Running"));
+  RawRspClient client(servers.base());
+  ASSERT_TRUE(client.connected());
+
+  target->probe().core().write(0x20004000, 4, 0x44332211);
+  client.send("+" + RawRspClient::packet("m20004000,4"));
+  EXPECT_EQ(client.receive_frames(1), "+" + RawRspClient::packet("11223344"));
+
+  client.send("$qTStatus#49$qAttached#8f");
+  EXPECT_EQ(client.receive_frames(2), "+$T0#84+$1#31");
+
+  client.send("$qTSta");
+  client.send("tus#49");
+  EXPECT_EQ(client.receive_frames(1), "+$T0#84");
+
+  client.send("$g#00");
+  EXPECT_EQ(client.receive_frames(1), "-$E01#a6");
+  client.send("-");
+  EXPECT_EQ(client.receive_frames(1), "$E01#a6");
+}
+
+TEST_F(GdbTcpServer, AWriteLargerThanOneReadArrivesWhole) {
+  std::string data(0x4000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('A' + i % 26);
+  RawRspClient client(servers.base());
+  client.send(RawRspClient::packet("X20008000,4000:" + data));
+  EXPECT_EQ(client.receive_frames(1, 5000), "+$OK#9a");
+  std::string written(0x4000, '\0');
+  target->probe().core().peek(0x20008000, {reinterpret_cast<std::uint8_t*>(written.data()), written.size()});
+  EXPECT_EQ(written, data);
+}
+
+TEST_F(GdbTcpServer, NoAckModeHoldsForItsOwnConnectionOnly) {
+  RawRspClient quiet(servers.base());
+  RawRspClient other(servers.base());
+  quiet.send(RawRspClient::packet("QStartNoAckMode"));
+  EXPECT_EQ(quiet.receive_frames(1), "+$OK#9a");
+  quiet.send(RawRspClient::packet("qTStatus"));
+  EXPECT_EQ(quiet.receive_frames(1), "$T0#84");
+  other.send(RawRspClient::packet("qTStatus"));
+  EXPECT_EQ(other.receive_frames(1), "+$T0#84");
+}
+
+TEST_F(GdbTcpServer, ThePortABatchArrivesOnSelectsTheCore) {
+  RawRspClient third(static_cast<std::uint16_t>(servers.base() + 4));
+  third.send(RawRspClient::packet("qTStatus"));
+  EXPECT_EQ(third.receive_frames(1), "+$T0#84");
+  EXPECT_EQ(target_settings().current_core, 3);
+  RawRspClient first(servers.base());
+  first.send(RawRspClient::packet("qTStatus"));
+  EXPECT_EQ(first.receive_frames(1), "+$T0#84");
+  EXPECT_EQ(target_settings().current_core, 1);
+}
+
+TEST_F(GdbTcpServer, AClientIsSentAwayWhileTheTargetIsNotConnected) {
+  RawRspClient client(servers.base());
+  client.send(RawRspClient::packet("qTStatus"));
+  EXPECT_EQ(client.receive_frames(1), "+$T0#84");
+  EXPECT_TRUE(console.printed_containing("Connection from \"127.0.0.1\" via 127.0.0.1"));
+  target_settings().connected = false;
+  EXPECT_TRUE(client.closed_by_server(2000));
+  target_settings().connected = true;
+  EXPECT_TRUE(console.printed("KV-ERROR: Target is not connected"));
+}
+
+// A listener of someone else on the fourth port of the plan.
+int occupy_port(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(GdbTcpServer, APortInUseOrABaseTooHighIsALaunchFailure) {
+  stop_servers();
+  const int holder = occupy_port(static_cast<std::uint16_t>(servers.base() + 6));
+  ASSERT_GE(holder, 0);
+  server_options().server_port = servers.base();
+  EXPECT_FALSE(start_servers());
+  EXPECT_TRUE(
+      console.printed_containing("Another GDB Server debug session may be using the same Server Port"));
+  EXPECT_TRUE(listening_ports().empty());
+  ::close(holder);
+
+  server_options().server_port = 65518;
+  EXPECT_FALSE(start_servers());
+  EXPECT_TRUE(console.printed_containing("The Server Port 65518 leaves no room for the ten GDB ports"));
+}
+
+}  // namespace
+}  // namespace kv::gdbserver
