@@ -97,6 +97,18 @@ TEST_F(GdbTcpServer, NoAckModeHoldsForItsOwnConnectionOnly) {
   EXPECT_EQ(other.receive_frames(1), "+$T0#84");
 }
 
+TEST_F(GdbTcpServer, UnaskedOutputGoesToTheClientThatSpokeLast) {
+  RawRspClient first(servers.base());
+  RawRspClient second(servers.base());
+  first.send(RawRspClient::packet("qTStatus"));
+  EXPECT_EQ(first.receive_frames(1), "+$T0#84");
+  second.send(RawRspClient::packet("qTStatus"));
+  EXPECT_EQ(second.receive_frames(1), "+$T0#84");
+  send_to_gdb("$S05#b8");
+  EXPECT_EQ(second.receive_frames(1), "$S05#b8");
+  EXPECT_EQ(first.receive_frames(1, 50), "");
+}
+
 TEST_F(GdbTcpServer, ThePortABatchArrivesOnSelectsTheCore) {
   RawRspClient third(static_cast<std::uint16_t>(servers.base() + 4));
   third.send(RawRspClient::packet("qTStatus"));
@@ -147,6 +159,19 @@ TEST_F(GdbTcpServer, APortInUseOrABaseTooHighIsALaunchFailure) {
   server_options().server_port = 65518;
   EXPECT_FALSE(start_servers());
   EXPECT_TRUE(console.printed_containing("The Server Port 65518 leaves no room for the ten GDB ports"));
+}
+
+// An address of no interface here: the warning comes first, then the bind fails, so nothing is exposed.
+TEST_F(GdbTcpServer, ANonLoopbackAddressIsBoundAsAskedWithAWarning) {
+  stop_servers();
+  server_options().server_port = servers.base();
+  server_options().server_address = "192.0.2.1";
+  EXPECT_FALSE(start_servers());
+  server_options().server_address = "127.0.0.1";
+  EXPECT_TRUE(console.printed_containing(
+      "KV-ERROR: Warning: the server address 192.0.2.1 is not a loopback address"));
+  EXPECT_TRUE(
+      console.printed_containing("Could not bind socket 192.0.2.1:" + std::to_string(servers.base())));
 }
 
 }  // namespace

@@ -74,6 +74,16 @@ TEST_F(RspTarget, MemoryRequestsTheTargetCannotServeGetErrorsAndTouchNothing) {
   EXPECT_EQ(target->word_at(kScratch), 0x11223344u);
 }
 
+TEST_F(RspTarget, MemoryIsNotTouchedWhileTheTargetRuns) {
+  poke(kScratch, 0x11223344);
+  ASSERT_EQ(session_api().target_resume(), 1);
+  EXPECT_EQ(ask("m20004000,4"), "E02");
+  EXPECT_EQ(ask("M20004000,4:00000000"), "E03");
+  EXPECT_EQ(ask("X20004000,1:a"), "E03");
+  ASSERT_EQ(session_api().target_halt(), 1);
+  EXPECT_EQ(target->word_at(kScratch), 0x11223344u);
+}
+
 TEST_F(RspTarget, MemoryWritesReachTheTarget) {
   poke(kScratch, 0);
   EXPECT_EQ(ask("M20004000,3:0a0B0c"), "OK");
