@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "command_output.h"
 #include "emulated_server_target.h"
 #include "kv/gdbserver/target_settings.h"
 #include "kv/testing/temp_dir.h"
@@ -17,21 +18,11 @@
 namespace kv::gdbserver {
 namespace {
 
-std::string output_of(const std::string& command) {
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  ::pclose(pipe);
-  return text;
-}
-
 std::string gdb_batch(std::uint16_t port, const std::vector<std::string>& commands) {
   std::string command = std::string(KV_GDB) + " -batch -nx " + KVFW_M4_ELF + " -ex 'set remotetimeout 10'" +
                         " -ex 'target extended-remote :" + std::to_string(port) + "'";
   for (const std::string& c : commands) command += " -ex '" + c + "'";
-  return output_of(command + " 2>&1");
+  return kv::elf::testing::command_output(command + " 2>&1");
 }
 
 bool contains(const std::string& text, const std::string& pattern) {
