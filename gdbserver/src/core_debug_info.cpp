@@ -1,13 +1,14 @@
 #include "kv/gdbserver/core_debug_info.h"
 
 #include "kv/gdbserver/target_settings.h"
+#include "kv/unit_state.h"
 
 namespace kv::gdbserver {
 namespace {
 
 PerCore<CoreDebugInfo>& records() {
-  static PerCore<CoreDebugInfo> state;
-  return state;
+  static UnitState<PerCore<CoreDebugInfo>> s;
+  return *s;
 }
 
 std::size_t index_of(std::int32_t core) {

@@ -2,6 +2,7 @@
 
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/target_settings.h"
+#include "kv/unit_state.h"
 
 namespace kv::gdbserver {
 namespace {
@@ -9,9 +10,13 @@ namespace {
 constexpr u32 kIsArmv8Feature = 0x59000004;
 constexpr std::string_view kVectorCoreType = "corvu2";
 
+struct CoreKindState {
+  bool armv8 = false;
+};
+
 bool& armv8_flag() {
-  static bool flag = false;
-  return flag;
+  static UnitState<CoreKindState> s;
+  return s->armv8;
 }
 
 }  // namespace
