@@ -18,8 +18,9 @@
 namespace kv::gdbserver {
 namespace {
 
-std::string gdb_batch(std::uint16_t port, const std::vector<std::string>& commands) {
+std::string gdb_batch(std::uint16_t port, const std::vector<std::string>& commands, bool transcript = false) {
   std::string command = std::string(KV_GDB) + " -batch -nx " + KVFW_M4_ELF + " -ex 'set remotetimeout 10'" +
+                        (transcript ? " -ex 'set debug remote 1'" : "") +
                         " -ex 'target extended-remote :" + std::to_string(port) + "'";
   for (const std::string& c : commands) command += " -ex '" + c + "'";
   return kv::elf::testing::command_output(command + " 2>&1");
@@ -65,6 +66,18 @@ TEST(GdbSession, GdbDebugsTheEmulatedTargetThroughTheWholeStack) {
   EXPECT_TRUE(contains(out, R"(0x00000000 0x00040000 rw? ?flash)") ||
               contains(out, R"(flash blocksize 0x1000)"));
   EXPECT_TRUE(contains(out, R"(0x20000000 0x20010000 rw)"));
+
+  // The handshake as gdb's own transcript shows it, on a second connection.
+  const std::string transcript = gdb_batch(servers.base(), {}, true);
+  SCOPED_TRACE(transcript);
+  EXPECT_TRUE(contains(
+      transcript,
+      R"(Packet received: PacketSize=480;qXfer:memory-map:read\+;qXfer:features:read\+;QStartNoAckMode\+\n)"));
+  EXPECT_TRUE(contains(
+      transcript,
+      R"(Sending packet: \$QStartNoAckMode#b0\s+\[remote\] Received Ack\s+\[remote\] Packet received: OK)"));
+  EXPECT_TRUE(contains(transcript, R"(Sending packet: \$\?#3f\s+\[remote\] Packet received: S05)"));
+  EXPECT_TRUE(contains(transcript, "Packet received: l<\\?xml[^\\n]*\\\\n<!DOCTYPE memory-map"));
   target_settings().memory_map_files[0] = original_map;
 }
 
