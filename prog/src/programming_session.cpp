@@ -12,6 +12,7 @@
 #include "kv/process_info.h"
 #include "kv/prog/command_language.h"
 #include "kv/prog/image_storage.h"
+#include "kv/prog/link/usb_device_selection.h"
 #include "kv/prog/session_start.h"
 #include "kv/prog/session_state.h"
 #include "kv/prog/status_output.h"
@@ -105,6 +106,7 @@ void end_programming_session() {
   image_storage().clear();
   set_object_data_present(false);
   transport::close_usb_probe();
+  close_usb_links();
   usb::close_usb_library();
   probe::external_unload_pirrel_library();
   transport::invalidate_port_list();

@@ -15,8 +15,8 @@ void prepare_interface_record(vesk_data_struct& record);
 // The device settings of the record's device, through the session-start seam.
 void apply_device_settings(const vesk_data_struct& record);
 void start_programming_session();
-// The open probe closed and the port list invalidated, so the next start
-// enumerates the probes again.
+// The open probe and the USB links closed (the FTDI library unloaded) and
+// the port list invalidated, so the next start enumerates the probes again.
 void end_programming_session();
 
 void load_connection_information();
