@@ -23,6 +23,16 @@ ShortStr<4> long_param(std::uint32_t value) {
   return ShortStr<4>(std::string_view(reinterpret_cast<const char*>(bytes), 4));
 }
 
+std::optional<std::string> text_param(std::string_view text) {
+  if (text.size() > 0xFF) return std::nullopt;
+  return static_cast<char>(text.size()) + std::string(text);
+}
+
+std::optional<std::string> terminated_text_param(std::string_view text) {
+  if (text.size() + 1 > 0xFF) return std::nullopt;
+  return static_cast<char>(text.size() + 1) + std::string(text) + '\0';
+}
+
 CommandStream& CommandStream::add(std::string_view param_bytes) {
   for (char c : param_bytes) bytes_.push_back(static_cast<std::uint8_t>(c));
   return *this;

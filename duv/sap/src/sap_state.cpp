@@ -33,6 +33,11 @@ std::uint8_t reply_byte(std::size_t index) {
   return index < static_cast<std::size_t>(std::max(reply.length, 0)) ? reply.bytes[index] : 0;
 }
 
+std::uint16_t reply_word() {
+  const std::uint8_t bytes[2] = {reply_byte(0), reply_byte(1)};
+  return read_be16(bytes);
+}
+
 std::uint32_t reply_long() {
   const std::uint8_t bytes[4] = {reply_byte(0), reply_byte(1), reply_byte(2), reply_byte(3)};
   return read_be32(bytes);
@@ -54,6 +59,7 @@ void change_sap_timeout(std::uint32_t ms) { set_sap_timeout(ms); }
 void restore_sap_timeout() { state().timeout_ms = state().saved_timeout_ms; }
 
 CommsType current_comms_type() { return state().comms; }
+void select_comms_type(CommsType comms) { state().comms = comms; }
 bool sap_port_open() { return state().port_open; }
 std::int32_t sap_serial_port_number() { return state().serial_port; }
 

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +18,10 @@ ShortStr<1> bool_param(bool value);
 ShortStr<1> byte_param(std::uint8_t value);
 ShortStr<2> word_param(std::uint16_t value);
 ShortStr<4> long_param(std::uint32_t value);
+// A length byte, then the characters: nothing for a text the byte cannot count.
+std::optional<std::string> text_param(std::string_view text);
+// The same with a 0 after the characters, which the length byte counts.
+std::optional<std::string> terminated_text_param(std::string_view text);
 
 class CommandStream {
  public:

@@ -45,6 +45,7 @@ std::int32_t reply_length();
 std::uint8_t reply_first_byte();
 // Byte `index` of the reply; 0 past its end.
 std::uint8_t reply_byte(std::size_t index);
+std::uint16_t reply_word();
 std::uint32_t reply_long();
 // The reply as text; a reply over 255 bytes is first cut to 255 in place.
 ShortStr255 get_reply_string();
@@ -63,6 +64,8 @@ std::int32_t open_serial_sap(std::int32_t port);
 std::int32_t open_serial_sap_at(std::int32_t port, std::int32_t baud);
 void close_sap_port();
 CommsType current_comms_type();
+// Chooses the line kind only: nothing opens, and sends fail until a line is open.
+void select_comms_type(CommsType comms);
 bool sap_port_open();
 std::int32_t sap_serial_port_number();
 
