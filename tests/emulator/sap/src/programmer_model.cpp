@@ -76,6 +76,7 @@ ProgrammerModel::Answer ProgrammerModel::handle(std::uint8_t packet_type,
   const std::span<const std::uint8_t> params = command.subspan(1);
   if (firmware_)
     if (auto answer = firmware_->answer(packet_type, code, params)) return {true, *answer};
+  if (auto answer = command_set_.answer(packet_type, code, params, flash_)) return {true, *answer};
   if (packet_type == kQuery) return {true, answer_query(code, params)};
   if (packet_type == kControl) return {true, answer_control(code, params)};
   return {true, status_reply(kRefused)};

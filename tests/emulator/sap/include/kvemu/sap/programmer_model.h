@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kvemu/sap/programmer_command_set.h"
 #include "kvemu/sap/programmer_firmware.h"
 
 namespace kvemu::sap {
@@ -91,6 +92,8 @@ class ProgrammerModel {
   void attach(std::uint8_t packet_type, std::shared_ptr<PacketTypeHandler> handler);
   // From now on the firmware store answers its commands (and learns of resets).
   void attach_firmware(std::shared_ptr<ProgrammerFirmware> firmware);
+  // The rest of the command table (settings, memory card, downloads, link echo, busy state).
+  ProgrammerCommandSet& command_set() { return command_set_; }
 
  private:
   std::string compose_device_info() const;
@@ -103,6 +106,7 @@ class ProgrammerModel {
   ProgrammerConfig config_;
   std::map<std::uint8_t, std::shared_ptr<PacketTypeHandler>> handlers_;
   std::shared_ptr<ProgrammerFirmware> firmware_;
+  ProgrammerCommandSet command_set_;
   std::vector<std::uint8_t> flash_;
   std::vector<ReceivedRequest> requests_;
   std::uint16_t shift_speed_ = 0;
