@@ -25,16 +25,7 @@ class SapEthernetTest : public SapTest {
     ASSERT_EQ(kv::sap::open_ethernet_sap_at("127.0.0.1", server.port()), kv::sap::kSapDone);
     model.clear_requests();
   }
-  // The requests the programmer received, as packet type then command bytes.
-  std::vector<Bytes> received() const {
-    std::vector<Bytes> out;
-    for (const auto& request : model.requests()) {
-      Bytes bytes{request.packet_type};
-      bytes.insert(bytes.end(), request.command.begin(), request.command.end());
-      out.push_back(bytes);
-    }
-    return out;
-  }
+  std::vector<Bytes> received() const { return requests_as_bytes(model); }
 
   kvemu::sap::ProgrammerModel model;
   kvemu::sap::UdpProgrammer server{model};

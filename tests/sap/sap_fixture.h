@@ -8,6 +8,7 @@
 
 #include "kv/sap/sapinterface.h"
 #include "kv/unit_state.h"
+#include "kvemu/sap/programmer_model.h"
 
 namespace kvtest {
 
@@ -24,6 +25,17 @@ inline bool any_line_contains(const std::vector<std::string>& lines, const std::
   for (const std::string& line : lines)
     if (line.find(text) != std::string::npos) return true;
   return false;
+}
+
+// Each request the programmer received: its packet type, then the command bytes.
+inline std::vector<std::vector<std::uint8_t>> requests_as_bytes(const kvemu::sap::ProgrammerModel& model) {
+  std::vector<std::vector<std::uint8_t>> out;
+  for (const auto& request : model.requests()) {
+    std::vector<std::uint8_t> bytes{request.packet_type};
+    bytes.insert(bytes.end(), request.command.begin(), request.command.end());
+    out.push_back(bytes);
+  }
+  return out;
 }
 
 }  // namespace kvtest

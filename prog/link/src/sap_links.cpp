@@ -1,13 +1,8 @@
 // The programmer lines as this library opens them, on the shared opens: the
 // network open must identify the programmer within 1250 ms, the serial open
 // reports a programmer that never answers as not there.
-#include <exception>
-#include <string>
-
 #include "kv/ethernet/ethernet.h"
-#include "kv/host_services.h"
 #include "kv/prog/link/sap_command_set.h"
-#include "kv/sap/sap_commands.h"
 #include "kv/sap/sapinterface.h"
 #include "sap_requests.h"
 

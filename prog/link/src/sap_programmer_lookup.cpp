@@ -5,7 +5,6 @@
 
 #include "kv/ethernet/device_info.h"
 #include "kv/ethernet/ethernet.h"
-#include "kv/host_services.h"
 #include "kv/kstring.h"
 #include "kv/prog/link/ethernet_helpers.h"
 #include "kv/prog/link/sap_programmer_lookup.h"

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "kv/prog/link/sap_command_set.h"
-#include "kv/sap/sap_commands.h"
 #include "sap_requests.h"
 
 namespace kv::prog {

@@ -17,6 +17,8 @@ constexpr std::size_t kMarkerAt = 4;
 constexpr std::size_t kCardTextBytes = 80;
 constexpr std::size_t kCardValueAt = 1 + kCardTextBytes;
 constexpr std::size_t kCardWordAt = kCardValueAt + 4;
+// Block addresses are 32-bit: a count beyond them is no stored image.
+constexpr std::uint32_t kMaxStoredBlocks = 0x800000;
 
 bool read_stored_block(std::uint32_t address) {
   return send_query(std::move(with_long(kReadStored, address).add(sap::long_param(kStoredImageBlockBytes))));
@@ -35,7 +37,7 @@ std::size_t reply_count() { return static_cast<std::size_t>(std::max(sap::reply_
 bool sap_read_stored_image(std::vector<std::uint8_t>& image) {
   read_stored_block(0);
   const std::uint32_t blocks = sap::reply_long();
-  if (!marker_matches()) return false;
+  if (!marker_matches() || blocks > kMaxStoredBlocks) return false;
   for (std::uint32_t block = 0; block < blocks; ++block) {
     if (!read_stored_block(block * static_cast<std::uint32_t>(kStoredImageBlockBytes))) return false;
     const std::size_t count = reply_count();

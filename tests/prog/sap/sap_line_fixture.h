@@ -16,6 +16,7 @@
 #include "kv/unit_state.h"
 #include "kvemu/sap/serial_programmer.h"
 #include "kvemu/sap/udp_programmer.h"
+#include "sap_fixture.h"
 
 namespace kvtest {
 
@@ -46,16 +47,7 @@ class SapLineTest : public ::testing::TestWithParam<Line> {
     ::unsetenv("KV_SERIAL_DEVICE_7");
   }
 
-  // Each request the programmer received: its packet type, then the command bytes.
-  std::vector<Bytes> received() const {
-    std::vector<Bytes> out;
-    for (const auto& request : model.requests()) {
-      Bytes bytes{request.packet_type};
-      bytes.insert(bytes.end(), request.command.begin(), request.command.end());
-      out.push_back(bytes);
-    }
-    return out;
-  }
+  std::vector<Bytes> received() const { return requests_as_bytes(model); }
 
   // The requests once `count` have arrived: a command sent without waiting
   // reaches the programmer's thread a moment later.
