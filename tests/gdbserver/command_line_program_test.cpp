@@ -1,7 +1,6 @@
 // The command line of the real program, run from a copy of its build folder:
 // what it prints and the exit code it ends with.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
@@ -13,15 +12,9 @@
 namespace {
 
 using kv::gdbserver::testing::copy_program_folder;
+using kv::gdbserver::testing::holds_line;
+using kv::gdbserver::testing::own_server_port;
 using kv::gdbserver::testing::run_server;
-
-// A port of this test process's own, so that servers of other test runs on
-// the machine do not hold its registry slot.
-std::string own_server_port() { return "-serverport=" + std::to_string(20000 + ::getpid() % 20000); }
-
-bool holds_line(const std::string& output, const std::string& line) {
-  return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
-}
 
 class CommandLineProgram : public ::testing::Test {
  protected:

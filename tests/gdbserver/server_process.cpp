@@ -21,14 +21,16 @@ ServerProcess::ServerProcess(const std::string& program, const std::vector<std::
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // Emptied before the child starts, so that no wait sees an earlier run's output.
+  const int fd = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   pid_ = ::fork();
   if (pid_ == 0) {
-    const int fd = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(fd, STDOUT_FILENO);
     ::dup2(fd, STDERR_FILENO);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
+  ::close(fd);
 }
 
 ServerProcess::~ServerProcess() {
@@ -47,6 +49,12 @@ int ServerProcess::wait() {
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
+bool ServerProcess::ended() const {
+  siginfo_t info{};
+  return pid_ > 0 && ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid_;
+}
+
 void ServerProcess::kill_now() {
   if (pid_ > 0) ::kill(pid_, SIGKILL);
 }
@@ -54,7 +62,7 @@ void ServerProcess::kill_now() {
 bool ServerProcess::wait_for_output(const std::string& text, int timeout_ms) const {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (output().find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > end) return false;
+    if (std::chrono::steady_clock::now() > end || ended()) return output().find(text) != std::string::npos;
     // A real child runs at its own pace: this poll is the test's only wait.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -77,6 +85,12 @@ std::string copy_program_folder(const std::string& program, const std::string& d
   const fs::path source = fs::path(program).parent_path();
   fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   return (fs::path(destination) / fs::path(program).filename()).string();
+}
+
+std::string own_server_port() { return "-serverport=" + std::to_string(20000 + ::getpid() % 20000); }
+
+bool holds_line(const std::string& output, const std::string& line) {
+  return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
 }
 
 }  // namespace kv::gdbserver::testing

@@ -21,8 +21,11 @@ class ServerProcess {
   // The exit code, or 128 + signal number when a signal ended it.
   int wait();
   void kill_now();
-  // True once the console output holds `text`; gives up after `timeout_ms`.
+  // True once the console output holds `text`; gives up after `timeout_ms`
+  // or when the program has ended without it.
   bool wait_for_output(const std::string& text, int timeout_ms) const;
+  // The program has ended (and is not yet waited for).
+  bool ended() const;
   std::string output() const;
 
  private:
@@ -40,5 +43,11 @@ ServerRun run_server(const std::string& program, const std::vector<std::string>&
 
 // A copy of the build's program folder under `destination`; the copied program's path.
 std::string copy_program_folder(const std::string& program, const std::string& destination);
+
+// "-serverport=" with a port of this test process's own, so that servers of
+// other test runs on the machine do not hold its registry slot.
+std::string own_server_port();
+// True when `output` holds `line` as a whole line.
+bool holds_line(const std::string& output, const std::string& line);
 
 }  // namespace kv::gdbserver::testing

@@ -35,7 +35,6 @@ constexpr u32 kArmDuv = 10;
 class SessionStart : public ::testing::Test {
  protected:
   SessionStart() {
-    std::filesystem::copy_file(KV_DEBUGCORE, support + "eclipse_kvm4.so");
     probe.core().run_for(kStartUpInstructions);
     probe.plug(usb.registry());
     record_program_path(program);

@@ -41,12 +41,17 @@ std::optional<std::array<std::uint8_t, 4>> dotted_address(std::string_view text)
 
 // Empty when the line is good.
 std::string parse_line(std::string_view line, ScriptedUsbDevice& device) {
-  bool has_vendor = false, has_product = false, has_id = false;
+  bool has_vendor = false, has_product = false, has_id = false, has_address = false;
   while (!line.empty()) {
     line = trimmed(line);
     if (line.starts_with("id=")) {
       device.config.identification = std::string(line.substr(3));
       has_id = true;
+      break;
+    }
+    if (line.starts_with("firmware=")) {
+      device.firmware = std::string(line.substr(9));
+      if (device.firmware.empty()) return "firmware= names no file";
       break;
     }
     std::size_t blank = line.find_first_of(" \t");
@@ -60,6 +65,12 @@ std::string parse_line(std::string_view line, ScriptedUsbDevice& device) {
       auto address = dotted_address(value);
       if (!address) return "bad address: " + std::string(value);
       device.config.network_address = *address;
+      has_address = true;
+      continue;
+    }
+    if (key == "model") {
+      if (value != kUsbProbeM4Model) return "unknown model: " + std::string(value);
+      device.model = std::string(value);
       continue;
     }
     if (key == "bus" && (number = hex_number(value, 0xFF)) && *number != 0) {
@@ -76,6 +87,12 @@ std::string parse_line(std::string_view line, ScriptedUsbDevice& device) {
       return "bad field: " + std::string(field);
     }
   }
+  if (!device.model.empty()) {
+    if (has_vendor || has_product || has_id || has_address)
+      return "a model line takes no vid=, pid=, id= or ip=";
+    return {};
+  }
+  if (!device.firmware.empty()) return "firmware= needs a model=";
   if (!has_vendor || !has_product || !has_id) return "a device needs vid=, pid= and id=";
   return {};
 }

@@ -165,5 +165,25 @@ TEST(ScriptedUsbDevices, ParsesDevicesAndReportsBadLines) {
   EXPECT_EQ(scripted.errors[4].rfind("line 9: ", 0), 0u) << scripted.errors[4];
 }
 
+TEST(ScriptedUsbDevices, AModelLineNamesAWholeDeviceAndItsFirmware) {
+  const ScriptedUsbDevices scripted = parse_scripted_usb_devices(
+      "bus=3 model=usb-probe-m4 firmware=/tmp/a folder/kvfw_m4.bin \n"
+      "model=usb-probe-m4\n"
+      "model=usb-probe-m0 firmware=x.bin\n"
+      "model=usb-probe-m4 vid=4B56 pid=10\n"
+      "model=usb-probe-m4 id=Kelvane,USB-TH-ARM,P1\n"
+      "vid=4B56 pid=10 firmware=x.bin\n"
+      "model=usb-probe-m4 firmware=\n");
+  ASSERT_EQ(scripted.devices.size(), 2u);
+  EXPECT_EQ(scripted.devices[0].bus, 3);
+  EXPECT_EQ(scripted.devices[0].model, kUsbProbeM4Model);
+  EXPECT_EQ(scripted.devices[0].firmware, "/tmp/a folder/kvfw_m4.bin");
+  EXPECT_EQ(scripted.devices[1].model, kUsbProbeM4Model);
+  EXPECT_EQ(scripted.devices[1].firmware, "");
+  ASSERT_EQ(scripted.errors.size(), 5u);
+  for (std::size_t i = 0; i < scripted.errors.size(); ++i)
+    EXPECT_EQ(scripted.errors[i].rfind("line " + std::to_string(i + 3) + ": ", 0), 0u) << scripted.errors[i];
+}
+
 }  // namespace
 }  // namespace kvemu

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kvemu/scripted_usb_devices.h"
+#include "scripted_models.h"
 
 namespace kvemu::standin {
 namespace {
@@ -53,15 +54,25 @@ StandinBus::~StandinBus() {
 void StandinBus::load_scripted_devices() {
   if (scripted_loaded_) return;
   scripted_loaded_ = true;
-  std::ifstream file(own_folder() + "/" + kScriptedUsbDevicesFile);
+  const std::string folder = own_folder();
+  std::ifstream file(folder + "/" + kScriptedUsbDevicesFile);
   if (!file) return;
   std::stringstream text;
   text << file.rdbuf();
   ScriptedUsbDevices scripted = parse_scripted_usb_devices(text.str());
+  for (ScriptedUsbDevice& device : scripted.devices) {
+    if (device.model.empty()) {
+      registry_.plug(device.bus, std::make_shared<FramedUsbDevice>(std::move(device.config)));
+      continue;
+    }
+    std::string error;
+    if (std::shared_ptr<UsbDeviceModel> model = make_scripted_model(device, folder, error))
+      registry_.plug(device.bus, std::move(model));
+    else
+      scripted.errors.push_back(device.model + ": " + error);
+  }
   for (const std::string& error : scripted.errors)
     std::fprintf(stderr, "stand-in libusb: %s: %s\n", kScriptedUsbDevicesFile, error.c_str());
-  for (ScriptedUsbDevice& device : scripted.devices)
-    registry_.plug(device.bus, std::make_shared<FramedUsbDevice>(std::move(device.config)));
 }
 
 BusRecord& StandinBus::bus_record(std::uint8_t number) {

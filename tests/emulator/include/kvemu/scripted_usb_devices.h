@@ -6,9 +6,14 @@
 //   # comment
 //   bus=1 vid=4B56 pid=0010 release=0100 id=Kelvane,USB-TH-ARM,AB12,REV C
 //   bus=2 vid=4B56 pid=0003 ip=192.168.7.9 id=Kelvane,12,P01,...
+//   model=usb-probe-m4 firmware=/path/to/image.bin
 //
 // Numbers are hexadecimal (an "0x" in front is allowed); bus defaults to 1,
-// release to 0; "id=" comes last and takes the rest of the line.
+// release to 0; "id=" comes last and takes the rest of the line. A "model="
+// line names a whole device of the emulator instead (kUsbProbeM4Model: the
+// USB probe with a Cortex-M4 behind it) and takes no vid=, pid=, id= or ip=;
+// "firmware=" comes last, takes the rest of the line and names a binary image
+// loaded at the core's flash base before its first reset.
 #pragma once
 
 #include <string>
@@ -20,10 +25,13 @@
 namespace kvemu {
 
 inline constexpr const char* kScriptedUsbDevicesFile = "kvemu-usb-devices.txt";
+inline constexpr const char* kUsbProbeM4Model = "usb-probe-m4";
 
 struct ScriptedUsbDevice {
   std::uint8_t bus = 1;
-  FramedDeviceConfig config;
+  FramedDeviceConfig config;  // the device of a line without "model="
+  std::string model;          // kUsbProbeM4Model, or empty
+  std::string firmware;       // the model's image file; empty: erased flash
 };
 
 struct ScriptedUsbDevices {

@@ -1,0 +1,102 @@
+// The real program on its own, as a user starts it: the stand-in libusb and
+// a scripted Cortex-M4 probe in its support folder, reached through the
+// session library, the debug library and the probe protocol. It connects,
+// idles, and the stop signals end it with their exit codes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+
+#include "kv/testing/temp_dir.h"
+#include "kvemu/libusb_standin.h"
+#include "kvemu/scripted_usb_devices.h"
+#include "kvfw/firmware.h"
+#include "server_process.h"
+
+namespace kv::gdbserver::testing {
+namespace {
+
+constexpr int kConnectTimeoutMs = 60000;
+constexpr const char* kNotice = "Kelvane session library. Copyright (c) Kelvane. All rights reserved.";
+
+// True while `signal` waits to be delivered to `pid` (or the process is gone).
+bool signal_pending(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  if (!status) return true;
+  const unsigned long long bit = 1ull << (signal - 1);
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("SigPnd:") && !line.starts_with("ShdPnd:")) continue;
+    if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+  }
+  return false;
+}
+
+class EmulatedServer : public ::testing::Test {
+ protected:
+  EmulatedServer() {
+    const std::string support = dir.file("server/dbgplug/Kelvane/");
+    kvemu::LibusbStandin::place(support);
+    std::ofstream(support + kvemu::kScriptedUsbDevicesFile)
+        << "model=" << kvemu::kUsbProbeM4Model << " firmware=" << KVFW_M4_BIN << "\n";
+  }
+
+  // Started and connected; the console shows the connection.
+  void start() {
+    server.emplace(program,
+                   std::vector<std::string>{"-startserver", "-device=Kvtest_K4_M4_test",
+                                            "-interface=USBTETHRA", "-port=USB1", own_server_port()},
+                   dir.file("console.txt"));
+    ASSERT_TRUE(server->wait_for_output("API version is 101\n", kConnectTimeoutMs)) << server->output();
+  }
+  // Sent and delivered, so that a second signal is not merged into it.
+  void deliver(int signal) {
+    ASSERT_EQ(::kill(server->pid(), signal), 0);
+    while (signal_pending(server->pid(), signal) && !server->ended()) ::usleep(100);
+  }
+
+  kv::testing::TempDir dir;
+  std::string program = copy_program_folder(KV_GDBSERVER, dir.file("server"));
+  std::optional<ServerProcess> server;
+};
+
+TEST_F(EmulatedServer, ConnectsIdlesAndEndsGracefullyOnCtrlC) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string connected = server->output();
+  for (const char* line : {"Device selected is Kvtest_K4_M4_test",
+                           "User Specified Hardware Selection : Interface=USBTETHRA and Port=USB1",
+                           "Connecting to target.", "API version is 101"})
+    EXPECT_TRUE(holds_line(connected, line)) << line << "\n" << connected;
+  EXPECT_NE(connected.find("\n\n" + std::string(kNotice) + "\nAPI version is 101\n"), std::string::npos)
+      << connected;
+  EXPECT_EQ(connected.find("Target Disconnected."), std::string::npos);
+
+  deliver(SIGINT);
+  EXPECT_EQ(server->wait(), 0);
+  const std::string output = kv::testing::read_file(dir.file("console.txt"));
+  const std::size_t ctrl_c = output.find("CTRL-C Pressed. Terminating Gracefully...\n");
+  ASSERT_NE(ctrl_c, std::string::npos) << output;
+  EXPECT_NE(output.find("Target Disconnected.\n", ctrl_c), std::string::npos) << output;
+}
+
+TEST_F(EmulatedServer, ASecondStopSignalBeforeTheEndForcesTheHalt) {
+  const struct {
+    int second;
+    const char* line;
+  } cases[] = {
+      {SIGINT, "CTRL-C Pressed Again. Forcing Halt."},
+      {SIGTERM, "Kelvane GDB Server Terminating via SIGTERM. Forcing Halt."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_NO_FATAL_FAILURE(start());
+    deliver(SIGINT);
+    deliver(c.second);
+    EXPECT_EQ(server->wait(), 99);
+    EXPECT_TRUE(holds_line(kv::testing::read_file(dir.file("console.txt")), c.line));
+  }
+}
+
+}  // namespace
+}  // namespace kv::gdbserver::testing
