@@ -37,7 +37,7 @@ std::string folder_of(const std::string& program) {
 TEST(ProgramFolder, HoldsTheLibrariesBesideTheProgram) {
   const std::filesystem::path folder = folder_of(KV_GDBSERVER);
   for (const char* file :
-       {"dbgplug/sessionlib_arm.so", "dbgplug/Kelvane/libdebugcore.so", "dbgplug/Kelvane/libflashprog.so",
+       {"dbgplug/sessionlib_arm.so", "dbgplug/Kelvane/eclipse_kvm4.so", "dbgplug/Kelvane/eclipse_kvm4prog.so",
         "dbgplug/Kelvane/probeport.so", "dbgplug/Kelvane/vesk_devices_arm.ini"})
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / file)) << file;
   EXPECT_TRUE(std::filesystem::is_directory(folder / "dbgplug/Kelvane/supportFiles_ARM"));

@@ -20,10 +20,7 @@ std::shared_ptr<UsbDeviceModel> make_scripted_model(const ScriptedUsbDevice& dev
       return nullptr;
     }
   }
-  // The flash controller lets a flash algorithm program the core's flash.
-  cortex_m::CoreConfig config = cortex_m::default_config(cortex_m::CoreType::m4);
-  config.flash_controller = cortex_m::FlashControllerConfig{};
-  auto model = cortex_m::make_usb_probe_with_core(config, image);
+  auto model = cortex_m::make_usb_probe_with_core(cortex_m::usb_probe_m4_config(), image);
   if (model == nullptr) error = "the firmware does not fit the flash";
   return model;
 }

@@ -18,6 +18,12 @@ struct ProbeWithCore {
 
 }  // namespace
 
+CoreConfig usb_probe_m4_config() {
+  CoreConfig config = default_config(CoreType::m4);
+  config.flash_controller = FlashControllerConfig{};
+  return config;
+}
+
 std::shared_ptr<FramedUsbDevice> make_usb_probe_with_core(const CoreConfig& config,
                                                           std::span<const std::uint8_t> firmware) {
   auto parts = std::make_shared<ProbeWithCore>();

@@ -15,6 +15,10 @@
 
 namespace kvemu::cortex_m {
 
+// The Cortex-M4 of a scripted usb-probe-m4 line: the M4's defaults and a
+// flash controller of 4 KiB sectors, which a flash algorithm can drive.
+CoreConfig usb_probe_m4_config();
+
 // `firmware` is loaded at the flash base, then the core comes out of reset.
 // Null when the image does not fit the flash.
 std::shared_ptr<FramedUsbDevice> make_usb_probe_with_core(const CoreConfig& config,
