@@ -1,5 +1,6 @@
 #include "kv/gdbserver/target_connection.h"
 
+#include "kv/gdbserver/kernel_driver.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/program_folder.h"
 #include "kv/gdbserver/server_options.h"
@@ -87,6 +88,7 @@ bool start_target_session(const std::string& program_folder) {
     close_target_connection();
     return false;
   }
+  create_kernel_driver();
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "kv/testing/temp_dir.h"
+#include "kv/trace_log.h"
 #include "kvemu/libusb_standin.h"
 #include "kvemu/scripted_usb_devices.h"
 #include "kvfw/firmware.h"
@@ -43,11 +44,11 @@ class EmulatedServer : public ::testing::Test {
   }
 
   // Started and connected; the console shows the connection.
-  void start() {
-    server.emplace(program,
-                   std::vector<std::string>{"-startserver", "-device=Kvtest_K4_M4_test",
-                                            "-interface=USBTETHRA", "-port=USB1", own_server_port()},
-                   dir.file("console.txt"));
+  void start(const std::vector<std::string>& more_arguments = {}) {
+    std::vector<std::string> arguments{"-startserver", "-device=Kvtest_K4_M4_test", "-interface=USBTETHRA",
+                                       "-port=USB1", own_server_port()};
+    arguments.insert(arguments.end(), more_arguments.begin(), more_arguments.end());
+    server.emplace(program, arguments, dir.file("console.txt"));
     ASSERT_TRUE(server->wait_for_output("API version is 101\n", kConnectTimeoutMs)) << server->output();
   }
   // Sent and delivered, so that a second signal is not merged into it.
@@ -78,6 +79,25 @@ TEST_F(EmulatedServer, ConnectsIdlesAndEndsGracefullyOnCtrlC) {
   const std::size_t ctrl_c = output.find("CTRL-C Pressed. Terminating Gracefully...\n");
   ASSERT_NE(ctrl_c, std::string::npos) << output;
   EXPECT_NE(output.find("Target Disconnected.\n", ctrl_c), std::string::npos) << output;
+}
+
+// The session library opens its own log only inside init_interface; what it
+// logs before goes to the sink the server hands it first, so the server's
+// debug file shows the settings arrive before the connection starts.
+TEST_F(EmulatedServer, HandsTheSettingsToTheSessionLibraryBeforeItsInitInterface) {
+  ASSERT_NO_FATAL_FAILURE(start({"-outputdebugfile", "-programmingtype=2"}));
+  deliver(SIGINT);
+  EXPECT_EQ(server->wait(), 0);
+  const std::string log = kv::unscramble_log(kv::testing::read_file(dir.file("server/gdbserverdebug.out")));
+  std::size_t at = 0;
+  for (const char* feature : {"400E4325", "400E4336", "77000201", "77000202"}) {
+    SCOPED_TRACE(feature);
+    at = log.find(std::string("SPECIAL FEATURES: featurenum = ") + feature, at);
+    ASSERT_NE(at, std::string::npos) << log;
+  }
+  // The library asks for settings only through the callback record that init_interface brings.
+  EXPECT_EQ(log.rfind("CALLBACK_READ_CONFIG_DATA(", at), std::string::npos) << log;
+  EXPECT_NE(log.find("Init_Interface Successful tgt_coremode = 10", at), std::string::npos) << log;
 }
 
 TEST_F(EmulatedServer, ASecondStopSignalBeforeTheEndForcesTheHalt) {

@@ -11,6 +11,7 @@
 #include "capture_console.h"
 #include "emulated_m4_probe.h"
 #include "kv/gdbserver/command_line.h"
+#include "kv/gdbserver/kernel_driver.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/settings_requests.h"
 #include "kv/gdbserver/support_files.h"
@@ -125,6 +126,7 @@ TEST_F(SessionStart, ConnectsAndReadsTheDevicesTargetDescriptionAndMemoryMap) {
   EXPECT_TRUE(t.core_has_fpu[0]);
   EXPECT_EQ(t.memory_map_files[0], support + "supportFiles_ARM/Kvtest/K4/M4_test_memory.xml");
   EXPECT_EQ(t.core_types[0], "cortex_m4");
+  EXPECT_EQ(kernel_driver(), KernelDriver::freertos_armv7f) << "the default kernel on an M4 with its FPU";
 
   close_target_connection();
   EXPECT_FALSE(t.connected);
