@@ -1,7 +1,5 @@
 #include "emulated_server_target.h"
 
-#include <filesystem>
-
 #include "kv/gdbserver/command_line.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/settings_requests.h"
@@ -21,7 +19,6 @@ EmulatedServerTarget::EmulatedServerTarget() {
   const std::string program = copy_program_folder(KV_GDBSERVER, dir_.file("server"));
   folder_ = dir_.file("server/");
   const std::string support = folder_ + "dbgplug/Kelvane/";
-  std::filesystem::copy_file(KV_DEBUGCORE, support + "eclipse_kvm4.so");
   usb_ = std::make_unique<kvemu::LibusbStandin>(support);
   probe_.core().run_for(kStartUpInstructions);
   probe_.plug(usb_->registry());
