@@ -1,5 +1,6 @@
 #include "kv/gdbserver/target_connection.h"
 
+#include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/kernel_driver.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/program_folder.h"
@@ -74,6 +75,7 @@ bool start_target_session(const std::string& program_folder) {
   TargetSettings& settings = target_settings();
   settings.core_has_fpu.fill(false);
   settings.connected = false;
+  for (std::int32_t core = 1; core <= kMaxCores; ++core) reset_core_debug_info(core);
   hand_over_settings();
   if (session_api().init_interface(server_callback_record(), kArmDuv) == 0) {
     report_launch_failure(kNoConnection);

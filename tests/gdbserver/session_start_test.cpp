@@ -11,6 +11,7 @@
 #include "capture_console.h"
 #include "emulated_m4_probe.h"
 #include "kv/gdbserver/command_line.h"
+#include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/kernel_driver.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/settings_requests.h"
@@ -115,7 +116,11 @@ TEST_F(SessionStart, TheLibrariesSettingsComeFromTheServerTheArgumentsAndTheFile
 
 TEST_F(SessionStart, ConnectsAndReadsTheDevicesTargetDescriptionAndMemoryMap) {
   ASSERT_TRUE(prepare("kvtest_k4_m4_test"));
+  core_debug_info(1).last_signal = 2;
+  core_debug_info(kMaxCores).last_signal = 11;
   ASSERT_TRUE(start_target_session(folder));
+  EXPECT_EQ(core_debug_info(1).last_signal, 5) << "every core's run-control record starts afresh";
+  EXPECT_EQ(core_debug_info(kMaxCores).last_signal, 5);
   const TargetSettings& t = target_settings();
   EXPECT_TRUE(t.connected);
   EXPECT_TRUE(printed("API version is 101"));
