@@ -149,7 +149,7 @@ TEST_F(SessionCommands, ADownloadNeedsADeviceAndEndsOnce) {
   start_session();
   EXPECT_EQ(start_download(), 0u);
   EXPECT_TRUE(session_core().download_in_progress);
-  EXPECT_EQ(end_download(), 0u);
+  EXPECT_EQ(end_download(), 1u) << "an empty image is a warning";
   EXPECT_FALSE(session_core().download_in_progress);
   log.clear();
   EXPECT_EQ(end_download(), 0u);

@@ -9,6 +9,7 @@
 
 #include "config_callbacks.h"
 #include "device_selection.h"
+#include "erase_command.h"
 #include "export_log.h"
 #include "interface_lifecycle.h"
 #include "kv/command/support_files.h"
@@ -217,6 +218,7 @@ bool Init_Interface(callback_struct_type* host, std::uint32_t core_mode) {
     return false;
   }
   record.erase_command = ini_string(*description, "RUNCONTROL", "ERASEDEFAULTCOMMAND", "EM");
+  if (!is_erase_command_line(record.erase_command)) record.erase_command = kDefaultEraseCommand;
   init_session_state_record();
   if (!fall_back_to_default_device(name)) return false;
   mark_record_ready();

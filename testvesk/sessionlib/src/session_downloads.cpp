@@ -1,7 +1,7 @@
 #include "session_downloads.h"
 
-#include "kv/dbinfo/per_core.h"
-#include "kv/host_services.h"
+#include "download_image_bytes.h"
+#include "download_programming.h"
 #include "kv/probe/firmware_image.h"
 #include "kv/session/device_database.h"
 #include "kv/session/session_core.h"
@@ -18,14 +18,12 @@ std::uint32_t Start_Download() {
   core_ns::SessionCore& core = core_ns::session_core();
   debug_log("Start_Download");
   core.verified_ranges.clear();
-  dbinfo::clear_object_records();
+  clear_download_image();
   if (core_ns::device_by_number(static_cast<std::int32_t>(core.Current_device_number)) != nullptr)
     core.download_in_progress = true;
   return 0;
 }
 
-// Programming the collected image is the flash load's job, which this
-// library does not carry yet: the image is closed and the download fails.
 bool End_Download() {
   core_ns::SessionCore& core = core_ns::session_core();
   debug_log("End_Download");
@@ -39,9 +37,13 @@ bool End_Download() {
   }
   core.download_in_progress = false;
   probe::flush_object_block();
-  host_error_writeln("Programming a downloaded image is not available in this session library.");
-  core.verified_ranges.clear();
-  return false;
+  if (!program_downloaded_image()) {
+    core.verified_ranges.clear();
+    return false;
+  }
+  // Reads of the verified ranges are served from the image from its first record.
+  probe::firmware_rewind_object_data();
+  return true;
 }
 
 }  // namespace kv::sessionlib

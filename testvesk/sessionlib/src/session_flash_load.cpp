@@ -3,10 +3,17 @@
 #include <optional>
 #include <vector>
 
+#include "download_image_bytes.h"
+#include "erase_command.h"
+#include "kv/dbinfo/per_core.h"
 #include "kv/host_services.h"
+#include "kv/probe/firmware_image.h"
+#include "kv/probe/object_file_loader.h"
+#include "kv/session/forwarding.h"
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
 #include "session_downloads.h"
+#include "session_object_load.h"
 #include "session_record.h"
 
 namespace kv::sessionlib {
@@ -23,6 +30,39 @@ FlashLoadState& state() {
 }
 
 constexpr const char* kNotStarted = "Error start_flash_load was not called.";
+
+struct FlashLoadRecord {
+  std::vector<std::uint8_t> data;
+  std::uint32_t address;
+};
+
+// Object files through the session's own object-only load.
+class SessionObjectLoader : public probe::ObjectFileLoader {
+ public:
+  bool load_object_data(std::string_view path) override { return load_file_data(path, 0); }
+};
+
+// Every record of the image as it stands, in list order.
+void append_image_records(std::vector<FlashLoadRecord>& records) {
+  std::uint32_t address = 0;
+  std::uint16_t length = 0;
+  probe::ObjectRun bytes{};
+  dbinfo::rewind_object_records();
+  while (dbinfo::next_object_record(address, length, bytes))
+    if (length >= 1) records.push_back({{bytes.begin(), bytes.begin() + length}, address});
+}
+
+std::vector<FlashLoadRecord> records_of_files(const std::vector<std::string>& files) {
+  SessionObjectLoader loader;
+  const probe::ScopedObjectFileLoader use_loader(loader);
+  std::vector<FlashLoadRecord> records;
+  for (const std::string& file : files) {
+    clear_download_image();
+    // A file that cannot be loaded adds nothing; its loader said why.
+    if (probe::load_object_file_to_list(file)) append_image_records(records);
+  }
+  return records;
+}
 
 }  // namespace
 
@@ -42,21 +82,33 @@ bool Add_Object_File(const std::string& name) {
   return true;
 }
 
-// The files' records would be programmed through the download; that end of
-// the download is not carried by this library yet, so the load answers false.
 bool End_Flash_Load() {
   debug_log("End_Flash_Load");
   if (!state().files) {
     host_error_writeln(kNotStarted);
     return false;
   }
+  const std::vector<std::string> files = std::move(*state().files);
   state().files.reset();
   Start_Download();
+  const std::vector<FlashLoadRecord> records = records_of_files(files);
+  clear_download_image();
+  for (const FlashLoadRecord& record : records) {
+    std::uint32_t written = 0;
+    session::forward_write_bytes(record.address, record.data.data(),
+                                 static_cast<std::uint32_t>(record.data.size()), &written);
+  }
   return End_Download();
 }
 
+// Only an erase command goes into the erase step, so a host cannot send another command there.
 bool Set_Erase_Command(const std::string& command) {
   debug_log("Set_Erase_Command");
+  if (!is_erase_command_line(command)) {
+    host_error_writeln("Error - not an erase command; the erase command stays " +
+                       session_record().erase_command + ".");
+    return false;
+  }
   session_record().erase_command = command;
   return true;
 }

@@ -1,0 +1,107 @@
+#include "download_image_bytes.h"
+
+#include <vector>
+
+#include "kv/dbinfo/per_core.h"
+#include "kv/host_services.h"
+#include "kv/probe/firmware_image.h"
+#include "kv/session/device_database.h"
+#include "kv/session/forwarding.h"
+#include "kv/session/session_core.h"
+
+namespace kv::sessionlib {
+namespace {
+
+namespace core_ns = kv::session;
+
+bool in_circuit_debug() { return core_ns::session_core().current_debug_mode == core_ns::DUV; }
+
+bool to_be_written(std::uint32_t address) { return !in_circuit_debug() || !is_outside_ram_ranges(address); }
+
+// False when the target refused the run.
+bool write_run(std::uint32_t address, const std::vector<std::uint8_t>& run) {
+  std::uint32_t written = 0;
+  const auto count = static_cast<std::uint32_t>(run.size());
+  if (core_ns::forward_write_bytes(address, run.data(), count, &written) == 0) return true;
+  host_error_writeln("Error occured while writing data to memory");
+  return false;
+}
+
+}  // namespace
+
+void clear_download_image() {
+  probe::flush_object_block();
+  dbinfo::clear_object_records();
+}
+
+void for_each_image_byte(const std::function<void(std::uint32_t, std::uint8_t)>& visit) {
+  std::uint32_t address = 0;
+  std::uint16_t length = 0;
+  probe::ObjectRun bytes{};
+  dbinfo::rewind_object_records();
+  while (dbinfo::next_object_record(address, length, bytes))
+    for (std::uint16_t i = 0; i < length; ++i) visit(address + i, bytes[i]);
+}
+
+bool image_is_empty() {
+  std::uint32_t address = 0;
+  std::uint16_t length = 0;
+  probe::ObjectRun bytes{};
+  dbinfo::rewind_object_records();
+  return !dbinfo::next_object_record(address, length, bytes);
+}
+
+bool is_outside_ram_ranges(std::uint32_t address) {
+  const core_ns::DeviceRecord* device =
+      core_ns::device_by_number(static_cast<std::int32_t>(core_ns::session_core().Current_device_number));
+  if (device == nullptr || device->ram_range_count < 1) return true;
+  for (std::uint16_t i = 0; i < device->ram_range_count && i < core_ns::kMaxRamRanges; ++i) {
+    const std::uint32_t start = device->ram_range_starts[i];
+    const std::uint32_t end = device->ram_range_ends[i];
+    if (start <= address && address <= end) return false;
+  }
+  return true;
+}
+
+bool image_has_flash_bytes() {
+  bool found = false;
+  for_each_image_byte(
+      [&found](std::uint32_t address, std::uint8_t) { found = found || is_outside_ram_ranges(address); });
+  return found;
+}
+
+bool image_has_ram_bytes() {
+  bool found = false;
+  for_each_image_byte(
+      [&found](std::uint32_t address, std::uint8_t) { found = found || !is_outside_ram_ranges(address); });
+  return found;
+}
+
+bool write_non_flash_bytes() {
+  bool all_written = true;
+  std::uint32_t address = 0;
+  std::uint16_t length = 0;
+  probe::ObjectRun bytes{};
+  dbinfo::rewind_object_records();
+  while (dbinfo::next_object_record(address, length, bytes)) {
+    std::vector<std::uint8_t> run;
+    std::uint32_t run_start = 0;
+    for (std::uint16_t i = 0; i <= length; ++i) {
+      const bool more = i < length && to_be_written(address + i);
+      if (more) {
+        if (run.empty()) run_start = address + i;
+        run.push_back(bytes[i]);
+        continue;
+      }
+      if (run.empty()) continue;
+      if (!write_run(run_start, run)) {
+        all_written = false;
+        if (in_circuit_debug()) return false;
+      }
+      run.clear();
+    }
+  }
+  return all_written;
+}
+
+}  // namespace kv::sessionlib

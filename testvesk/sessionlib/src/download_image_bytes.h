@@ -1,0 +1,25 @@
+// The download image seen byte by byte: which of its bytes are flash bytes
+// (outside the device's RAM ranges), and writing the others to the target.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace kv::sessionlib {
+
+// Empties the image, a run still being collected included.
+void clear_download_image();
+void for_each_image_byte(const std::function<void(std::uint32_t address, std::uint8_t byte)>& visit);
+bool image_is_empty();
+
+// True for every address when the device has no RAM range.
+bool is_outside_ram_ranges(std::uint32_t address);
+bool image_has_flash_bytes();
+// Some byte lies in a RAM range of the device.
+bool image_has_ram_bytes();
+// The bytes that no programmer takes: in-circuit debug mode the RAM bytes,
+// in other modes all of them, in runs through write_bytes. One error line
+// per failed run; in-circuit debug mode stops at the first. False when a run failed.
+bool write_non_flash_bytes();
+
+}  // namespace kv::sessionlib
