@@ -100,6 +100,10 @@ class DownloadFixture : public InterfaceFixture {
   }
 
   int error_lines(std::string_view text) const { return error_lines_holding(text); }
+  // The choose-module line of an algorithm file beside the description.
+  std::string choose(const std::string& file = "kvtest.alg") const {
+    return "CM " + description_folder() + file;
+  }
 };
 
 }  // namespace kv::sessionlib::testing

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -290,6 +291,81 @@ TEST_F(DownloadSequence, AProgrammingLibraryThatCannotLoadProgramsNothingButRamB
   EXPECT_EQ(session_core().programming_error_code, 994);
   EXPECT_TRUE(programming_calls().empty());
   EXPECT_EQ(target_bytes(kRamStart, 3), ram);
+  EXPECT_EQ(state_ring(), (std::vector<StateEntry>{kReset, kFailed}));
+}
+
+}  // namespace
+}  // namespace kv::sessionlib
+
+namespace kv::sessionlib {
+namespace {
+
+// One S3 record per piece, with its count and checksum.
+std::string srecord_file(std::uint32_t address, const testing::Bytes& bytes) {
+  char text[8];
+  std::string line = "S3";
+  const auto count = static_cast<std::uint8_t>(bytes.size() + 5);
+  std::uint32_t sum = count;
+  std::snprintf(text, sizeof text, "%02X", count);
+  line += text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto byte = static_cast<std::uint8_t>(address >> shift);
+    sum += byte;
+    std::snprintf(text, sizeof text, "%02X", byte);
+    line += text;
+  }
+  for (std::uint8_t byte : bytes) {
+    sum += byte;
+    std::snprintf(text, sizeof text, "%02X", byte);
+    line += text;
+  }
+  std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(~sum & 0xFF));
+  return line + text + "\nS70500000000FA\n";
+}
+
+class FlashLoad : public testing::DownloadFixture {
+ protected:
+  void SetUp() override { start_session(); }
+  std::uint8_t feature(std::uint32_t code, std::uint8_t set, const std::string& text = "") {
+    return special_features(code, set, const_cast<char*>(text.c_str()));
+  }
+};
+
+TEST_F(FlashLoad, FilesAreDownloadedInListOrder) {
+  script("VC 1,0\n");
+  const std::string first = dir.write_file("first.s19", srecord_file(0x1000, Bytes(0x20, 0x11)));
+  const std::string second = dir.write_file("second.s19", srecord_file(kRamStart + 0x10, Bytes{1, 2, 3, 4}));
+  const std::string overlay = dir.write_file("overlay.s19", srecord_file(kRamStart + 0x12, Bytes{9, 9}));
+  ASSERT_EQ(feature(0x59010000, 0), 1);
+  for (const std::string& file : {first, second, dir.path() + "/absent.s19", overlay})
+    ASSERT_EQ(feature(0x59010001, 1, file), 1);
+  EXPECT_EQ(feature(0x59010002, 0), 1);
+  EXPECT_EQ(target_bytes(kRamStart + 0x10, 4), (Bytes{1, 2, 9, 9})) << "the later file's bytes win";
+  const std::vector<std::string> calls = programming_calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "prog_done_adding_bytes_to_storage 32 1000-101F"),
+            calls.end());
+  EXPECT_EQ(programmer_commands(), (Commands{"RE", choose(), "VC", "EM", "PM", "VC", "RE"}));
+}
+
+TEST_F(FlashLoad, ObjectFilesNeedTheLoadsStart) {
+  const std::string file = dir.write_file("one.s19", srecord_file(kRamStart, Bytes{1}));
+  sandbox.host.clear_output();
+  EXPECT_EQ(feature(0x59010001, 1, file), 0);
+  EXPECT_EQ(feature(0x59010002, 0), 0);
+  ASSERT_EQ(feature(0x59010000, 0), 1);
+  ASSERT_EQ(feature(0x59010001, 1, file), 1);
+  EXPECT_EQ(feature(0x59010002, 0), 1);
+  EXPECT_EQ(feature(0x59010001, 1, file), 0) << "the list went with the load's end";
+  EXPECT_EQ(error_lines("Error start_flash_load was not called."), 3);
+}
+
+TEST_F(FlashLoad, AFailedProgrammingRunFailsTheLoad) {
+  script("VC 1\nPM 4\n");
+  const std::string file = dir.write_file("flash.s19", srecord_file(0x2000, Bytes(8, 0x5A)));
+  ASSERT_EQ(feature(0x59010000, 0), 1);
+  ASSERT_EQ(feature(0x59010001, 1, file), 1);
+  EXPECT_EQ(feature(0x59010002, 0), 0);
+  EXPECT_EQ(session_core().programming_error_code, 19);
   EXPECT_EQ(state_ring(), (std::vector<StateEntry>{kReset, kFailed}));
 }
 

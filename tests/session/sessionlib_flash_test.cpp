@@ -1,0 +1,187 @@
+// Downloads and flash loads through the deliverable, end to end: the real
+// libdebugcore and libflashprog from the support folder, the test flash
+// algorithm running in the emulated Cortex-M4 on its flash controller, and
+// the test firmware's files; the flash is compared with objcopy's binary.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "algorithm_memory.h"
+#include "emulated_m4_probe.h"
+#include "kv/trace_log.h"
+#include "kvemu/libusb_standin.h"
+#include "kvfw/firmware.h"
+#include "sessionlib_host.h"
+
+namespace kv::session {
+namespace {
+
+using testing::kArmDuv;
+using testing::kHostDevice;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kSetHostApiLevel = 0x400E4325;
+constexpr std::uint32_t kSetNoDelay = 0x400E4336;
+constexpr std::uint32_t kStartFlashLoad = 0x59010000;
+constexpr std::uint32_t kAddObjectFile = 0x59010001;
+constexpr std::uint32_t kEndFlashLoad = 0x59010002;
+constexpr std::uint32_t kRamStart = 0x20000000;
+constexpr std::uint64_t kRunInstructions = 20000;
+
+using SpecialFeatures = std::uint8_t(std::uint32_t, std::uint8_t, void*);
+
+// The emulated M4 with the flash controller that the test algorithms drive.
+kvemu::cortex_m::CoreConfig flash_m4() {
+  kvemu::cortex_m::CoreConfig core = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4);
+  kvemu::cortex_m::FlashControllerConfig flash;
+  flash.register_base = KVALGO_FLASH_CONTROLLER;
+  flash.sectors = KVALGO_SECTOR_RUNS;
+  core.flash_controller = flash;
+  return core;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Bytes file_bytes(const std::string& path) {
+  const std::string text = file_text(path);
+  return {text.begin(), text.end()};
+}
+
+class SessionLibraryFlash : public ::testing::Test, public testing::SessionLibraryHost {
+ protected:
+  SessionLibraryFlash() : usb(support_folder()), probe(flash_m4()) {
+    probe.plug(usb.registry());
+    describe_device(
+        "DUV=kvm4\nPROG=kvprog\nFLASHALG=running_algorithm.arp\nNUMRAMRANGES=1\nRAM0BEGIN=20000000\n"
+        "RAM0END=2000FFFF\n");
+    const std::string description_folder = support_folder() + "supportFiles_ARM/Kelvane/Test/";
+    // The session's CM names no base address: the emulated flash's algorithm file gives it.
+    std::string algorithm = file_text(KVALGO_DIR "/running_algorithm.arp");
+    algorithm = "NO_BASE_ADDRESS=00000000/\r\n" + algorithm.substr(0, algorithm.find('\x1a'));
+    std::ofstream(description_folder + "running_algorithm.arp", std::ios::binary) << algorithm;
+    std::filesystem::copy_file(KV_DEBUGCORE, support_folder() + "eclipse_kvm4.so");
+    std::filesystem::copy_file(KV_FLASHPROG, support_folder() + "eclipse_kvprog.so");
+    sandbox.host.set_setting("KVDEBUG", "CURRENTDEVICE", kHostDevice);
+    sandbox.host.set_setting("KVDEBUG", "DO_DEBUG_OUTPUT", "1");
+    sandbox.host.set_setting("STARTUP", "USE_SWD", "1");
+    std::uint32_t level = 2;
+    std::uint32_t no_delay = 1;
+    features()(kSetHostApiLevel, 1, &level);
+    features()(kSetNoDelay, 1, &no_delay);
+    // Blank flash, so that the firmware has to be programmed.
+    probe.core().load(0, Bytes(KVALGO_FLASH_SIZE, 0xFF));
+  }
+
+  SpecialFeatures* features() const { return bind<SpecialFeatures>("special_features"); }
+  void start() {
+    ASSERT_EQ(bind<std::uint8_t(callback_struct_type*, std::uint32_t)>("init_interface")(records.callbacks(),
+                                                                                         kArmDuv),
+              1);
+  }
+  void close() { bind<std::uint8_t()>("close_interface")(); }
+
+  Bytes flash(std::uint32_t address, std::size_t count) {
+    Bytes bytes(count);
+    EXPECT_TRUE(probe.core().peek(address, bytes));
+    return bytes;
+  }
+
+  // The programmer commands in the session's debug log, in order.
+  std::vector<std::string> logged_commands() const {
+    std::istringstream in(unscramble_log(file_text(base_folder() + "VESK-A8-1.OUT")));
+    std::vector<std::string> commands;
+    const std::string marker = "Prog_Execute_Command (";
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t at = line.find(marker);
+      if (at == std::string::npos) continue;
+      const std::string command = line.substr(at + marker.size(), line.rfind(')') - at - marker.size());
+      commands.push_back(command.substr(0, command.find(' ')));
+    }
+    return commands;
+  }
+
+  // After a reset the core counts again, from the value its start-up gives the counter.
+  bool firmware_runs() {
+    if (bind<std::uint8_t()>("target_reset")() != 1 || bind<std::uint8_t()>("target_resume")() != 1)
+      return false;
+    probe.core().run_for(kRunInstructions);
+    const std::uint32_t first = probe.firmware_counter();
+    probe.core().run_for(kRunInstructions);
+    const bool counting = probe.firmware_counter() > first;
+    bind<std::uint8_t()>("target_halt")();
+    return counting;
+  }
+
+  kvemu::LibusbStandin usb;
+  kv::testing::EmulatedM4Probe probe;
+};
+
+TEST_F(SessionLibraryFlash, RamWritesStopAtTheFirstRunTheTargetRefuses) {
+  // A second RAM range where the emulated core has no memory.
+  describe_device(
+      "DUV=kvm4\nPROG=kvprog\nFLASHALG=running_algorithm.arp\nNUMRAMRANGES=2\nRAM0BEGIN=20000000\n"
+      "RAM0END=2000FFFF\nRAM1BEGIN=30000000\nRAM1END=3000FFFF\n");
+  start();
+  auto write_bytes =
+      bind<std::uint32_t(std::uint32_t, const std::uint8_t*, std::uint32_t, std::uint32_t*)>("write_bytes");
+  const Bytes ram{1, 2, 3, 4};
+  ASSERT_EQ(bind<std::uint32_t()>("start_download")(), 0u);
+  std::uint32_t written = 0;
+  for (std::uint32_t address : {kRamStart + 0x8000, 0x30000000u, 0x30000100u})
+    write_bytes(address, ram.data(), 4, &written);
+  sandbox.host.clear_output();
+  EXPECT_EQ(bind<std::uint32_t()>("end_download")(), 1u) << "no flash byte, nothing programmed";
+  EXPECT_EQ(flash(kRamStart + 0x8000, 4), ram);
+  int failed_runs = 0;
+  for (const std::string& line : sandbox.host.output())
+    if (line.find("Error occured while writing data to memory") != std::string::npos) ++failed_runs;
+  EXPECT_EQ(failed_runs, 1) << ::testing::PrintToString(sandbox.host.output());
+  close();
+  EXPECT_TRUE(logged_commands().empty()) << "an image wholly in RAM loads no programming library";
+}
+
+TEST_F(SessionLibraryFlash, ADownloadProgramsTheFlashAndWritesTheRam) {
+  start();
+  const Bytes image = file_bytes(KVFW_M4_BIN);
+  ASSERT_FALSE(image.empty());
+  const Bytes ram{0xC0, 0xFF, 0xEE, 0x11};
+  auto write_bytes =
+      bind<std::uint32_t(std::uint32_t, const std::uint8_t*, std::uint32_t, std::uint32_t*)>("write_bytes");
+  ASSERT_EQ(bind<std::uint32_t()>("start_download")(), 0u);
+  std::uint32_t written = 0;
+  write_bytes(0, image.data(), static_cast<std::uint32_t>(image.size()), &written);
+  write_bytes(kRamStart + 0x8000, ram.data(), 4, &written);
+  EXPECT_EQ(bind<std::uint32_t()>("end_download")(), 1u) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_EQ(flash(0, image.size()), image);
+  EXPECT_EQ(flash(kRamStart + 0x8000, 4), ram);
+  EXPECT_TRUE(firmware_runs());
+  close();
+  EXPECT_EQ(logged_commands(), (std::vector<std::string>{"RE", "CM", "VC", "EM", "PM", "VC", "RE"}));
+}
+
+TEST_F(SessionLibraryFlash, AFlashLoadProgramsEachKindOfObjectFile) {
+  start();
+  const Bytes image = file_bytes(KVFW_M4_BIN);
+  for (const char* file : {KVFW_M4_ELF, KVFW_M4_SREC, KVFW_M4_HEX}) {
+    SCOPED_TRACE(file);
+    probe.core().load(0, Bytes(KVALGO_FLASH_SIZE, 0xFF));
+    ASSERT_EQ(features()(kStartFlashLoad, 0, nullptr), 1);
+    ASSERT_EQ(features()(kAddObjectFile, 1, const_cast<char*>(file)), 1);
+    EXPECT_EQ(features()(kEndFlashLoad, 0, nullptr), 1);
+    EXPECT_EQ(flash(0, image.size()), image);
+  }
+  EXPECT_TRUE(firmware_runs());
+  close();
+}
+
+}  // namespace
+}  // namespace kv::session
