@@ -6,7 +6,7 @@
 #include <string>
 
 #include "export_log.h"
-#include "kv/ini_file.h"
+#include "session_ini.h"
 #include "session_record.h"
 #include "session_settings.h"
 
@@ -26,19 +26,13 @@ void copy_into(char* value, std::int32_t size, const std::string& text) {
 std::string file_value(const std::string& file, const std::string& section, const std::string& key,
                        const std::string& default_value) {
   if (section.empty() || key.empty()) return default_value;
-  const std::optional<IniFile> ini = IniFile::load(file);
-  return ini ? ini->read_string(section, key, default_value) : default_value;
+  return read_ini_value(file, section, key).value_or(default_value);
 }
 
 void write_file_value(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& value) {
   if (section.empty() || key.empty()) return;
-  IniLoadError error = IniLoadError::none;
-  std::optional<IniFile> ini = IniFile::load(file, &error);
-  if (!ini && error != IniLoadError::missing) return;
-  if (!ini) ini = IniFile::parse("");
-  ini->set_value(section, key, value);
-  ini->save(file);
+  write_ini_value(file, section, key, value);
 }
 
 }  // namespace

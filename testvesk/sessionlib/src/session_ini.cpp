@@ -25,9 +25,19 @@ std::string call_text(std::string_view routine, std::string_view file, std::stri
          std::string(key) + "," + std::string(value) + ")";
 }
 
-// Empty when the file or the key is not there (or cannot be read).
-std::optional<std::string> file_value(const std::string& path, std::string_view section,
-                                      std::string_view key) {
+ShortStr255 read_string(std::string_view label, std::string_view file, std::string_view section,
+                        std::string_view key, std::string_view default_value) {
+  if (section.empty() || key.empty()) return default_value;
+  const std::string path = settings_path(file);
+  const ShortStr255 answer = read_ini_value(path, section, key).value_or(std::string(default_value));
+  if (debug_log_active()) debug_log(call_text(label, path, section, key, default_value) + "=" + answer.str());
+  return answer;
+}
+
+}  // namespace
+
+std::optional<std::string> read_ini_value(const std::string& path, std::string_view section,
+                                          std::string_view key) {
   try {
     const std::optional<IniFile> ini = IniFile::load(path);
     if (!ini) return std::nullopt;
@@ -37,16 +47,19 @@ std::optional<std::string> file_value(const std::string& path, std::string_view 
   }
 }
 
-ShortStr255 read_string(std::string_view label, std::string_view file, std::string_view section,
-                        std::string_view key, std::string_view default_value) {
-  if (section.empty() || key.empty()) return default_value;
-  const std::string path = settings_path(file);
-  const ShortStr255 answer = file_value(path, section, key).value_or(std::string(default_value));
-  if (debug_log_active()) debug_log(call_text(label, path, section, key, default_value) + "=" + answer.str());
-  return answer;
+void write_ini_value(const std::string& path, std::string_view section, std::string_view key,
+                     std::string_view value) {
+  try {
+    IniLoadError error = IniLoadError::none;
+    std::optional<IniFile> ini = IniFile::load(path, &error);
+    // A file that is there but holds no settings is not overwritten.
+    if (!ini && error != IniLoadError::missing) return;
+    if (!ini) ini = IniFile::parse("");
+    ini->set_value(section, key, value);
+    ini->save(path);
+  } catch (...) {
+  }
 }
-
-}  // namespace
 
 ShortStr255 GET_INI_STRING_REAL(std::string_view file, std::string_view section, std::string_view key,
                                 std::string_view default_value) {
@@ -62,7 +75,7 @@ bool GET_INI_BOOLEAN_REAL(std::string_view file, std::string_view section, std::
                           bool default_value) {
   if (section.empty() || key.empty()) return default_value;
   const std::string path = settings_path(file);
-  const std::string text = file_value(path, section, key).value_or("");
+  const std::string text = read_ini_value(path, section, key).value_or("");
   const bool answer = text.empty() ? default_value : text.front() == '1';
   if (debug_log_active())
     debug_log(call_text("GET_INI_BOOLEAN_REAL", path, section, key, default_value ? "TRUE" : "FALSE") + "=" +
@@ -75,16 +88,7 @@ void PUT_INI_STRING_REAL(std::string_view file, std::string_view section, std::s
   if (section.empty() || key.empty()) return;
   const std::string path = settings_path(file);
   if (debug_log_active()) debug_log(call_text("PUT_INI_STRING_REAL", path, section, key, value));
-  try {
-    IniLoadError error = IniLoadError::none;
-    std::optional<IniFile> ini = IniFile::load(path, &error);
-    // A file that is there but holds no settings is not overwritten.
-    if (!ini && error != IniLoadError::missing) return;
-    if (!ini) ini = IniFile::parse("");
-    ini->set_value(section, key, value);
-    ini->save(path);
-  } catch (...) {
-  }
+  write_ini_value(path, section, key, value);
 }
 
 }  // namespace kv::sessionlib

@@ -4,6 +4,8 @@
 // or key gives the default; nothing here raises to the caller.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "kv/short_str.h"
@@ -21,5 +23,11 @@ bool GET_INI_BOOLEAN_REAL(std::string_view file, std::string_view section, std::
 // Writes the key and the file back; a failure to write is not reported.
 void PUT_INI_STRING_REAL(std::string_view file, std::string_view section, std::string_view key,
                          std::string_view value);
+
+// The plain file access under the routines above, on a whole path, without log lines.
+std::optional<std::string> read_ini_value(const std::string& path, std::string_view section,
+                                          std::string_view key);
+void write_ini_value(const std::string& path, std::string_view section, std::string_view key,
+                     std::string_view value);
 
 }  // namespace kv::sessionlib
