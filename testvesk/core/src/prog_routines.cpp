@@ -42,9 +42,6 @@ void prog_done_adding_bytes_to_storage() {
 }
 void prog_hide_main_window() { window_call("prog_hide_main_window", prog().prog_hide_main_window); }
 void prog_show_main_window() { window_call("prog_show_main_window", prog().prog_show_main_window); }
-void prog_add_low_level_menus() {
-  internal_call("prog_add_low_level_menus", prog().prog_add_low_level_menus);
-}
 void prog_clear_object_info() { internal_call("prog_clear_object_info", prog().prog_clear_object_info); }
 void prog_clear_programming_error() {
   internal_call("prog_clear_programming_error", prog().prog_clear_programming_error);

@@ -65,7 +65,11 @@ void copy_verified_ranges() {
 
 // Takes the flash bytes through the programming library, which is unloaded again.
 void program_flash_bytes() {
-  if (!core_ns::load_prog_library()) return;
+  if (!core_ns::load_prog_library()) {
+    // A library without its start entry stays open after a failed load.
+    if (core_ns::session_core().prog_loaded) core_ns::unload_prog_library();
+    return;
+  }
   core_ns::prog_clear_object_info();
   run_programming_sequence();
   copy_verified_ranges();

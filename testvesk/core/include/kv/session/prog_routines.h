@@ -14,7 +14,6 @@ void prog_done_adding_bytes_to_storage();
 // The session has no programming window, so these only log.
 void prog_hide_main_window();
 void prog_show_main_window();
-void prog_add_low_level_menus();
 void prog_clear_object_info();
 void prog_clear_programming_error();
 void prog_add_byte_to_data_storage(std::uint32_t address, std::uint8_t byte);
