@@ -9,19 +9,10 @@
 namespace kv::prog {
 namespace {
 
-constexpr std::uint16_t kEscapeExtendedKey = 283;
-constexpr std::uint16_t kAltCExtendedKey = 11779;
-
 std::int32_t delay_parameter() {
   std::int32_t value = 0;
   std::size_t error_position = 0;
   return val_int32(trim_string(next_command_word().view()), value, error_position) ? value : 0;
-}
-
-bool cancelled_by_user() {
-  if (!key_pressed()) return false;
-  const std::uint16_t key = read_extended_key();
-  return key == kEscapeExtendedKey || key == kAltCExtendedKey;
 }
 
 }  // namespace
@@ -36,7 +27,8 @@ void delay_command() {
   write_status_text("Delaying.");
   for (std::int32_t step = 0; step < milliseconds; ++step) {
     delay_ms(1);
-    if (cancelled_by_user()) {
+    // The abort request itself cancels: the poll records it, not a key code.
+    if (key_pressed()) {
       write_status_text("Canceled by user.");
       internal_prog_halt(kAbortedByUserCode);
     }

@@ -122,6 +122,19 @@ TEST_F(HaltLifecycle, AnAbortFromTheStatusWindowEndsADelayWithOne) {
   EXPECT_LT(sandbox.clock.now(), 100'000'000 + 2'000'000 + 5'000) << "the delay stopped at its first step";
 }
 
+TEST_F(HaltLifecycle, ADelayWaitsItsStepsAndAnAbortRequestCancelsIt) {
+  const auto start = sandbox.clock.now();
+  EXPECT_EQ(execute("DE 250"), 0);
+  EXPECT_GE(sandbox.clock.now() - start, 250'000);
+  EXPECT_EQ(execute("DE 0"), 44);
+  clear_error();
+  kv::prog::raise_abort_requests(1);
+  const auto cancelled_at = sandbox.clock.now();
+  EXPECT_EQ(execute("DE 5000"), 1) << "the request itself cancels, whatever key code is pending";
+  EXPECT_TRUE(host_output_contains("UCanceled by user."));
+  EXPECT_LT(sandbox.clock.now() - cancelled_at, 5'000);
+}
+
 TEST_F(HaltLifecycle, AnUnexpectedExceptionGives98AndTheExceptionFlag) {
   kv::testing::CapturingLogSink log;
   handlers.on_run = [](std::uint16_t) { throw std::runtime_error("bad algorithm table"); };
