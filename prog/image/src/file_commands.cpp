@@ -61,6 +61,10 @@ void choose_serial_file() {
 
 std::optional<std::string> object_file_name() { return state().object_file; }
 std::optional<std::string> serial_file_name() { return state().serial_file; }
+void forget_serial_file() {
+  state().serial_file.reset();
+  state().serial_number.reset();
+}
 std::optional<SerialNumberState>& serial_number_state() { return state().serial_number; }
 
 void advance_serial_number() {

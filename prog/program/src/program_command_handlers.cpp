@@ -2,6 +2,7 @@
 #include "kv/prog/algo/page_buffer.h"
 #include "kv/prog/command_table.h"
 #include "kv/prog/program/erase_commands.h"
+#include "kv/prog/program/production_commands.h"
 #include "kv/prog/program/program_commands.h"
 #include "kv/prog/program/protection_commands.h"
 #include "kv/prog/program/read_back_commands.h"
@@ -43,7 +44,7 @@ class ProgramCommandHandlers final : public CommandHandlers {
         return true;
       default:
         return run_erase_command(command) || run_read_back_command(command) ||
-               run_protection_command(command);
+               run_protection_command(command) || run_production_command(command);
     }
   }
 };

@@ -23,6 +23,8 @@ void choose_serial_file();
 // Nothing until SS or CS named a file that exists.
 std::optional<std::string> object_file_name();
 std::optional<std::string> serial_file_name();
+// No serial file chosen any more (PS does nothing until CS runs again).
+void forget_serial_file();
 // The number PS programs next; nothing without a good serial file.
 std::optional<SerialNumberState>& serial_number_state();
 // After a part was programmed: halts with 55 once the number is past its end.
