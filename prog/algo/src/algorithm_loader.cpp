@@ -14,6 +14,7 @@
 #include "kv/prog/algo/page_buffer.h"
 #include "kv/prog/algo/preparation_runner.h"
 #include "kv/prog/arm/clock_measurement.h"
+#include "kv/prog/arm/trim_state.h"
 #include "kv/prog/command_halt.h"
 #include "kv/prog/command_language.h"
 #include "kv/prog/command_table.h"
@@ -104,6 +105,8 @@ HeaderRead read_header(LoadedAlgorithm& algorithm, const std::vector<std::string
   if (algorithm.keep_preserved) {
     read.options.preserve_ranges = std::move(algorithm.options.preserve_ranges);
     read.options.trim = algorithm.options.trim;
+  } else {
+    trim_settings() = TrimSettings{};
   }
   for (const std::string& line : lines) {
     const bool reported = read.invalid_line.has_value();

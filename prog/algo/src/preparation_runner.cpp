@@ -8,6 +8,7 @@
 #include "kv/kstring.h"
 #include "kv/prog/algo/algorithm_target.h"
 #include "kv/prog/algo/loaded_algorithm.h"
+#include "kv/prog/arm/trim_state.h"
 #include "kv/prog/command_halt.h"
 #include "kv/prog/seam.h"
 #include "kv/prog/session_state.h"
@@ -75,6 +76,8 @@ void measure_trim(TrimRequest request) {
     write_status_text("Error measuring trim values.");
     return;
   }
+  trim_settings() = TrimSettings{
+      true, true, kNineBitTrim, request.trim_store, request.fine_trim_store, request.fine_trim_mask, *trim};
   write_status_text("(Recommended TRIM=$" +
                     std::string(hex_word(static_cast<std::uint16_t>(*trim >> 1)).view()) +
                     ",FTRIM=" + ((*trim & 1) ? "1" : "0") + ")");

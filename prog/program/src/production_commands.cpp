@@ -2,6 +2,7 @@
 
 #include "kv/prog/command_table.h"
 #include "kv/prog/program/calibration_test.h"
+#include "kv/prog/program/feature_commands.h"
 #include "kv/prog/program/serial_number_command.h"
 #include "kv/prog/program/user_function_commands.h"
 
@@ -18,6 +19,15 @@ bool run_production_command(std::uint16_t command) {
       return true;
     case kRT:
       run_calibration_test();
+      return true;
+    case kDF:
+      display_feature();
+      return true;
+    case kPF:
+      program_feature();
+      return true;
+    case kPT:
+      program_trim();
       return true;
     case kGO:
       start_code_running();

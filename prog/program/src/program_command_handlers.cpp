@@ -1,5 +1,8 @@
 #include "kv/prog/algo/algorithm_command_handlers.h"
+#include "kv/prog/algo/algorithm_target.h"
+#include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/algo/page_buffer.h"
+#include "kv/prog/arm/trim_state.h"
 #include "kv/prog/command_table.h"
 #include "kv/prog/program/erase_commands.h"
 #include "kv/prog/program/production_commands.h"
@@ -22,7 +25,12 @@ class ProgramCommandHandlers final : public CommandHandlers {
   void run_initialisation_routine() override { rest().run_initialisation_routine(); }
   bool communication_check() override { return rest().communication_check(); }
   void drop_algorithm_settings() override { rest().drop_algorithm_settings(); }
-  bool trim_value_to_program() override { return rest().trim_value_to_program(); }
+  bool trim_value_to_program() override {
+    const TrimSettings& trim = trim_settings();
+    if (!trim.enabled || !trim.value_set) return false;
+    const std::uint32_t at = algo::module_address(algo::loaded_algorithm().module, trim.address);
+    return (algo::algorithm_target().read_memory(at, 1) & 0xFF) == 0xFF;
+  }
   void write_programming_results(std::int32_t code) override { rest().write_programming_results(code); }
 
  private:

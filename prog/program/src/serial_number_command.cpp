@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <vector>
 
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/algo/module_enable.h"
@@ -12,6 +13,7 @@
 #include "kv/prog/file_commands.h"
 #include "kv/prog/program/program_pipeline.h"
 #include "kv/prog/status_output.h"
+#include "pipeline_write.h"
 #include "read_back_scope.h"
 
 namespace kv::prog::program {
@@ -20,10 +22,10 @@ namespace {
 using algo::loaded_algorithm;
 
 // The number's bytes from the serial address up.
-std::string serial_bytes(const SerialNumberState& state) {
-  std::string bytes;
+std::vector<std::uint8_t> serial_bytes(const SerialNumberState& state) {
+  std::vector<std::uint8_t> bytes;
   for (std::uint8_t i = 0; i < state.length; ++i)
-    bytes += static_cast<char>(state.characters[state.forward_order ? i : state.length - 1 - i].current);
+    bytes.push_back(state.characters[state.forward_order ? i : state.length - 1 - i].current);
   return bytes;
 }
 
@@ -36,26 +38,19 @@ void store_or_stop(const std::string& path, const SerialNumberState& state) {
 
 bool program_and_read_back(const SerialNumberState& state) {
   const algo::module_record& m = loaded_algorithm().module;
-  ProgrammingState& pipeline = programming_state();
-  pipeline.current_address = state.address;
-  reset_buffer_state();
-  pipeline.range_low = state.address & ~3u;
-  pipeline.range_high = (state.address + 18) & ~3u;
-  pipeline.error = false;
   if (!loaded_algorithm().options.running_algorithm)
     algo::load_routine_section(m.entry(algo::kProgramBytesEntry));
   log_blank_line();
   write_status_text("Programming serial number " + state.display_text() + " at address $" +
                     hex8(state.address));
-  const std::string bytes = serial_bytes(state);
-  for (char c : bytes) feed_program_byte(static_cast<std::uint8_t>(c));
-  do_programming_of_buffered_data();
-  algo::invalidate_page_buffer();
+  const std::vector<std::uint8_t> bytes = serial_bytes(state);
+  program_bytes_at(state.address, bytes, state.address & ~3u, (state.address + 18) & ~3u,
+                   programming_state().program_preserved);
   bool same = true;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::uint16_t device = algo::getmem_prim(algo::module_address(m, state.address + i));
     algo::module_read_steps().after_read();
-    same = same && device == static_cast<std::uint8_t>(bytes[i]);
+    same = same && device == bytes[i];
   }
   return same;
 }

@@ -36,16 +36,7 @@ class FlashProgramming : public PacedAlgorithmRig {
     const std::string command = "srec_cat " + binary + " -binary -offset " + std::to_string(address) +
                                 " -o " + srec + " -motorola -address-length=4";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    ASSERT_TRUE(kv::load::load_file_data(srec, kv::load::load_type::Load_object));
-    prog_clear_object_info();
-    std::uint32_t start = 0;
-    std::uint16_t length = 0;
-    std::array<std::uint8_t, kv::dbinfo::kMaxObjectBlockBytes> data{};
-    kv::dbinfo::rewind_object_records();
-    while (kv::dbinfo::next_object_record(start, length, data))
-      for (std::uint16_t i = 0; i < length; ++i) prog_add_byte_to_data_storage(start + i, data[i]);
-    prog_done_adding_bytes_to_storage();
-    kv::dbinfo::clear_object_records();
+    ASSERT_TRUE(hand_over_srecord_file(srec));
   }
 
   Bytes read_back(std::uint32_t address, std::uint32_t count) {
