@@ -12,6 +12,7 @@
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/algo/module_enable.h"
 #include "kv/prog/algo/page_buffer.h"
+#include "kv/prog/arm/algorithm_target.h"
 #include "kv/prog/arm/target_operations.h"
 #include "kv/prog/command_halt.h"
 #include "kv/prog/command_language.h"
@@ -157,6 +158,9 @@ void end_user_function() {
 void start_code_running() {
   kv::arm::arm_disable_reset_vector_catch();
   power_cycle_target(false);
+  // Where the probe does not switch the target's power, the reset keeps the
+  // debugger's halt request: the code must still start.
+  if (target::is_halted()) target::resume();
   restore_default_commands();
 }
 
