@@ -45,8 +45,14 @@ int main(void) {
   kvfw_request(0x0AA00006u, 0, 0);
   const uint32_t query[] = {(uint32_t)kvfw_prompt, (uint32_t)kvfw_query_value, 0, sizeof kvfw_prompt - 1, 2};
   kvfw_request(0x0AA00002u, query, 5);
-  const uint32_t dialog[] = {(uint32_t)kvfw_dialog_texts[0], (uint32_t)kvfw_dialog_texts[1],
-                             (uint32_t)kvfw_dialog_texts[2], (uint32_t)kvfw_dialog_texts[3], 5, 3, 2, 5};
+  const uint32_t dialog[] = {(uint32_t)kvfw_dialog_texts[0],
+                             (uint32_t)kvfw_dialog_texts[1],
+                             (uint32_t)kvfw_dialog_texts[2],
+                             (uint32_t)kvfw_dialog_texts[3],
+                             5,
+                             3,
+                             2,
+                             5};
   kvfw_request(0x0AA00004u, dialog, 8);
   kvfw_request(0x0AA00077u, 0, 0);
   const uint32_t too_long[] = {(uint32_t)kvfw_log_text, 256};

@@ -149,7 +149,10 @@ TEST_F(FeatureAndTrim, ABaseAddressOtherThanTheModuleStartProgramsAndChecksOnePl
   configure(layout);
   erase(0x8000, 0x400);
   trim(kTrimByte, 0x5A, 0x10000040);
+  CommandHandlers& handlers = program::program_command_handlers();
+  EXPECT_TRUE(handlers.trim_value_to_program()) << "the trim byte reads erased: a VC line is followed by PT";
   EXPECT_EQ(run("PT"), 0);
+  EXPECT_FALSE(handlers.trim_value_to_program());
   EXPECT_TRUE(shown(" Success."));
   EXPECT_EQ(target.byte(0x8040), 0x5A);
   EXPECT_EQ(run("PT"), 0);
