@@ -65,6 +65,16 @@ inline kvemu::cortex_m::CoreConfig clocked(kvemu::cortex_m::CoreConfig core,
   return core;
 }
 
+// The emulated M4's reset and debug entry as the device settings describe them.
+inline void use_emulated_m4_device() {
+  kv::arm::armDeviceSettingsType& device = kv::arm::arm_device_settings();
+  device.hard_reset = kv::arm::hard_reset_low_during_debug_entry;
+  device.low_power_support = kv::arm::kvlp_unsupported;
+  device.unsecure_support = kv::arm::unsecure_unsupported;
+  device.soft_reset = kv::arm::soft_reset_aircr;
+  kv::arm::current_core_settings().core_type = kv::arm::cortex_M4;
+}
+
 class AlgorithmRig : public TransportTest {
  protected:
   explicit AlgorithmRig(kvemu::cortex_m::CoreConfig core = algorithm_m4()) : probe(std::move(core)) {
@@ -72,12 +82,7 @@ class AlgorithmRig : public TransportTest {
     kv::prog::set_interface_record(&record);
     kv::prog::reset_command_table();
     probe.plug(standin.registry());
-    kv::arm::armDeviceSettingsType& device = kv::arm::arm_device_settings();
-    device.hard_reset = kv::arm::hard_reset_low_during_debug_entry;
-    device.low_power_support = kv::arm::kvlp_unsupported;
-    device.unsecure_support = kv::arm::unsecure_unsupported;
-    device.soft_reset = kv::arm::soft_reset_aircr;
-    kv::arm::current_core_settings().core_type = kv::arm::cortex_M4;
+    use_emulated_m4_device();
   }
   ~AlgorithmRig() override { kv::prog::set_interface_record(nullptr); }
 

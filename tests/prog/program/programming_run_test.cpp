@@ -47,13 +47,8 @@ class ProgrammingRun : public PacedAlgorithmRig {
     prog_special_features(KV_PROG_FEATURE_ATTACH_DEBUG_OUTPUT, 1, reinterpret_cast<void*>(&log_sink));
     state.field_283 = 0;
     ASSERT_EQ(prog_init_interface(&callbacks, 0x1234), 1);
-    // The emulated M4's reset and debug entry, as the rig's other tests have them.
-    kv::arm::armDeviceSettingsType& device = kv::arm::arm_device_settings();
-    device.hard_reset = kv::arm::hard_reset_low_during_debug_entry;
-    device.low_power_support = kv::arm::kvlp_unsupported;
-    device.unsecure_support = kv::arm::unsecure_unsupported;
-    device.soft_reset = kv::arm::soft_reset_aircr;
-    kv::arm::current_core_settings().core_type = kv::arm::cortex_M4;
+    // The start applied the default device settings.
+    use_emulated_m4_device();
     prog_add_low_level_menus();
     ASSERT_TRUE(hand_over_srecord_file(KVFW_M4_SREC));
     prog_load_connection_information_from_ini();
@@ -62,11 +57,13 @@ class ProgrammingRun : public PacedAlgorithmRig {
   // One step and the error cleared after it, as the session library does.
   std::int32_t step(const std::string& line) {
     const std::int32_t code = prog_execute_command(line.c_str());
-    EXPECT_EQ(state.field_283, code) << line;
+    EXPECT_EQ(recorded_error(), code) << line;
     prog_clear_programming_error();
-    EXPECT_EQ(state.field_283, 0);
+    EXPECT_EQ(recorded_error(), 0);
     return code;
   }
+  // The record's copy of the error code (offset 283), read out of the packed record.
+  std::int32_t recorded_error() const { return state.field_283; }
   // The verify step: VC, or VM where the algorithm has no CRC command.
   std::int32_t verify() {
     const std::int32_t code = step("VC");
