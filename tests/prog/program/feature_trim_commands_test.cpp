@@ -137,7 +137,7 @@ TEST_F(FeatureAndTrim, PtRefusesValuesAndLocationsItCannotProgram) {
   EXPECT_TRUE(shown("Unable to program Trim Low Location $0101 as it is not blank($55)."));
   EXPECT_TRUE(target.programmed.empty());
 
-  loaded_algorithm().options.preserve_ranges.push_back({0x101, 0x101});
+  loaded_algorithm().options.preserve_ranges.push_back({0x101, 0x101, {}, false});
   EXPECT_EQ(run("PT"), 0);
   EXPECT_TRUE(shown("Skipping Preserved Trim Low Location $0101 as it is not blank($55)."));
 }

@@ -158,10 +158,14 @@ TEST_F(ProgrammingRun, AFailedStepEndsWithItsCodeAndText) {
     flash().set_protected(0, false);
     start();
     ASSERT_EQ(step("CM " + kRunning + " 0"), 0) << host_output();
-    if (std::string(c.line) == "VM") ASSERT_EQ(step("PM"), 0) << host_output();
+    if (std::string(c.line) == "VM") {
+      ASSERT_EQ(step("PM"), 0) << host_output();
+    }
     c.fault();
     EXPECT_EQ(step(c.line), c.code) << host_output();
-    if (c.text != nullptr) EXPECT_TRUE(flashprog_host_output_contains(c.text)) << host_output();
+    if (c.text != nullptr) {
+      EXPECT_TRUE(flashprog_host_output_contains(c.text)) << host_output();
+    }
     prog_close_interface();
   }
 }
