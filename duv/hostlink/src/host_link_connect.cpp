@@ -12,7 +12,7 @@
 namespace kv::hostlink {
 namespace {
 
-// The host's events are menu choices for the session library; this unit has no use for them.
+// Without a consumer of the host's events (menu choices) they are dropped.
 void ignore_host_event(std::int32_t) {}
 
 // A run-time error in the call counts as this status.
@@ -54,7 +54,8 @@ bool host_link_connect(std::string_view identifier) {
     return false;
   }
   debug_log("Javalink : Success - Javalink connected!");
-  s.entries.setupCallBack(&ignore_host_event, s.session_number);
+  s.entries.setupCallBack(s.event_callback != nullptr ? s.event_callback : &ignore_host_event,
+                          s.session_number);
   s.entries.hello();
   s.connected = true;
   return true;
@@ -82,6 +83,12 @@ bool host_link_exchange(std::uint8_t* reply, const std::uint8_t* request) {
   std::memcpy(reply, block.data(), kJavalinkBufferSize);
   return true;
 }
+
+void set_host_event_callback(core3::EventCallback callback) {
+  host_link_detail::host_link_state().event_callback = callback;
+}
+
+void set_host_link_blocked(bool on) { host_link_detail::host_link_state().load_failed = on; }
 
 void set_javalink_exchange_pause(bool on) { host_link_detail::host_link_state().exchange_pause = on; }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kv/core3_abi.h"
 #include "kv/dyn_lib.h"
@@ -24,6 +25,9 @@ struct HostLinkState {
   bool connected = false;
   bool exchange_pause = false;
   std::uint32_t session_number = 0;
+  std::string support_folder;  // empty: get_support_folder()
+  std::string library_folder;  // below the support folder, checked; empty when none
+  core3::EventCallback event_callback = nullptr;
 };
 
 HostLinkState& host_link_state();

@@ -206,8 +206,12 @@ bool save_file_dialog(ShortStr255&, std::string_view, std::string_view, std::int
 }
 
 std::optional<std::string> support_folder_library(std::string_view file_name) {
+  return folder_library(get_support_folder().view(), file_name);
+}
+
+std::optional<std::string> folder_library(std::string_view support_folder, std::string_view file_name) {
   // A relative support folder would make the current directory decide what loads.
-  const ShortStr255 folder = just_pathname(get_support_folder());
+  const ShortStr255 folder = just_pathname(support_folder);
   if (folder.empty() || folder[0] != kPathDelimiter) return std::nullopt;
   std::string why;
   const std::optional<std::string> resolved = resolve_trusted_folder(folder.str(), why);

@@ -66,6 +66,8 @@ bool save_file_dialog(ShortStr255& file, std::string_view title, std::string_vie
 // or this user that neither group nor others may write (see trusted_path.h);
 // it is listed by its resolved path. A refusal is logged.
 std::optional<std::string> support_folder_library(std::string_view file_name);
+// The same for a folder of the caller's (ending with "/").
+std::optional<std::string> folder_library(std::string_view support_folder, std::string_view file_name);
 std::vector<std::string> library_search_order(std::string_view file_name);
 
 }  // namespace kv

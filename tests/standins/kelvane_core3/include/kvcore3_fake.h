@@ -4,6 +4,15 @@
 
 #include <cstdint>
 
+inline constexpr int kKvCore3FakeMenuJournal = 64;
+
+struct KvCore3FakeMenuOperation {
+  std::uint32_t operation;
+  std::uint32_t parent;
+  std::uint32_t caption_length;
+  char caption[256];
+};
+
 struct KvCore3FakeJournal {
   std::int32_t connect_calls;
   char last_identifier[1024];
@@ -15,6 +24,10 @@ struct KvCore3FakeJournal {
   std::uint8_t last_block[8193];
   std::int32_t shutdown_calls;
   std::uint32_t shutdown_session;
+  // The menu requests answered (the first 64).
+  std::int32_t menu_count;
+  std::uint32_t last_menu_handle;
+  KvCore3FakeMenuOperation menus[kKvCore3FakeMenuJournal];
 };
 
 extern "C" {
@@ -30,4 +43,11 @@ using KvCore3FakeQueueAnswerFn = void(const std::uint8_t* body, std::uint32_t le
 // The request block (8193 bytes) of exchange `index` (from 0; the first 16
 // are kept), or null.
 using KvCore3FakeExchangedBlockFn = const std::uint8_t*(std::int32_t index);
+// From now on menu requests (words 48, 1) that no script answers get status 1
+// and a handle, counting up from `first_handle`.
+using KvCore3FakeAnswerMenusFn = void(std::uint32_t first_handle);
+// Hands the events, in order, to the registered callback on a thread of the
+// library's own; join waits for it (reset does too).
+using KvCore3FakeRaiseEventsFn = void(const std::int32_t* events, std::int32_t count);
+using KvCore3FakeJoinEventsFn = void();
 }

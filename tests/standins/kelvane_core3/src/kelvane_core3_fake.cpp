@@ -1,10 +1,13 @@
 // A stand-in host-link library: it plays the IDE host's service, answering
 // every exchange with a valid reply that carries a body the test chose: the
-// next one of its script, else the fixed answer.
+// next one of its script, else a menu answer when asked to answer menus,
+// else the fixed answer. Events reach the callback from a thread of its own.
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "kv/core3_abi.h"
 #include "kvcore3_fake.h"
@@ -31,12 +34,47 @@ struct Fake {
   bool throw_on_connect = false;
   std::uint8_t answer[1024] = {};
   std::uint32_t answer_length = 0;
+  bool answer_menus = false;
+  std::uint32_t next_menu_handle = 0;
+  kv::core3::EventCallback callback = nullptr;
 };
 
 Fake fake;
+std::thread event_thread;
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
 
 void put_be32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+constexpr int kHeader = 23;
+
+bool is_menu_request(const std::uint8_t* block) {
+  const std::uint8_t* body = block + kHeader;
+  return body[0] == 0 && body[1] == 48 && body[2] == 0 && body[3] == 1;
+}
+
+// Keeps the operation and answers status 1 with the next handle.
+std::uint32_t menu_answer(const std::uint8_t* block, std::uint8_t* answer) {
+  const std::uint8_t* body = block + kHeader;
+  KvCore3FakeJournal& j = fake.journal;
+  if (j.menu_count < kKvCore3FakeMenuJournal) {
+    KvCore3FakeMenuOperation& op = j.menus[j.menu_count++];
+    op.operation = be32(body + 4);
+    op.parent = be32(body + 8);
+    std::memcpy(op.caption, body + 13, body[12]);
+    op.caption[body[12]] = '\0';
+    op.caption_length = body[12];
+  }
+  answer[0] = 0;
+  answer[1] = 1;
+  j.last_menu_handle = fake.next_menu_handle++;
+  put_be32(answer + 2, j.last_menu_handle);
+  return 6;
 }
 
 }  // namespace
@@ -52,6 +90,7 @@ std::int32_t connectToService(const char* identifier, std::uint32_t* session_num
 }
 
 std::int32_t exchangeBuffer(std::uint64_t*, std::uint8_t* block) {
+  std::uint8_t menu_body[6] = {};
   ++fake.journal.exchange_calls;
   std::memcpy(fake.journal.last_block, block, sizeof fake.journal.last_block);
   if (fake.recorded_blocks < kScriptLength) std::memcpy(fake.blocks[fake.recorded_blocks++], block, 8193);
@@ -66,6 +105,9 @@ std::int32_t exchangeBuffer(std::uint64_t*, std::uint8_t* block) {
     }
     body = next.body;
     length = next.length;
+  } else if (fake.answer_menus && is_menu_request(block)) {
+    length = menu_answer(block, menu_body);
+    body = menu_body;
   }
   std::uint8_t reply[8193] = {0xBB, 0x66, 0x01};
   put_be32(reply + 3, 23 + length);
@@ -79,7 +121,7 @@ std::int32_t setupCallBack(kv::core3::EventCallback callback, std::uint32_t sess
   ++fake.journal.setup_calls;
   fake.journal.setup_session = session_number;
   fake.journal.callback_given = callback != nullptr;
-  if (callback != nullptr) callback(42);
+  fake.callback = callback;
   return 0;
 }
 
@@ -95,7 +137,28 @@ void shutdown(std::uint32_t session_number) {
 
 KvCore3FakeJournal* kvcore3_fake_journal() { return &fake.journal; }
 
-void kvcore3_fake_reset() { fake = Fake{}; }
+void kvcore3_fake_join_events() {
+  if (event_thread.joinable()) event_thread.join();
+}
+
+void kvcore3_fake_reset() {
+  kvcore3_fake_join_events();
+  fake = Fake{};
+}
+
+void kvcore3_fake_answer_menus(std::uint32_t first_handle) {
+  fake.answer_menus = true;
+  fake.next_menu_handle = first_handle;
+}
+
+void kvcore3_fake_raise_events(const std::int32_t* events, std::int32_t count) {
+  kvcore3_fake_join_events();
+  if (fake.callback == nullptr || count <= 0) return;
+  event_thread =
+      std::thread([callback = fake.callback, list = std::vector<std::int32_t>(events, events + count)] {
+        for (std::int32_t event : list) callback(event);
+      });
+}
 
 void kvcore3_fake_set_connect(std::int32_t status, std::uint32_t session_number, bool throw_exception) {
   fake.connect_status = status;
@@ -131,3 +194,6 @@ static_assert(std::is_same_v<decltype(kvcore3_fake_set_connect), KvCore3FakeSetC
 static_assert(std::is_same_v<decltype(kvcore3_fake_set_answer), KvCore3FakeSetAnswerFn>);
 static_assert(std::is_same_v<decltype(kvcore3_fake_queue_answer), KvCore3FakeQueueAnswerFn>);
 static_assert(std::is_same_v<decltype(kvcore3_fake_exchanged_block), KvCore3FakeExchangedBlockFn>);
+static_assert(std::is_same_v<decltype(kvcore3_fake_answer_menus), KvCore3FakeAnswerMenusFn>);
+static_assert(std::is_same_v<decltype(kvcore3_fake_raise_events), KvCore3FakeRaiseEventsFn>);
+static_assert(std::is_same_v<decltype(kvcore3_fake_join_events), KvCore3FakeJoinEventsFn>);
