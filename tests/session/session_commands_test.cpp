@@ -95,6 +95,62 @@ TEST_F(SessionCommands, SessionCommandsAndLibraryLines) {
   EXPECT_TRUE(logged(" Result = command_unrecognized"));
 }
 
+TEST_F(SessionCommands, TestRangeStopsAtItsEndAndAtANumberThatDoesNotParse) {
+  start_session();
+  using Poke = void(std::uint32_t, std::uint8_t);
+  using Calls = unsigned();
+  auto* poke = reinterpret_cast<Poke*>(session_core().debug_library.symbol("standin_poke"));
+  auto* calls = reinterpret_cast<Calls*>(session_core().debug_library.symbol("standin_test_write_calls"));
+  ASSERT_NE(poke, nullptr);
+  ASSERT_NE(calls, nullptr);
+  poke(0x21, 0xBA);
+  struct Row {
+    const char* line;
+    unsigned tests;
+    const char* host_line;
+    bool done;
+  };
+  for (const Row& row : {
+           Row{"KVTESTRANGE 10 5", 0, "", true},
+           Row{"KVTESTRANGE $FFFFFFFE $FFFFFFFF", 2, "", true},
+           Row{"kvtestrange 0x20=0x23", 4, "Error at address $00000021", true},
+           Row{"KVTESTRANGE zz 5", 0, "Error - start of range is bad.", false},
+           Row{"KVTESTRANGE 1 5q", 0, "Error - end of range is bad.", false},
+       }) {
+    sandbox.host.clear_output();
+    const unsigned before = calls();
+    EXPECT_EQ(execute_command(row.line), 0) << row.line;
+    EXPECT_EQ(calls() - before, row.tests) << row.line;
+    if (row.host_line[0] != '\0') {
+      EXPECT_TRUE(host_said(row.host_line)) << row.line;
+    }
+    EXPECT_EQ(host_said("KVTESTRANGE Done."), row.done) << row.line;
+  }
+  EXPECT_FALSE(host_said("Error at address $00000022"));
+}
+
+TEST_F(SessionCommands, TestLoadOfAMissingFileStillEndsTheDownload) {
+  start_session();
+  const std::string file = dir.path() + "/Missing:Image.S19";
+  EXPECT_EQ(execute_command(("KVTESTLOAD " + file).c_str()), 0);
+  EXPECT_TRUE(host_said("Loading TEst File " + file)) << "the name keeps its case and its colon";
+  EXPECT_TRUE(host_said("ERROR while loading " + file));
+  EXPECT_FALSE(session_core().download_in_progress);
+  EXPECT_TRUE(logged("End_Download"));
+}
+
+TEST_F(SessionCommands, WhileTheLibraryIsNotActiveEveryCommandIsABadCommand) {
+  start_session();
+  session::set_vesk_fatal_error(true);
+  for (const char* line :
+       {"ver", "KVDEBUGDEVICE", "KVDEBUGMODE duv", "MENUTEST1", "KVTESTRANGE 1 2", "erase"}) {
+    sandbox.host.clear_output();
+    EXPECT_EQ(execute_command(line), -1) << line;
+    EXPECT_TRUE(host_said("Bad Command")) << line;
+    EXPECT_FALSE(host_said("KVTESTRANGE Done.")) << line;
+  }
+}
+
 TEST_F(SessionCommands, TheQuietVariantAndTheLogOutputExportsMuteTheHost) {
   start_session();
   EXPECT_EQ(execute_command_quiet("KVDEBUGDEVICE"), 0);

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "emulated_m4_probe.h"
@@ -27,6 +29,12 @@ constexpr std::uint32_t kSetHostApiLevel = 0x400E4325;
 constexpr std::uint32_t kSetNoDelay = 0x400E4336;
 
 using SpecialFeatures = std::uint8_t(std::uint32_t, std::uint8_t, void*);
+
+std::string hex_of(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
 
 class SessionLibraryStart : public ::testing::Test, public testing::SessionLibraryHost {
  protected:
@@ -91,6 +99,44 @@ TEST_F(SessionLibraryStart, DebugsTheEmulatedCoreThroughTheExportsAndClosesTwice
   EXPECT_EQ(sandbox.host.setting("KVDEBUG", "CURRENTDEVICE"), kHostDevice);
   EXPECT_EQ(sandbox.host.setting("KVDEBUG", "CURRENTMODE"), "4");
   EXPECT_EQ(get_register(kPcRegister, &pc), 0) << "after the close nothing reaches the target";
+}
+
+TEST_F(SessionLibraryStart, CommandsAndMcuInformationReachTheRealLibraryThroughTheExports) {
+  auto init_interface = bind<std::uint8_t(callback_struct_type*, std::uint32_t)>("init_interface");
+  auto execute_command = bind<std::int32_t(const char*)>("execute_command");
+  auto get_mcu_info =
+      bind<std::uint8_t(char*, char*, std::uint16_t*, std::uint32_t*, std::uint32_t*, std::uint8_t*)>(
+          "get_MCU_info");
+  ASSERT_EQ(init_interface(records.callbacks(), kArmDuv), 1);
+
+  sandbox.host.clear_output();
+  EXPECT_EQ(execute_command("ver"), -1);
+  EXPECT_TRUE(host_said("Kelvane UNIT_VESK     1.27"));
+  EXPECT_TRUE(host_said("Kelvane API          1.01"));
+
+  sandbox.host.clear_output();
+  EXPECT_EQ(execute_command("KVDEBUGMODE: duv"), 0);
+  EXPECT_TRUE(host_said("Mode is In-Circuit Debug.")) << "the library was loaded again";
+
+  sandbox.host.clear_output();
+  const std::string display =
+      "dump.b 0x" + hex_of(KVFW_M4_INITIALISED) + " 0x" + hex_of(KVFW_M4_INITIALISED + 3);
+  EXPECT_EQ(execute_command(display.c_str()), 2) << "the refresh the reload left pending comes back";
+  EXPECT_EQ(execute_command(display.c_str()), 0);
+  EXPECT_TRUE(host_said(hex_of(KVFW_M4_INITIALISED) + " 34 12 ED 5E")) << "the library's own memory display";
+  EXPECT_EQ(execute_command("no_such_command_anywhere"), -1);
+
+  char architecture[256] = {};
+  char derivative[256] = {};
+  std::uint16_t id = 0;
+  std::uint32_t maximum = 0;
+  std::uint32_t page_mask = 0;
+  std::uint8_t simulator = 1;
+  EXPECT_EQ(get_mcu_info(architecture, derivative, &id, &maximum, &page_mask, &simulator), 1);
+  EXPECT_STREQ(architecture, "ARM");
+  EXPECT_STREQ(derivative, kHostDevice);
+  EXPECT_EQ(simulator, 0);
+  EXPECT_EQ(bind<std::uint8_t()>("close_interface")(), 1);
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 static uint8_t memory[MEMORY_SIZE];
 static unsigned read_bytes_calls;
 static unsigned init_interface_calls;
+static unsigned test_write_calls;
 
 static uint8_t* at(uint32_t address) { return &memory[address % MEMORY_SIZE]; }
 
 EXPORT unsigned standin_read_bytes_calls(void) { return read_bytes_calls; }
 EXPORT unsigned standin_init_interface_calls(void) { return init_interface_calls; }
+EXPORT unsigned standin_test_write_calls(void) { return test_write_calls; }
 EXPORT void standin_poke(uint32_t address, uint8_t value) { *at(address) = value; }
 
 #ifndef STANDIN_WITHOUT_INIT_INTERFACE
@@ -65,10 +67,11 @@ EXPORT uint32_t write_bytes(uint32_t address, const uint8_t* data, uint32_t coun
   *count_written = count;
   return 0;
 }
+/* A test write fails where the memory holds 0xBA. */
 EXPORT uint32_t test_write_bytes(uint32_t address, uint32_t count, uint32_t* count_written) {
-  (void)address;
+  ++test_write_calls;
   *count_written = count;
-  return 0;
+  return *at(address) == 0xBA ? 1u : 0u;
 }
 
 EXPORT uint32_t read_data_byte(uint32_t address, uint8_t* value) {

@@ -11,6 +11,7 @@
 #include "kv/session/device_database.h"
 #include "kv/session/forwarding.h"
 #include "kv/session/session_core.h"
+#include "kv/session/session_menu_hooks.h"
 #include "kv/session/trim_settings.h"
 #include "kv/trace_log.h"
 #include "load_settings.h"
@@ -186,7 +187,9 @@ bool Do_Load_Library(std::string_view device_name, current_debug_mode_type reque
     core.vesk_data->device = as_shared_device(device);
     read_library_load_settings(*core.vesk_data, text_of(device->name));
   }
+  rename_first_menu_entry("Device : " + std::string(text_of(device->requested_name)) + '\0');
   if (!settle_mode(*device, requested_mode)) return false;
+  rebuild_session_menus();
   host_write_setting("", "DEVICE", "CHIPMODE", text_of(device->name));
   if (core.current_debug_mode == NONE) return true;
 
@@ -203,6 +206,7 @@ bool Do_Load_Library(std::string_view device_name, current_debug_mode_type reque
   set_vesk_fatal_error(false);
   if (core.current_debug_mode == DUV && core.vesk_data != nullptr) Apply_Trim_Parameters(*core.vesk_data);
   if (!core.debug.init_interface(core.callbacks, core.core_mode)) {
+    remove_session_menus();
     host_status_writeln("Unable to initialize KVDebug.");
     return false;
   }
@@ -217,6 +221,7 @@ void unload_library() {
   debug_log("unload_library  search key = 382134");
   core.debug.close_interface();
   close_debug_library();
+  remove_session_menus();
   unload_prog_library();
   close_resident_prog_library();
   debug_log("Finished unload_library 382134");

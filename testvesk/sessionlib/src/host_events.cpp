@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "kv/unit_state.h"
+#include "session_host_link.h"
 #include "session_menus.h"
 
 namespace kv::sessionlib {
@@ -48,7 +49,11 @@ std::uint32_t next_javalink_event() {
 }
 
 void drain_host_events() {
-  while (javalink_event_pending()) external_menu_selected(next_javalink_event());
+  while (javalink_event_pending()) {
+    set_host_event_processing(true);
+    external_menu_selected(next_javalink_event());
+    set_host_event_processing(false);
+  }
 }
 
 }  // namespace kv::sessionlib

@@ -4,12 +4,15 @@
 #include "interface_lifecycle.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/engine/target_state.h"
+#include "kv/host_link_library.h"
 #include "kv/host_record_binding.h"
 #include "kv/host_services.h"
 #include "kv/session/device_database.h"
 #include "kv/session/forwarding.h"
 #include "kv/session/session_core.h"
 #include "kv/trace_log.h"
+#include "session_host_link.h"
+#include "session_menus.h"
 #include "session_record.h"
 
 namespace kv::sessionlib {
@@ -55,7 +58,12 @@ bool Close_Interface() {
 bool INTERNAL_DPR_CLOSE_INTERFACE() {
   DebugLogScope scope("INTERNAL_DPR_CLOSE_INTERFACE");
   core_ns::forward_special_features(kSessionClosing, 1, nullptr);
+  remove_session_menus();
+  disconnect_from_javalink_service();
+  // No query may connect again while the session closes.
+  hostlink::set_host_link_blocked(true);
   const bool answer = Close_Interface();
+  hostlink::set_host_link_blocked(false);
   debug_log(std::string("INTERNAL_DPR_CLOSE_INTERFACE: result = ") + (answer ? "true" : "false"));
   return answer;
 }

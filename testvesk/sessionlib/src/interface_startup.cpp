@@ -23,6 +23,7 @@
 #include "kv/session/forwarding.h"
 #include "kv/session/session_core.h"
 #include "kv/trace_log.h"
+#include "session_host_link.h"
 #include "session_log_tag.h"
 #include "session_record.h"
 #include "session_settings.h"
@@ -72,6 +73,9 @@ void take_over_host_record(callback_struct_type& host) {
   own.write_setting = &CALLBACK_WRITE_CONFIG_DATA;
   own.read_setting = &CALLBACK_READ_CONFIG_DATA;
   if (session_settings().host_api_level >= kFolderQueryApiLevel) own.get_folder = host.get_folder;
+  own.javalink_connected = &connect_to_javalink_service;
+  own.javalink_shutdown = &disconnect_from_javalink_service;
+  own.javalink_exchange = &session_javalink_transmit;
   own.vesk_data_struct_ptr = &record.state;
   // Every host record has all 15 slots.
   if (record.test_interface) host.vesk_data_struct_ptr = &record.state;

@@ -9,6 +9,7 @@
 #include "kv/session/session_core.h"
 #include "kv/unit_state.h"
 #include "session_log_tag.h"
+#include "session_menus.h"
 
 namespace kv::sessionlib {
 namespace {
@@ -58,8 +59,9 @@ void init_session_state_record() {
   assign(state.architecture_name, "");
   state.field_257 = kNoMemoryLimit;
   state.field_261 = 0;
-  // The host menus are not built into this library: no menu callback to offer.
-  state.field_265 = nullptr;
+  // The libraries' menu operations take the session's own way to the host.
+  state.field_265 = reinterpret_cast<kv_host_procedure_fn>(&config_menu_callback);
+  install_session_menu_hooks();
   record.ics_mode = core.current_debug_mode == session::ICS;
   state.exception_flag = 0;
   state.field_283 = 0;

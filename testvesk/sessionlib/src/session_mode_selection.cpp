@@ -1,0 +1,25 @@
+#include "session_mode_selection.h"
+
+#include <string>
+
+#include "kv/host_record_binding.h"
+#include "kv/session/device_database.h"
+#include "kv/session/session_core.h"
+#include "session_record.h"
+
+namespace kv::sessionlib {
+
+namespace core_ns = kv::session;
+
+void select_debug_mode(std::uint32_t mode, std::uint32_t) {
+  core_ns::SessionCore& core = core_ns::session_core();
+  const core_ns::DeviceRecord* device =
+      core_ns::device_by_number(static_cast<std::int32_t>(core.Current_device_number));
+  if (core.closing || mode < core_ns::FULLSIM || mode > core_ns::DUV || device == nullptr) return;
+  session_record().ics_mode = core.current_debug_mode == core_ns::ICS;
+  core_ns::Do_Load_Library(std::string(text_of(device->name)),
+                           static_cast<core_ns::current_debug_mode_type>(mode));
+  if (!core.debug.init_interface.bound()) core.current_debug_mode = core_ns::NONE;
+}
+
+}  // namespace kv::sessionlib
