@@ -51,7 +51,8 @@ constexpr std::array<const char*, 13> kOperationNames = {
     "MenuSetName",      "MenuTest1",       "MenuTest2"};
 
 std::string operation_name(menu_command_type operation) {
-  return operation < kOperationNames.size() ? kOperationNames[operation] : std::to_string(operation);
+  const auto index = static_cast<std::uint32_t>(operation);
+  return index < kOperationNames.size() ? kOperationNames[index] : std::to_string(operation);
 }
 
 void log_menu_call(std::string_view prefix, menu_command_type operation, std::uint32_t parent,
@@ -117,7 +118,7 @@ std::uint32_t Config_Menu_Command(menu_command_type operation, std::uint32_t par
   javalink_begin_request();
   javalink_put_word(kMenuRequest);
   javalink_put_word(kMenuRequestVersion);
-  javalink_put_long(operation);
+  javalink_put_long(static_cast<std::uint32_t>(operation));
   javalink_put_long(parent);
   javalink_put_string(caption);
   if (!javalink_active() || !KV_Javalink_Transmit()) {

@@ -6,23 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace kv::sessionlib {
+#include "kv/menu_commands.h"
 
-enum menu_command_type : std::uint32_t {
-  MenuAddEntry = 0,
-  MenuRemove = 1,
-  MenuRemoveAll = 2,
-  MenuChangeString = 3,
-  MenuItemEnabled = 4,
-  MenuItemDisabled = 5,
-  MenuItemChecked = 6,
-  MenuItemUnchecked = 7,
-  MenuAddSeparator = 8,
-  MenuAddSubmenu = 9,
-  MenuSetName = 10,
-  MenuTest1 = 11,
-  MenuTest2 = 12,
-};
+namespace kv::sessionlib {
 
 using MenuHandler = void (*)(std::uint32_t user_value, std::uint32_t handle);
 

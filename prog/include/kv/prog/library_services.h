@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kv/menu_commands.h"
 #include "kv/short_str.h"
 
 namespace kv::prog {
@@ -19,21 +20,7 @@ ShortStr255 command_result_text(std::int32_t code);
 // entry lands there once (a repeat of the newest entry is skipped).
 void push_target_state_all_cores(std::int32_t state, std::string_view text);
 
-enum menu_command_type : std::int32_t {
-  MenuAddEntry = 0,
-  MenuRemove = 1,
-  MenuRemoveAll = 2,
-  MenuChangeString = 3,
-  MenuItemEnabled = 4,
-  MenuItemDisabled = 5,
-  MenuItemChecked = 6,
-  MenuItemUnchecked = 7,
-  MenuAddSeparator = 8,
-  MenuAddSubmenu = 9,
-  MenuSetName = 10,
-  MenuTest1 = 11,
-  MenuTest2 = 12,
-};
+using enum kv::menu_command_type;
 
 // The host menu callback of the interface-state record (offset 265), called
 // with the operation, the item, the address of a short-string copy of the
