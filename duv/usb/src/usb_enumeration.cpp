@@ -9,6 +9,7 @@
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
 #include "kv/usb/usb_device_access.h"
+#include "kv/usb/usb_kit_route.h"
 #include "kv/usb/wdusb_decl.h"
 #include "usb_log.h"
 
@@ -32,8 +33,10 @@ void append_entry(UsbDeviceTableSet& set, const UsbDeviceTableSet& from, std::in
   set.count = k;
 }
 
+// libusb's devices, then the driver kit's.
 void fill_all_devices(UsbDeviceTableSet& all) {
-  const wdusbDeviceObjectArray& found = libusb_found_devices();
+  wdusbDeviceObjectArray found = libusb_found_devices();
+  append_usb_device_list(found, kit_route_devices());
   all = UsbDeviceTableSet{};
   for (std::int32_t i = 1; i <= found.count; ++i) {
     all.names[i] = found.entries[i].name;

@@ -10,6 +10,7 @@
 #include "kv/usb/libusb_binding.h"
 #include "kv/usb/usb_device_access.h"
 #include "kv/usb/usb_frames.h"
+#include "kv/usb/usb_kit_route.h"
 
 using kv::registry::claim_registry_slot;
 using kv::registry::registry_slot_serial;
@@ -81,12 +82,22 @@ void refresh_usb_device_list() {
   list.count = 0;
   list.current = 0;
   append_usb_device_list(list, libusb_opened_devices());
+  // After libusb's: a probe on both paths stays a libusb device.
+  wdusbDeviceObjectArray kit = kit_route_devices();
+  kit.current = 0;
+  append_usb_device_list(list, kit);
 }
 
 bool select_usb_device(std::string_view serial) {
   wdusbDeviceObjectArray& list = state().devices;
   const std::int32_t i = find_usb_device_by_serial(serial, list);
-  if (i <= 0 || list.entries[i].driver != last_driver_used_type::LDU_libusb) return false;
+  if (i <= 0) return false;
+  if (list.entries[i].driver == last_driver_used_type::LDU_windriver) {
+    list.current = i;
+    claim_probe_slot(list.entries[i]);
+    return true;
+  }
+  if (list.entries[i].driver != last_driver_used_type::LDU_libusb) return false;
   wdusbDeviceObjectArray& opened = libusb_opened_devices();
   const std::int32_t j = find_usb_device_by_serial(serial, opened);
   if (j <= 0) return false;
@@ -135,19 +146,40 @@ void close_usb_devices() {
 }
 
 bool usb_write(const std::uint8_t* buffer, std::size_t length) {
-  if (current_usb_device_driver() != last_driver_used_type::LDU_libusb) return false;
-  return usb_send_packet(current_usb_device_record(), buffer, length, kUsbWriteTimeoutMs);
+  switch (current_usb_device_driver()) {
+    case last_driver_used_type::LDU_libusb:
+      return usb_send_packet(current_usb_device_record(), buffer, length, kUsbWriteTimeoutMs);
+    case last_driver_used_type::LDU_windriver:
+      return kit_route_write(*current_usb_device_record(), buffer, length);
+    case last_driver_used_type::LDU_none:
+      break;
+  }
+  return false;
 }
 
 bool usb_read(std::span<std::uint8_t> buffer, std::size_t& received, std::uint32_t timeout_ms) {
   received = 0;
-  if (current_usb_device_driver() != last_driver_used_type::LDU_libusb) return false;
-  return usb_receive_packet(current_usb_device_record(), buffer, received, timeout_ms);
+  switch (current_usb_device_driver()) {
+    case last_driver_used_type::LDU_libusb:
+      return usb_receive_packet(current_usb_device_record(), buffer, received, timeout_ms);
+    case last_driver_used_type::LDU_windriver:
+      return kit_route_read(*current_usb_device_record(), buffer, received, timeout_ms);
+    case last_driver_used_type::LDU_none:
+      break;
+  }
+  return false;
 }
 
 bool usb_read_current_block(std::uint8_t* buffer, std::size_t length, std::uint32_t timeout_ms) {
-  if (current_usb_device_driver() != last_driver_used_type::LDU_libusb) return false;
-  return usb_read_block(current_usb_device_record(), buffer, length, timeout_ms);
+  switch (current_usb_device_driver()) {
+    case last_driver_used_type::LDU_libusb:
+      return usb_read_block(current_usb_device_record(), buffer, length, timeout_ms);
+    case last_driver_used_type::LDU_windriver:
+      return kit_route_read_block(*current_usb_device_record(), buffer, length, timeout_ms);
+    case last_driver_used_type::LDU_none:
+      break;
+  }
+  return false;
 }
 
 void clear_usb_transfer_status() { reset_libusb_status(); }

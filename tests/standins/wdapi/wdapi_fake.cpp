@@ -4,6 +4,8 @@
 // registration reports each to its arrival handler, and a transfer on its
 // handle (when nothing is scripted) goes to the device's bulk pipes. The
 // arrivals can come from a thread of the kit's own, as a real kit sends them.
+// A device of the test's own (a whole emulated probe) plugs in as a pair of
+// bulk callbacks.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -35,9 +37,16 @@ struct Transfer {
   std::vector<std::uint8_t> bytes;  // what was written
 };
 
+// A transfer on the test's device: bytes moved, or below 0 for a failure.
+using BulkFn = int (*)(void* context, WD_DWORD pipe, WD_DWORD read, std::uint8_t* bytes, int size,
+                       int timeout_ms);
+
 struct PluggedDevice {
-  std::shared_ptr<kvemu::FramedUsbDevice> model;
+  std::shared_ptr<kvemu::FramedUsbDevice> model;  // null for a device of bulk callbacks
   WD_DWORD interface_number = 0;
+  WD_DWORD vendor_id = 0, product_id = 0, release = 0;
+  BulkFn bulk = nullptr;
+  void* bulk_context = nullptr;
   bool taken = false;            // what the arrival handler answered
   WD_DWORD set_interface = ~0u;  // the interface and alternate the driver chose
   WD_DWORD set_alternate = ~0u;
@@ -121,8 +130,7 @@ PluggedDevice* plugged(WD_HANDLE handle) {
 void report_arrival(std::size_t index) {
   Fake& f = fake();
   PluggedDevice& device = f.devices[index];
-  const kvemu::FramedDeviceConfig& config = device.model->config();
-  const WDU_DEVICE_INFO info{config.vendor_id, config.product_id, config.release, device.interface_number};
+  const WDU_DEVICE_INFO info{device.vendor_id, device.product_id, device.release, device.interface_number};
   device.taken = f.events.attach(handle_of(index), &info, f.events.context) != 0;
 }
 
@@ -131,8 +139,9 @@ WD_DWORD model_transfer(PluggedDevice& device, WD_DWORD pipe, WD_DWORD read, voi
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   const int n = static_cast<int>(size), timeout = static_cast<int>(timeout_ms);
   const auto endpoint = static_cast<std::uint8_t>(pipe);
-  const int result = read ? device.model->bulk_read(endpoint, bytes, n, timeout)
-                          : device.model->bulk_write(endpoint, bytes, n, timeout);
+  const int result = device.bulk != nullptr ? device.bulk(device.bulk_context, pipe, read, bytes, n, timeout)
+                     : read                 ? device.model->bulk_read(endpoint, bytes, n, timeout)
+                                            : device.model->bulk_write(endpoint, bytes, n, timeout);
   *moved = result > 0 ? static_cast<WD_DWORD>(result) : 0;
   return result < 0 ? kStatusTimeout : 0;
 }
@@ -164,9 +173,21 @@ FAKE_EXPORT WD_HANDLE kvfake_wdapi_plug(WD_DWORD vendor_id, WD_DWORD product_id,
   config.identification = identification != nullptr ? identification : "";
   if (network_address != nullptr) std::memcpy(config.network_address.data(), network_address, 4);
   Fake& f = fake();
-  f.devices.push_back({std::make_shared<kvemu::FramedUsbDevice>(config), interface_number});
-  f.devices.back().model->opened();
+  PluggedDevice device{std::make_shared<kvemu::FramedUsbDevice>(config), interface_number};
+  device.vendor_id = vendor_id;
+  device.product_id = product_id;
+  device.release = release;
+  device.model->opened();
+  f.devices.push_back(std::move(device));
   return handle_of(f.devices.size() - 1);
+}
+// A device whose bulk transfers go to `bulk`; its handle, or null without one.
+FAKE_EXPORT WD_HANDLE kvfake_wdapi_plug_bulk(WD_DWORD vendor_id, WD_DWORD product_id, WD_DWORD release,
+                                             WD_DWORD interface_number, BulkFn bulk, void* context) {
+  if (bulk == nullptr) return nullptr;
+  PluggedDevice device{nullptr, interface_number, vendor_id, product_id, release, bulk, context};
+  fake().devices.push_back(std::move(device));
+  return handle_of(fake().devices.size() - 1);
 }
 // The registration's status from now on (0: it works).
 FAKE_EXPORT void kvfake_wdapi_set_init_status(WD_DWORD status) { fake().init_status = status; }
@@ -231,9 +252,9 @@ FAKE_EXPORT WD_DWORD WDU_ResetPipe(WD_HANDLE handle, WD_DWORD pipe) {
 void report_matching_arrivals(std::vector<WDU_MATCH_TABLE> matches) {
   Fake& f = fake();
   for (std::size_t i = 0; i < f.devices.size(); ++i) {
-    const kvemu::FramedDeviceConfig& config = f.devices[i].model->config();
+    const PluggedDevice& device = f.devices[i];
     for (const WDU_MATCH_TABLE& m : matches)
-      if (m.vendor_id == config.vendor_id && (m.product_id == 0 || m.product_id == config.product_id)) {
+      if (m.vendor_id == device.vendor_id && (m.product_id == 0 || m.product_id == device.product_id)) {
         report_arrival(i);
         break;
       }
@@ -271,7 +292,7 @@ void kvfake_wdapi_churn(WD_HANDLE handle, int rounds) {
 }
 
 void kvfake_wdapi_echo(WD_HANDLE handle) {
-  if (PluggedDevice* device = plugged(handle))
+  if (PluggedDevice* device = plugged(handle); device != nullptr && device->model != nullptr)
     device->model->set_payload_handler(std::make_shared<EchoHandler>());
 }
 
