@@ -1,4 +1,5 @@
-// The library's view of the maker's USB devices reached through libusb:
+// The library's view of the maker's USB devices reached through libusb (and
+// a driver kit's, where the library routes them: usb_kit_route.h):
 // which devices are open, which one is current, which serials the library
 // wants open; opening by serial, selecting, closing, the transfers on the
 // current device, and the libusb load.
@@ -20,7 +21,8 @@
 
 namespace kv::usb {
 
-// The list of open devices: a copy of the libusb device access's opened list.
+// The list of open devices: a copy of the libusb device access's opened list,
+// then the kit's open devices.
 const wdusbDeviceObjectArray& usb_device_list();
 // The serials the library wants open.
 const UsbSerialList& open_usb_serials();
@@ -37,7 +39,8 @@ bool select_usb_device(std::string_view serial);
 void close_usb_devices();
 void refresh_usb_device_list();
 
-// On the current device; false without doing anything unless its driver is libusb.
+// On the current device, through its driver (libusb or the kit's route);
+// false without doing anything when there is none.
 bool usb_write(const std::uint8_t* buffer, std::size_t length);
 bool usb_read(std::span<std::uint8_t> buffer, std::size_t& received, std::uint32_t timeout_ms);
 bool usb_read_current_block(std::uint8_t* buffer, std::size_t length, std::uint32_t timeout_ms);
