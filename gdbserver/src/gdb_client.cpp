@@ -85,7 +85,7 @@ void GdbClient::serve_batch(std::string_view bytes) {
     else if (rsp_.holds_partial_packet() && now - last_bytes_at_ > kPartialPacketHoldMicroseconds)
       reply += rsp_.expire_partial_packet();
     if (!reply.empty() && !write(reply)) closing_ = true;
-    run_stop_check();
+    run_stop_check(rsp_.flags());
   } catch (const std::exception& e) {
     write_message(MessageLevel::error, std::string("Exception Occured : ") + e.what());
   }

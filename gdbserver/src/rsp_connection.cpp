@@ -59,7 +59,7 @@ RspConnection::Unit RspConnection::take_unit(std::string& out) {
     case kInterrupt:
       write_message(MessageLevel::command, "->[Interrupt]");
       pending_.erase(0, 1);
-      run_interrupt();
+      run_interrupt(flags_);
       return Unit::handled;
     case '+':
       trace("->+");

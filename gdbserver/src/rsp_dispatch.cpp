@@ -6,9 +6,11 @@
 
 #include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/messages.h"
+#include "kv/gdbserver/rsp_breakpoints.h"
 #include "kv/gdbserver/rsp_memory.h"
 #include "kv/gdbserver/rsp_monitor.h"
 #include "kv/gdbserver/rsp_registers.h"
+#include "kv/gdbserver/rsp_run_control.h"
 #include "kv/gdbserver/rsp_xfer.h"
 #include "kv/gdbserver/target_settings.h"
 
@@ -56,13 +58,15 @@ constexpr std::array kRows = {
     DispatchRow{"X", "", false, "Processing as GDBC_Memory.WriteBinary", payload_only<write_binary>, 0, ""},
     DispatchRow{"p", "", false, "Processing as GDBC_Register.Read", payload_only<read_register>, 0, ""},
     DispatchRow{"P", "", false, "Processing as GDBC_Register.Write", payload_only<write_register>, 0, ""},
-    DispatchRow{"Z", "", false, "Processing as GDBC_RunControl.SetBreakpoint", nullptr, 0, ""},
-    DispatchRow{"z", "", false, "Processing as GDBC_RunControl.RemoveBreakpoint", nullptr, 0, ""},
-    DispatchRow{"c", "", false, "Processing as GDBC_RunControl.Resume", nullptr, 0, ""},
-    DispatchRow{"s", "", false, "Processing as GDBC_RunControl.Step", nullptr, 0, ""},
-    DispatchRow{"R", "", false, "Processing as GDBC_RunControl.Restart", nullptr, 0, ""},
-    DispatchRow{"k", "", false, "Processing as GDBC_RunControl.Kill", nullptr, 0, ""},
-    DispatchRow{"D", "", false, "Processing as GDBC_RunControl.Detach", nullptr, 0, ""},
+    DispatchRow{"Z", "", false, "Processing as GDBC_RunControl.SetBreakpoint",
+                payload_only<set_breakpoint_packet>, 0, ""},
+    DispatchRow{"z", "", false, "Processing as GDBC_RunControl.RemoveBreakpoint",
+                payload_only<remove_breakpoint_packet>, 0, ""},
+    DispatchRow{"c", "", false, "Processing as GDBC_RunControl.Resume", resume_packet, 0, ""},
+    DispatchRow{"s", "", false, "Processing as GDBC_RunControl.Step", step_packet, 0, ""},
+    DispatchRow{"R", "", false, "Processing as GDBC_RunControl.Restart", restart_packet, 0, ""},
+    DispatchRow{"k", "", false, "Processing as GDBC_RunControl.Kill", kill_packet, 0, ""},
+    DispatchRow{"D", "", false, "Processing as GDBC_RunControl.Detach", detach_packet, 0, ""},
     DispatchRow{"qXfer:features:read:", "", false, "Processing as ", payload_only<read_target_description>, 2,
                 "qXfer:features:read+"},
     DispatchRow{"qXfer:memory-map:read::", "", false, "Processing as GDBC_qXfer.memory_map_read",

@@ -6,6 +6,7 @@
 #include "kv/gdbserver/gdb_tcp_server.h"
 #include "kv/gdbserver/hardware_selection.h"
 #include "kv/gdbserver/messages.h"
+#include "kv/gdbserver/stop_detection.h"
 #include "kv/gdbserver/stop_signals.h"
 #include "kv/gdbserver/target_connection.h"
 #include "kv/gdbserver/target_settings.h"
@@ -37,7 +38,8 @@ bool connect_to_target() {
 
 StopRequest idle_until_stopped() {
   StopRequest request = StopRequest::none;
-  while ((request = stop_request()) == StopRequest::none) std::this_thread::sleep_for(kIdleTick);
+  while ((request = stop_request()) == StopRequest::none && !session_ended())
+    std::this_thread::sleep_for(kIdleTick);
   return request;
 }
 

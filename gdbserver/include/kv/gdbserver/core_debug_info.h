@@ -6,6 +6,9 @@
 namespace kv::gdbserver {
 
 struct CoreDebugInfo {
+  bool skip_resume = false;      // the next c resumes nothing
+  bool running = false;          // resumed, and its stop not yet reported
+  bool interrupted = false;      // the next stop reports SIGINT instead of SIGTRAP
   std::uint8_t last_signal = 5;  // SIGTRAP: a halted core as the client first finds it
 };
 

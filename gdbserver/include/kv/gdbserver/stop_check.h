@@ -1,16 +1,18 @@
 // What the packet loop asks of stop detection: the interrupt byte from the
 // client, and the check after every batch (also an empty one, so a running
-// target is polled while the client is idle). Nothing is installed until
-// stop detection exists; then it installs itself for the server's life.
+// target is polled while the client is idle). The server's stop detection
+// answers unless another check is installed.
 #pragma once
+
+#include "kv/gdbserver/rsp_dispatch.h"
 
 namespace kv::gdbserver {
 
 class StopCheck {
  public:
   virtual ~StopCheck() = default;
-  virtual void interrupt() = 0;
-  virtual void after_batch() = 0;
+  virtual void interrupt(const ConnectionFlags& flags) = 0;
+  virtual void after_batch(const ConnectionFlags& flags) = 0;
 };
 
 // Installs `check` for the life of the object and restores the previous one.
@@ -25,8 +27,8 @@ class ScopedStopCheck {
   StopCheck* previous_;
 };
 
-// Run by the packet loop; nothing while no check is installed.
-void run_interrupt();
-void run_stop_check();
+// Run by the packet loop with the flags of the connection it serves.
+void run_interrupt(const ConnectionFlags& flags);
+void run_stop_check(const ConnectionFlags& flags);
 
 }  // namespace kv::gdbserver

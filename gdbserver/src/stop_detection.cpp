@@ -1,0 +1,80 @@
+#include "kv/gdbserver/stop_detection.h"
+
+#include "kv/gdbserver/core_debug_info.h"
+#include "kv/gdbserver/gdb_tcp_server.h"
+#include "kv/gdbserver/messages.h"
+#include "kv/gdbserver/rsp_hex.h"
+#include "kv/gdbserver/rsp_packet.h"
+#include "kv/gdbserver/session_library.h"
+#include "kv/gdbserver/target_settings.h"
+#include "kv/gdbserver/watch_stop.h"
+#include "kv/time_base.h"
+#include "kv/trace_log.h"
+
+namespace kv::gdbserver {
+namespace {
+
+constexpr u32 kTargetNotConnected = 10;
+constexpr u32 kDebugInterfaceNotDetected = 11;
+
+bool target_lost(u32 state) { return state == kTargetNotConnected || state == kDebugInterfaceNotDetected; }
+bool settled(u32 state) { return state == kTargetStateNoChange || target_lost(state); }
+
+CoreDebugInfo& current_record() { return core_debug_info(current_core()); }
+
+}  // namespace
+
+std::atomic<bool>& session_ended() {
+  static std::atomic<bool> ended = false;
+  return ended;
+}
+
+bool wait_until_target_settled() {
+  debug_log("check_status_until_tgt_unchanged()");
+  const std::int64_t limit = std::chrono::microseconds(kSettleLimit).count();
+  for (Timeout t(limit);; sleep_microseconds(std::chrono::microseconds(kSettlePoll).count())) {
+    if (settled(session_api().get_target_state())) return true;
+    if (t.expired()) break;
+  }
+  write_message(MessageLevel::error, "Target state did not settle; checking again after the next packet.");
+  return false;
+}
+
+std::string stop_signal() {
+  CoreDebugInfo& record = current_record();
+  record.last_signal = record.interrupted ? 2 : 5;
+  record.interrupted = false;
+  return byte_to_hex(record.last_signal);
+}
+
+std::string stop_reply() { return "T" + stop_signal() + watch_stop_field(); }
+
+void check_running_target_stopped(const ConnectionFlags& flags) {
+  debug_log("DoCheckOnWhetherRunningTargetHasStopped()");
+  if (target_lost(session_api().get_target_state())) session_ended() = true;
+  CoreDebugInfo& record = current_record();
+  if (!record.running) return;
+  if (!wait_until_target_settled()) return;
+  if (session_api().target_running() != 0) return;
+  record.running = false;
+  GdbPacket reply{flags.no_ack_mode ? "" : "+", stop_reply()};
+  reply.checksum = compute_checksum(reply.data);
+  const std::string text = frame_reply(reply);
+  write_message(MessageLevel::packet_trace, "<-" + text);
+  send_to_gdb(text);
+}
+
+void handle_interrupt(const ConnectionFlags& flags) {
+  CoreDebugInfo& record = current_record();
+  record.interrupted = true;
+  if (!record.running) {
+    write_message(MessageLevel::debug,
+                  "Interrupt command received. Not Halting since device already halted.");
+    return;
+  }
+  write_message(MessageLevel::plain, "Interrupt command received. Halting execution.");
+  session_api().target_halt();
+  check_running_target_stopped(flags);
+}
+
+}  // namespace kv::gdbserver

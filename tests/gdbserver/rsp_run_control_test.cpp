@@ -1,0 +1,129 @@
+// c, s, k, D, R and the interrupt byte through the TCP server with a raw
+// client, the stop replies as the check after each batch sends them, on
+// the emulated Cortex-M4 running the test firmware.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "emulated_server_target.h"
+#include "kv/gdbserver/core_debug_info.h"
+#include "kv/gdbserver/rsp_hex.h"
+#include "kv/gdbserver/session_library.h"
+#include "kv/gdbserver/stop_detection.h"
+#include "kv/gdbserver/target_settings.h"
+#include "locked_console.h"
+#include "raw_rsp_client.h"
+#include "running_servers.h"
+
+namespace kv::gdbserver {
+namespace {
+
+using testing::RawRspClient;
+
+constexpr unsigned kPc = 15;
+constexpr int kQuietMs = 100;
+
+class RspRunControl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { target = new testing::EmulatedServerTarget(); }
+  static void TearDownTestSuite() {
+    delete target;
+    target = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(target->connected());
+    ASSERT_TRUE(servers.running());
+    ASSERT_TRUE(client.connected());
+  }
+  void TearDown() override {
+    client.send(RawRspClient::packet("z1," + hex_of(pc()) + ",2"));
+    client.receive_frames(1, kQuietMs);
+    session_api().target_halt();
+  }
+
+  std::uint32_t pc() { return target->core_register(kPc); }
+  static std::string hex_of(std::uint32_t value) { return big_endian_hex(value, 4); }
+  // A hardware breakpoint where the halted firmware stands: its loop comes back to it.
+  void break_where_halted() {
+    client.send(RawRspClient::packet("Z1," + hex_of(pc()) + ",2"));
+    ASSERT_EQ(client.receive_frames(1), "+$OK#9a");
+  }
+  std::string ask(std::string_view payload) {
+    client.send(RawRspClient::packet(payload));
+    return client.receive_frames(1);
+  }
+
+  static testing::EmulatedServerTarget* target;
+  testing::LockedConsole console;
+  testing::RunningServers servers;
+  RawRspClient client{servers.base()};
+};
+
+testing::EmulatedServerTarget* RspRunControl::target = nullptr;
+
+TEST_F(RspRunControl, ResumeAnswersLaterWithTheStopReplyOnceTheCoreHalts) {
+  break_where_halted();
+  EXPECT_EQ(ask("c"), "+$T05#b9");
+  EXPECT_TRUE(target->probe().core().core_halted());
+  EXPECT_EQ(ask("?"), "+$S05#b8");
+  EXPECT_EQ(ask("QStartNoAckMode"), "+$OK#9a");
+  EXPECT_EQ(ask("c"), "$T05#b9");
+}
+
+TEST_F(RspRunControl, TheInterruptByteHaltsARunningCoreWithSignal2) {
+  client.send(RawRspClient::packet("c"));
+  EXPECT_EQ(client.receive_frames(1, kQuietMs), "");  // the stop reply carries the acknowledgement
+  EXPECT_FALSE(target->probe().core().core_halted());
+  client.send("\x03");
+  EXPECT_EQ(client.receive_frames(1), "+$T02#b6");
+  EXPECT_TRUE(console.printed("Interrupt command received. Halting execution."));
+  EXPECT_TRUE(target->probe().core().core_halted());
+  EXPECT_EQ(ask("?"), "+$S02#b5");
+}
+
+TEST_F(RspRunControl, AnInterruptWhileHaltedIsKeptForTheNextStop) {
+  client.send("\x03");
+  EXPECT_EQ(client.receive_frames(1, kQuietMs), "");
+  break_where_halted();
+  EXPECT_EQ(ask("c"), "+$T02#b6");
+  EXPECT_EQ(ask("c"), "+$T05#b9");
+}
+
+TEST_F(RspRunControl, StepAnswersAtOnceAndMovesThePc) {
+  const std::uint32_t before = pc();
+  EXPECT_EQ(ask("s"), "+$T05#b9");
+  EXPECT_NE(pc(), before);
+  EXPECT_TRUE(target->probe().core().core_halted());
+}
+
+TEST_F(RspRunControl, KillAnswersNothingAndTheNextQueryReportsIt) {
+  client.send(RawRspClient::packet("k"));
+  EXPECT_EQ(client.receive_frames(1, kQuietMs), "");
+  EXPECT_EQ(ask("?"), "+$X09#c1");
+  EXPECT_EQ(ask("?"), "+$S05#b8");
+}
+
+TEST_F(RspRunControl, DetachRemovesTheBreakpointsAndLeavesTheCoreRunning) {
+  break_where_halted();
+  EXPECT_EQ(ask("D"), "+$OK#9a");
+  EXPECT_EQ(client.receive_frames(1, kQuietMs), "");  // the removed breakpoint stops nothing
+  EXPECT_FALSE(target->probe().core().core_halted());
+}
+
+TEST_F(RspRunControl, ResumeWithSkipResumeRunsNothingYetReportsTheStop) {
+  core_debug_info(current_core()).skip_resume = true;
+  const std::uint32_t before = pc();
+  EXPECT_EQ(ask("c"), "+$T05#b9");
+  EXPECT_EQ(pc(), before);
+  EXPECT_FALSE(core_debug_info(current_core()).skip_resume);
+}
+
+TEST_F(RspRunControl, RestartResetsTheCoreRecordAndAnswersNothing) {
+  core_debug_info(current_core()).interrupted = true;
+  client.send(RawRspClient::packet("R"));
+  EXPECT_EQ(client.receive_frames(1, kQuietMs), "");
+  EXPECT_FALSE(core_debug_info(current_core()).interrupted);
+}
+
+}  // namespace
+}  // namespace kv::gdbserver
