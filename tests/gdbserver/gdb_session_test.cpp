@@ -9,10 +9,12 @@
 
 #include "command_output.h"
 #include "emulated_server_target.h"
+#include "kv/gdbserver/rsp_hex.h"
 #include "kv/gdbserver/target_settings.h"
 #include "kv/testing/temp_dir.h"
 #include "kvfw/firmware.h"
 #include "locked_console.h"
+#include "raw_rsp_client.h"
 #include "running_servers.h"
 
 namespace kv::gdbserver {
@@ -79,6 +81,44 @@ TEST(GdbSession, GdbDebugsTheEmulatedTargetThroughTheWholeStack) {
   EXPECT_TRUE(contains(transcript, R"(Sending packet: \$\?#3f\s+\[remote\] Packet received: S05)"));
   EXPECT_TRUE(contains(transcript, "Packet received: l<\\?xml[^\\n]*\\\\n<!DOCTYPE memory-map"));
   target_settings().memory_map_files[0] = original_map;
+}
+
+TEST(GdbSession, GdbRunsStepsAndStopsTheEmulatedFirmware) {
+  testing::EmulatedServerTarget target;
+  ASSERT_TRUE(target.connected());
+  testing::LockedConsole console;
+  testing::RunningServers servers;
+  ASSERT_TRUE(servers.running());
+
+  const std::string out =
+      gdb_batch(servers.base(), {"break kvfw_add", "continue", "info registers pc", "stepi", "finish", "next",
+                                 "delete", "watch kvfw_counter", "continue", "delete", "hbreak kvfw_scale",
+                                 "continue", "delete", "print kvfw_counter", "detach"});
+  SCOPED_TRACE(out);
+  EXPECT_TRUE(contains(out, R"(\nBreakpoint 1, kvfw_add \(a=0, b=[^)]*1\) at )"));
+  EXPECT_TRUE(contains(out, R"(\npc\s+0xfa\s+0xfa <kvfw_add>)"));
+  EXPECT_TRUE(contains(out, R"(\n0x000000fc\s+18\s)"));  // stepi: one instruction on
+  EXPECT_TRUE(
+      contains(out, R"( in main \(\) at [^\n]*main\.c:25\n[^\n]*\nValue returned is \$1 = 1)"));  // finish
+  EXPECT_TRUE(contains(out, R"(\n26\s+kvfw_float_result = kvfw_scale)"));                         // next
+  EXPECT_TRUE(contains(out, R"(Hardware watchpoint 2: kvfw_counter\s+Old value = 1\s+New value = 2)"));
+  EXPECT_TRUE(contains(out, R"(\nBreakpoint 3, kvfw_scale \(x=2\) at )"));
+  EXPECT_TRUE(contains(out, R"(\[Inferior 1 \(Remote target\) detached\])"));
+  std::smatch before;
+  ASSERT_TRUE(std::regex_search(out, before, std::regex(R"(\$2 = (\d+))")));
+
+  // Still running after the detach: a second client stops it with the interrupt byte.
+  EXPECT_FALSE(target.probe().core().core_halted());
+  testing::RawRspClient client(servers.base());
+  client.send("$c#63");
+  client.send("\x03");
+  EXPECT_EQ(client.receive_frames(1), "+$T02#b6");
+  client.send(testing::RawRspClient::packet("m" + big_endian_hex(KVFW_M4_COUNTER, 4) + ",4"));
+  const std::string reply = client.receive_frames(1);
+  ASSERT_EQ(reply.size(), 13u) << reply;
+  const std::optional<std::uint64_t> after = parse_little_endian_hex(reply.substr(2, 8), 4);
+  ASSERT_TRUE(after);
+  EXPECT_GT(*after, std::stoull(before[1].str()));
 }
 
 }  // namespace
