@@ -125,5 +125,23 @@ TEST_F(RspRunControl, RestartResetsTheCoreRecordAndAnswersNothing) {
   EXPECT_FALSE(core_debug_info(current_core()).interrupted);
 }
 
+TEST(RspTargetLost, AnUnpluggedProbeEndsTheSessionAtTheNextPoll) {
+  testing::EmulatedServerTarget target;
+  ASSERT_TRUE(target.connected());
+  testing::LockedConsole console;
+  testing::RunningServers servers;
+  ASSERT_TRUE(servers.running());
+  RawRspClient client(servers.base());
+  ASSERT_TRUE(client.connected());
+  EXPECT_EQ(client.receive_frames(1, kQuietMs), "");
+  EXPECT_FALSE(session_ended());
+  target.probe().unplug();
+  // The idle client's empty batches come every 20 ms.
+  for (int wait = 0; wait < 50 && !session_ended(); ++wait) client.receive_frames(1, 10);
+  EXPECT_TRUE(session_ended());
+  EXPECT_EQ(client.receive_frames(1, kQuietMs), "");  // nothing is sent for a lost target
+  session_ended() = false;
+}
+
 }  // namespace
 }  // namespace kv::gdbserver
