@@ -48,7 +48,7 @@ TEST(GdbSession, GdbDebugsTheEmulatedTargetThroughTheWholeStack) {
   const std::string out =
       gdb_batch(servers.base(), {"info registers", "info registers fpscr s0 s31", "print/x kvfw_initialised",
                                  "x/4xw 0x20000000", "set var kvfw_break_flag = 1", "print kvfw_break_flag",
-                                 "monitor md 20000000", "info mem"});
+                                 "monitor md 20000000", "info mem", "disconnect"});
   SCOPED_TRACE(out);
   EXPECT_TRUE(contains(out, R"(\npc\s+0x[0-9a-f]+)"));
   EXPECT_TRUE(contains(out, R"(\nxpsr\s+0x[0-9a-f]+)"));
