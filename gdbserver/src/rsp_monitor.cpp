@@ -6,7 +6,6 @@
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/rsp_hex.h"
 #include "kv/gdbserver/session_library.h"
-#include "kv/kstring.h"
 
 namespace kv::gdbserver {
 namespace {
@@ -45,21 +44,11 @@ std::string answer_line(const std::string& command) {
   }
 }
 
-std::string_view first_word(std::string_view command) {
-  const std::size_t start = command.find_first_not_of(' ');
-  if (start == std::string_view::npos) return {};
-  command.remove_prefix(start);
-  return command.substr(0, command.find(' '));
-}
-
 }  // namespace
 
-std::span<const ServerMonitorCommand> server_monitor_commands() { return {}; }
-
 bool run_server_monitor_command(std::string_view command) {
-  const std::string word = upper_case(first_word(command));
   for (const ServerMonitorCommand& entry : server_monitor_commands())
-    if (upper_case(entry.name) == word) return entry.run(command);
+    if (command.starts_with(entry.name)) return entry.run(command.substr(entry.name.size()));
   return false;
 }
 

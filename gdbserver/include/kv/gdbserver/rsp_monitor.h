@@ -12,11 +12,12 @@ namespace kv::gdbserver {
 std::string execute_monitor_command(std::string_view payload);
 
 struct ServerMonitorCommand {
-  std::string_view name;  // the command's first word, without regard to case
-  bool (*run)(std::string_view command);
+  std::string_view name;               // the keyword that begins the command, case-sensitive
+  bool (*run)(std::string_view rest);  // the text after the keyword
 };
 
-// The server's own monitor commands (none yet).
+// The server's own monitor commands, tried in order: the first keyword that
+// begins the command takes it ("preservepartition" before "preserve").
 std::span<const ServerMonitorCommand> server_monitor_commands();
 // True when one of them took `command`.
 bool run_server_monitor_command(std::string_view command);
