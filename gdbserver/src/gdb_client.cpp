@@ -21,8 +21,10 @@ std::string peer_text(const std::string& peer) { return "\"" + peer + "\" via " 
 
 }  // namespace
 
-GdbClient::GdbClient(int fd, std::uint16_t local_port, std::string peer_address)
-    : fd_(fd), wake_fd_(make_wake_fd()), local_port_(local_port), peer_address_(std::move(peer_address)) {}
+GdbClient::GdbClient(int fd, std::uint16_t local_port, std::string peer_address, bool gdb_mi)
+    : fd_(fd), wake_fd_(make_wake_fd()), local_port_(local_port), peer_address_(std::move(peer_address)) {
+  if (gdb_mi) mi_.emplace();
+}
 
 GdbClient::~GdbClient() {
   close();
@@ -67,7 +69,10 @@ void GdbClient::run() {
     }
     long count = 0;
     if (readable && (count = read_some(fd_, receive_area.data(), receive_area.size())) <= 0) break;
-    serve_batch({receive_area.data(), static_cast<std::size_t>(count)});
+    if (mi_)
+      serve_mi_batch({receive_area.data(), static_cast<std::size_t>(count)});
+    else
+      serve_batch({receive_area.data(), static_cast<std::size_t>(count)});
   }
   write_message(MessageLevel::plain, "Disconnected from " + peer_text(peer_address_));
   reset_core_debug_info(current_core());
@@ -89,6 +94,14 @@ void GdbClient::serve_batch(std::string_view bytes) {
   } catch (const std::exception& e) {
     write_message(MessageLevel::error, std::string("Exception Occured : ") + e.what());
   }
+}
+
+// A GDB/MI line selects no core: it reads through the current one.
+void GdbClient::serve_mi_batch(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const std::lock_guard lock(packet_lock());
+  const std::string answers = mi_->receive(bytes);
+  if (!answers.empty() && !write(answers)) closing_ = true;
 }
 
 }  // namespace kv::gdbserver

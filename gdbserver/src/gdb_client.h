@@ -6,17 +6,20 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "kv/gdbserver/mi_command.h"
 #include "kv/gdbserver/rsp_connection.h"
 
 namespace kv::gdbserver {
 
 class GdbClient : public std::enable_shared_from_this<GdbClient> {
  public:
-  GdbClient(int fd, std::uint16_t local_port, std::string peer_address);
+  // `gdb_mi`: the connection carries GDB/MI lines, not remote-protocol packets.
+  GdbClient(int fd, std::uint16_t local_port, std::string peer_address, bool gdb_mi);
   ~GdbClient();
   GdbClient(const GdbClient&) = delete;
   GdbClient& operator=(const GdbClient&) = delete;
@@ -32,6 +35,7 @@ class GdbClient : public std::enable_shared_from_this<GdbClient> {
  private:
   void run();
   void serve_batch(std::string_view bytes);
+  void serve_mi_batch(std::string_view bytes);
 
   int fd_;
   int wake_fd_;
@@ -39,6 +43,7 @@ class GdbClient : public std::enable_shared_from_this<GdbClient> {
   std::string peer_address_;
   std::mutex write_mutex_;
   RspConnection rsp_;
+  std::optional<MiConnection> mi_;
   std::int64_t last_bytes_at_ = 0;
   std::atomic<bool> closing_{false};
   std::atomic<bool> finished_{false};

@@ -35,6 +35,7 @@ struct Listener {
 struct ServerState {
   std::vector<Listener> listeners;
   std::uint16_t base_port = 0;
+  std::uint16_t mi_port = 0;  // 0 when no GDB/MI port is bound
   int wake_fd = -1;
   std::atomic<bool> stopping{false};
   std::thread accept_thread;
@@ -73,7 +74,7 @@ void accept_waiting(ServerState& s, const Listener& listener) {
     close_socket(fd);
     return;
   }
-  auto client = std::make_shared<GdbClient>(fd, listener.port, peer);
+  auto client = std::make_shared<GdbClient>(fd, listener.port, peer, listener.port == s.mi_port);
   s.clients.push_back(client);
   client->start();
 }
@@ -142,16 +143,22 @@ bool start_servers() {
     write_message(MessageLevel::error, "Warning: the server address " + address +
                                            " is not a loopback address; every host that reaches it can "
                                            "control the target and read and write this host's files.");
-  std::optional<std::vector<Listener>> listeners = bind_all(address, *ports);
+  std::vector<std::uint16_t> bound_ports = *ports;
+  if (options.gdbmi_enabled) bound_ports.push_back(options.gdbmi_port);
+  std::optional<std::vector<Listener>> listeners = bind_all(address, bound_ports);
   if (!listeners) return false;
   s.listeners = std::move(*listeners);
   s.base_port = options.server_port;
+  s.mi_port = options.gdbmi_enabled ? options.gdbmi_port : 0;
   s.wake_fd = make_wake_fd();
   s.stopping = false;
   s.armv8_known_for_core = 0;
-  for (std::size_t i = 0; i < s.listeners.size(); ++i)
+  for (std::size_t i = 0; i < ports->size(); ++i)
     write_message(MessageLevel::plain, "Server " + std::to_string(i + 1) + " running on " + address + ":" +
                                            std::to_string(s.listeners[i].port));
+  if (s.mi_port != 0)
+    write_message(MessageLevel::plain,
+                  "GDBMI Server running on " + address + ":" + std::to_string(s.mi_port));
   s.accept_thread = std::thread([&s] { accept_loop(s); });
   write_message(MessageLevel::plain, "All Servers Running");
   return true;

@@ -63,6 +63,26 @@ std::string RawRspClient::receive_frames(int frames, int quiet_ms) {
   return text;
 }
 
+std::string RawRspClient::receive_until(std::string_view ending, int count, int quiet_ms) {
+  std::string text;
+  char buffer[65536];
+  auto endings = [&] {
+    int found = 0;
+    for (std::size_t at = text.find(ending); at != std::string::npos;
+         at = text.find(ending, at + ending.size()))
+      ++found;
+    return found;
+  };
+  while (endings() < count || !text.ends_with(ending)) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, quiet_ms) <= 0) break;
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
 bool RawRspClient::closed_by_server(int timeout_ms) {
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, timeout_ms) <= 0) return false;

@@ -20,6 +20,9 @@ class RawRspClient {
   // What arrives until `frames` replies ("#" and two digits each) are whole,
   // or until nothing came for `quiet_ms`.
   std::string receive_frames(int frames, int quiet_ms = 2000);
+  // What arrives until the text ends with `ending` `count` times over, or
+  // until nothing came for `quiet_ms`.
+  std::string receive_until(std::string_view ending, int count, int quiet_ms = 2000);
   // True when the server closed the connection within `timeout_ms`.
   bool closed_by_server(int timeout_ms);
   // "$" + payload + "#" + checksum.

@@ -21,6 +21,8 @@ RunningServers::RunningServers() {
     const std::uint32_t base =
         kFirstBase + (first_slot + static_cast<std::uint32_t>(i) * 97) % kBaseSlots * kSlotWidth;
     server_options().server_port = static_cast<std::uint16_t>(base);
+    // The GDB/MI port, when a test asks for one, in the last port of the slot.
+    server_options().gdbmi_port = static_cast<std::uint16_t>(base + kSlotWidth - 1);
     if (start_servers()) {
       base_ = static_cast<std::uint16_t>(base);
       return;

@@ -1,6 +1,7 @@
 // The server's GDB ports started in the test process on a base port of this
 // process's own, so test runs beside each other do not meet; stopped again
-// at the end of the scope.
+// at the end of the scope. With server_options().gdbmi_enabled the GDB/MI
+// port is bound too, at base() + 19.
 #pragma once
 
 #include <cstdint>

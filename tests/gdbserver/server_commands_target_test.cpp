@@ -1,0 +1,51 @@
+// The monitor commands that the server hands to the real session library on
+// the emulated Cortex-M4: its answer decides the reply line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "emulated_server_target.h"
+#include "kv/gdbserver/rsp_hex.h"
+#include "kv/gdbserver/rsp_monitor.h"
+
+namespace kv::gdbserver {
+namespace {
+
+class ServerCommandsOnTarget : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { target = new testing::EmulatedServerTarget(); }
+  static void TearDownTestSuite() {
+    delete target;
+    target = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(target->connected()); }
+  static std::string run(const std::string& command) {
+    const std::string line = *bytes_of_hex(execute_monitor_command("qRcmd," + lower_hex_of_bytes(command)));
+    return line.substr(0, line.size() - 2);
+  }
+  static testing::EmulatedServerTarget* target;
+};
+
+testing::EmulatedServerTarget* ServerCommandsOnTarget::target = nullptr;
+
+TEST_F(ServerCommandsOnTarget, TheFlashLoadListFollowsTheSessionLibrarysAnswers) {
+  const struct {
+    const char* command;
+    bool accepted;
+  } steps[] = {
+      {"addobjectfile /tmp/first.elf", false},  // no list before its start
+      {"startflashload", true},
+      {"addobjectfile /tmp/first.elf", true},
+      {"seterasecommand erase_all", true},
+      {"setunlockcommand", true},
+      {"endflashload", false},  // the list cannot be programmed without a download's end
+      {"addobjectfile /tmp/second.elf", false},
+  };
+  for (const auto& step : steps)
+    EXPECT_EQ(run(step.command),
+              std::string(step.accepted ? "Command Executed successfully: " : "Unrecognized Command: ") +
+                  step.command);
+}
+
+}  // namespace
+}  // namespace kv::gdbserver
