@@ -75,7 +75,8 @@ void GdbClient::run() {
       serve_batch({receive_area.data(), static_cast<std::size_t>(count)});
   }
   write_message(MessageLevel::plain, "Disconnected from " + peer_text(peer_address_));
-  reset_core_debug_info(current_core());
+  // A front end on the GDB/MI port leaves GDB's record of the core alone.
+  if (!mi_) reset_core_debug_info(current_core());
   finished_ = true;
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "emulated_server_target.h"
+#include "emulated_target_test.h"
 #include "kv/gdbserver/mi_command.h"
 #include "kv/gdbserver/server_options.h"
 #include "locked_console.h"
@@ -16,25 +16,17 @@ namespace {
 
 constexpr std::uint32_t kRam = 0x20000000;
 
-class MiCommand : public ::testing::Test {
+class MiCommand : public testing::EmulatedTargetTest {
  protected:
-  static void SetUpTestSuite() { target = new testing::EmulatedServerTarget(); }
-  static void TearDownTestSuite() {
-    delete target;
-    target = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(target->connected());
+    EmulatedTargetTest::SetUp();
     for (std::uint32_t i = 0; i < 8; ++i)
       target->probe().core().write(kRam + 4 * i, 4, 0x03020100u + 0x04040404u * i);
   }
   static std::string error(const std::string& token, const std::string& text) {
     return token + "^error,msg=\"" + text + "\"\n(gdb)\n";
   }
-  static testing::EmulatedServerTarget* target;
 };
-
-testing::EmulatedServerTarget* MiCommand::target = nullptr;
 
 TEST_F(MiCommand, ReadsMemoryWithAndWithoutAnOffset) {
   const struct {

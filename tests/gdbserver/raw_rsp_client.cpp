@@ -51,29 +51,26 @@ void RawRspClient::send(std::string_view bytes) {
 }
 
 std::string RawRspClient::receive_frames(int frames, int quiet_ms) {
-  std::string text;
-  char buffer[65536];
-  while (whole_frames(text) < frames) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, quiet_ms) <= 0) break;
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
+  return receive_while([frames](const std::string& text) { return whole_frames(text) < frames; }, quiet_ms);
 }
 
 std::string RawRspClient::receive_until(std::string_view ending, int count, int quiet_ms) {
+  return receive_while(
+      [ending, count](const std::string& text) {
+        int found = 0;
+        for (std::size_t at = text.find(ending); at != std::string::npos;
+             at = text.find(ending, at + ending.size()))
+          ++found;
+        return found < count || !text.ends_with(ending);
+      },
+      quiet_ms);
+}
+
+std::string RawRspClient::receive_while(const std::function<bool(const std::string&)>& wanting,
+                                        int quiet_ms) {
   std::string text;
   char buffer[65536];
-  auto endings = [&] {
-    int found = 0;
-    for (std::size_t at = text.find(ending); at != std::string::npos;
-         at = text.find(ending, at + ending.size()))
-      ++found;
-    return found;
-  };
-  while (endings() < count || !text.ends_with(ending)) {
+  while (wanting(text)) {
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, quiet_ms) <= 0) break;
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);

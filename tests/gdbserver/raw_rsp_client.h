@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,8 @@ class RawRspClient {
   static std::string packet(std::string_view payload);
 
  private:
+  // What arrives while `wanting` holds for the text so far.
+  std::string receive_while(const std::function<bool(const std::string&)>& wanting, int quiet_ms);
   int fd_ = -1;
 };
 

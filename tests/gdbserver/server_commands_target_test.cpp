@@ -4,29 +4,20 @@
 
 #include <string>
 
-#include "emulated_server_target.h"
+#include "emulated_target_test.h"
 #include "kv/gdbserver/rsp_hex.h"
 #include "kv/gdbserver/rsp_monitor.h"
 
 namespace kv::gdbserver {
 namespace {
 
-class ServerCommandsOnTarget : public ::testing::Test {
+class ServerCommandsOnTarget : public testing::EmulatedTargetTest {
  protected:
-  static void SetUpTestSuite() { target = new testing::EmulatedServerTarget(); }
-  static void TearDownTestSuite() {
-    delete target;
-    target = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(target->connected()); }
   static std::string run(const std::string& command) {
     const std::string line = *bytes_of_hex(execute_monitor_command("qRcmd," + lower_hex_of_bytes(command)));
     return line.substr(0, line.size() - 2);
   }
-  static testing::EmulatedServerTarget* target;
 };
-
-testing::EmulatedServerTarget* ServerCommandsOnTarget::target = nullptr;
 
 TEST_F(ServerCommandsOnTarget, TheFlashLoadListFollowsTheSessionLibrarysAnswers) {
   const struct {
