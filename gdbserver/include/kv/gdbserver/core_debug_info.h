@@ -10,7 +10,6 @@ struct CoreDebugInfo {
   bool running = false;          // resumed, and its stop not yet reported
   bool interrupted = false;      // the next stop reports SIGINT instead of SIGTRAP
   std::uint8_t last_signal = 5;  // SIGTRAP: a halted core as the client first finds it
-  bool skip_resume = false;      // the next c packet leaves the target as it is
 };
 
 // Of `core`, counted from 1 (the current core's record for a number out of range).
