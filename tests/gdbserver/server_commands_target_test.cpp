@@ -27,9 +27,10 @@ TEST_F(ServerCommandsOnTarget, TheFlashLoadListFollowsTheSessionLibrarysAnswers)
       {"addobjectfile /tmp/first.elf", false},  // no list before its start
       {"startflashload", true},
       {"addobjectfile /tmp/first.elf", true},
-      {"seterasecommand erase_all", true},
+      {"seterasecommand EM", true},
+      {"seterasecommand erase_all", false},  // only an erase command of the programming language
       {"setunlockcommand", true},
-      {"endflashload", false},  // the list cannot be programmed without a download's end
+      {"endflashload", true},  // a file that does not load adds nothing: an empty download succeeds
       {"addobjectfile /tmp/second.elf", false},
   };
   for (const auto& step : steps)
