@@ -6,6 +6,7 @@
 
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/rsp_hex.h"
+#include "kv/gdbserver/server_log.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/watch_stop.h"
 #include "kv/trace_log.h"
@@ -122,11 +123,6 @@ std::string remove_breakpoint(const BreakpointRequest& request) {
   return "OK";
 }
 
-std::string logged(std::string reply) {
-  debug_log("Result = " + reply);
-  return reply;
-}
-
 }  // namespace
 
 bool& breakpoint_write_failed() {
@@ -139,9 +135,9 @@ std::string set_breakpoint_packet(std::string_view payload) {
   const std::optional<BreakpointRequest> request = parse_request(payload);
   if (!request) {
     write_message(MessageLevel::error, "ERROR Setting breakpoint - Bad Parameters");
-    return logged("E06");
+    return logged_reply("E06");
   }
-  return logged(set_breakpoint(*request));
+  return logged_reply(set_breakpoint(*request));
 }
 
 std::string remove_breakpoint_packet(std::string_view payload) {
@@ -149,9 +145,9 @@ std::string remove_breakpoint_packet(std::string_view payload) {
   const std::optional<BreakpointRequest> request = parse_request(payload);
   if (!request) {
     write_message(MessageLevel::error, "ERROR Removing breakpoint - Bad Parameters");
-    return logged("E07");
+    return logged_reply("E07");
   }
-  return logged(remove_breakpoint(*request));
+  return logged_reply(remove_breakpoint(*request));
 }
 
 }  // namespace kv::gdbserver

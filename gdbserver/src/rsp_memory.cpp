@@ -6,6 +6,7 @@
 
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/rsp_hex.h"
+#include "kv/gdbserver/server_log.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
@@ -64,11 +65,6 @@ std::optional<std::string> refusal(const MemoryRequest& request, std::string_vie
   return std::nullopt;
 }
 
-std::string logged(std::string reply) {
-  debug_log("Result = " + reply);
-  return reply;
-}
-
 std::string write_target(const MemoryRequest& request, std::string_view bytes, std::string_view value_text) {
   const auto address = static_cast<u32>(request.address);
   const auto length = static_cast<u32>(request.length);
@@ -80,9 +76,9 @@ std::string write_target(const MemoryRequest& request, std::string_view bytes, s
     write_message(MessageLevel::command, "Error writing to Memory Address: " + target +
                                              " - Length of: " + std::to_string(length) +
                                              " - Value of: " + std::string(value_text));
-    return logged(std::string(kWriteError));
+    return logged_reply(std::string(kWriteError));
   }
-  return logged("OK");
+  return logged_reply("OK");
 }
 
 }  // namespace
@@ -92,11 +88,11 @@ std::string read_memory(std::string_view payload) {
   const std::optional<MemoryRequest> request = parse_request(payload.substr(1), false);
   if (!request) {
     write_message(MessageLevel::error, "ERROR Reading Memory (Converting Address/Length Fields)!");
-    return logged(std::string(kReadError));
+    return logged_reply(std::string(kReadError));
   }
   if (const std::optional<std::string> why = refusal(*request, "read")) {
     write_message(MessageLevel::error, *why);
-    return logged(std::string(kReadError));
+    return logged_reply(std::string(kReadError));
   }
   const auto address = static_cast<u32>(request->address);
   const auto length = static_cast<u32>(request->length);
@@ -107,11 +103,11 @@ std::string read_memory(std::string_view payload) {
   if (result != 0 || done != length) {
     write_message(MessageLevel::command,
                   "Error reading Memory Address: " + target + " - Length of: " + std::to_string(length));
-    return logged(std::string(kReadError));
+    return logged_reply(std::string(kReadError));
   }
   std::string reply = upper_hex_of_bytes({reinterpret_cast<const char*>(buffer.data()), length});
   write_message(MessageLevel::command, format_access("Reading", target + ":" + reply, length));
-  return logged(std::move(reply));
+  return logged_reply(std::move(reply));
 }
 
 std::string write_memory(std::string_view payload) {
@@ -123,11 +119,11 @@ std::string write_memory(std::string_view payload) {
                                                : std::nullopt;
   if (!bytes) {
     write_message(MessageLevel::error, "ERROR Writing Memory (Converting Address/Length Fields)!");
-    return logged(std::string(kWriteError));
+    return logged_reply(std::string(kWriteError));
   }
   if (const std::optional<std::string> why = refusal(*request, "write")) {
     write_message(MessageLevel::error, *why);
-    return logged(std::string(kWriteError));
+    return logged_reply(std::string(kWriteError));
   }
   const std::string_view hex = request->data.substr(0, bytes->size() * 2);
   std::string reply = write_target(*request, *bytes, hex);
@@ -144,11 +140,11 @@ std::string write_binary(std::string_view payload) {
   const std::optional<MemoryRequest> request = parse_request(payload.substr(1), true);
   if (!request || request->data.size() < request->length) {
     write_message(MessageLevel::error, "ERROR Writing Memory (Converting Address/Length Fields)!");
-    return logged(std::string(kWriteError));
+    return logged_reply(std::string(kWriteError));
   }
   if (const std::optional<std::string> why = refusal(*request, "write")) {
     write_message(MessageLevel::error, *why);
-    return logged(std::string(kWriteError));
+    return logged_reply(std::string(kWriteError));
   }
   std::string reply = write_target(*request, request->data.substr(0, request->length), "Binary Data");
   if (reply == "OK")

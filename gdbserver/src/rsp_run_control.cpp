@@ -3,6 +3,7 @@
 #include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/rsp_breakpoints.h"
+#include "kv/gdbserver/server_log.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/stop_detection.h"
 #include "kv/gdbserver/target_settings.h"
@@ -16,11 +17,6 @@ CoreDebugInfo& current_record() { return core_debug_info(current_core()); }
 void resume_target() {
   session_api().target_resume();
   write_message(MessageLevel::command, "Resuming Target");
-}
-
-std::string logged(std::string reply) {
-  debug_log("Result = " + reply);
-  return reply;
 }
 
 }  // namespace
@@ -37,7 +33,7 @@ std::string resume_packet(ConnectionFlags& flags, std::string_view payload) {
   record.running = true;
   record.skip_resume = false;
   flags.reply_due = false;
-  return logged("");
+  return logged_reply("");
 }
 
 std::string step_packet(ConnectionFlags&, std::string_view payload) {
@@ -45,7 +41,7 @@ std::string step_packet(ConnectionFlags&, std::string_view payload) {
   session_api().target_step();
   const std::string reply = stop_reply();
   write_message(MessageLevel::command, "Stepping");
-  return logged(reply);
+  return logged_reply(reply);
 }
 
 std::string restart_packet(ConnectionFlags& flags, std::string_view payload) {
@@ -54,7 +50,7 @@ std::string restart_packet(ConnectionFlags& flags, std::string_view payload) {
   reset_core_debug_info(current_core());
   flags.reply_due = false;
   write_message(MessageLevel::command, "Target Restart");
-  return logged("");
+  return logged_reply("");
 }
 
 std::string kill_packet(ConnectionFlags& flags, std::string_view payload) {
@@ -63,7 +59,7 @@ std::string kill_packet(ConnectionFlags& flags, std::string_view payload) {
   flags.reply_due = false;
   reset_core_debug_info(current_core());
   flags.target_killed = true;
-  return logged("");
+  return logged_reply("");
 }
 
 std::string detach_packet(ConnectionFlags& flags, std::string_view payload) {
@@ -75,7 +71,7 @@ std::string detach_packet(ConnectionFlags& flags, std::string_view payload) {
   record.running = true;
   record.interrupted = false;
   flags.reply_due = true;
-  return logged("OK");
+  return logged_reply("OK");
 }
 
 }  // namespace kv::gdbserver

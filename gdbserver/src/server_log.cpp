@@ -22,4 +22,9 @@ void finish_debug_log() {
   close_debug_log();
 }
 
+std::string logged_reply(std::string reply) {
+  debug_log("Result = " + reply);
+  return reply;
+}
+
 }  // namespace kv::gdbserver

@@ -17,5 +17,7 @@ void open_server_debug_file(std::string_view path, bool time_stamped);
 std::string timed_debug_file_name(std::string_view stamp);
 // "Done." as the last line, then the file is closed.
 void finish_debug_log();
+// A packet handler's reply, after "Result = " + reply in the debug log.
+std::string logged_reply(std::string reply);
 
 }  // namespace kv::gdbserver
