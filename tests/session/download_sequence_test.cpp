@@ -337,14 +337,49 @@ TEST_F(FlashLoad, FilesAreDownloadedInListOrder) {
   const std::string second = dir.write_file("second.s19", srecord_file(kRamStart + 0x10, Bytes{1, 2, 3, 4}));
   const std::string overlay = dir.write_file("overlay.s19", srecord_file(kRamStart + 0x12, Bytes{9, 9}));
   ASSERT_EQ(feature(0x59010000, 0), 1);
-  for (const std::string& file : {first, second, dir.path() + "/absent.s19", overlay})
-    ASSERT_EQ(feature(0x59010001, 1, file), 1);
+  for (const std::string& file : {first, second, overlay}) ASSERT_EQ(feature(0x59010001, 1, file), 1);
   EXPECT_EQ(feature(0x59010002, 0), 1);
   EXPECT_EQ(target_bytes(kRamStart + 0x10, 4), (Bytes{1, 2, 9, 9})) << "the later file's bytes win";
   const std::vector<std::string> calls = programming_calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "prog_done_adding_bytes_to_storage 32 1000-101F"),
             calls.end());
   EXPECT_EQ(programmer_commands(), (Commands{"RE", choose(), "VC", "EM", "PM", "VC", "RE"}));
+}
+
+TEST_F(FlashLoad, AListedFileThatDoesNotLoadProgramsNothing) {
+  const std::string flash = dir.write_file("flash.s19", srecord_file(0x1000, Bytes(0x20, 0x11)));
+  const std::string ram = dir.write_file("ram.s19", srecord_file(kRamStart + 0x20, Bytes{1, 2, 3, 4}));
+  std::string bad_checksum = srecord_file(0x3000, Bytes{5, 6});
+  bad_checksum[bad_checksum.find('\n') - 1] ^= 1;
+  struct Case {
+    const char* what;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"missing", dir.path() + "/absent.s19"},
+      {"a wrong checksum", dir.write_file("broken.s19", bad_checksum)},
+      {"no object file", dir.write_file("notes.txt", "just words\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    forget_calls();
+    sandbox.host.clear_output();
+    ASSERT_EQ(feature(0x59010000, 0), 1);
+    for (const std::string& file : {flash, c.file, ram}) ASSERT_EQ(feature(0x59010001, 1, file), 1);
+    EXPECT_EQ(feature(0x59010002, 0), 0);
+    EXPECT_TRUE(programming_calls().empty()) << "no programming library was loaded";
+    EXPECT_EQ(target_bytes(kRamStart + 0x20, 4), Bytes(4, 0)) << "the RAM file's bytes were not written";
+    EXPECT_EQ(
+        error_lines("Error - the object file " + c.file + " could not be loaded; nothing was programmed."),
+        1);
+    EXPECT_EQ(state_ring(), (std::vector<StateEntry>{{engine::tgt_Error, "Error During Flash Programming: " +
+                                                                             c.file + " not loaded."}}));
+    EXPECT_EQ(feature(0x59010001, 1, flash), 0) << "the list went with the load's end";
+    const Bytes after{7, 7};
+    std::uint32_t written = 0;
+    write_bytes(kRamStart + 0x30, after.data(), 2, &written);
+    EXPECT_EQ(target_bytes(kRamStart + 0x30, 2), after) << "no download is left in progress";
+  }
 }
 
 TEST_F(FlashLoad, ObjectFilesNeedTheLoadsStart) {

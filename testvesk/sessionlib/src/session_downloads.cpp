@@ -46,4 +46,9 @@ bool End_Download() {
   return true;
 }
 
+void abandon_download() {
+  core_ns::session_core().download_in_progress = false;
+  clear_download_image();
+}
+
 }  // namespace kv::sessionlib

@@ -9,5 +9,7 @@ namespace kv::sessionlib {
 // Always 0.
 std::uint32_t Start_Download();
 bool End_Download();
+// Ends a download without programming or writing anything: the image is emptied.
+void abandon_download();
 
 }  // namespace kv::sessionlib

@@ -6,6 +6,7 @@
 #include "download_image_bytes.h"
 #include "erase_command.h"
 #include "kv/dbinfo/per_core.h"
+#include "kv/engine/target_state.h"
 #include "kv/host_services.h"
 #include "kv/probe/firmware_image.h"
 #include "kv/probe/object_file_loader.h"
@@ -52,16 +53,25 @@ void append_image_records(std::vector<FlashLoadRecord>& records) {
     if (length >= 1) records.push_back({{bytes.begin(), bytes.begin() + length}, address});
 }
 
-std::vector<FlashLoadRecord> records_of_files(const std::vector<std::string>& files) {
+// Every listed file must load before anything is programmed, so that no file
+// is reported as programmed that was not; the first that does not load is named.
+std::optional<std::string> read_listed_files(const std::vector<std::string>& files,
+                                             std::vector<FlashLoadRecord>& records) {
   SessionObjectLoader loader;
   const probe::ScopedObjectFileLoader use_loader(loader);
-  std::vector<FlashLoadRecord> records;
   for (const std::string& file : files) {
     clear_download_image();
-    // A file that cannot be loaded adds nothing; its loader said why.
-    if (probe::load_object_file_to_list(file)) append_image_records(records);
+    if (!probe::load_object_file_to_list(file)) return file;
+    append_image_records(records);
   }
-  return records;
+  return std::nullopt;
+}
+
+bool fail_unloaded_file(const std::string& file) {
+  abandon_download();
+  host_error_writeln("Error - the object file " + file + " could not be loaded; nothing was programmed.");
+  engine::push_target_state(engine::tgt_Error, "Error During Flash Programming: " + file + " not loaded.");
+  return false;
 }
 
 }  // namespace
@@ -91,7 +101,9 @@ bool End_Flash_Load() {
   const std::vector<std::string> files = std::move(*state().files);
   state().files.reset();
   Start_Download();
-  const std::vector<FlashLoadRecord> records = records_of_files(files);
+  std::vector<FlashLoadRecord> records;
+  if (const std::optional<std::string> unloaded = read_listed_files(files, records))
+    return fail_unloaded_file(*unloaded);
   clear_download_image();
   for (const FlashLoadRecord& record : records) {
     std::uint32_t written = 0;
