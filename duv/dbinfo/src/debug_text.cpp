@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "debug_text_exit.h"
 #include "kv/kstring.h"
 #include "kv/unit_state.h"
 
@@ -29,14 +30,9 @@ struct DebugTextState {
   TextTrace debugint;
 };
 
-// Flushes both traces at exit; made after the state, so it ends before it.
-struct FlushAtExit {
-  ~FlushAtExit() { finish_debug_texts(); }
-};
-
 DebugTextState& state() {
   static UnitState<DebugTextState> s;
-  static FlushAtExit flush_at_exit;
+  detail::install_debug_text_exit();
   return *s;
 }
 
