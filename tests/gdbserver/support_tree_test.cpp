@@ -124,8 +124,8 @@ TEST(ShippedDeviceDescription, RamRangeIsTheEmulatedRamOnly) {
   const std::string ddf = file_text(kSupportFolder + "Kvtest/K4/M4_test.DDF");
   const kvemu::cortex_m::CoreConfig emulated;
   std::smatch begin, end;
-  ASSERT_TRUE(std::regex_search(ddf, begin, std::regex(R"(RAM1BEGIN=([0-9A-Fa-f]+))")));
-  ASSERT_TRUE(std::regex_search(ddf, end, std::regex(R"(RAM1END=([0-9A-Fa-f]+))")));
+  ASSERT_TRUE(std::regex_search(ddf, begin, std::regex(R"(RAM0BEGIN=([0-9A-Fa-f]+))")));
+  ASSERT_TRUE(std::regex_search(ddf, end, std::regex(R"(RAM0END=([0-9A-Fa-f]+))")));
   EXPECT_EQ(std::stoul(begin[1], nullptr, 16), emulated.ram[0].base);
   EXPECT_EQ(std::stoul(end[1], nullptr, 16), emulated.ram[0].base + emulated.ram[0].size - 1);
 }

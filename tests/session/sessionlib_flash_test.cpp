@@ -56,13 +56,21 @@ Bytes file_bytes(const std::string& path) {
   return {text.begin(), text.end()};
 }
 
+// The RAM-range keys of the emulated M4's description as the GDB server ships it.
+std::string shipped_ram_keys() {
+  std::istringstream in(file_text(KV_SHIPPED_M4_DDF));
+  std::string keys;
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("NUMRAMRANGES=") || (line.starts_with("RAM") && line.find('=') != std::string::npos))
+      keys += line + "\n";
+  return keys;
+}
+
 class SessionLibraryFlash : public ::testing::Test, public testing::SessionLibraryHost {
  protected:
   SessionLibraryFlash() : usb(support_folder()), probe(flash_m4()) {
     probe.plug(usb.registry());
-    describe_device(
-        "DUV=kvm4\nPROG=kvprog\nFLASHALG=running_algorithm.arp\nNUMRAMRANGES=1\nRAM0BEGIN=20000000\n"
-        "RAM0END=2000FFFF\n");
+    describe_device("DUV=kvm4\nPROG=kvprog\nFLASHALG=running_algorithm.arp\n" + shipped_ram_keys());
     const std::string description_folder = support_folder() + "supportFiles_ARM/Kelvane/Test/";
     // The session's CM names no base address: the emulated flash's algorithm file gives it.
     std::string algorithm = file_text(KVALGO_DIR "/running_algorithm.arp");
@@ -150,6 +158,7 @@ TEST_F(SessionLibraryFlash, RamWritesStopAtTheFirstRunTheTargetRefuses) {
 }
 
 TEST_F(SessionLibraryFlash, ADownloadProgramsTheFlashAndWritesTheRam) {
+  ASSERT_FALSE(shipped_ram_keys().empty());
   start();
   const Bytes image = file_bytes(KVFW_M4_BIN);
   ASSERT_FALSE(image.empty());
@@ -181,6 +190,20 @@ TEST_F(SessionLibraryFlash, AFlashLoadProgramsEachKindOfObjectFile) {
   }
   EXPECT_TRUE(firmware_runs());
   close();
+}
+
+TEST_F(SessionLibraryFlash, AFlashLoadWithAFileThatDoesNotLoadProgramsNothing) {
+  start();
+  const std::string absent = dir.path() + "/absent.elf";
+  ASSERT_EQ(features()(kStartFlashLoad, 0, nullptr), 1);
+  for (const std::string& file : {std::string(KVFW_M4_ELF), absent})
+    ASSERT_EQ(features()(kAddObjectFile, 1, const_cast<char*>(file.c_str())), 1);
+  EXPECT_EQ(features()(kEndFlashLoad, 0, nullptr), 0);
+  EXPECT_EQ(flash(0, 0x100), Bytes(0x100, 0xFF)) << "the firmware's flash stays blank";
+  EXPECT_TRUE(
+      host_said("Error - the object file " + absent + " could not be loaded; nothing was programmed."));
+  close();
+  EXPECT_TRUE(logged_commands().empty()) << "no programming library was loaded";
 }
 
 }  // namespace
