@@ -30,7 +30,7 @@ TEST_F(ServerCommandsOnTarget, TheFlashLoadListFollowsTheSessionLibrarysAnswers)
       {"seterasecommand EM", true},
       {"seterasecommand erase_all", false},  // only an erase command of the programming language
       {"setunlockcommand", true},
-      {"endflashload", true},  // a file that does not load adds nothing: an empty download succeeds
+      {"endflashload", false},  // a listed file that does not load fails the load, nothing programmed
       {"addobjectfile /tmp/second.elf", false},
   };
   for (const auto& step : steps)
