@@ -18,12 +18,14 @@ namespace {
 
 const std::string kSupportFolder = KV_SUPPORT_FOLDER;
 
-// The algorithm file the description names (FLASHALG), beside the description's folder.
+// The algorithm file the description names (FLASHALG), in the description's
+// folder, where the session library looks for it.
 std::string named_algorithm_file() {
   static const std::regex key(R"(\nFLASHALG=(\S+))");
+  const std::string folder = kSupportFolder + "Kvtest/K4/";
   std::smatch name;
-  const std::string ddf = read_text(kSupportFolder + "Kvtest/K4/M4_test.DDF");
-  return std::regex_search(ddf, name, key) ? kSupportFolder + name[1].str() : std::string();
+  const std::string ddf = read_text(folder + "M4_test.DDF");
+  return std::regex_search(ddf, name, key) ? folder + name[1].str() : std::string();
 }
 
 class ShippedFlashAlgorithm : public AlgorithmRig {
