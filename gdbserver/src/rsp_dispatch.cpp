@@ -7,6 +7,7 @@
 #include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/rsp_breakpoints.h"
+#include "kv/gdbserver/rsp_flash.h"
 #include "kv/gdbserver/rsp_memory.h"
 #include "kv/gdbserver/rsp_monitor.h"
 #include "kv/gdbserver/rsp_registers.h"
@@ -71,9 +72,11 @@ constexpr std::array kRows = {
                 "qXfer:features:read+"},
     DispatchRow{"qXfer:memory-map:read::", "", false, "Processing as GDBC_qXfer.memory_map_read",
                 payload_only<read_memory_map>, 1, "qXfer:memory-map:read+"},
-    DispatchRow{"vFlashErase:", "", false, "Processing as GDBC_vFlash.erase", nullptr, 0, ""},
-    DispatchRow{"vFlashWrite:", "", false, "Processing as GDBC_vFlash.write", nullptr, 0, ""},
-    DispatchRow{"vFlashDone", "", false, "Processing as GDBC_vFlash.done", nullptr, 0, ""},
+    // Erase and done print their own line: in multiload mode they answer with none.
+    DispatchRow{"vFlashErase:", "", false, "", payload_only<flash_erase_packet>, 0, ""},
+    DispatchRow{"vFlashWrite:", "", false, "Processing as GDBC_vFlash.write",
+                payload_only<flash_write_packet>, 0, ""},
+    DispatchRow{"vFlashDone", "", false, "", payload_only<flash_done_packet>, 0, ""},
     DispatchRow{"F", "", false, "", nullptr, 0, ""},
     DispatchRow{"qRcmd,", "", false, "Processing as GDBC_qRcmd.execute",
                 payload_only<execute_monitor_command>, 0, ""},

@@ -6,6 +6,7 @@
 #include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/monitor_arguments.h"
+#include "kv/gdbserver/rsp_flash.h"
 #include "kv/gdbserver/rsp_monitor.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/target_settings.h"
@@ -141,6 +142,8 @@ constexpr std::array kCommands{
     ServerMonitorCommand{"selectcore", select_core_command},
     ServerMonitorCommand{"attach", skip_resume},
     ServerMonitorCommand{"refreshviews", skip_resume},
+    ServerMonitorCommand{"startmultiload", [](std::string_view) { return start_multiload(); }},
+    ServerMonitorCommand{"endmultiload", [](std::string_view) { return end_multiload(); }},
     ServerMonitorCommand{"startflashload", session_feature<kStartFlashLoad>},
     ServerMonitorCommand{"addobjectfile", session_feature_with_text<kAddObjectFile>},
     ServerMonitorCommand{"endflashload", session_feature<kEndFlashLoad>},

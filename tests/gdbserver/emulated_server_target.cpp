@@ -1,5 +1,7 @@
 #include "emulated_server_target.h"
 
+#include <utility>
+
 #include "kv/gdbserver/command_line.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/settings_requests.h"
@@ -15,7 +17,7 @@ constexpr std::uint64_t kStartUpInstructions = 20000;
 
 }  // namespace
 
-EmulatedServerTarget::EmulatedServerTarget() {
+EmulatedServerTarget::EmulatedServerTarget(kvemu::cortex_m::CoreConfig core) : probe_(std::move(core)) {
   const std::string program = copy_program_folder(KV_GDBSERVER, dir_.file("server"));
   folder_ = dir_.file("server/");
   const std::string support = folder_ + "dbgplug/Kelvane/";

@@ -16,7 +16,8 @@ namespace kv::gdbserver::testing {
 
 class EmulatedServerTarget {
  public:
-  EmulatedServerTarget();
+  explicit EmulatedServerTarget(
+      kvemu::cortex_m::CoreConfig core = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4));
   ~EmulatedServerTarget();
   EmulatedServerTarget(const EmulatedServerTarget&) = delete;
   EmulatedServerTarget& operator=(const EmulatedServerTarget&) = delete;
@@ -25,6 +26,8 @@ class EmulatedServerTarget {
   kv::testing::EmulatedM4Probe& probe() { return probe_; }
   std::uint32_t core_register(unsigned selector) { return probe_.core().core_register(selector); }
   std::uint32_t word_at(std::uint32_t address);
+  // The copy of the program folder the session runs from, with its "/".
+  const std::string& folder() const { return folder_; }
 
  private:
   kv::testing::SharedSandbox sandbox_;

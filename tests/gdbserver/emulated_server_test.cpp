@@ -1,14 +1,18 @@
 // The real program on its own, as a user starts it: the stand-in libusb and
 // a scripted Cortex-M4 probe in its support folder, reached through the
 // session library, the debug library and the probe protocol. It connects,
-// idles, and the stop signals end it with their exit codes.
+// idles, and the stop signals end it with their exit codes; gdb's load
+// programs its flash.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
+#include <regex>
 
+#include "command_output.h"
 #include "kv/testing/temp_dir.h"
 #include "kv/trace_log.h"
 #include "kvemu/libusb_standin.h"
@@ -37,7 +41,6 @@ bool signal_pending(pid_t pid, int signal) {
 class EmulatedServer : public ::testing::Test {
  protected:
   EmulatedServer() {
-    const std::string support = dir.file("server/dbgplug/Kelvane/");
     kvemu::LibusbStandin::place(support);
     std::ofstream(support + kvemu::kScriptedUsbDevicesFile)
         << "model=" << kvemu::kUsbProbeM4Model << " firmware=" << KVFW_M4_BIN << "\n";
@@ -58,6 +61,7 @@ class EmulatedServer : public ::testing::Test {
   }
 
   kv::testing::TempDir dir;
+  const std::string support = dir.file("server/dbgplug/Kelvane/");
   std::string program = copy_program_folder(KV_GDBSERVER, dir.file("server"));
   std::optional<ServerProcess> server;
 };
@@ -117,6 +121,50 @@ TEST_F(EmulatedServer, ASecondStopSignalBeforeTheEndForcesTheHalt) {
     EXPECT_TRUE(holds_line(kv::testing::read_file(dir.file("console.txt")), c.line));
   }
 }
+
+#ifdef KV_GDB
+long count_of(const std::string& text, const std::regex& pattern) {
+  return std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator());
+}
+long lines_matching(const std::string& text, const std::string& pattern) {
+  const std::vector<std::string> lines = kv::elf::testing::lines_of(text);
+  const std::regex line(pattern);
+  return std::count_if(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return std::regex_match(l, line); });
+}
+
+// gdb's load goes through the vFlash packets into one download of the
+// session library, which programs the erased flash through the programming
+// library and the device's flash algorithm.
+TEST_F(EmulatedServer, GdbLoadProgramsTheErasedFlashThroughOneDownload) {
+  std::ofstream(support + kvemu::kScriptedUsbDevicesFile) << "model=" << kvemu::kUsbProbeM4Model << "\n";
+  ASSERT_NO_FATAL_FAILURE(start({"-outputdebugfile"}));
+  const std::string image = kv::testing::read_file(KVFW_M4_BIN);
+  const std::string dump = dir.file("flash.bin");
+  const std::string port = own_server_port().substr(own_server_port().find('=') + 1);
+  std::string command = std::string(KV_GDB) + " -batch -nx " + KVFW_M4_ELF +
+                        " -ex 'set remotetimeout 10' -ex 'target extended-remote :" + port + "'" +
+                        " -ex 'set debug remote 1' -ex load -ex 'set debug remote 0' -ex 'monitor reset'" +
+                        " -ex 'break main' -ex continue -ex 'dump binary memory " + dump + " 0 " +
+                        std::to_string(image.size()) + "' -ex kill 2>&1";
+  const std::string out = kv::elf::testing::command_output(command);
+  SCOPED_TRACE(out);
+  const long packets = count_of(out, std::regex(R"(Sending packet: \$vFlashWrite:)"));
+  EXPECT_GE(packets, 1);
+  EXPECT_TRUE(std::regex_search(out, std::regex(R"(\nBreakpoint 1, main \(\) at )")));
+  EXPECT_EQ(kv::testing::read_file(dump), image);
+
+  deliver(SIGINT);
+  EXPECT_EQ(server->wait(), 0);
+  const std::string console = server->output();
+  SCOPED_TRACE(console);
+  EXPECT_EQ(lines_matching(console, "CMD>Flash Write Queuing Begin"), 1);
+  EXPECT_EQ(lines_matching(console, R"(CMD>Queuing Write Flash @[0-9a-fA-F]+ \(\d+ bytes\))"), packets);
+  EXPECT_EQ(lines_matching(console, R"(CMD>Flash Write Queuing End - Start Flash programming \()" +
+                                        std::to_string(image.size()) + R"( bytes\))"),
+            1);
+}
+#endif
 
 }  // namespace
 }  // namespace kv::gdbserver::testing

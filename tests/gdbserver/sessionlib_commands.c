@@ -2,7 +2,8 @@
    other cores: every command result of execute_command, and the 64-bit and
    vector register records of an ARMv8 or vector core, filled from the
    register number so that a mixed-up field shows. "armv8" makes the core
-   report itself as ARMv8. */
+   report itself as ARMv8. Its download refuses bytes at 0xF0000000 and
+   above, as a session that cannot place them, and counts its calls. */
 #include <stdint.h>
 #include <string.h>
 
@@ -52,6 +53,30 @@ EXPORT uint8_t special_features(uint32_t code, uint8_t set, void* value) {
       return 0;
   }
 }
+
+/* Downloads started, bytes accepted, downloads ended. */
+static uint32_t download_calls[3];
+
+EXPORT uint32_t start_download(void) {
+  ++download_calls[0];
+  return 0;
+}
+
+EXPORT uint32_t write_bytes(uint32_t address, const uint8_t* buffer, uint32_t count, uint32_t* done) {
+  (void)buffer;
+  *done = 0;
+  if (address >= 0xF0000000u) return 1;
+  download_calls[1] += count;
+  *done = count;
+  return 0;
+}
+
+EXPORT uint32_t end_download(void) {
+  ++download_calls[2];
+  return 1;
+}
+
+EXPORT const uint32_t* download_counts(void) { return download_calls; }
 
 /* The last record a write handed over, for the tests to read back. */
 EXPORT const uint32_t* last_register_write(void) { return last_write; }

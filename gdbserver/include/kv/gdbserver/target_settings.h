@@ -50,6 +50,7 @@ struct TargetSettings {
   std::string kernel_name = "freertos";
   PerCore<std::string> core_types;  // lower case, from the device description
   std::int32_t current_core = 1;
+  bool multiload_active = false;  // one download open across several loads
 };
 
 TargetSettings& target_settings();
