@@ -136,19 +136,18 @@ TEST_F(FlashPackets, AWriteWithABadAddressAnswersE08AndQueuesNothing) {
       {"vFlashWrite:100", "KV-ERROR: ERROR Writing Flash - Bad Parameters"},
   };
   const Bytes good{0xA1, 0xB2, 0xC3, 0xD4};
+  EXPECT_EQ(packet("vFlashErase:0,1000"), "OK");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
-    console.lines.clear();
-    ASSERT_TRUE(target->probe().core().load(0, Bytes(kFlashSize, 0xFF)));
-    EXPECT_EQ(packet("vFlashErase:0,1000"), "OK");
     EXPECT_EQ(packet(c.payload), "E08");
     EXPECT_EQ(printed(c.error), 1) << ::testing::PrintToString(console.lines);
-    EXPECT_EQ(packet(write_packet(0x1000, good)), "OK");
-    EXPECT_EQ(packet("vFlashDone"), "OK");
-    EXPECT_EQ(printed(std::string(kQueuingEnd) + "4 bytes)"), 1) << "the refused write queued nothing";
-    EXPECT_EQ(flash(0x1000, 4), good);
-    EXPECT_EQ(flash(0x100, 2), Bytes(2, 0xFF));
+    console.lines.clear();
   }
+  EXPECT_EQ(packet(write_packet(0x1000, good)), "OK") << "the download is still open";
+  EXPECT_EQ(packet("vFlashDone"), "OK");
+  EXPECT_EQ(printed(std::string(kQueuingEnd) + "4 bytes)"), 1) << "the bad writes queued nothing";
+  EXPECT_EQ(flash(0x1000, 4), good);
+  EXPECT_EQ(flash(0x100, 2), Bytes(2, 0xFF));
 }
 
 // The packet layer un-escapes the data before the handler sees it: "}" and
