@@ -43,10 +43,20 @@ std::vector<MenuRequest> MenuHost::requests() const {
 }
 
 void MenuHost::set_next_handle(std::uint32_t handle) {
+  first_handle_ = handle;
+  first_request_ = journal().menu_count;
   entry<KvCore3FakeAnswerMenusFn>("kvcore3_fake_answer_menus")(handle);
 }
 
 std::uint32_t MenuHost::last_handle() const { return journal().last_menu_handle; }
+
+std::uint32_t MenuHost::handle_of(const std::string& caption) const {
+  const KvCore3FakeJournal& j = journal();
+  for (std::int32_t i = j.menu_count - 1; i >= first_request_; --i)
+    if (std::string(j.menus[i].caption, j.menus[i].caption_length) == caption)
+      return first_handle_ + static_cast<std::uint32_t>(i - first_request_);
+  return 0;
+}
 
 void MenuHost::fail_next(Reply how) {
   static const std::uint8_t refused[] = {0, 0};

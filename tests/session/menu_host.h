@@ -36,6 +36,9 @@ class MenuHost {
   // The handle of the next successful reply; they count up from there.
   void set_next_handle(std::uint32_t handle);
   std::uint32_t last_handle() const;
+  // The handle the host gave the latest entry with this caption since the
+  // last set_next_handle; 0 for none.
+  std::uint32_t handle_of(const std::string& caption) const;
   void fail_next(Reply how);
   // What the service answers the next connects.
   void set_connect(std::int32_t status, std::uint32_t connection_number);
@@ -48,6 +51,8 @@ class MenuHost {
   Function* entry(const char* name) const;
 
   void* handle_ = nullptr;
+  std::uint32_t first_handle_ = 0;
+  std::int32_t first_request_ = 0;
 };
 
 }  // namespace kv::sessionlib::testing

@@ -17,6 +17,7 @@
 #include "kv/trace_log.h"
 #include "kvemu/libusb_standin.h"
 #include "kvfw/firmware.h"
+#include "menu_host.h"
 #include "sessionlib_host.h"
 
 namespace kv::session {
@@ -117,6 +118,18 @@ class SessionLibraryFlash : public ::testing::Test, public testing::SessionLibra
     return commands;
   }
 
+  // The firmware image downloaded into the flash.
+  Bytes download_firmware() {
+    const Bytes image = file_bytes(KVFW_M4_BIN);
+    auto write_bytes =
+        bind<std::uint32_t(std::uint32_t, const std::uint8_t*, std::uint32_t, std::uint32_t*)>("write_bytes");
+    EXPECT_EQ(bind<std::uint32_t()>("start_download")(), 0u);
+    std::uint32_t written = 0;
+    write_bytes(0, image.data(), static_cast<std::uint32_t>(image.size()), &written);
+    EXPECT_EQ(bind<std::uint32_t()>("end_download")(), 1u) << ::testing::PrintToString(sandbox.host.output());
+    return image;
+  }
+
   // After a reset the core counts again, from the value its start-up gives the counter.
   bool firmware_runs() {
     if (bind<std::uint8_t()>("target_reset")() != 1 || bind<std::uint8_t()>("target_resume")() != 1)
@@ -204,6 +217,47 @@ TEST_F(SessionLibraryFlash, AFlashLoadWithAFileThatDoesNotLoadProgramsNothing) {
       host_said("Error - the object file " + absent + " could not be loaded; nothing was programmed."));
   close();
   EXPECT_TRUE(logged_commands().empty()) << "no programming library was loaded";
+}
+
+TEST_F(SessionLibraryFlash, AModeSwitchProgramsTheLoadedImageAgain) {
+  start();
+  const Bytes image = download_firmware();
+  ASSERT_EQ(flash(0, image.size()), image);
+  // Erased behind the session's back: the new library must not start on a blank part.
+  probe.core().load(0, Bytes(KVALGO_FLASH_SIZE, 0xFF));
+  EXPECT_EQ(bind<std::int32_t(const char*)>("execute_command")("KVDEBUGMODE: duv"), 0);
+  EXPECT_EQ(flash(0, image.size()), image);
+  EXPECT_TRUE(firmware_runs());
+  close();
+  const std::vector<std::string> run{"RE", "CM", "VC", "EM", "PM", "VC", "RE"};
+  std::vector<std::string> twice = run;
+  twice.insert(twice.end(), run.begin(), run.end());
+  EXPECT_EQ(logged_commands(), twice);
+}
+
+TEST_F(SessionLibraryFlash, TheExpertProgrammerEntryResetsTheTargetThroughTheInteractiveLibrary) {
+  describe_device("DUV=kvm4\nPROG=kvprog\nPROG_INTERACTIVE=kvexpert\nFLASHALG=running_algorithm.arp\n" +
+                  shipped_ram_keys());
+  // Only the interactive library is there to load.
+  std::filesystem::rename(support_folder() + "eclipse_kvprog.so", support_folder() + "eclipse_kvexpert.so");
+  probe.core().load(0, file_bytes(KVFW_M4_BIN));
+  sessionlib::testing::MenuHost menu(sandbox.host, support_folder());
+  ASSERT_TRUE(menu.ready());
+  start();
+  const std::uint32_t entry = menu.handle_of("Start Expert Mode Programmer...");
+  ASSERT_NE(entry, 0u) << "the entry reached the host";
+  const Bytes flash_before = flash(0, KVALGO_FLASH_SIZE);
+  const std::uint64_t resets = probe.core().counters().resets;
+  probe.clear_memory_accesses();
+  EXPECT_EQ(bind<std::uint8_t(std::uint32_t)>("menu_selected")(entry), 1);
+  EXPECT_GE(probe.core().counters().resets, resets + 2) << "reset before and after the algorithm's load";
+  EXPECT_EQ(flash(0, KVALGO_FLASH_SIZE), flash_before) << "nothing programmed";
+  for (const kv::testing::MemoryAccess& access : probe.memory_accesses())
+    EXPECT_FALSE(access.address <= 0xFFFE && 0xFFFE < access.address + access.size)
+        << "an Arm core has no reset vector word at 0xFFFE";
+  EXPECT_TRUE(firmware_runs());
+  close();
+  EXPECT_EQ(logged_commands(), (std::vector<std::string>{"RE", "CM", "RE"}));
 }
 
 }  // namespace

@@ -96,14 +96,6 @@ std::uint32_t reset_vector_address(bool flash_bytes) {
   }
 }
 
-void start_at_reset_vector(bool flash_bytes) {
-  const std::uint32_t address = reset_vector_address(flash_bytes);
-  if (address == 0) return;
-  std::uint16_t vector = 0;
-  if (core_ns::forward_read_data_word(address, &vector) == 0)
-    core_ns::forward_set_register(kResetVectorRegister, vector);
-}
-
 bool programming_outcome() {
   const std::int32_t code = core_ns::session_core().programming_error_code;
   if (code == 0) {
@@ -131,6 +123,14 @@ bool programming_outcome() {
 }
 
 }  // namespace
+
+void start_at_reset_vector(bool flash_bytes) {
+  const std::uint32_t address = reset_vector_address(flash_bytes);
+  if (address == 0) return;
+  std::uint16_t vector = 0;
+  if (core_ns::forward_read_data_word(address, &vector) == 0)
+    core_ns::forward_set_register(kResetVectorRegister, vector);
+}
 
 bool program_downloaded_image() {
   core_ns::SessionCore& core = core_ns::session_core();

@@ -9,5 +9,9 @@ namespace kv::sessionlib {
 bool program_downloaded_image();
 // False for an empty image.
 bool program_image_if_loaded();
+// The 8- and 16-bit families start at the word their reset vector holds,
+// read from the target into register 3; the other architectures keep their
+// registers. `flash_bytes`: the run programmed flash.
+void start_at_reset_vector(bool flash_bytes);
 
 }  // namespace kv::sessionlib

@@ -17,7 +17,6 @@ namespace {
 namespace core_ns = kv::session;
 
 constexpr std::size_t kTextBufferSize = 256;
-constexpr std::int32_t kFeatureGatedImageReprogramming = 100;
 
 void log_named_result(std::string_view name, std::string_view result) {
   DebugLogScope scope(name);

@@ -41,6 +41,8 @@ struct McuInfo {
 };
 // The text buffers hold at least 256 bytes; nil pointers are skipped.
 bool Get_MCU_info(const McuInfo& info);
+// With this feature a mode switch leaves the flash as it is instead of programming the loaded image again.
+inline constexpr std::int32_t kFeatureGatedImageReprogramming = 100;
 bool features_supported(std::int32_t feature);
 
 void Disable_Log_Output();

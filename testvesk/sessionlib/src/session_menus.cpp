@@ -13,6 +13,7 @@
 #include "kv/session/session_menu_hooks.h"
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
+#include "session_expert_programmer.h"
 #include "session_mode_selection.h"
 
 namespace kv::sessionlib {
@@ -208,6 +209,9 @@ void add_session_menus() {
   const core_ns::current_debug_mode_type connect = connect_mode(core.core_mode);
   if (mode == core_ns::NONE && connect != core_ns::NONE && !library_named_for(*device, connect).empty())
     Config_Menu_Command(MenuAddEntry, 0, "Connect...", connect, &select_debug_mode);
+  if (expert_programmer_available())
+    Config_Menu_Command(MenuAddEntry, 0, "Start Expert Mode Programmer...", kExpertProgrammerEntry,
+                        &expert_mode_programmer);
 }
 
 void remove_session_menus() { Config_Menu_Command(MenuRemoveAll, 0, "", 0, nullptr); }

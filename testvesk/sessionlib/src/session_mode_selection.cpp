@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "download_programming.h"
 #include "kv/host_record_binding.h"
 #include "kv/session/device_database.h"
 #include "kv/session/session_core.h"
+#include "session_information.h"
 #include "session_record.h"
 
 namespace kv::sessionlib {
@@ -19,7 +21,13 @@ void select_debug_mode(std::uint32_t mode, std::uint32_t) {
   session_record().ics_mode = core.current_debug_mode == core_ns::ICS;
   core_ns::Do_Load_Library(std::string(text_of(device->name)),
                            static_cast<core_ns::current_debug_mode_type>(mode));
-  if (!core.debug.init_interface.bound()) core.current_debug_mode = core_ns::NONE;
+  if (!core.debug.init_interface.bound()) {
+    core.current_debug_mode = core_ns::NONE;
+    return;
+  }
+  if (core_ns::vesk_fatal_error() || features_supported(kFeatureGatedImageReprogramming)) return;
+  // The new library starts on a target that may not hold the image the host loaded.
+  program_image_if_loaded();
 }
 
 }  // namespace kv::sessionlib
