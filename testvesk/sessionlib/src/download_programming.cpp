@@ -65,11 +65,7 @@ void copy_verified_ranges() {
 
 // Takes the flash bytes through the programming library, which is unloaded again.
 void program_flash_bytes() {
-  if (!core_ns::load_prog_library()) {
-    // A library without its start entry stays open after a failed load.
-    if (core_ns::session_core().prog_loaded) core_ns::unload_prog_library();
-    return;
-  }
+  if (!open_programming_library()) return;
   core_ns::prog_clear_object_info();
   run_programming_sequence();
   copy_verified_ranges();
@@ -123,6 +119,13 @@ bool programming_outcome() {
 }
 
 }  // namespace
+
+bool open_programming_library() {
+  if (core_ns::load_prog_library()) return true;
+  // A library without its start entry stays open after a failed load.
+  if (core_ns::session_core().prog_loaded) core_ns::unload_prog_library();
+  return false;
+}
 
 void start_at_reset_vector(bool flash_bytes) {
   const std::uint32_t address = reset_vector_address(flash_bytes);

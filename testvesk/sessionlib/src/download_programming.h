@@ -9,6 +9,8 @@ namespace kv::sessionlib {
 bool program_downloaded_image();
 // False for an empty image.
 bool program_image_if_loaded();
+// load_prog_library; after a failed load no library is left open.
+bool open_programming_library();
 // The 8- and 16-bit families start at the word their reset vector holds,
 // read from the target into register 3; the other architectures keep their
 // registers. `flash_bytes`: the run programmed flash.

@@ -39,11 +39,7 @@ void reset_for_programming() {
 
 void run_expert_programmer() {
   ExpertModeMark mark;
-  if (!core_ns::load_prog_library()) {
-    // A library without its start entry stays open after a failed load.
-    if (core_ns::session_core().prog_loaded) core_ns::unload_prog_library();
-    return;
-  }
+  if (!open_programming_library()) return;
   core_ns::prog_load_connection_information_from_ini();
   reset_for_programming();
   load_programming_algorithm();
