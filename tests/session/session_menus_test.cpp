@@ -11,6 +11,7 @@
 #include "interface_fixture.h"
 #include "menu_host.h"
 #include "session_commands.h"
+#include "session_expert_programmer.h"
 #include "session_menus.h"
 
 extern "C" {
@@ -203,6 +204,19 @@ TEST_F(SessionMenus, MenuTestsAndModeCommandsGoThroughTheMenuPaths) {
 
   EXPECT_EQ(execute_command(("KVDEBUGDEVICE " + std::string(testing::kDevice)).c_str()), 0);
   EXPECT_TRUE(logged("No Menu Handler.")) << "no device entry of this host has a handler";
+}
+
+TEST_F(SessionMenus, TheProgrammingOptionsEntryShowsTheOptionsFormAtTheHost) {
+  start_session();
+  const std::uint32_t entry = Config_Menu_Command(MenuAddEntry, 0, "Programming Options...",
+                                                  kProgrammingOptionsEntry, &expert_mode_programmer);
+  const std::int32_t exchanges = menu.journal().exchange_calls;
+  EXPECT_EQ(menu_selected(entry), 1);
+  EXPECT_GT(menu.journal().exchange_calls, exchanges);
+  // Past the link's header, the form request's two words.
+  constexpr int kHeader = 23;
+  const std::uint8_t* body = menu.journal().last_block + kHeader;
+  EXPECT_EQ((std::vector<std::uint8_t>(body, body + 4)), (std::vector<std::uint8_t>{0, 5, 0, 3}));
 }
 
 TEST_F(SessionMenus, WithoutAHostLinkEveryOperationAnswersZero) {
