@@ -1,5 +1,6 @@
 #include "kv/gdbserver/kernel_driver.h"
 
+#include "kv/gdbserver/kernel_probe.h"
 #include "kv/gdbserver/target_settings.h"
 
 namespace kv::gdbserver {
@@ -24,6 +25,7 @@ KernelDriver choose_kernel_driver(std::string_view kernel_name, std::string_view
 void create_kernel_driver() {
   const TargetSettings& settings = target_settings();
   chosen() = choose_kernel_driver(settings.kernel_name, settings.core_types[0], settings.core_has_fpu[0]);
+  create_kernel_probe(settings.kernel_name, chosen());
 }
 
 KernelDriver kernel_driver() { return chosen(); }

@@ -12,6 +12,7 @@
 #include "kv/gdbserver/rsp_monitor.h"
 #include "kv/gdbserver/rsp_registers.h"
 #include "kv/gdbserver/rsp_run_control.h"
+#include "kv/gdbserver/rsp_threads.h"
 #include "kv/gdbserver/rsp_xfer.h"
 #include "kv/gdbserver/target_settings.h"
 
@@ -37,8 +38,6 @@ std::string trace_status(ConnectionFlags&, std::string_view) { return "T0"; }
 std::string old_thread_info(ConnectionFlags&, std::string_view) { return "qM0010000000000000000"; }
 std::string attached(ConnectionFlags&, std::string_view) { return "1"; }
 
-std::string register_file(ConnectionFlags&, std::string_view) { return read_all_registers(); }
-
 // A handler that needs the payload alone.
 template <std::string (*Handler)(std::string_view)>
 std::string payload_only(ConnectionFlags&, std::string_view payload) {
@@ -51,20 +50,21 @@ constexpr std::array kRows = {
     DispatchRow{"QStartNoAckMode", "", false, "Processing as QStartNoAckModeSet", start_no_ack_mode, 3,
                 "QStartNoAckMode+"},
     DispatchRow{"?", "", false, "? : Return value of last signal.", last_signal, 0, ""},
-    DispatchRow{"g", "", false, "Processing as GDBC_Register.ReadAll", register_file, 0, ""},
+    DispatchRow{"g", "", false, "Processing as GDBC_Register.ReadAll", payload_only<thread_read_all>, 0, ""},
     DispatchRow{"m", "", false, "Processing as GDBC_Memory.Read", payload_only<read_memory>, 0, ""},
     DispatchRow{"M", "", false, "Processing as GDBC_Memory.Write", payload_only<write_memory>, 0, ""},
     DispatchRow{"G", "", false, "Processing as GDBC_Register.WriteAll", payload_only<write_all_registers>, 0,
                 ""},
     DispatchRow{"X", "", false, "Processing as GDBC_Memory.WriteBinary", payload_only<write_binary>, 0, ""},
     DispatchRow{"p", "", false, "Processing as GDBC_Register.Read", payload_only<read_register>, 0, ""},
-    DispatchRow{"P", "", false, "Processing as GDBC_Register.Write", payload_only<write_register>, 0, ""},
+    DispatchRow{"P", "", false, "Processing as GDBC_Register.Write", payload_only<thread_write_register>, 0,
+                ""},
     DispatchRow{"Z", "", false, "Processing as GDBC_RunControl.SetBreakpoint",
                 payload_only<set_breakpoint_packet>, 0, ""},
     DispatchRow{"z", "", false, "Processing as GDBC_RunControl.RemoveBreakpoint",
                 payload_only<remove_breakpoint_packet>, 0, ""},
-    DispatchRow{"c", "", false, "Processing as GDBC_RunControl.Resume", resume_packet, 0, ""},
-    DispatchRow{"s", "", false, "Processing as GDBC_RunControl.Step", step_packet, 0, ""},
+    DispatchRow{"c", "", false, "Processing as GDBC_RunControl.Resume", thread_resume, 0, ""},
+    DispatchRow{"s", "", false, "Processing as GDBC_RunControl.Step", thread_step, 0, ""},
     DispatchRow{"R", "", false, "Processing as GDBC_RunControl.Restart", restart_packet, 0, ""},
     DispatchRow{"k", "", false, "Processing as GDBC_RunControl.Kill", kill_packet, 0, ""},
     DispatchRow{"D", "", false, "Processing as GDBC_RunControl.Detach", detach_packet, 0, ""},
@@ -80,13 +80,14 @@ constexpr std::array kRows = {
     DispatchRow{"F", "", false, "", nullptr, 0, ""},
     DispatchRow{"qRcmd,", "", false, "Processing as GDBC_qRcmd.execute",
                 payload_only<execute_monitor_command>, 0, ""},
-    DispatchRow{"H", "", false, "Processing as Set Thread (H...) command", nullptr, 0, ""},
-    DispatchRow{"qC", "", true, "Return current thread ID (qC)", nullptr, 0, ""},
+    DispatchRow{"H", "", false, "Processing as Set Thread (H...) command", payload_only<set_thread>, 0, ""},
+    DispatchRow{"qC", "", true, "Return current thread ID (qC)", payload_only<current_thread_query>, 0, ""},
     DispatchRow{"qfThreadInfo", "qsThreadInfo", false, "Processing as qsThreadInfo/qfThreadInfo request.",
-                nullptr, 0, ""},
-    DispatchRow{"qSymbol", "", false, "Processing as qSymbol", nullptr, 0, ""},
-    DispatchRow{"qThreadExtraInfo", "", false, "Processing as qThreadExtraInfo", nullptr, 0, ""},
-    DispatchRow{"T", "", false, "Processing as T", nullptr, 0, ""},
+                payload_only<thread_info_query>, 0, ""},
+    DispatchRow{"qSymbol", "", false, "Processing as qSymbol", payload_only<symbol_query>, 0, ""},
+    DispatchRow{"qThreadExtraInfo", "", false, "Processing as qThreadExtraInfo",
+                payload_only<thread_extra_info>, 0, ""},
+    DispatchRow{"T", "", false, "Processing as T", payload_only<thread_alive>, 0, ""},
     DispatchRow{"qTStatus", "", false, "Processing as qTStatus request.", trace_status, 0, ""},
     DispatchRow{"qL", "", false, "Processing as qL (old style of asking thread information).",
                 old_thread_info, 0, ""},

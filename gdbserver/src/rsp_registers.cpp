@@ -13,12 +13,6 @@ namespace {
 constexpr std::string_view kReadError = "E04";
 constexpr std::string_view kWriteError = "E05";
 
-std::vector<RegisterSlot> current_layout() {
-  const std::int32_t core = current_core();
-  const bool fpu = core >= 1 && target_settings().core_has_fpu[static_cast<std::size_t>(core - 1)];
-  return register_file_layout(current_core_kind(), fpu);
-}
-
 std::string read_error(std::string_view message) {
   write_message(MessageLevel::error, message);
   debug_log("Result = " + std::string(kReadError));
@@ -33,12 +27,18 @@ std::string write_error(std::string_view message) {
 
 }  // namespace
 
+std::vector<RegisterSlot> current_register_layout() {
+  const std::int32_t core = current_core();
+  const bool fpu = core >= 1 && target_settings().core_has_fpu[static_cast<std::size_t>(core - 1)];
+  return register_file_layout(current_core_kind(), fpu);
+}
+
 std::string read_all_registers() {
   debug_log("ReadAll");
   if (session_api().target_running() != 0)
     write_message(MessageLevel::error, "Warning. Can't read registers while part is running.");
   std::string reply;
-  for (const RegisterSlot& slot : current_layout()) {
+  for (const RegisterSlot& slot : current_register_layout()) {
     const std::optional<std::string> value = read_register_slot(slot);
     if (!value) return read_error("ERROR Reading Registers");
     reply += *value;
@@ -50,7 +50,7 @@ std::string read_all_registers() {
 std::string write_all_registers(std::string_view payload) {
   debug_log("WriteAll(" + std::string(payload) + ")");
   const std::string_view data = payload.substr(1);
-  const std::vector<RegisterSlot> layout = current_layout();
+  const std::vector<RegisterSlot> layout = current_register_layout();
   std::size_t needed = 0;
   for (const RegisterSlot& slot : layout) needed += register_digits(slot);
   // Checked whole before the first write, so a short packet changes nothing.

@@ -5,6 +5,7 @@
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/rsp_hex.h"
 #include "kv/gdbserver/rsp_packet.h"
+#include "kv/gdbserver/rsp_threads.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/target_settings.h"
 #include "kv/gdbserver/watch_stop.h"
@@ -47,7 +48,7 @@ std::string stop_signal() {
   return byte_to_hex(record.last_signal);
 }
 
-std::string stop_reply() { return "T" + stop_signal() + watch_stop_field(); }
+std::string stop_reply() { return "T" + stop_signal() + watch_stop_field() + thread_stop_field(); }
 
 void check_running_target_stopped(const ConnectionFlags& flags) {
   debug_log("DoCheckOnWhetherRunningTargetHasStopped()");

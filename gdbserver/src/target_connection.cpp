@@ -2,6 +2,7 @@
 
 #include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/kernel_driver.h"
+#include "kv/gdbserver/kernel_probe.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/program_folder.h"
 #include "kv/gdbserver/server_options.h"
@@ -96,6 +97,7 @@ bool start_target_session(const std::string& program_folder) {
 
 void close_target_connection() {
   if (session_api().close_interface.bound()) session_api().close_interface();
+  release_kernel_probe();
   target_settings().connected = false;
   write_message(MessageLevel::plain, "Target Disconnected.");
 }

@@ -20,6 +20,7 @@ KernelDriver choose_kernel_driver(std::string_view kernel_name, std::string_view
 
 // From the kernel name and the first core's type (core1type, lower case) and
 // FPU flag as load_target_descriptions left them; lasts until the next connect.
+// Creates the kernel probe of that driver (kernel_probe.h).
 void create_kernel_driver();
 KernelDriver kernel_driver();
 

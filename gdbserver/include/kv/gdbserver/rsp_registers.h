@@ -4,8 +4,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "kv/gdbserver/register_slots.h"
 
 namespace kv::gdbserver {
+
+// The g packet's registers for the current core and its FPU flag.
+std::vector<RegisterSlot> current_register_layout();
 
 // "g": the register file as lower-case hex, or "E04".
 std::string read_all_registers();

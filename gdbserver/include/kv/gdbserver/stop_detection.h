@@ -24,7 +24,7 @@ std::atomic<bool>& session_ended();
 bool wait_until_target_settled();
 // "05", or "02" once after an interrupt; kept as the core's last signal.
 std::string stop_signal();
-// "T" + the stop signal.
+// "T" + the stop signal, the watchpoint hit and the running task.
 std::string stop_reply();
 
 void check_running_target_stopped(const ConnectionFlags& flags);
