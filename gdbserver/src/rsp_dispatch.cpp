@@ -31,7 +31,7 @@ std::string last_signal(ConnectionFlags& flags, std::string_view) {
     flags.target_killed = false;
     return "X09";
   }
-  return "S" + byte_to_hex(core_debug_info(current_core()).last_signal);
+  return last_stop_reply(core_debug_info(current_core()).last_signal);
 }
 
 std::string trace_status(ConnectionFlags&, std::string_view) { return "T0"; }

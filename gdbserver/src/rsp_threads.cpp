@@ -5,6 +5,7 @@
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/register_slots.h"
 #include "kv/gdbserver/rsp_hex.h"
+#include "kv/gdbserver/rsp_packet.h"
 #include "kv/gdbserver/rsp_registers.h"
 #include "kv/gdbserver/rsp_run_control.h"
 
@@ -131,7 +132,15 @@ std::string thread_stop_field() {
     write_message(MessageLevel::plain, "Kernel thread information now available.");
   }
   probe->update_thread_list();
+  // Id 0 would mean "any thread" to the client.
+  if (!probe->current_thread) return "";
   return "thread:" + thread_id_text(current_thread_id()) + ";";
+}
+
+std::string last_stop_reply(std::uint8_t signal) {
+  const KernelProbe* probe = active_probe();
+  if (probe == nullptr || !probe->current_thread) return "S" + byte_to_hex(signal);
+  return "T" + byte_to_hex(signal) + "thread:" + thread_id_text(current_thread_id()) + ";";
 }
 
 std::string hex_encode_text(std::string_view text) { return upper_hex_of_bytes(text); }

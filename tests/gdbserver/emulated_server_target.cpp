@@ -1,5 +1,6 @@
 #include "emulated_server_target.h"
 
+#include <span>
 #include <utility>
 
 #include "kv/gdbserver/command_line.h"
@@ -17,7 +18,13 @@ constexpr std::uint64_t kStartUpInstructions = 20000;
 
 }  // namespace
 
-EmulatedServerTarget::EmulatedServerTarget(kvemu::cortex_m::CoreConfig core) : probe_(std::move(core)) {
+EmulatedServerTarget::EmulatedServerTarget(kvemu::cortex_m::CoreConfig core, const char* firmware_bin)
+    : probe_(std::move(core)) {
+  if (firmware_bin != nullptr) {
+    const std::string image = kv::testing::read_file(firmware_bin);
+    probe_.core().load(0, std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+    probe_.core().system_reset();
+  }
   const std::string program = copy_program_folder(KV_GDBSERVER, dir_.file("server"));
   folder_ = dir_.file("server/");
   const std::string support = folder_ + "dbgplug/Kelvane/";

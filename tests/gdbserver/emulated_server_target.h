@@ -16,8 +16,10 @@ namespace kv::gdbserver::testing {
 
 class EmulatedServerTarget {
  public:
+  // `firmware_bin`: an image for the flash instead of the probe's own test firmware.
   explicit EmulatedServerTarget(
-      kvemu::cortex_m::CoreConfig core = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4));
+      kvemu::cortex_m::CoreConfig core = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4),
+      const char* firmware_bin = nullptr);
   ~EmulatedServerTarget();
   EmulatedServerTarget(const EmulatedServerTarget&) = delete;
   EmulatedServerTarget& operator=(const EmulatedServerTarget&) = delete;

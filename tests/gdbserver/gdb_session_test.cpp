@@ -20,8 +20,9 @@
 namespace kv::gdbserver {
 namespace {
 
-std::string gdb_batch(std::uint16_t port, const std::vector<std::string>& commands, bool transcript = false) {
-  std::string command = std::string(KV_GDB) + " -batch -nx " + KVFW_M4_ELF + " -ex 'set remotetimeout 10'" +
+std::string gdb_batch(std::uint16_t port, const std::vector<std::string>& commands, bool transcript = false,
+                      const char* elf = KVFW_M4_ELF) {
+  std::string command = std::string(KV_GDB) + " -batch -nx " + elf + " -ex 'set remotetimeout 10'" +
                         (transcript ? " -ex 'set debug remote 1'" : "") +
                         " -ex 'target extended-remote :" + std::to_string(port) + "'";
   for (const std::string& c : commands) command += " -ex '" + c + "'";
@@ -119,6 +120,45 @@ TEST(GdbSession, GdbRunsStepsAndStopsTheEmulatedFirmware) {
   const std::optional<std::uint64_t> after = parse_little_endian_hex(reply.substr(2, 8), 4);
   ASSERT_TRUE(after);
   EXPECT_GT(*after, std::stoull(before[1].str()));
+}
+
+TEST(GdbSession, GdbListsTheKernelsTasksAsThreadsAndShowsTheirSavedRegisters) {
+  testing::EmulatedServerTarget target(kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4),
+                                       KVFW_M4_RTOS_BIN);
+  ASSERT_TRUE(target.connected());
+  testing::LockedConsole console;
+  testing::RunningServers servers;
+  ASSERT_TRUE(servers.running());
+
+  // The first stop finds the scheduler running: from then on stop replies name the running task.
+  const std::string first =
+      gdb_batch(servers.base(), {"break kvfw_add", "continue", "disconnect"}, true, KVFW_M4_RTOS_ELF);
+  SCOPED_TRACE(first);
+  EXPECT_TRUE(contains(first, R"(Packet received: T05thread:[0-9A-F]{8};)"));
+  // A client that connects now learns the tasks at once, the running one first.
+  const std::string out = gdb_batch(servers.base(), {"info threads", "thread 2", "info registers", "detach"},
+                                    false, KVFW_M4_RTOS_ELF);
+  SCOPED_TRACE(out);
+  for (const char* name : {"main", "idle", "blinky", "fpu_task", "TenLetters", "pending"})
+    EXPECT_TRUE(contains(out, std::string(R"(\n\*?\s+\d+\s+Thread \d+ \()") + name + R"(\))")) << name;
+  EXPECT_FALSE(contains(out, R"(Thread \d+ \(gone\))")) << "a deleted task is no thread";
+  std::smatch second;
+  ASSERT_TRUE(std::regex_search(out, second, std::regex(R"(\n\s+2\s+Thread (\d+) \(([^)]*)\))")));
+  const auto tcb = static_cast<std::uint32_t>(std::stoul(second[1].str()));
+  const std::uint32_t task = (tcb - KVFW_M4_RTOS_TCBS) / 64;
+  SCOPED_TRACE("thread 2 is task " + std::to_string(task) + ", " + second[2].str());
+  // The firmware saved 0xA0000000 | task << 16 | n as register n.
+  for (unsigned n : {0u, 4u, 11u, 12u}) {
+    char line[64];
+    std::snprintf(line, sizeof line, "\\nr%u\\s+0x%08x", n, 0xA0000000u | task << 16 | n);
+    EXPECT_TRUE(contains(out, line)) << line;
+  }
+  EXPECT_TRUE(contains(out, R"(\npc\s+0x[0-9a-f]+\s+0x[0-9a-f]+ <kvfw_task_loop)"));
+  // The running task is the current thread and stands where the core stopped; the others where they were
+  // switched out.
+  EXPECT_TRUE(contains(out, R"(\n\*\s+\d+\s+Thread \d+ \(main\)\s+kvfw_add )"));
+  EXPECT_TRUE(contains(out, R"(\n\s+\d+\s+Thread \d+ \(blinky\)\s+kvfw_task_loop )"));
+  EXPECT_TRUE(contains(out, R"(\[Inferior 1 \(Remote target\) detached\])"));
 }
 
 }  // namespace

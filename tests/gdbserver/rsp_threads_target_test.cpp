@@ -209,6 +209,7 @@ TEST_F(RspThreadsTarget, TasksOfEveryListBecomeThreadsWithTheirNames) {
   EXPECT_EQ(ask("qC"), "OK");
   EXPECT_EQ(activate(), "T05thread:" + thread_id_text(running) + ";");
   EXPECT_EQ(ask("qC"), "QC" + thread_id_text(running));
+  EXPECT_EQ(ask("?"), "T05thread:" + thread_id_text(running) + ";") << "a client connecting now";
   std::string expected = "m";
   for (const std::uint32_t id : {delayed, delayed2, pending, ten, idle, running})
     expected += (expected.size() > 1 ? "," : "") + thread_id_text(id);
@@ -221,6 +222,9 @@ TEST_F(RspThreadsTarget, TasksOfEveryListBecomeThreadsWithTheirNames) {
   EXPECT_EQ(ask("T" + thread_id_text(idle)), "OK");
   EXPECT_EQ(ask("T20000001"), "E10");
   EXPECT_EQ(ask("Hg20000001"), "E10");
+
+  image->set_running(0x20000001);
+  EXPECT_EQ(stop_reply(), "T05") << "a running task that is not listed gets no thread part";
 }
 
 TEST_F(RspThreadsTarget, TheRunningTaskAndTheResumePacketsLeaveRegistersToTheCore) {

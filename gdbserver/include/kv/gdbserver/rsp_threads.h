@@ -4,6 +4,7 @@
 // target answers as one with a single thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,14 @@ std::string thread_step(ConnectionFlags& flags, std::string_view payload);
 
 // The part of a stop reply that names the running task: "thread:" + its id +
 // ";" once awareness is active (the thread list is refreshed first), else
-// empty. Awareness becomes active at the first stop that finds the kernel's
-// scheduler running.
+// empty; empty too when the running task is not in the lists. Awareness becomes active at the first stop that
+// finds the kernel's scheduler running.
 std::string thread_stop_field();
+
+// The answer to "?": "S" + the signal, or, while awareness is active, "T" +
+// the signal + the running task of the thread list as last rebuilt, so that
+// a client that connects now takes the right task as the stopped one.
+std::string last_stop_reply(std::uint8_t signal);
 
 // Each character as two upper-case hex digits.
 std::string hex_encode_text(std::string_view text);
