@@ -7,6 +7,7 @@
 #include "kv/gdbserver/rsp_hex.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/target_settings.h"
+#include "kv/gdbserver/target_words.h"
 #include "kv/unit_state.h"
 
 namespace kv::gdbserver {
@@ -19,7 +20,6 @@ constexpr u32 kDwtStride = 0x10;
 constexpr u32 kDwtFunctionOffset = 8;
 constexpr u32 kDwtMatched = 1u << 24;
 constexpr unsigned kDwtComparators = 16;
-constexpr u32 kMemoryOk = 0;
 
 struct Watchpoint {
   std::int32_t core;
@@ -39,13 +39,6 @@ bool current_core_is_cortex_m() {
          target_settings().core_types[static_cast<std::size_t>(core - 1)].starts_with("cortex_m");
 }
 
-std::optional<u32> read_word(u32 address) {
-  u32 status = kMemoryOk;
-  const u32 value = session_api().read_32bit_value(0, address, &status);
-  if (status != kMemoryOk) return std::nullopt;
-  return value;
-}
-
 std::vector<const Watchpoint*> of_current_core() {
   std::vector<const Watchpoint*> found;
   for (const Watchpoint& w : watchpoints())
@@ -59,10 +52,10 @@ const Watchpoint* hit_watchpoint() {
   if (set.empty()) return nullptr;
   for (unsigned n = 0; n < kDwtComparators; ++n) {
     const u32 base = kDwtComparator + n * kDwtStride;
-    const std::optional<u32> function = read_word(base + kDwtFunctionOffset);
+    const std::optional<u32> function = read_target_word(base + kDwtFunctionOffset);
     if (!function) break;
     if ((*function & kDwtMatched) == 0) continue;
-    const std::optional<u32> compared = read_word(base);
+    const std::optional<u32> compared = read_target_word(base);
     if (!compared) break;
     for (const Watchpoint* w : set)
       if (*compared >= w->address && *compared - w->address < std::max<u32>(w->length, 1)) return w;
@@ -91,10 +84,9 @@ void forget_watchpoint(std::int64_t type, std::uint32_t address) {
 
 std::string watch_stop_field() {
   if (!current_core_is_cortex_m()) return "";
-  const std::optional<u32> dfsr = read_word(kDfsr);
+  const std::optional<u32> dfsr = read_target_word(kDfsr);
   if (!dfsr || (*dfsr & kDfsrDwtTrap) == 0) return "";
-  u32 status = kMemoryOk;
-  session_api().write_32bit_value(0, kDfsr, kDfsrDwtTrap, &status);
+  write_target_word(kDfsr, kDfsrDwtTrap);
   const Watchpoint* hit = hit_watchpoint();
   if (hit == nullptr) return "";
   return field_name(hit->type) + big_endian_hex(hit->address, 4) + ";";
