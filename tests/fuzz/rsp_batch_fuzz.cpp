@@ -1,16 +1,20 @@
 // What a GDB client sends reaches the packet layer as any bytes, in any
 // pieces. The session library is not loaded, so every target call answers
-// its failure value: framing, un-escaping, every packet's arguments, qRcmd
-// and qXfer are exercised without a target.
+// its failure value: framing, un-escaping, every packet's arguments, qRcmd,
+// qXfer and the kernel probe's symbol lookup are exercised without a target.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "kv/gdbserver/kernel_probe.h"
 #include "kv/gdbserver/rsp_connection.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // Each input starts the symbol lookup afresh.
+  kv::gdbserver::install_kernel_probe(
+      kv::gdbserver::make_kernel_probe(kv::gdbserver::KernelDriver::freertos_armv7f));
   kv::gdbserver::RspConnection connection;
   // The first byte chooses where the input is cut in two reads.
   const std::size_t cut = size == 0 ? 0 : data[0] % size;

@@ -10,6 +10,7 @@
 #include "capture_console.h"
 #include "emulated_target_test.h"
 #include "kernel_image.h"
+#include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/kernel_probe.h"
 #include "kv/gdbserver/rsp_dispatch.h"
 #include "kv/gdbserver/rsp_hex.h"
@@ -17,6 +18,7 @@
 #include "kv/gdbserver/rsp_threads.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/stop_detection.h"
+#include "kv/gdbserver/target_settings.h"
 
 namespace kv::gdbserver {
 namespace {
@@ -246,6 +248,12 @@ TEST_F(RspThreadsTarget, TheRunningTaskAndTheResumePacketsLeaveRegistersToTheCor
   EXPECT_EQ(ask("Hg" + thread_id_text(other)), "OK");
   EXPECT_EQ(ask("Hg0"), "OK");
   EXPECT_EQ(ask("g"), read_all_registers());
+
+  EXPECT_EQ(ask("Hg" + thread_id_text(other)), "OK");
+  ask("c");
+  session_api().target_halt();
+  core_debug_info(current_core()).running = false;
+  EXPECT_EQ(ask("g"), read_all_registers()) << "a resume forgets the selection";
 }
 
 TEST_F(RspThreadsTarget, TwoHundredTasksComeInChunksThatFitTheReplyLimit) {
