@@ -14,6 +14,7 @@
 #include "kv/gdbserver/rsp_run_control.h"
 #include "kv/gdbserver/rsp_threads.h"
 #include "kv/gdbserver/rsp_xfer.h"
+#include "kv/gdbserver/semihosting.h"
 #include "kv/gdbserver/target_settings.h"
 
 namespace kv::gdbserver {
@@ -77,7 +78,7 @@ constexpr std::array kRows = {
     DispatchRow{"vFlashWrite:", "", false, "Processing as GDBC_vFlash.write",
                 payload_only<flash_write_packet>, 0, ""},
     DispatchRow{"vFlashDone", "", false, "", payload_only<flash_done_packet>, 0, ""},
-    DispatchRow{"F", "", false, "", nullptr, 0, ""},
+    DispatchRow{"F", "", false, "", resume_from_semihost_call, 0, ""},
     DispatchRow{"qRcmd,", "", false, "Processing as GDBC_qRcmd.execute",
                 payload_only<execute_monitor_command>, 0, ""},
     DispatchRow{"H", "", false, "Processing as Set Thread (H...) command", payload_only<set_thread>, 0, ""},

@@ -3,6 +3,7 @@
 #include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/rsp_breakpoints.h"
+#include "kv/gdbserver/semihosting_host_files.h"
 #include "kv/gdbserver/server_log.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/stop_detection.h"
@@ -59,6 +60,7 @@ std::string kill_packet(ConnectionFlags& flags, std::string_view payload) {
   flags.reply_due = false;
   reset_core_debug_info(current_core());
   flags.target_killed = true;
+  close_all_files();
   return logged_reply("");
 }
 
@@ -66,6 +68,7 @@ std::string detach_packet(ConnectionFlags& flags, std::string_view payload) {
   debug_log("Detach(" + std::string(payload) + ")");
   write_message(MessageLevel::command, "Detach");
   session_api().execute_command("nobr");
+  close_all_files();
   resume_target();
   CoreDebugInfo& record = current_record();
   record.running = true;

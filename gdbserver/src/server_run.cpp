@@ -6,6 +6,7 @@
 #include "kv/gdbserver/gdb_tcp_server.h"
 #include "kv/gdbserver/hardware_selection.h"
 #include "kv/gdbserver/messages.h"
+#include "kv/gdbserver/semihosting.h"
 #include "kv/gdbserver/stop_detection.h"
 #include "kv/gdbserver/stop_signals.h"
 #include "kv/gdbserver/target_connection.h"
@@ -50,13 +51,16 @@ int run_server(const std::string& program_folder) {
   if (const std::optional<int> exit_code = select_hardware(program_folder)) return *exit_code;
   // A failed connect is reported to the launcher as a failure, whatever its cause.
   if (!connect_to_target()) return kExitConnectFailed;
+  setup_semihosting_console();
   if (!start_servers()) {
     write_message(MessageLevel::error, "Unable to start server with the settings provided. Halting.");
+    free_semihosting_console();
     close_target_connection();
     return kExitConnectFailed;
   }
   report_stop_request(idle_until_stopped());
   stop_servers();
+  free_semihosting_console();
   close_target_connection();
   return 0;
 }

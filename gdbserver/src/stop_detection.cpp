@@ -6,6 +6,7 @@
 #include "kv/gdbserver/rsp_hex.h"
 #include "kv/gdbserver/rsp_packet.h"
 #include "kv/gdbserver/rsp_threads.h"
+#include "kv/gdbserver/semihosting.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/target_settings.h"
 #include "kv/gdbserver/watch_stop.h"
@@ -57,6 +58,9 @@ void check_running_target_stopped(const ConnectionFlags& flags) {
   if (!record.running) return;
   if (!wait_until_target_settled()) return;
   if (session_api().target_running() != 0) return;
+  // A console write handed to GDB: its F reply comes before any stop reply.
+  if (record.semihost_halt != SemihostingHalt::not_waiting) return;
+  if (record.semihosting_enabled && !process_semihosting_operation()) return;
   record.running = false;
   GdbPacket reply{flags.no_ack_mode ? "" : "+", stop_reply()};
   reply.checksum = compute_checksum(reply.data);

@@ -5,11 +5,23 @@
 
 namespace kv::gdbserver {
 
+// Where a semihosting console write handed to GDB stands.
+enum class SemihostingHalt : std::uint8_t {
+  not_waiting = 0,               // no File-I/O request outstanding
+  halted_and_waiting_to_resume,  // GDB's F reply resumes the target
+  interrupted_by_signal,         // as above, but an interrupt came first: the reply does not resume
+};
+
 struct CoreDebugInfo {
   bool skip_resume = false;      // the next c resumes nothing
   bool running = false;          // resumed, and its stop not yet reported
   bool interrupted = false;      // the next stop reports SIGINT instead of SIGTRAP
   std::uint8_t last_signal = 5;  // SIGTRAP: a halted core as the client first finds it
+  SemihostingHalt semihost_halt = SemihostingHalt::not_waiting;
+  bool semihosting_enabled = false;
+  bool console_via_gdb = false;
+  bool console_via_telnet = false;
+  std::uint32_t semihost_write_length = 0;  // of the write handed to GDB, for its F reply
 };
 
 // Of `core`, counted from 1 (the current core's record for a number out of range).
