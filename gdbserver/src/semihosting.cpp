@@ -45,6 +45,7 @@ enum class Outcome : std::uint8_t {
 };
 
 struct Request {
+  const ConnectionFlags& flags;
   CoreDebugInfo& record;
   u32 block;                // R1: the parameter block, or the operation's one argument
   std::optional<u32> r0{};  // the result, when the operation gives one
@@ -101,8 +102,8 @@ std::string lower_hex(u32 value, const char* format = "%x") {
 }
 
 void hand_to_gdb(Request& r, u32 handle, u32 address, u32 length) {
-  GdbPacket request{
-      "", "Fwrite," + lower_hex(handle) + "," + lower_hex(address, "%08x") + "," + lower_hex(length)};
+  GdbPacket request{r.flags.no_ack_mode ? "" : "+", "Fwrite," + lower_hex(handle) + "," +
+                                                        lower_hex(address, "%08x") + "," + lower_hex(length)};
   request.checksum = compute_checksum(request.data);
   const std::string text = frame_reply(request);
   write_message(MessageLevel::packet_trace, "<-" + text);
@@ -293,9 +294,9 @@ bool semihosting_is_reason_for_halt() {
   return session_api().read_16bit_value(0, register_value(kPc), &status) == kSemihostingBkpt && status == 0;
 }
 
-bool process_semihosting_operation() {
+bool process_semihosting_operation(const ConnectionFlags& flags) {
   if (!semihosting_is_reason_for_halt()) return true;
-  Request r{current_record(), register_value(kR1)};
+  Request r{flags, current_record(), register_value(kR1)};
   const u32 number = register_value(kR0);
   if (const Operation* op = find_operation(number)) {
     write_message(MessageLevel::debug, "Semihosting breakpoint hit. " + std::string(op->name));
@@ -333,7 +334,8 @@ std::string resume_from_semihost_call(ConnectionFlags& flags, std::string_view p
     debug_log("ERROR - IGNORED SPURIOUS F COMMAND");
     return "";
   }
-  bool resume = record.semihost_halt == SemihostingHalt::halted_and_waiting_to_resume;
+  // An interrupt byte that came while GDB had the request stops the target too.
+  bool resume = record.semihost_halt == SemihostingHalt::halted_and_waiting_to_resume && !record.interrupted;
   // GDB's answers for a call that the user interrupted.
   if (payload.find("F-1,4") != std::string_view::npos || payload.ends_with(",C")) {
     resume = false;

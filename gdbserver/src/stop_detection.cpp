@@ -60,7 +60,7 @@ void check_running_target_stopped(const ConnectionFlags& flags) {
   if (session_api().target_running() != 0) return;
   // A console write handed to GDB: its F reply comes before any stop reply.
   if (record.semihost_halt != SemihostingHalt::not_waiting) return;
-  if (record.semihosting_enabled && !process_semihosting_operation()) return;
+  if (record.semihosting_enabled && !process_semihosting_operation(flags)) return;
   record.running = false;
   GdbPacket reply{flags.no_ack_mode ? "" : "+", stop_reply()};
   reply.checksum = compute_checksum(reply.data);

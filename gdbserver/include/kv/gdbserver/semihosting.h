@@ -17,8 +17,9 @@ namespace kv::gdbserver {
 bool semihosting_is_reason_for_halt();
 // Offered by the stop detection for a halted core with semihosting on and no
 // File-I/O request outstanding: true when the halt is to be reported to GDB
-// (no request, an interrupt pending, the program's SYS_EXIT).
-bool process_semihosting_operation();
+// (no request, an interrupt pending, the program's SYS_EXIT). A request
+// handed to GDB carries the acknowledgement the resume left for later.
+bool process_semihosting_operation(const ConnectionFlags& flags);
 // The monitor command "semihosting": mode bit 1 the telnet console on
 // `port` (0: the default), bit 2 the console through GDB.
 void set_semihosting(std::int32_t mode, std::uint32_t port);
