@@ -1,6 +1,8 @@
 #include "kv/gdbserver/semihosting_telnet.h"
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <array>
 #include <atomic>
@@ -20,6 +22,7 @@ namespace {
 constexpr std::size_t kConnectionLimit = 10;
 constexpr int kPollMs = 20;
 constexpr std::size_t kReadChunk = 4096;
+constexpr time_t kSendLimitSeconds = 1;
 constexpr std::uint8_t kIac = 255;
 constexpr std::uint8_t kSb = 250;
 constexpr std::uint8_t kSe = 240;
@@ -55,6 +58,10 @@ void accept_waiting(TelnetState& s) {
     close_socket(fd);
     return;
   }
+  // Target output is written under the packet lock: a client that stops
+  // reading must not hold up the GDB connections for longer than this.
+  const timeval send_limit{kSendLimitSeconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
   write_all(fd, std::string(kConsoleGreeting) + "\r\n");
   s.clients.push_back({fd, {}});
 }
@@ -78,12 +85,15 @@ bool drain(const ConsoleClient& client) {
   return read_some(client.fd, bytes.data(), bytes.size()) > 0;
 }
 
+// `fds`: the listener, the wake signal, then the clients as they were
+// polled; one accepted since waits for the next poll.
 void serve_clients(TelnetState& s, const std::vector<pollfd>& fds) {
   const std::lock_guard lock(s.clients_lock);
   std::vector<ConsoleClient> kept;
   for (std::size_t i = 0; i < s.clients.size(); ++i) {
     ConsoleClient& client = s.clients[i];
-    const bool ready = (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    const bool polled = i + 2 < fds.size();
+    const bool ready = polled && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     const bool alive = !ready || (i == 0 ? receive_from_first(client) : drain(client));
     if (alive)
       kept.push_back(std::move(client));

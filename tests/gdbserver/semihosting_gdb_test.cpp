@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "command_output.h"
-#include "console_client.h"
 #include "emulated_server_target.h"
+#include "free_port.h"
 #include "kv/gdbserver/semihosting.h"
 #include "kv/gdbserver/semihosting_telnet.h"
 #include "kv/gdbserver/server_options.h"
 #include "kv/testing/temp_dir.h"
 #include "kvfw/firmware.h"
 #include "locked_console.h"
+#include "raw_rsp_client.h"
 #include "running_servers.h"
 
 namespace kv::gdbserver {
@@ -75,18 +76,19 @@ TEST_F(SemihostingGdb, TheTelnetConsoleShowsTheTextAndCompletesTheRead) {
   // there before the program writes.
   const std::uint16_t port = testing::free_loopback_port();
   ASSERT_TRUE(start_telnet_server("127.0.0.1", port));
-  testing::ConsoleClient client(port);
+  testing::RawRspClient client(port);
   ASSERT_TRUE(client.connected());
   auto gdb = std::async(std::launch::async, [&] {
     return gdb_batch(servers.base(), {"load", "monitor semihosting 1 " + std::to_string(port), "continue"});
   });
-  EXPECT_NE(client.receive_until(kGreeting).find(kGreeting), std::string::npos);
+  EXPECT_EQ(client.receive_until(kGreeting, 1),
+            std::string(kConsoleGreeting) + "\r\n" + std::string(kGreeting));
   client.send("typed on the console\r\n");
-  const std::string shown = client.receive_until("console\n");
+  const std::string shown = client.receive_until("console\n", 1);
   const std::string out = gdb.get();
   fs::current_path(before);
   SCOPED_TRACE(out);
-  EXPECT_NE(shown.find(std::string(kGreeting) + "typed on the console\n"), std::string::npos) << shown;
+  EXPECT_EQ(shown, "typed on the console\n");
   EXPECT_EQ(result(0), 0);
   EXPECT_EQ(result(1), 63 - 21);
   EXPECT_EQ(result(2), 0);

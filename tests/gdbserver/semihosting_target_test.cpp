@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console_client.h"
 #include "emulated_target_test.h"
+#include "free_port.h"
 #include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/gdb_tcp_server.h"
 #include "kv/gdbserver/semihosting.h"
@@ -210,9 +210,9 @@ TEST_F(SemihostingTarget, TheTelnetConsoleShowsTheTargetsWrites) {
   testing::LockedConsole console;
   set_semihosting(1, port);
   EXPECT_TRUE(console.printed("Telnet server running on 127.0.0.1:" + std::to_string(port)));
-  testing::ConsoleClient client(port);
+  RawRspClient client(port);
   ASSERT_TRUE(client.connected());
-  client.receive_until("\r\n");
+  client.receive_until("\r\n", 1);
   load(kText, std::string("text0\0c", 7));
   EXPECT_EQ(call(kWrite, {1, kText, 4}), 0u);
   stand_on_call(kWrite0, {});
@@ -224,7 +224,7 @@ TEST_F(SemihostingTarget, TheTelnetConsoleShowsTheTargetsWrites) {
   session_api().set_mcu_register(0, 1, kText + 6);
   EXPECT_FALSE(process_semihosting_operation(flags));
   session_api().target_halt();
-  EXPECT_EQ(client.receive_until("0c"), std::string(kConsoleGreeting) + "\r\ntexttext0c");
+  EXPECT_EQ(client.receive_until("0c", 1), "texttext0c");
 }
 
 // GDB's File-I/O: the request goes to the client that resumed the core, and

@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "capture_console.h"
-#include "console_client.h"
+#include "free_port.h"
 #include "kv/gdbserver/semihosting_console.h"
 #include "kv/gdbserver/semihosting_telnet.h"
+#include "raw_rsp_client.h"
 
 namespace kv::gdbserver {
 namespace {
 
-using testing::ConsoleClient;
+using ConsoleClient = testing::RawRspClient;
 using namespace std::literals;
 
 const std::string kGreeting = std::string(kConsoleGreeting) + "\r\n";
@@ -54,7 +55,7 @@ class TelnetConsole : public ::testing::Test {
 TEST_F(TelnetConsole, GreetsAndTakesTypedLinesWithoutTheNegotiation) {
   ConsoleClient client(port);
   ASSERT_TRUE(client.connected());
-  EXPECT_EQ(client.receive_until(kGreeting), kGreeting);
+  EXPECT_EQ(client.receive_until(kGreeting, 1), kGreeting);
   // WILL ECHO, a terminal-type subnegotiation, an escaped 0xFF, then the lines.
   client.send(
       "\xff\xfb\x01"
@@ -62,7 +63,7 @@ TEST_F(TelnetConsole, GreetsAndTakesTypedLinesWithoutTheNegotiation) {
       "c\xff\xff\r\n"sv);
   EXPECT_EQ(console_input(5), "abc\xff\n");
   send_to_console_client("to the client");
-  EXPECT_EQ(client.receive_until("client"), kGreeting + "to the client");
+  EXPECT_EQ(client.receive_until("client", 1), "to the client");
 }
 
 TEST_F(TelnetConsole, InputBeyondTheBufferWaitsInTheConnection) {
@@ -78,16 +79,16 @@ TEST_F(TelnetConsole, InputBeyondTheBufferWaitsInTheConnection) {
 
 TEST_F(TelnetConsole, OnlyTheFirstClientIsServed) {
   ConsoleClient first(port);
-  ASSERT_EQ(first.receive_until(kGreeting), kGreeting);
+  ASSERT_EQ(first.receive_until(kGreeting, 1), kGreeting);
   ConsoleClient second(port);
-  ASSERT_EQ(second.receive_until(kGreeting), kGreeting);
+  ASSERT_EQ(second.receive_until(kGreeting, 1), kGreeting);
   second.send("not served\n");
   first.send("served\n");
   EXPECT_EQ(console_input(7), "served\n");
   EXPECT_EQ(console_input(1, 50), "");
   send_to_console_client("output");
-  EXPECT_EQ(first.receive_until("output"), kGreeting + "output");
-  EXPECT_EQ(second.receive_until("output", 50), kGreeting);
+  EXPECT_EQ(first.receive_until("output", 1), "output");
+  EXPECT_EQ(second.receive_until("output", 1, 50), "");
 }
 
 TEST_F(TelnetConsole, ARunningServerKeepsItsFirstPort) {
