@@ -101,7 +101,8 @@ std::string lower_hex(u32 value, const char* format = "%x") {
   return text.data();
 }
 
-void hand_to_gdb(Request& r, u32 handle, u32 address, u32 length) {
+// `requested`: the target's length, of which `length` bytes are offered.
+void hand_to_gdb(Request& r, u32 handle, u32 address, u32 length, u32 requested) {
   GdbPacket request{r.flags.no_ack_mode ? "" : "+", "Fwrite," + lower_hex(handle) + "," +
                                                         lower_hex(address, "%08x") + "," + lower_hex(length)};
   request.checksum = compute_checksum(request.data);
@@ -110,19 +111,20 @@ void hand_to_gdb(Request& r, u32 handle, u32 address, u32 length) {
   send_to_gdb(text);
   r.record.semihost_halt = r.record.interrupted ? SemihostingHalt::interrupted_by_signal
                                                 : SemihostingHalt::halted_and_waiting_to_resume;
-  r.record.semihost_write_length = length;
+  r.record.semihost_write_length = requested;
   r.outcome = Outcome::handed_to_gdb;
 }
 
 // With neither console selected the bytes go nowhere and R0 keeps its value.
-void console_write(Request& r, u32 handle, u32 address, u32 length) {
-  length = std::min(length, kChunk);
+// One write moves at most one chunk; R0 tells the target what is left.
+void console_write(Request& r, u32 handle, u32 address, u32 requested) {
+  const u32 length = std::min(requested, kChunk);
   if (r.record.console_via_telnet) {
     const std::optional<std::vector<u8>> bytes = target_bytes(address, length);
     if (bytes) send_to_console_client({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
-    if (!r.record.console_via_gdb) r.r0 = bytes ? 0 : length;
+    if (!r.record.console_via_gdb) r.r0 = bytes ? requested - length : requested;
   }
-  if (r.record.console_via_gdb) hand_to_gdb(r, handle, address, length);
+  if (r.record.console_via_gdb) hand_to_gdb(r, handle, address, length, requested);
 }
 
 void console_read(Request& r, u32 address, u32 length) {

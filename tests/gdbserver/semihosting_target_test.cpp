@@ -215,6 +215,8 @@ TEST_F(SemihostingTarget, TheTelnetConsoleShowsTheTargetsWrites) {
   client.receive_until("\r\n", 1);
   load(kText, std::string("text0\0c", 7));
   EXPECT_EQ(call(kWrite, {1, kText, 4}), 0u);
+  EXPECT_EQ(call(kWrite, {2, 0x20000000, 3000}), 952u);  // one chunk of 2048 bytes goes
+  EXPECT_EQ(client.receive_until(memory(0x20000000, 2048), 1).size(), 2048u + 4);
   stand_on_call(kWrite0, {});
   session_api().set_mcu_register(0, 1, kText);
   EXPECT_FALSE(process_semihosting_operation(flags));
@@ -224,7 +226,7 @@ TEST_F(SemihostingTarget, TheTelnetConsoleShowsTheTargetsWrites) {
   session_api().set_mcu_register(0, 1, kText + 6);
   EXPECT_FALSE(process_semihosting_operation(flags));
   session_api().target_halt();
-  EXPECT_EQ(client.receive_until("0c", 1), "texttext0c");
+  EXPECT_EQ(client.receive_until("0c", 1), "text0c");
 }
 
 // GDB's File-I/O: the request goes to the client that resumed the core, and
