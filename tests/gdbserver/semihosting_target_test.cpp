@@ -3,7 +3,9 @@
 // and, for GDB's File-I/O, through the TCP server with a raw client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/target_settings.h"
 #include "kv/testing/temp_dir.h"
+#include "kv/trace_log.h"
 #include "locked_console.h"
 #include "raw_rsp_client.h"
 #include "running_servers.h"
@@ -300,8 +303,18 @@ TEST_F(SemihostingFileIo, AnInterruptWhileGdbHasTheRequestStopsAfterTheReply) {
 }
 
 TEST_F(SemihostingFileIo, AReplyWithNothingOutstandingIsIgnored) {
+  std::mutex lines_lock;
+  std::vector<std::string> lines;
+  kv::attach_debug_output([&](const char* line) {
+    const std::lock_guard lock(lines_lock);
+    lines.emplace_back(line);
+  });
   client.send(RawRspClient::packet("F5"));
   EXPECT_EQ(client.receive_frames(1), "+$#00");
+  kv::detach_debug_output();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("ERROR - IGNORED SPURIOUS F COMMAND") != std::string::npos;
+  }));
   EXPECT_EQ(pc(), kCall);
   EXPECT_EQ(r0(), kWrite);
 }
