@@ -1,25 +1,31 @@
 #include "kv/gdbserver/core_debug_info.h"
 
-#include "kv/gdbserver/target_settings.h"
+#include <array>
+
 #include "kv/unit_state.h"
 
 namespace kv::gdbserver {
 namespace {
 
-PerCore<CoreDebugInfo>& records() {
-  static UnitState<PerCore<CoreDebugInfo>> s;
+using Records = std::array<CoreDebugInfo, kCoreDebugRecords>;
+
+Records& records() {
+  static UnitState<Records> s;
   return *s;
 }
 
-std::size_t index_of(std::int32_t core) {
-  if (core < 1 || core > kMaxCores) core = current_core();
-  return core < 1 ? 0 : static_cast<std::size_t>(core - 1);
-}
+bool in_range(std::int32_t core) { return core >= 0 && core < kCoreDebugRecords; }
 
 }  // namespace
 
-CoreDebugInfo& core_debug_info(std::int32_t core) { return records()[index_of(core)]; }
+CoreDebugInfo& core_debug_info(std::int32_t core) {
+  return records()[static_cast<std::size_t>(in_range(core) ? core : 1)];
+}
 
-void reset_core_debug_info(std::int32_t core) { core_debug_info(core) = CoreDebugInfo{}; }
+void reset_core_debug_info(std::int32_t core) {
+  if (in_range(core)) core_debug_info(core) = CoreDebugInfo{};
+}
+
+void reset_all_core_debug_info() { records().fill(CoreDebugInfo{}); }
 
 }  // namespace kv::gdbserver

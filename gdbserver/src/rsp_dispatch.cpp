@@ -4,7 +4,6 @@
 #include <array>
 #include <vector>
 
-#include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/rsp_breakpoints.h"
 #include "kv/gdbserver/rsp_flash.h"
@@ -12,10 +11,10 @@
 #include "kv/gdbserver/rsp_monitor.h"
 #include "kv/gdbserver/rsp_registers.h"
 #include "kv/gdbserver/rsp_run_control.h"
+#include "kv/gdbserver/rsp_stop_query.h"
 #include "kv/gdbserver/rsp_threads.h"
 #include "kv/gdbserver/rsp_xfer.h"
 #include "kv/gdbserver/semihosting.h"
-#include "kv/gdbserver/target_settings.h"
 
 namespace kv::gdbserver {
 namespace {
@@ -25,14 +24,6 @@ std::string handshake(ConnectionFlags&, std::string_view) { return supported_rep
 std::string start_no_ack_mode(ConnectionFlags& flags, std::string_view) {
   flags.no_ack_mode = true;
   return "OK";
-}
-
-std::string last_signal(ConnectionFlags& flags, std::string_view) {
-  if (flags.target_killed) {
-    flags.target_killed = false;
-    return "X09";
-  }
-  return last_stop_reply(core_debug_info(current_core()).last_signal);
 }
 
 std::string trace_status(ConnectionFlags&, std::string_view) { return "T0"; }
@@ -50,7 +41,7 @@ constexpr std::array kRows = {
     DispatchRow{"qSupported", "", false, "Processing as HandshakeCommand", handshake, 0, ""},
     DispatchRow{"QStartNoAckMode", "", false, "Processing as QStartNoAckModeSet", start_no_ack_mode, 3,
                 "QStartNoAckMode+"},
-    DispatchRow{"?", "", false, "? : Return value of last signal.", last_signal, 0, ""},
+    DispatchRow{"?", "", false, "? : Return value of last signal.", stop_query_packet, 0, ""},
     DispatchRow{"g", "", false, "Processing as GDBC_Register.ReadAll", payload_only<thread_read_all>, 0, ""},
     DispatchRow{"m", "", false, "Processing as GDBC_Memory.Read", payload_only<read_memory>, 0, ""},
     DispatchRow{"M", "", false, "Processing as GDBC_Memory.Write", payload_only<write_memory>, 0, ""},

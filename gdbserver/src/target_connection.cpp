@@ -5,6 +5,7 @@
 #include "kv/gdbserver/kernel_probe.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/program_folder.h"
+#include "kv/gdbserver/rsp_breakpoints.h"
 #include "kv/gdbserver/server_options.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/settings_requests.h"
@@ -76,7 +77,8 @@ bool start_target_session(const std::string& program_folder) {
   TargetSettings& settings = target_settings();
   settings.core_has_fpu.fill(false);
   settings.connected = false;
-  for (std::int32_t core = 1; core <= kMaxCores; ++core) reset_core_debug_info(core);
+  reset_all_core_debug_info();
+  breakpoint_write_failed() = false;
   hand_over_settings();
   if (session_api().init_interface(server_callback_record(), kArmDuv) == 0) {
     report_launch_failure(kNoConnection);

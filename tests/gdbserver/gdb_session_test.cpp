@@ -9,12 +9,10 @@
 
 #include "command_output.h"
 #include "emulated_server_target.h"
-#include "kv/gdbserver/rsp_hex.h"
 #include "kv/gdbserver/target_settings.h"
 #include "kv/testing/temp_dir.h"
 #include "kvfw/firmware.h"
 #include "locked_console.h"
-#include "raw_rsp_client.h"
 #include "running_servers.h"
 
 namespace kv::gdbserver {
@@ -108,18 +106,14 @@ TEST(GdbSession, GdbRunsStepsAndStopsTheEmulatedFirmware) {
   std::smatch before;
   ASSERT_TRUE(std::regex_search(out, before, std::regex(R"(\$2 = (\d+))")));
 
-  // Still running after the detach: a second client stops it with the interrupt byte.
+  // Still running after the detach: a second gdb connecting finds it halted and reads on.
   EXPECT_FALSE(target.probe().core().core_halted());
-  testing::RawRspClient client(servers.base());
-  client.send("$c#63");
-  client.send("\x03");
-  EXPECT_EQ(client.receive_frames(1), "+$T02#b6");
-  client.send(testing::RawRspClient::packet("m" + big_endian_hex(KVFW_M4_COUNTER, 4) + ",4"));
-  const std::string reply = client.receive_frames(1);
-  ASSERT_EQ(reply.size(), 13u) << reply;
-  const std::optional<std::uint64_t> after = parse_little_endian_hex(reply.substr(2, 8), 4);
-  ASSERT_TRUE(after);
-  EXPECT_GT(*after, std::stoull(before[1].str()));
+  const std::string again = gdb_batch(servers.base(), {"print kvfw_counter", "info registers pc"});
+  SCOPED_TRACE(again);
+  std::smatch after;
+  ASSERT_TRUE(std::regex_search(again, after, std::regex(R"(\$1 = (\d+))")));
+  EXPECT_GT(std::stoull(after[1].str()), std::stoull(before[1].str()));
+  EXPECT_TRUE(contains(again, R"(\npc\s+0x[0-9a-f]+\s+0x[0-9a-f]+ <)"));
 }
 
 TEST(GdbSession, GdbListsTheKernelsTasksAsThreadsAndShowsTheirSavedRegisters) {

@@ -110,6 +110,23 @@ TEST_F(RspRunControl, DetachRemovesTheBreakpointsAndLeavesTheCoreRunning) {
   EXPECT_FALSE(target->probe().core().core_halted());
 }
 
+TEST_F(RspRunControl, AClientConnectingToARunningCoreFindsItHaltedWithSignal2) {
+  EXPECT_EQ(ask("D"), "+$OK#9a");
+  ASSERT_FALSE(target->probe().core().core_halted());
+  RawRspClient second(servers.base());
+  second.send(RawRspClient::packet("?"));
+  EXPECT_EQ(second.receive_frames(1), "+$S02#b5");
+  EXPECT_TRUE(target->probe().core().core_halted());
+  EXPECT_TRUE(console.printed("Target is running: halting it for the connecting client."));
+  second.send(RawRspClient::packet("pf"));
+  const std::string pc_reply = second.receive_frames(1);
+  EXPECT_EQ(pc_reply.size(), 13u) << "its registers can be read: " << pc_reply;
+  second.send(RawRspClient::packet("?"));
+  EXPECT_EQ(second.receive_frames(1), "+$S02#b5") << "the halt is no new stop";
+  second.send(RawRspClient::packet("s"));
+  EXPECT_EQ(second.receive_frames(1), "+$T05#b9");
+}
+
 TEST_F(RspRunControl, ResumeWithSkipResumeRunsNothingYetReportsTheStop) {
   core_debug_info(current_core()).skip_resume = true;
   const std::uint32_t before = pc();

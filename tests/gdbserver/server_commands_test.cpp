@@ -23,7 +23,7 @@ class ServerCommands : public ::testing::Test {
   ServerCommands() {
     bound = bind_session_library(KV_SESSIONLIB_COMMANDS);
     target_settings() = TargetSettings{};
-    for (std::int32_t core = 1; core <= kMaxCores; ++core) reset_core_debug_info(core);
+    reset_all_core_debug_info();
   }
   ~ServerCommands() override {
     target_settings() = TargetSettings{};

@@ -13,6 +13,7 @@
 #include "kv/gdbserver/command_line.h"
 #include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/kernel_driver.h"
+#include "kv/gdbserver/rsp_breakpoints.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/settings_requests.h"
 #include "kv/gdbserver/support_files.h"
@@ -117,10 +118,12 @@ TEST_F(SessionStart, TheLibrariesSettingsComeFromTheServerTheArgumentsAndTheFile
 TEST_F(SessionStart, ConnectsAndReadsTheDevicesTargetDescriptionAndMemoryMap) {
   ASSERT_TRUE(prepare("kvtest_k4_m4_test"));
   core_debug_info(1).last_signal = 2;
-  core_debug_info(kMaxCores).last_signal = 11;
+  core_debug_info(kCoreDebugRecords - 1).last_signal = 11;
+  breakpoint_write_failed() = true;
   ASSERT_TRUE(start_target_session(folder));
   EXPECT_EQ(core_debug_info(1).last_signal, 5) << "every core's run-control record starts afresh";
-  EXPECT_EQ(core_debug_info(kMaxCores).last_signal, 5);
+  EXPECT_EQ(core_debug_info(kCoreDebugRecords - 1).last_signal, 5);
+  EXPECT_FALSE(breakpoint_write_failed()) << "a failed breakpoint of an earlier connection warns no more";
   const TargetSettings& t = target_settings();
   EXPECT_TRUE(t.connected);
   EXPECT_TRUE(printed("API version is 101"));

@@ -24,8 +24,13 @@ struct CoreDebugInfo {
   std::uint32_t semihost_write_length = 0;  // of the write handed to GDB, for its F reply
 };
 
-// Of `core`, counted from 1 (the current core's record for a number out of range).
+// The records are indexed by the core number as the settings hold it, 0..14
+// (as current_core() passes it on); any other number uses record 1.
+inline constexpr std::int32_t kCoreDebugRecords = 15;
+
 CoreDebugInfo& core_debug_info(std::int32_t core);
+// Clears the record of a core 0..14; other numbers are ignored.
 void reset_core_debug_info(std::int32_t core);
+void reset_all_core_debug_info();
 
 }  // namespace kv::gdbserver

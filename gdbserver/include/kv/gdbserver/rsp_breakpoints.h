@@ -13,7 +13,7 @@ inline constexpr unsigned kRemoveWatchpoint = 0x40000056;
 inline constexpr unsigned kBreakpointKindPreference = 0x40000057;
 
 // Set when a breakpoint or watchpoint could not be written; the next real
-// resume warns once and clears it.
+// resume warns once and clears it; a new target connection clears it too.
 bool& breakpoint_write_failed();
 
 // "Z<type>,<address>,<kind>" without the letter: "OK" or "E06".
