@@ -9,20 +9,13 @@
 #   KV_BUILD_DIR=build-san scripts/run-gdbserver-emulated.sh -serverport=2400
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/emulated-server-folder.sh
 build=$(realpath "${KV_BUILD_DIR:-build}")
-standin=$build/tests/standins/libusb/libusb-0.1.so.4
-firmware=$build/tests/firmware/kvfw_m4.bin
-for file in "$build/kvgdbserver/kvgdbserver_console" "$standin" "$firmware"; do
-  [ -f "$file" ] || { echo "missing $file: build first (scripts/build.sh)" >&2; exit 2; }
-done
 
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
-cp -r "$build/kvgdbserver/." "$folder/"
-cp "$standin" "$folder/dbgplug/Kelvane/libusb-0.1.so.4"
-echo "model=usb-probe-m4 firmware=$firmware" >"$folder/dbgplug/Kelvane/kvemu-usb-devices.txt"
+emulated_server_folder "$build" "$folder"
 
 status=0
-"$folder/kvgdbserver_console" -startserver -device=Kvtest_K4_M4_test -interface=USBTETHRA -port=USB1 "$@" ||
-  status=$?
+"$folder/kvgdbserver_console" "${emulated_server_arguments[@]}" "$@" || status=$?
 exit "$status"

@@ -1,0 +1,9 @@
+break main
+continue
+step
+info registers
+print kvfw_counter
+print kvfw_float_result
+break kvfw_add
+continue
+detach
