@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run the GDB server of a build on the emulated
 # Cortex-M4. emulated_server_folder BUILD FOLDER copies BUILD's program folder
 # into FOLDER and gives it the stand-in libusb and a scripted USB probe with the
@@ -17,4 +18,5 @@ emulated_server_folder() {
 }
 
 # The server's arguments for the emulated M4 behind the scripted probe.
+# shellcheck disable=SC2034 # used by the scripts that source this file
 emulated_server_arguments=(-startserver -device=Kvtest_K4_M4_test -interface=USBTETHRA -port=USB1)

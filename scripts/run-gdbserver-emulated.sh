@@ -9,6 +9,7 @@
 #   KV_BUILD_DIR=build-san scripts/run-gdbserver-emulated.sh -serverport=2400
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/emulated-server-folder.sh
 source scripts/emulated-server-folder.sh
 build=$(realpath "${KV_BUILD_DIR:-build}")
 

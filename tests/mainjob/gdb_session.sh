@@ -9,6 +9,7 @@
 #   tests/mainjob/gdb_session.sh [build folder]    KV_SERVER_PORT (7224), KV_GDB (gdb-multiarch)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/emulated-server-folder.sh
 source "$here/../../scripts/emulated-server-folder.sh"
 build=$(realpath "${1:-$here/../../build}")
 port=${KV_SERVER_PORT:-7224}
