@@ -45,6 +45,7 @@ check_in_order() {
 [ -f "$elf" ] || fail "missing $elf: build first (scripts/build.sh)"
 mkdir "$work/server"
 emulated_server_folder "$build" "$work/server"
+: >"$work/server.txt" # there before the server's shell opens it, for the wait below
 "$work/server/kvgdbserver_console" "${emulated_server_arguments[@]}" "-serverport=$port" >"$work/server.txt" 2>&1 &
 server=$!
 for ((tenth = 0; tenth < connect_tenths; ++tenth)); do
