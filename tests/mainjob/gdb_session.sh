@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job's GDB session: the GDB server of a build on the emulated
 # Cortex-M4, and a stock gdb-multiarch in batch mode running session.gdb
-# (beside this script) on the test firmware. Prints gdb's transcript and
+# (beside this script) on the test firmware; when session.gdb loads the
+# firmware, the emulated flash starts erased. Prints gdb's transcript and
 # checks it, in order, against the patterns of session.expected; then stops
 # the server with SIGINT, which must print "Target Disconnected." and end
 # with exit code 0.
@@ -44,7 +45,9 @@ check_in_order() {
 
 [ -f "$elf" ] || fail "missing $elf: build first (scripts/build.sh)"
 mkdir "$work/server"
-emulated_server_folder "$build" "$work/server"
+flash=
+grep -qx "load" "$here/session.gdb" && flash=erased
+emulated_server_folder "$build" "$work/server" "$flash"
 : >"$work/server.txt" # there before the server's shell opens it, for the wait below
 "$work/server/kvgdbserver_console" "${emulated_server_arguments[@]}" "-serverport=$port" >"$work/server.txt" 2>&1 &
 server=$!
