@@ -99,6 +99,9 @@ TEST_F(RspRunControl, StepAnswersAtOnceAndMovesThePc) {
 TEST_F(RspRunControl, KillAnswersNothingAndTheNextQueryReportsIt) {
   client.send(RawRspClient::packet("k"));
   EXPECT_EQ(client.receive_frames(1, kQuietMs), "");
+  RawRspClient next(servers.base());
+  next.send(RawRspClient::packet("?"));
+  EXPECT_EQ(next.receive_frames(1), "+$S05#b8") << "a new connection starts without the kill";
   EXPECT_EQ(ask("?"), "+$X09#c1");
   EXPECT_EQ(ask("?"), "+$S05#b8");
 }
