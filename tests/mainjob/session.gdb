@@ -1,3 +1,5 @@
+x/2xw 0
+load
 break main
 continue
 step
