@@ -19,6 +19,8 @@ void halt_for_client() {
   record.running = false;
   record.interrupted = true;
   stop_signal();
+  // A new stop: the reply names the task running now, not the one of the stop before the detach.
+  thread_stop_field();
 }
 
 }  // namespace

@@ -155,5 +155,27 @@ TEST(GdbSession, GdbListsTheKernelsTasksAsThreadsAndShowsTheirSavedRegisters) {
   EXPECT_TRUE(contains(out, R"(\[Inferior 1 \(Remote target\) detached\])"));
 }
 
+TEST(GdbSession, AGdbAttachingToADetachedKernelFindsTheTaskRunningNow) {
+  testing::EmulatedServerTarget target(kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4),
+                                       KVFW_M4_RTOS_BIN);
+  ASSERT_TRUE(target.connected());
+  testing::LockedConsole console;
+  testing::RunningServers servers;
+  ASSERT_TRUE(servers.running());
+
+  // The kernel switches to the idle task while no client is attached.
+  const std::string first =
+      gdb_batch(servers.base(),
+                {"break kvfw_add", "continue", "delete", "set var pxCurrentTCB = &kvfw_tcbs[1]", "detach"},
+                false, KVFW_M4_RTOS_ELF);
+  SCOPED_TRACE(first);
+  EXPECT_TRUE(contains(first, R"(\[Inferior 1 \(Remote target\) detached\])"));
+  EXPECT_FALSE(target.probe().core().core_halted());
+  const std::string out = gdb_batch(servers.base(), {"info threads"}, false, KVFW_M4_RTOS_ELF);
+  SCOPED_TRACE(out);
+  EXPECT_TRUE(
+      contains(out, R"(\n\*\s+\d+\s+Thread )" + std::to_string(KVFW_M4_RTOS_TCBS + 64) + R"( \(idle\))"));
+}
+
 }  // namespace
 }  // namespace kv::gdbserver
