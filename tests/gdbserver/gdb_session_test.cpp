@@ -116,14 +116,21 @@ TEST(GdbSession, GdbRunsStepsAndStopsTheEmulatedFirmware) {
   EXPECT_TRUE(contains(again, R"(\npc\s+0x[0-9a-f]+\s+0x[0-9a-f]+ <)"));
 }
 
-TEST(GdbSession, GdbListsTheKernelsTasksAsThreadsAndShowsTheirSavedRegisters) {
-  testing::EmulatedServerTarget target(kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4),
-                                       KVFW_M4_RTOS_BIN);
-  ASSERT_TRUE(target.connected());
+// The server on the emulated M4 running the image with FreeRTOS-shaped task lists.
+class GdbSessionOnKernel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(target.connected());
+    ASSERT_TRUE(servers.running());
+  }
+
+  testing::EmulatedServerTarget target{kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4),
+                                       KVFW_M4_RTOS_BIN};
   testing::LockedConsole console;
   testing::RunningServers servers;
-  ASSERT_TRUE(servers.running());
+};
 
+TEST_F(GdbSessionOnKernel, GdbListsTheKernelsTasksAsThreadsAndShowsTheirSavedRegisters) {
   // The first stop finds the scheduler running: from then on stop replies name the running task.
   const std::string first =
       gdb_batch(servers.base(), {"break kvfw_add", "continue", "disconnect"}, true, KVFW_M4_RTOS_ELF);
@@ -155,14 +162,7 @@ TEST(GdbSession, GdbListsTheKernelsTasksAsThreadsAndShowsTheirSavedRegisters) {
   EXPECT_TRUE(contains(out, R"(\[Inferior 1 \(Remote target\) detached\])"));
 }
 
-TEST(GdbSession, AGdbAttachingToADetachedKernelFindsTheTaskRunningNow) {
-  testing::EmulatedServerTarget target(kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4),
-                                       KVFW_M4_RTOS_BIN);
-  ASSERT_TRUE(target.connected());
-  testing::LockedConsole console;
-  testing::RunningServers servers;
-  ASSERT_TRUE(servers.running());
-
+TEST_F(GdbSessionOnKernel, AGdbAttachingToADetachedKernelFindsTheTaskRunningNow) {
   // The kernel switches to the idle task while no client is attached.
   const std::string first =
       gdb_batch(servers.base(),
