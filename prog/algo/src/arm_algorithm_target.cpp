@@ -3,6 +3,7 @@
 // block reads at a chosen width with their per-byte error flags).
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/probe/probe_protocol.h"
 #include "kv/prog/algo/algorithm_target.h"
 #include "kv/prog/arm/algorithm_target.h"
 #include "kv/prog/arm/debug_entry.h"
@@ -14,6 +15,11 @@ namespace {
 
 inline constexpr std::uint8_t kIdleDataLevel = 0xFC;
 inline constexpr std::uint8_t kIdleControlLevel = 0x04;
+
+// Over a cable there is no handshake to lose.
+void check_probe_handshake() {
+  if (probe::probe_transport_kind() != kv::transport::TransportKind::cable) probe::HS_GOOD();
+}
 
 class ArmAlgorithmTarget final : public AlgorithmTarget {
  public:
@@ -70,11 +76,19 @@ class ArmAlgorithmTarget final : public AlgorithmTarget {
   void clear_memory_error() override { failed_ = false; }
   void run_from(std::uint32_t address) override { note(target::start_at(address)); }
   bool wait_for_halt(std::uint32_t timeout_ms) override {
-    return target::wait_for_halt(timeout_ms, &key_pressed) == target::RunEnd::halted;
+    const bool halted = target::wait_for_halt(timeout_ms, &key_pressed) == target::RunEnd::halted;
+    if (!halted) check_probe_handshake();
+    return halted;
   }
 
  private:
-  void note(bool ok) { failed_ = failed_ || !ok; }
+  // A failed access over a lost probe ends the step with the handshake's
+  // code: the algorithm's replies would otherwise read as zeros, and zeros
+  // as success.
+  void note(bool ok) {
+    if (!ok) check_probe_handshake();
+    failed_ = failed_ || !ok;
+  }
 
   bool failed_ = false;
 };

@@ -4,6 +4,7 @@
 // firmware, starting it with GO, and the results record of the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -131,7 +132,8 @@ TEST_F(ProgrammingRun, AFailedStepEndsWithItsCodeAndText) {
     std::function<void()> fault;
     const char* line;
     std::int32_t code;
-    const char* text;  // none: the abort ends the line through the terminate path
+    const char* text;  // none: the line ends through the terminate path
+    const char* trace = nullptr;
   };
   const Case cases[] = {
       {"time-out", [&] { probe.core().write(0xE000EDF0, 4, 0xA05F0003); }, "PM", 72,
@@ -146,8 +148,7 @@ TEST_F(ProgrammingRun, AFailedStepEndsWithItsCodeAndText) {
          sandbox.clock.advance(2'000'000);
        },
        "PM", 1, nullptr},
-      {"lost probe", [&] { probe.unplug(); }, "PM", 46,
-       "Error communicating to target processor - try a RESET."},
+      {"lost probe", [&] { probe.unplug(); }, "PM", 45, nullptr, "internal_prog_halt(45)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,6 +166,14 @@ TEST_F(ProgrammingRun, AFailedStepEndsWithItsCodeAndText) {
     EXPECT_EQ(step(c.line), c.code) << host_output();
     if (c.text != nullptr) {
       EXPECT_TRUE(flashprog_host_output_contains(c.text)) << host_output();
+    }
+    if (c.trace != nullptr) {
+      EXPECT_TRUE(std::any_of(debug_lines.begin(), debug_lines.end(), [&](const std::string& l) {
+        return l.find(c.trace) != std::string::npos;
+      })) << c.trace;
+    }
+    if (std::string(c.line) == "PM") {
+      EXPECT_FALSE(flashprog_host_output_contains("Programmed.")) << host_output();
     }
     prog_close_interface();
   }
