@@ -144,8 +144,13 @@ class OracleTypes {
       for (const std::size_t c : children(i)) {
         const DumpEntry& m = entries_[c];
         if (m.tag != "DW_TAG_member") continue;
-        if (!m.has("DW_AT_name") || target(m) == 0) return std::string("untyped");
-        line += " " + name(m, false) + ":" + std::to_string(target(m));
+        if (target(m) == 0) return std::string("untyped");
+        // An anonymous structure or union member goes by its offset; any other unnamed one spoils the list.
+        const DumpEntry* type = at(target(m));
+        const bool anonymous_aggregate =
+            type != nullptr && (type->tag == "DW_TAG_structure_type" || type->tag == "DW_TAG_union_type");
+        if (!m.has("DW_AT_name") && !anonymous_aggregate) return std::string("untyped");
+        line += " " + name(m, true) + ":" + std::to_string(target(m));
         if (structure) line += "@" + std::to_string(number_in(m.text("DW_AT_data_member_location")));
       }
       return line;
@@ -293,8 +298,8 @@ TEST_P(DwarfTypesOracleTest, TypeRecordsAreTheOraclesTypes) {
   const std::map<std::uint32_t, std::string> expected = OracleTypes(dump_of(GetParam().path)).lines();
   EXPECT_EQ(joined(records), joined(expected));
 
-  // Every structure of the firmware is built; only the union with an
-  // unnamed member is not.
+  // Every structure and union of the firmware is built, the union with an
+  // anonymous structure member too.
   std::size_t structures = 0;
   for (const auto& [offset, line] : records) {
     if (line.rfind("S ", 0) == 0) ++structures;
@@ -308,7 +313,7 @@ TEST_P(DwarfTypesOracleTest, TypeRecordsAreTheOraclesTypes) {
   EXPECT_EQ(joined(records).find("Counter"), std::string::npos);
   const std::string all = joined(records);
   for (const char* line : {"N kvfw_signed_level 2 KVFW_LOW=-2 KVFW_NONE=-1 KVFW_HIGH=300",
-                           "U kvfw_word 4 whole:", " 4 48 3 4\n", " 2 5\n", " var:"})
+                           "U kvfw_word 4 whole:", "U kvfw_mixed 4 raw:", " 4 48 3 4\n", " 2 5\n", " var:"})
     EXPECT_NE(all.find(line), std::string::npos) << line;
   close_elf_file();
 }

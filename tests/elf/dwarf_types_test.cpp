@@ -305,6 +305,64 @@ TEST_F(DwarfTypesTest, AggregatesThatCannotBeListedAreUntyped) {
   EXPECT_TRUE(empty_union.more->member_types.empty());
 }
 
+// C11 anonymous members, nested as the compiler writes them: a union holding
+// an unnamed structure and a structure holding an unnamed union. Each
+// anonymous member is named by its offset, so both aggregates are typed and
+// the anonymous ones keep their own members.
+TEST_F(DwarfTypesTest, AnonymousAggregateMembersAreNamedByTheirOffset) {
+  TypeUnit u;
+  const std::uint32_t u16 =
+      u.entry(u.declare(tag::base, false, {{at::byte_size, DW_FORM_data1}, {at::encoding, DW_FORM_data1}}),
+              [](DwarfBytes& b) { b.u8(2).u8(7); });
+  const auto named_union =
+      u.declare(tag::union_, true, {{at::name, DW_FORM_string}, {at::byte_size, DW_FORM_data1}});
+  const auto named_structure =
+      u.declare(tag::structure, true, {{at::name, DW_FORM_string}, {at::byte_size, DW_FORM_data1}});
+  const auto anonymous_union = u.declare(tag::union_, true, {{at::byte_size, DW_FORM_data1}});
+  const auto anonymous_structure = u.declare(tag::structure, true, {{at::byte_size, DW_FORM_data1}});
+  const auto located =
+      u.declare(tag::member, false,
+                {{at::name, DW_FORM_string}, {at::type, DW_FORM_ref4}, {at::member_location, DW_FORM_data1}});
+  const auto in_union = u.declare(tag::member, false, {{at::name, DW_FORM_string}, {at::type, DW_FORM_ref4}});
+  const auto unnamed_located =
+      u.declare(tag::member, false, {{at::type, DW_FORM_ref4}, {at::member_location, DW_FORM_data1}});
+  const auto unnamed_in_union = u.declare(tag::member, false, {{at::type, DW_FORM_ref4}});
+
+  const std::uint32_t mixed = u.entry(named_union, [](DwarfBytes& b) { b.str("mixed").u8(4); });
+  u.entry(in_union, [=](DwarfBytes& b) { b.str("raw").u32(u16); });
+  const std::uint32_t halves = u.entry(anonymous_structure, [](DwarfBytes& b) { b.u8(4); });
+  u.entry(located, [=](DwarfBytes& b) { b.str("low").u32(u16).u8(0); });
+  u.entry(located, [=](DwarfBytes& b) { b.str("high").u32(u16).u8(2); });
+  u.end_children();
+  const std::uint32_t halves_member = u.entry(unnamed_in_union, [=](DwarfBytes& b) { b.u32(halves); });
+  u.end_children();
+
+  const std::uint32_t tagged = u.entry(named_structure, [](DwarfBytes& b) { b.str("tagged").u8(4); });
+  u.entry(located, [=](DwarfBytes& b) { b.str("kind").u32(u16).u8(0); });
+  const std::uint32_t either = u.entry(anonymous_union, [](DwarfBytes& b) { b.u8(2); });
+  u.entry(in_union, [=](DwarfBytes& b) { b.str("count").u32(u16); });
+  u.end_children();
+  const std::uint32_t either_member = u.entry(unnamed_located, [=](DwarfBytes& b) { b.u32(either).u8(2); });
+  u.end_children();
+  load(u);
+
+  const debug_type_record& m = record_at(mixed);
+  ASSERT_EQ(m.type_code, std::uint32_t{'U'});
+  EXPECT_EQ(m.more->names, (std::vector<std::string>{"raw", std::to_string(halves_member)}));
+  EXPECT_EQ(m.more->member_types, (dbinfo::dyn_lw_array{u16 + 1000, halves + 1000}));
+  const debug_type_record& h = record_at(halves);
+  ASSERT_EQ(h.type_code, std::uint32_t{'S'});
+  EXPECT_EQ(h.more->names, (std::vector<std::string>{"low", "high"}));
+  EXPECT_EQ(h.more->member_locations, (dbinfo::array_dyn_lw_array{{0x23, 0x00}, {0x23, 0x02}}));
+
+  const debug_type_record& t = record_at(tagged);
+  ASSERT_EQ(t.type_code, std::uint32_t{'S'});
+  EXPECT_EQ(t.more->names, (std::vector<std::string>{"kind", std::to_string(either_member)}));
+  EXPECT_EQ(t.more->member_types, (dbinfo::dyn_lw_array{u16 + 1000, either + 1000}));
+  EXPECT_EQ(t.more->member_locations, (dbinfo::array_dyn_lw_array{{0x23, 0x00}, {0x23, 0x02}}));
+  EXPECT_EQ(record_at(either).type_code, std::uint32_t{'U'});
+}
+
 TEST_F(DwarfTypesTest, ArraysListTheirDimensionsAndTheInnermostElement) {
   TypeUnit u;
   const std::uint32_t i32 =

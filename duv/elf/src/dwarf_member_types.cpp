@@ -1,6 +1,7 @@
 // The structure and union branches: one record with the names, types and
 // (for structures) locations of the members, or the untyped record when a
-// member lacks one of them.
+// member lacks one of them. An anonymous structure or union member is named
+// by its offset, so that what it holds can still be reached.
 #include "dwarf_entry_walk.h"
 #include "kv/elf/dwarf_constants.h"
 
@@ -36,6 +37,16 @@ bool aggregate_size(const EntryRef& ref, std::uint32_t& size) {
   return size != 0 && ref.has_children();
 }
 
+// C11 anonymous members: an unnamed member whose type is a structure or union.
+std::string member_name(const EntryRef& member) {
+  std::string name = member.name(false);
+  if (!name.empty()) return name;
+  const std::uint32_t offset = member.type_offset();
+  const std::optional<EntryRef> type = offset != 0 ? entry_at_offset(offset) : std::nullopt;
+  const bool aggregate = type && (type->tag() == DW_TAG_structure_type || type->tag() == DW_TAG_union_type);
+  return aggregate ? member.name(true) : name;
+}
+
 // Walks the members into `values`; false when one of them cannot be listed.
 bool collect_members(const EntryRef& ref, bool with_locations, dbinfo::debug_more_record& values,
                      std::size_t& members) {
@@ -44,7 +55,7 @@ bool collect_members(const EntryRef& ref, bool with_locations, dbinfo::debug_mor
     const EntryRef member{ref.table, ref.unit_record().entries[child].abbreviation, ref.unit, child};
     if (member.tag() != DW_TAG_member) continue;
     ++members;
-    if (const std::string name = member.name(false); !name.empty()) values.names.push_back(name);
+    if (const std::string name = member_name(member); !name.empty()) values.names.push_back(name);
     if (const std::uint32_t type = member.type_offset(); type != 0)
       values.member_types.push_back(type + kTypeNumberBase);
     if (with_locations) {
