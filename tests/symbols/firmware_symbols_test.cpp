@@ -75,6 +75,25 @@ TEST_P(FirmwareSymbols, ExpressionsGiveTheAddressesGdbPrints) {
   }
 }
 
+// A member of the anonymous structure in a union, reached through the name
+// the reader gives the anonymous member, is where gdb puts it.
+TEST_P(FirmwareSymbols, MembersOfAnAnonymousStructureInAUnionEvaluate) {
+  std::string anonymous;
+  for (const dbinfo::debug_type_record* t = dbinfo::get_type_list_head(); t != nullptr; t = t->next)
+    if (t->name == "kvfw_mixed" && t->type_code == 'U' && t->more->names.size() == 2)
+      anonymous = t->more->names[1];
+  ASSERT_FALSE(anonymous.empty()) << "the union is typed";
+  const auto oracle = gdb_addresses(GetParam(), {"kvfw_mixed_value.low", "kvfw_mixed_value.high"});
+  ASSERT_EQ(oracle.size(), 2u);
+  for (const auto& [member, address] : {std::pair{"low", oracle[0]}, std::pair{"high", oracle[1]}}) {
+    const std::string expression = "kvfw_mixed_value." + anonymous + "." + member;
+    SCOPED_TRACE(expression);
+    const auto value = command::evaluate_symbol_value(expression, 0, dbinfo::SCOPE_RELAX_FOR_SUBROUTINE);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->location, address);
+  }
+}
+
 TEST_P(FirmwareSymbols, NamesAndValuesAgreeWithNm) {
   const std::uint32_t counter = nm_address(GetParam(), "kvfw_counter");
   ASSERT_NE(counter, 0u);
