@@ -224,12 +224,20 @@ TEST_F(RestartWaitTest, ANetworkProgrammerIsPingedUntilItAnswersOrTheTimeIsUp) {
     kv::transport::invalidate_port_list();
     kv::transport::refresh_port_list();
     ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(41));
-    if (!answers) server.set_faults({0, 0, 1000});
+    // The silent one takes the reboot and answers nothing after it. (Left
+    // unanswered, the reboot alone would hold the test for the probe's long
+    // reply time-out, in real time on the socket.)
+    const std::size_t reboot = model.requests().size() + 1;
+    if (!answers)
+      model.set_request_hook([&server, reboot](int number) {
+        if (static_cast<std::size_t>(number) == reboot) server.set_faults({0, 0, 1000});
+      });
     const std::int64_t before = sandbox.clock.now();
-    EXPECT_EQ(kv::probe::wait_for_probe_restart(3000), answers);
+    EXPECT_EQ(kv::probe::wait_for_probe_restart(2000), answers);
     EXPECT_EQ(kv::probe::hs_error_good(), answers);
     if (!answers) {
-      EXPECT_GT(sandbox.clock.now() - before, 1'250'000 + 3'000'000);
+      EXPECT_GT(sandbox.clock.now() - before, 1'250'000 + 2'000'000);
+      EXPECT_EQ(model.requests().size() - reboot, 2u) << "a ping of 1250 ms each until the 2 s are up";
     }
   }
 }

@@ -263,7 +263,17 @@ TEST_F(SapTest, SilentNetworkProgrammerFailsOpenAndResetUnderTheirTimeouts) {
   ASSERT_EQ(kv::sap::open_ethernet_sap_at("127.0.0.1", server.port()), kv::sap::kSapDone);
   kv::testing::FakeClock clock(5'000'000);
   kv::ScopedClock use(clock);
+  // Each of the reset's ten identifications waits four times for an
+  // acknowledgement, a quarter of the reply time-out each (at most 250 ms),
+  // in real time on the socket: a short time-out keeps that small.
+  kv::sap::set_sap_timeout(40);
+  const std::int64_t reset_start = clock.now();
   EXPECT_EQ(kv::sap::RESETDEVICE(0), kv::sap::kSapNotBackAfterReset);
+  // Ten identifications of four acknowledgement waits, 50 ms apart; the
+  // reset's own acknowledgement comes from the server's thread, in real time.
+  const std::int64_t reset_took = clock.now() - reset_start;
+  EXPECT_GE(reset_took, 10 * (4 * 10'000 + 50'000));
+  EXPECT_LE(reset_took, 10 * (4 * 10'000 + 50'000) + 2 * 250'000);
   kv::sap::close_sap_port();
   const std::int64_t before = clock.now();
   EXPECT_EQ(kv::sap::open_ethernet_sap_at("127.0.0.1", server.port()), kv::sap::kSapEthernetOpenFailed);
