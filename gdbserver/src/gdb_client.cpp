@@ -21,8 +21,8 @@ std::string peer_text(const std::string& peer) { return "\"" + peer + "\" via " 
 
 }  // namespace
 
-GdbClient::GdbClient(int fd, std::uint16_t local_port, std::string peer_address, bool gdb_mi)
-    : fd_(fd), wake_fd_(make_wake_fd()), local_port_(local_port), peer_address_(std::move(peer_address)) {
+GdbClient::GdbClient(int fd, std::int32_t core, std::string peer_address, bool gdb_mi)
+    : fd_(fd), wake_fd_(make_wake_fd()), core_(core), peer_address_(std::move(peer_address)) {
   if (gdb_mi) mi_.emplace();
 }
 
@@ -75,8 +75,9 @@ void GdbClient::run() {
       serve_batch({receive_area.data(), static_cast<std::size_t>(count)});
   }
   write_message(MessageLevel::plain, "Disconnected from " + peer_text(peer_address_));
-  // A front end on the GDB/MI port leaves GDB's record of the core alone.
-  if (!mi_) reset_core_debug_info(current_core());
+  // A front end on the GDB/MI port leaves GDB's record of the core alone; a
+  // client of another core may be the current one now.
+  if (!mi_) reset_core_debug_info(core_);
   finished_ = true;
 }
 

@@ -18,8 +18,9 @@ namespace kv::gdbserver {
 
 class GdbClient : public std::enable_shared_from_this<GdbClient> {
  public:
-  // `gdb_mi`: the connection carries GDB/MI lines, not remote-protocol packets.
-  GdbClient(int fd, std::uint16_t local_port, std::string peer_address, bool gdb_mi);
+  // `core`: the core the port serves. `gdb_mi`: the connection carries GDB/MI
+  // lines, not remote-protocol packets.
+  GdbClient(int fd, std::int32_t core, std::string peer_address, bool gdb_mi);
   ~GdbClient();
   GdbClient(const GdbClient&) = delete;
   GdbClient& operator=(const GdbClient&) = delete;
@@ -29,7 +30,7 @@ class GdbClient : public std::enable_shared_from_this<GdbClient> {
   void close();
   void join();
   bool finished() const { return finished_; }
-  std::uint16_t local_port() const { return local_port_; }
+  std::int32_t core() const { return core_; }
   bool write(std::string_view text);
 
  private:
@@ -39,7 +40,7 @@ class GdbClient : public std::enable_shared_from_this<GdbClient> {
 
   int fd_;
   int wake_fd_;
-  std::uint16_t local_port_;
+  std::int32_t core_;
   std::string peer_address_;
   std::mutex write_mutex_;
   RspConnection rsp_;

@@ -11,6 +11,7 @@
 #include "kv/gdbserver/core_kind.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/server_options.h"
+#include "kv/gdbserver/target_descriptions.h"
 #include "kv/gdbserver/target_settings.h"
 #include "tcp_socket.h"
 
@@ -64,17 +65,35 @@ void reap_finished_clients(ServerState& s) {
   for (const auto& client : finished) client->join();
 }
 
+// Selecting a core the device lacks reaches its real core under another
+// number: a client there would halt and read the core another client debugs.
+// Before the target descriptions are read every port is open.
+bool device_lacks_core(const ServerState& s, const Listener& listener) {
+  if (listener.port == s.mi_port) return false;
+  const std::size_t described = target_description_texts().size();
+  const std::int32_t core = core_of_port(listener.port, s.base_port);
+  if (described == 0 || static_cast<std::size_t>(core) <= described) return false;
+  write_message(MessageLevel::error, "Connection on port " + std::to_string(listener.port) +
+                                         " refused: the device has no core " + std::to_string(core));
+  return true;
+}
+
 void accept_waiting(ServerState& s, const Listener& listener) {
   std::string peer;
   const int fd = accept_client(listener.fd, peer);
   if (fd < 0) return;
+  if (device_lacks_core(s, listener)) {
+    close_socket(fd);
+    return;
+  }
   const std::lock_guard lock(s.clients_mutex);
   // As many clients as there are ports.
   if (s.clients.size() >= s.listeners.size()) {
     close_socket(fd);
     return;
   }
-  auto client = std::make_shared<GdbClient>(fd, listener.port, peer, listener.port == s.mi_port);
+  auto client = std::make_shared<GdbClient>(fd, core_of_port(listener.port, s.base_port), peer,
+                                            listener.port == s.mi_port);
   s.clients.push_back(client);
   client->start();
 }
@@ -209,7 +228,7 @@ void make_current_client(const std::shared_ptr<GdbClient>& client) {
     const std::lock_guard lock(s.clients_mutex);
     s.current = client;
   }
-  const std::int32_t core = core_of_port(client->local_port(), s.base_port);
+  const std::int32_t core = client->core();
   if (core != current_core()) select_core(core);
   // Also for the first batch: the flag is only known once the library was asked.
   if (s.armv8_known_for_core != core) {

@@ -5,11 +5,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "emulated_server_target.h"
+#include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/gdb_tcp_server.h"
 #include "kv/gdbserver/server_options.h"
+#include "kv/gdbserver/target_descriptions.h"
 #include "kv/gdbserver/target_settings.h"
 #include "locked_console.h"
 #include "raw_rsp_client.h"
@@ -109,7 +114,40 @@ TEST_F(GdbTcpServer, UnaskedOutputGoesToTheClientThatSpokeLast) {
   EXPECT_EQ(first.receive_frames(1, 50), "");
 }
 
+// The connected device described with three cores while in scope; the
+// description is read again from its own file at the end.
+class ThreeCoreDevice {
+ public:
+  explicit ThreeCoreDevice(const std::string& program_folder)
+      : support_(program_folder + kSupportFilesSubfolder), own_(device_description_path()) {
+    std::ifstream in(own_);
+    std::ofstream out(copy_);
+    for (std::string line; std::getline(in, line);)
+      out << (line.starts_with("NUMCORES=") ? "NUMCORES=3" : line) << "\n";
+    out.close();
+    device_description_path() = copy_;
+    loaded_ = load_target_descriptions(support_);
+  }
+  ~ThreeCoreDevice() {
+    device_description_path() = own_;
+    load_target_descriptions(support_);
+    std::remove(copy_.c_str());
+  }
+  ThreeCoreDevice(const ThreeCoreDevice&) = delete;
+  ThreeCoreDevice& operator=(const ThreeCoreDevice&) = delete;
+  bool loaded() const { return loaded_; }
+
+ private:
+  std::string support_;
+  std::string own_;
+  std::string copy_ = own_ + ".three_cores";
+  bool loaded_ = false;
+};
+
 TEST_F(GdbTcpServer, ThePortABatchArrivesOnSelectsTheCore) {
+  const ThreeCoreDevice device(target->folder());
+  ASSERT_TRUE(device.loaded());
+  ASSERT_EQ(target_description_texts().size(), 3u);
   RawRspClient third(static_cast<std::uint16_t>(servers.base() + 4));
   third.send(RawRspClient::packet("qTStatus"));
   EXPECT_EQ(third.receive_frames(1), "+$T0#84");
@@ -118,6 +156,24 @@ TEST_F(GdbTcpServer, ThePortABatchArrivesOnSelectsTheCore) {
   first.send(RawRspClient::packet("qTStatus"));
   EXPECT_EQ(first.receive_frames(1), "+$T0#84");
   EXPECT_EQ(target_settings().current_core, 1);
+}
+
+TEST_F(GdbTcpServer, AClientLeavingItsCoreLeavesTheRecordOfTheCurrentCoreAlone) {
+  const ThreeCoreDevice device(target->folder());
+  ASSERT_TRUE(device.loaded());
+  RawRspClient first(servers.base());
+  auto second = std::make_unique<RawRspClient>(static_cast<std::uint16_t>(servers.base() + 2));
+  second->send(RawRspClient::packet("qTStatus"));
+  EXPECT_EQ(second->receive_frames(1), "+$T0#84");
+  core_debug_info(2).skip_resume = true;
+  first.send(RawRspClient::packet("qTStatus"));
+  EXPECT_EQ(first.receive_frames(1), "+$T0#84");
+  core_debug_info(1).skip_resume = true;
+  second.reset();
+  for (int wait = 0; wait < 100 && core_debug_info(2).skip_resume; ++wait) first.receive_frames(1, 10);
+  EXPECT_FALSE(core_debug_info(2).skip_resume) << "the leaving client's core starts afresh";
+  EXPECT_TRUE(core_debug_info(1).skip_resume);
+  reset_core_debug_info(1);
 }
 
 TEST_F(GdbTcpServer, AClientIsSentAwayWhileTheTargetIsNotConnected) {

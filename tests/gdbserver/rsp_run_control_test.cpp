@@ -130,6 +130,20 @@ TEST_F(RspRunControl, AClientConnectingToARunningCoreFindsItHaltedWithSignal2) {
   EXPECT_EQ(second.receive_frames(1), "+$T05#b9");
 }
 
+TEST_F(RspRunControl, APortOfACoreTheDeviceLacksLeavesTheRunningCoreToItsClient) {
+  client.send(RawRspClient::packet("c"));
+  EXPECT_EQ(client.receive_frames(1, kQuietMs), "");
+  RawRspClient second_core(static_cast<std::uint16_t>(servers.base() + 2));
+  second_core.send(RawRspClient::packet("?"));
+  EXPECT_TRUE(second_core.closed_by_server(2000));
+  EXPECT_TRUE(console.printed_containing("Connection on port " + std::to_string(servers.base() + 2) +
+                                         " refused: the device has no core 2"));
+  EXPECT_FALSE(target->probe().core().core_halted());
+  EXPECT_EQ(client.receive_frames(1, kQuietMs), "") << "no stop reaches the first client";
+  client.send("\x03");
+  EXPECT_EQ(client.receive_frames(1), "+$T02#b6");
+}
+
 TEST_F(RspRunControl, ResumeWithSkipResumeRunsNothingYetReportsTheStop) {
   core_debug_info(current_core()).skip_resume = true;
   const std::uint32_t before = pc();
