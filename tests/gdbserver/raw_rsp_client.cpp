@@ -1,6 +1,7 @@
 #include "raw_rsp_client.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -84,7 +85,9 @@ bool RawRspClient::closed_by_server(int timeout_ms) {
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, timeout_ms) <= 0) return false;
   char byte;
-  return ::recv(fd_, &byte, 1, 0) == 0;
+  // A close with bytes of ours still unread arrives as a reset.
+  const ssize_t n = ::recv(fd_, &byte, 1, 0);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
 std::string RawRspClient::packet(std::string_view payload) {
