@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kv/probe/special_features.h"
+#include "kv/probe/probe_feature_requests.h"
 
 namespace probetest {
 

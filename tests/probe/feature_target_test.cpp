@@ -21,7 +21,7 @@
 #include "kv/command/probe_feature_target.h"
 #include "kv/current_core.h"
 #include "kv/host_settings.h"
-#include "kv/probe/special_features.h"
+#include "kv/probe/probe_feature_requests.h"
 #include "kv/testing/shared_sandbox.h"
 #include "kv/testing/temp_dir.h"
 #include "kvemu/armv8/armv8_cluster.h"

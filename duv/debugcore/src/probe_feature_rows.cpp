@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kv/debugcore_api.h"
-#include "kv/probe/special_features.h"
+#include "kv/probe/probe_feature_requests.h"
 #include "register_access.h"
 
 namespace kv::debugcore {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "kv/host_settings.h"
-#include "special_feature_routines.h"
+#include "probe_feature_routines.h"
 
 namespace kv::probe::feature_detail {
 namespace {

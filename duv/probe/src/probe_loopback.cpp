@@ -10,7 +10,7 @@
 #include "kv/probe/probe_protocol.h"
 #include "kv/time_base.h"
 #include "kv/unit_state.h"
-#include "special_feature_routines.h"
+#include "probe_feature_routines.h"
 
 namespace kv::probe::feature_detail {
 namespace {

@@ -1,7 +1,7 @@
 // The time-out of the raw last-byte codes, which hand the probe byte
 // protocol to the host.
 #include "kv/unit_state.h"
-#include "special_feature_routines.h"
+#include "probe_feature_routines.h"
 
 namespace kv::probe::feature_detail {
 namespace {

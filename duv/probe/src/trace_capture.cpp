@@ -9,7 +9,7 @@
 #include "kv/transport/port_table.h"
 #include "kv/unit_state.h"
 #include "kv/usb/wdusb_decl.h"
-#include "special_feature_routines.h"
+#include "probe_feature_routines.h"
 
 namespace kv::probe::feature_detail {
 namespace {

@@ -3,7 +3,7 @@
 // name, 64-bit registers and memory and the vector core's slices.
 #pragma once
 
-#include "kv/probe/special_features.h"
+#include "kv/probe/probe_feature_requests.h"
 
 namespace kv::command {
 

@@ -12,8 +12,8 @@
 
 #include "kv/host_settings.h"
 #include "kv/probe/firmware_update.h"
+#include "kv/probe/probe_feature_requests.h"
 #include "kv/probe/probe_protocol.h"
-#include "kv/probe/special_features.h"
 #include "kv/testing/capture_log.h"
 #include "probe_fixture.h"
 

@@ -7,10 +7,10 @@
 
 #include "kv/host_settings.h"
 #include "kv/probe/firmware_update.h"
+#include "kv/probe/probe_feature_requests.h"
 #include "kv/probe/probe_protocol.h"
-#include "kv/probe/special_features.h"
 #include "kv/trace_log.h"
-#include "special_feature_routines.h"
+#include "probe_feature_routines.h"
 
 namespace kv::probe {
 namespace {
