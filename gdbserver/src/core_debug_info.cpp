@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kv/gdbserver/target_settings.h"
 #include "kv/unit_state.h"
 
 namespace kv::gdbserver {
@@ -21,6 +22,8 @@ bool in_range(std::int32_t core) { return core >= 0 && core < kCoreDebugRecords;
 CoreDebugInfo& core_debug_info(std::int32_t core) {
   return records()[static_cast<std::size_t>(in_range(core) ? core : 1)];
 }
+
+CoreDebugInfo& current_core_debug_info() { return core_debug_info(current_core()); }
 
 void reset_core_debug_info(std::int32_t core) {
   if (in_range(core)) core_debug_info(core) = CoreDebugInfo{};

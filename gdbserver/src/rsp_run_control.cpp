@@ -13,8 +13,6 @@
 namespace kv::gdbserver {
 namespace {
 
-CoreDebugInfo& current_record() { return core_debug_info(current_core()); }
-
 void resume_target() {
   session_api().target_resume();
   write_message(MessageLevel::command, "Resuming Target");
@@ -24,7 +22,7 @@ void resume_target() {
 
 std::string resume_packet(ConnectionFlags& flags, std::string_view payload) {
   debug_log("Resume(" + std::string(payload) + ")");
-  CoreDebugInfo& record = current_record();
+  CoreDebugInfo& record = current_core_debug_info();
   if (!record.skip_resume) {
     if (breakpoint_write_failed())
       write_message(MessageLevel::plain, "Warning - Not all breakpoints could be written.");
@@ -70,7 +68,7 @@ std::string detach_packet(ConnectionFlags& flags, std::string_view payload) {
   session_api().execute_command("nobr");
   close_all_files();
   resume_target();
-  CoreDebugInfo& record = current_record();
+  CoreDebugInfo& record = current_core_debug_info();
   record.running = true;
   record.interrupted = false;
   flags.reply_due = true;

@@ -5,7 +5,6 @@
 #include "kv/gdbserver/rsp_threads.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/stop_detection.h"
-#include "kv/gdbserver/target_settings.h"
 
 namespace kv::gdbserver {
 namespace {
@@ -15,7 +14,7 @@ bool target_runs() { return wait_until_target_settled() && session_api().target_
 void halt_for_client() {
   write_message(MessageLevel::plain, "Target is running: halting it for the connecting client.");
   session_api().target_halt();
-  CoreDebugInfo& record = core_debug_info(current_core());
+  CoreDebugInfo& record = current_core_debug_info();
   record.running = false;
   record.interrupted = true;
   stop_signal();
@@ -31,7 +30,7 @@ std::string stop_query_packet(ConnectionFlags& flags, std::string_view) {
     return "X09";
   }
   if (target_runs()) halt_for_client();
-  return last_stop_reply(core_debug_info(current_core()).last_signal);
+  return last_stop_reply(current_core_debug_info().last_signal);
 }
 
 }  // namespace kv::gdbserver

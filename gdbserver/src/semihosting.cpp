@@ -7,16 +7,15 @@
 #include <vector>
 
 #include "kv/gdbserver/core_debug_info.h"
-#include "kv/gdbserver/gdb_tcp_server.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/rsp_hex.h"
-#include "kv/gdbserver/rsp_packet.h"
 #include "kv/gdbserver/semihosting_console.h"
 #include "kv/gdbserver/semihosting_host_files.h"
 #include "kv/gdbserver/semihosting_telnet.h"
 #include "kv/gdbserver/server_commands.h"
 #include "kv/gdbserver/server_options.h"
 #include "kv/gdbserver/session_library.h"
+#include "kv/gdbserver/stop_detection.h"
 #include "kv/gdbserver/target_settings.h"
 #include "kv/kstring.h"
 #include "kv/trace_log.h"
@@ -103,12 +102,8 @@ std::string lower_hex(u32 value, const char* format = "%x") {
 
 // `requested`: the target's length, of which `length` bytes are offered.
 void hand_to_gdb(Request& r, u32 handle, u32 address, u32 length, u32 requested) {
-  GdbPacket request{r.flags.no_ack_mode ? "" : "+", "Fwrite," + lower_hex(handle) + "," +
-                                                        lower_hex(address, "%08x") + "," + lower_hex(length)};
-  request.checksum = compute_checksum(request.data);
-  const std::string text = frame_reply(request);
-  write_message(MessageLevel::packet_trace, "<-" + text);
-  send_to_gdb(text);
+  send_packet_to_gdb(
+      r.flags, "Fwrite," + lower_hex(handle) + "," + lower_hex(address, "%08x") + "," + lower_hex(length));
   r.record.semihost_halt = r.record.interrupted ? SemihostingHalt::interrupted_by_signal
                                                 : SemihostingHalt::halted_and_waiting_to_resume;
   r.record.semihost_write_length = requested;
@@ -287,8 +282,6 @@ u32 unwritten(std::string_view payload, u32 length) {
   return length - static_cast<u32>(std::min<std::uint64_t>(*written, length));
 }
 
-CoreDebugInfo& current_record() { return core_debug_info(current_core()); }
-
 }  // namespace
 
 bool semihosting_is_reason_for_halt() {
@@ -298,7 +291,7 @@ bool semihosting_is_reason_for_halt() {
 
 bool process_semihosting_operation(const ConnectionFlags& flags) {
   if (!semihosting_is_reason_for_halt()) return true;
-  Request r{flags, current_record(), register_value(kR1)};
+  Request r{flags, current_core_debug_info(), register_value(kR1)};
   const u32 number = register_value(kR0);
   if (const Operation* op = find_operation(number)) {
     write_message(MessageLevel::debug, "Semihosting breakpoint hit. " + std::string(op->name));
@@ -311,7 +304,7 @@ bool process_semihosting_operation(const ConnectionFlags& flags) {
 }
 
 void set_semihosting(std::int32_t mode, std::uint32_t port) {
-  CoreDebugInfo& record = current_record();
+  CoreDebugInfo& record = current_core_debug_info();
   record.semihosting_enabled = true;
   record.console_via_gdb = false;
   record.console_via_telnet = false;
@@ -331,7 +324,7 @@ void set_semihosting(std::int32_t mode, std::uint32_t port) {
 }
 
 std::string resume_from_semihost_call(ConnectionFlags& flags, std::string_view payload) {
-  CoreDebugInfo& record = current_record();
+  CoreDebugInfo& record = current_core_debug_info();
   if (record.semihost_halt == SemihostingHalt::not_waiting) {
     debug_log("ERROR - IGNORED SPURIOUS F COMMAND");
     return "";

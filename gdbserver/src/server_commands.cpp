@@ -116,7 +116,7 @@ bool select_core_command(std::string_view rest) {
 }
 
 bool skip_resume(std::string_view) {
-  core_debug_info(current_core()).skip_resume = true;
+  current_core_debug_info().skip_resume = true;
   return true;
 }
 

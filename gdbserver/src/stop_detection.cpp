@@ -8,7 +8,6 @@
 #include "kv/gdbserver/rsp_threads.h"
 #include "kv/gdbserver/semihosting.h"
 #include "kv/gdbserver/session_library.h"
-#include "kv/gdbserver/target_settings.h"
 #include "kv/gdbserver/watch_stop.h"
 #include "kv/time_base.h"
 #include "kv/trace_log.h"
@@ -21,8 +20,6 @@ constexpr u32 kDebugInterfaceNotDetected = 11;
 
 bool target_lost(u32 state) { return state == kTargetNotConnected || state == kDebugInterfaceNotDetected; }
 bool settled(u32 state) { return state == kTargetStateNoChange || target_lost(state); }
-
-CoreDebugInfo& current_record() { return core_debug_info(current_core()); }
 
 }  // namespace
 
@@ -43,7 +40,7 @@ bool wait_until_target_settled() {
 }
 
 std::string stop_signal() {
-  CoreDebugInfo& record = current_record();
+  CoreDebugInfo& record = current_core_debug_info();
   record.last_signal = record.interrupted ? 2 : 5;
   record.interrupted = false;
   return byte_to_hex(record.last_signal);
@@ -51,10 +48,18 @@ std::string stop_signal() {
 
 std::string stop_reply() { return "T" + stop_signal() + watch_stop_field() + thread_stop_field(); }
 
+void send_packet_to_gdb(const ConnectionFlags& flags, std::string data) {
+  GdbPacket packet{flags.no_ack_mode ? "" : "+", std::move(data)};
+  packet.checksum = compute_checksum(packet.data);
+  const std::string text = frame_reply(packet);
+  write_message(MessageLevel::packet_trace, "<-" + text);
+  send_to_gdb(text);
+}
+
 void check_running_target_stopped(const ConnectionFlags& flags) {
   debug_log("DoCheckOnWhetherRunningTargetHasStopped()");
   if (target_lost(session_api().get_target_state())) session_ended() = true;
-  CoreDebugInfo& record = current_record();
+  CoreDebugInfo& record = current_core_debug_info();
   if (!record.running) return;
   if (!wait_until_target_settled()) return;
   if (session_api().target_running() != 0) return;
@@ -62,15 +67,11 @@ void check_running_target_stopped(const ConnectionFlags& flags) {
   if (record.semihost_halt != SemihostingHalt::not_waiting) return;
   if (record.semihosting_enabled && !process_semihosting_operation(flags)) return;
   record.running = false;
-  GdbPacket reply{flags.no_ack_mode ? "" : "+", stop_reply()};
-  reply.checksum = compute_checksum(reply.data);
-  const std::string text = frame_reply(reply);
-  write_message(MessageLevel::packet_trace, "<-" + text);
-  send_to_gdb(text);
+  send_packet_to_gdb(flags, stop_reply());
 }
 
 void handle_interrupt(const ConnectionFlags& flags) {
-  CoreDebugInfo& record = current_record();
+  CoreDebugInfo& record = current_core_debug_info();
   record.interrupted = true;
   if (!record.running) {
     write_message(MessageLevel::debug,

@@ -29,6 +29,8 @@ struct CoreDebugInfo {
 inline constexpr std::int32_t kCoreDebugRecords = 15;
 
 CoreDebugInfo& core_debug_info(std::int32_t core);
+// The record of the core the packets now address.
+CoreDebugInfo& current_core_debug_info();
 // Clears the record of a core 0..14; other numbers are ignored.
 void reset_core_debug_info(std::int32_t core);
 void reset_all_core_debug_info();

@@ -27,6 +27,10 @@ std::string stop_signal();
 // "T" + the stop signal, the watchpoint hit and the running task.
 std::string stop_reply();
 
+// Sends `data` as a packet GDB did not ask for just now (a stop reply, a
+// File-I/O request), after the acknowledgement the client is owed.
+void send_packet_to_gdb(const ConnectionFlags& flags, std::string data);
+
 void check_running_target_stopped(const ConnectionFlags& flags);
 void handle_interrupt(const ConnectionFlags& flags);
 
