@@ -2,7 +2,13 @@
 // combiner's runs and edges, S-record fields and the loaders' failures.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "cable_fixture.h"
 #include "kv/testing/capture_log.h"
@@ -154,6 +160,97 @@ TEST_F(ImageLoaderTest, ABinaryImageBeyondTheTargetSpaceIsRefusedWhole) {
   EXPECT_EQ(target.commands().size(), first);
   EXPECT_EQ(load_bin_file(file.c_str(), 0xFFFC), 1);
   EXPECT_EQ(memory(0xFFFC, 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
+// The last byte of a run is kept whole: an image ending on 0xFFFF loads, and
+// a run of three bytes from an even address keeps the byte after it.
+TEST_F(ImageLoaderTest, RunsEndingAtTheTopOfMemoryOrMidWordLoadExactly) {
+  struct Case {
+    std::string_view name;
+    bool srec;
+    std::string content;
+    std::uint32_t at;
+    std::uint16_t first;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"S1 record to 0xFFFF", true, "S105FFFE0102FA\n", 0, 0xFFFE, {0x01, 0x02}},
+      {"odd S1 record to 0xFFFF", true, "S106FFFD010203F7\n", 0, 0xFFFD, {0x01, 0x02, 0x03}},
+      {"binary to 0xFFFF", false, std::string("\x0A\x0B\x0C", 3), 0xFFFD, 0xFFFD, {0x0A, 0x0B, 0x0C}},
+      {"three binary bytes", false, std::string("\x21\x22\x23", 3), 0x3000, 0x3000, {0x21, 0x22, 0x23}},
+      {"three S1 bytes", true, "S106300031323333\n", 0, 0x3000, {0x31, 0x32, 0x33}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    target = kvemu::bdm::BdmTarget();
+    const std::string file = support.write_file("edge.img", c.content);
+    EXPECT_EQ(c.srec ? load_srec_file(file.c_str(), c.at) : load_bin_file(file.c_str(), c.at), 1);
+    EXPECT_EQ(memory(c.first, c.bytes.size()), c.bytes);
+    const std::uint32_t after = c.first + c.bytes.size();
+    if (after <= 0xFFFF) {
+      EXPECT_EQ(target.read(static_cast<std::uint16_t>(after)), original(static_cast<std::uint16_t>(after)))
+          << "the byte after the run";
+    }
+    EXPECT_EQ(target.read(static_cast<std::uint16_t>(c.first - 1)), original(static_cast<std::uint16_t>(c.first - 1)));
+    EXPECT_EQ(check_cable_error(), 0);
+  }
+}
+
+// Only regular files are read: a device, a FIFO or a folder answers 0 at once,
+// before any command, and the link stays good.
+TEST_F(ImageLoaderTest, APathThatIsNotARegularFileIsRefusedBeforeAnything) {
+  const std::string fifo = support.file("image.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo, support.path()}) {
+    SCOPED_TRACE(path);
+    const std::size_t first = target.commands().size();
+    EXPECT_EQ(load_bin_file(path.c_str(), 0x100), 0);
+    EXPECT_EQ(load_srec_file(path.c_str(), 0), 0);
+    EXPECT_EQ(target.commands().size(), first);
+    EXPECT_TRUE(take_packets().empty());
+    EXPECT_EQ(check_cable_error(), 0);
+  }
+}
+
+// A file whose size does not show (as a /proc file reads 0) still cannot
+// carry an image past 0xFFFF: nothing is written.
+TEST_F(ImageLoaderTest, ABinaryImageWhoseSizeDoesNotShowIsMeasuredByReading) {
+  struct stat st {};
+  ASSERT_EQ(stat("/proc/self/maps", &st), 0);
+  ASSERT_EQ(st.st_size, 0);
+  const std::size_t first = target.commands().size();
+  EXPECT_EQ(load_bin_file("/proc/self/maps", 0xFF00), 0);
+  EXPECT_EQ(target.commands().size(), first);
+  EXPECT_EQ(check_cable_error(), 0);
+}
+
+// The rest of a line beyond 255 characters is read past, never taken as a
+// line of its own.
+TEST_F(ImageLoaderTest, AnSRecordLineIsCutAt255CharactersAndItsRestSkipped) {
+  const std::string record = "S1058000AABB15";
+  const std::string hidden = "S1058002CCDDCF";
+  const std::string file = support.write_file(
+      "long.s19", record + std::string(255 - record.size(), ' ') + hidden + "\nS1054000EEFFCD\n");
+  EXPECT_EQ(load_srec_file(file.c_str(), 0), 1);
+  EXPECT_EQ(memory(0x8000, 4), (std::vector<std::uint8_t>{0xAA, 0xBB, original(0x8002), original(0x8003)}));
+  EXPECT_EQ(memory(0x4000, 2), (std::vector<std::uint8_t>{0xEE, 0xFF})) << "the next line loads";
+}
+
+// A 300 MiB file without a line end: one cut line, read without holding it.
+TEST_F(ImageLoaderTest, AHugeLineIsReadInBoundedMemory) {
+  const std::string path = support.file("huge.s19");
+  support.write_file("huge.s19", "S1FF0000");
+  std::filesystem::resize_file(path, 300ull << 20);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(load_srec_file(path.c_str(), 0) == 0 && check_cable_error() == 0 ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a malformed cut record gives 0 with the link good";
+  struct rusage usage {};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "peak resident KiB of the loading process";
 }
 
 TEST_F(ImageLoaderTest, AFileThatCannotBeReadAnswersZeroAndLeavesTheLink) {

@@ -11,6 +11,7 @@
 #include "kv/testing/capture_log.h"
 #include "kv/unitwin/cable_link.h"
 #include "kv/unitwin/revb_cable.h"
+#include "revb_wait.h"
 
 namespace unitwintest {
 namespace {
@@ -159,6 +160,32 @@ TEST_F(RevBCableTest, AWaitCountsQuicklyFirstThenIn10MicrosecondStepsAndEndsAfte
   EXPECT_GT(times.back() - start, 49'000);
   EXPECT_LT(times.back() - start, 60'000);
   EXPECT_EQ(HS_ERROR(), 0);
+}
+
+// The counter's middle range is open at both ends: a step that lands on 10
+// or on 0xC000 is a quick one.
+TEST_F(RevBCableTest, AWaitStepPausesOnlyStrictlyInsideTheMiddleRange) {
+  struct Case {
+    std::uint16_t before;
+    std::uint16_t after;
+    bool pauses;
+  };
+  const Case cases[] = {{12, 2, true}, {11, 10, false}, {0xC000, 0xBFF6, true}, {0xC001, 0xC000, false}, {1, 0, false}};
+  sandbox.clock.set_resolution(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    set_HS_ERROR(c.before);
+    const std::int64_t start = sandbox.clock.now();
+    revb_detail::wait_step();
+    EXPECT_EQ(HS_ERROR(), c.after);
+    const std::int64_t waited = sandbox.clock.now() - start;
+    if (c.pauses) {
+      EXPECT_GE(waited, 10);
+      EXPECT_LT(waited, 20) << "one 10 us pause";
+    } else {
+      EXPECT_EQ(waited, 0);
+    }
+  }
 }
 
 TEST_F(RevBCableTest, ACommandIsWaitedForUntilItsTimeOutAndALateEchoStillFails) {

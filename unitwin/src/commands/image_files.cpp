@@ -5,12 +5,12 @@
 // what came before it was flushed.
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "command_support.h"
+#include "image_file_reader.h"
 #include "kv/host_services.h"
 #include "kv/unitwin/image_loader.h"
 
@@ -70,42 +70,47 @@ void refuse_load(std::string_view path, const std::string& why, std::size_t line
   write_status_line(text);
 }
 
+bool refuse_file(std::string_view path, const std::string& why) {
+  log_line("LOAD REFUSED: " + std::string(path) + " is " + why);
+  return false;
+}
+
 }  // namespace
 
 bool load_srec_file(std::string_view path, std::uint32_t address_offset) {
   log_command("LOAD_SREC_FILE(" + std::string(path) + ",$" + hex(address_offset, 8) + ")");
-  std::ifstream file{std::string(path)};
-  if (!file) return false;
+  ImageFileReader file(path);
+  if (!file.is_open()) return refuse_file(path, file.refusal());
   reset_image_combiner();
   std::string line;
   std::string why;
   std::size_t line_number = 0;
-  while (why.empty() && std::getline(file, line)) {
+  while (why.empty() && file.read_line(line, kMaxLineLength)) {
     ++line_number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    why = load_record(line.substr(0, kMaxLineLength), address_offset);
+    why = load_record(line, address_offset);
   }
   flush_image_bytes();
   if (!why.empty()) refuse_load(path, why, line_number);
-  return why.empty() && !file.bad();
+  return why.empty() && !file.read_failed();
 }
 
+// The whole image is read before the first write: a file that grows or
+// whose size reads wrong still cannot run past the 64 KB space.
 bool load_bin_file(std::string_view path, std::uint32_t start_address) {
   log_command("LOAD_BIN_FILE(" + std::string(path) + ",$" + hex(start_address, 8) + ")");
-  std::ifstream file{std::string(path), std::ios::binary};
-  if (!file) return false;
-  file.seekg(0, std::ios::end);
-  const auto size = static_cast<std::uint64_t>(file.tellg());
-  file.seekg(0);
-  if (start_address + size > kTargetSpace) {
-    refuse_load(path, "an image beyond the 64 KB target space", 0);
+  ImageFileReader file(path);
+  if (!file.is_open()) return refuse_file(path, file.refusal());
+  const std::size_t room = start_address < kTargetSpace ? kTargetSpace - start_address : 0;
+  const std::optional<std::vector<std::uint8_t>> image = file.read_all(room);
+  if (!image) {
+    refuse_load(path, file.read_failed() ? "a read error" : "an image beyond the 64 KB target space", 0);
     return false;
   }
   reset_image_combiner();
   set_image_address(start_address);
-  for (char c; file.get(c);) put_image_byte(static_cast<std::uint8_t>(c));
+  for (std::uint8_t b : *image) put_image_byte(b);
   flush_image_bytes();
-  return !file.bad();
+  return true;
 }
 
 }  // namespace kv::unitwin

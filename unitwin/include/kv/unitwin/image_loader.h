@@ -9,8 +9,11 @@
 
 namespace kv::unitwin {
 
-// False when the file cannot be read or a record field is not hex; what
-// came before the bad field is in target memory.
+// Only a regular file is read; anything else gives false before a command
+// is sent. False when the file cannot be read or a record field is not hex;
+// what came before the bad field is in target memory. A binary image that
+// would pass 0xFFFF is refused whole; an S-record line is kept to 255
+// characters.
 bool load_srec_file(std::string_view path, std::uint32_t address_offset);
 bool load_bin_file(std::string_view path, std::uint32_t start_address);
 
