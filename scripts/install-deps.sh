@@ -22,3 +22,29 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
+
+# The 32-bit part of wine runs the 32-bit Windows builds (port access, .mexw32
+# plug-ins). It needs the i386 architecture, which not every package source
+# serves: without it the 32-bit wine tests report themselves skipped and
+# everything else goes on.
+install_wine32() {
+  local SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed' && return 0
+  local added=0
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386 || return 1
+    added=1
+  fi
+  if $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq wine32:i386; then
+    return 0
+  fi
+  # Leave the package lists as they were when the source has no i386 packages.
+  if [ "$added" = 1 ]; then
+    $SUDO dpkg --remove-architecture i386 && $SUDO apt-get update -qq || true
+  fi
+  return 1
+}
+if ! install_wine32; then
+  echo "install-deps: the 32-bit wine (wine32) is not served here; the 32-bit Windows tests will be skipped"
+fi

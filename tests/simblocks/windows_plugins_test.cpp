@@ -166,9 +166,13 @@ std::string without_carriage_returns(std::string text) {
   return text;
 }
 
-// wine 8 runs a 32-bit program only with its 32-bit part (wine32) installed;
-// without it the program prints nothing, so a run that printed no block is
-// reported as skipped, not as a pass.
+// Debian's wine starts the programs of a width through that width's loader
+// (the 32-bit one comes with wine32). Without the loader the width is
+// skipped; with it, a run that prints nothing or fails is a failure.
+bool wine_starts_width(int bits) {
+  return std::filesystem::exists(bits == 64 ? "/usr/lib/wine/wine64" : "/usr/lib/wine/wine");
+}
+
 TEST(WindowsPlugins, RunUnderWineAsTheLinuxBuildDoes) {
   if (std::string(SIMBLOCKS_WINE).empty()) GTEST_SKIP() << "wine is not installed";
   kv::testing::TempDir dir;
@@ -183,15 +187,17 @@ TEST(WindowsPlugins, RunUnderWineAsTheLinuxBuildDoes) {
         run("'" + std::string(SFHOST_PATH) + "' --plan '" + plan_file + "' --folder '" + SIMBLOCKS_LINUX_DIR +
             "/w" + std::to_string(width.bits) + "' --extension .mexa64");
     ASSERT_EQ(linux_run.status, 0) << linux_run.out;
+    if (!wine_starts_width(width.bits)) {
+      skipped += "wine cannot start " + std::to_string(width.bits) + "-bit programs here (" +
+                 (width.bits == 32 ? "the 32-bit wine, wine32, is not installed" : "no 64-bit wine loader") + "); ";
+      continue;
+    }
     std::string windows = windows_dir(width);
     CommandResult wine_run = run(environment + "timeout 600 '" + SIMBLOCKS_WINE + "' '" + windows +
                                  "/bin/sfhost.exe' --plan 'Z:" + plan_file + "' --folder 'Z:" + windows +
                                  "/plugins' --extension " + width.extension + " 2>/dev/null");
-    if (wine_run.out.empty()) {
-      skipped += std::to_string(width.bits) + "-bit programs do not run under wine here; ";
-      continue;
-    }
-    EXPECT_EQ(wine_run.status, 0);
+    EXPECT_EQ(wine_run.status, 0) << width.bits << "-bit host program under wine";
+    EXPECT_FALSE(wine_run.out.empty()) << "the " << width.bits << "-bit host program printed nothing";
     EXPECT_EQ(without_carriage_returns(wine_run.out), linux_run.out) << width.bits << "-bit plug-ins";
     ++compared;
   }
