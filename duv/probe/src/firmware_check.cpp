@@ -139,6 +139,27 @@ bool check_probe_firmware_files(const std::string& folder) {
   return check ? check(version) : false;
 }
 
+bool check_named_probe_firmware(const std::string& folder, const UpdateImageNames& names,
+                                std::uint32_t version_number, TransportKind transport,
+                                std::string_view version_text) {
+  std::string why;
+  const std::optional<std::string> trusted = trusted_firmware_folder(folder, why);
+  if (!trusted) {
+    debug_log("Probe images not taken from " + folder + ": " + why);
+    return false;
+  }
+  auto in_folder = [&trusted](const ShortStr255& name) {
+    return name.empty() ? ShortStr255() : ShortStr255(*trusted + name.str());
+  };
+  auto& s = check_state();
+  s.images = {in_folder(names.pattern1), in_folder(names.pattern2), in_folder(names.pattern3),
+              in_folder(names.kernel_base)};
+  s.probe_firmware_version_number = version_number;
+  s.probe_firmware_transport = transport;
+  const auto& check = probe_layer_hooks().check_firmware_update;
+  return check ? check(version_text) : false;
+}
+
 void check_probe_firmware_folders() {
   if (check_probe_firmware_files(get_support_folder().str())) return;
   check_probe_firmware_files(add_path_delimiter(get_temp_directory()) + "kelvane/firmware/");

@@ -6,6 +6,7 @@
 
 #include "bdc_transfer.h"
 #include "command_support.h"
+#include "probe_firmware_library.h"
 #include "kv/host_services.h"
 #include "kv/transport/constdat.h"
 #include "kv/unitwin/bdc_commands.h"
@@ -93,8 +94,7 @@ void reset_at_speed() {
 
 void library_reset() {
   until_hs_good([] { send_bytes({kEscape, kLibraryReset, 0xFF}); });
-  // The library's speed query and setting are not part of this build.
-  log_line("Warning 14517 - Command not implemented.");
+  set_library_speed_to_its_measurement();
 }
 
 // The tried method worked when the target now answers in background.

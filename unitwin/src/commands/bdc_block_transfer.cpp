@@ -7,6 +7,7 @@
 
 #include "bdc_transfer.h"
 #include "command_support.h"
+#include "probe_firmware_library.h"
 #include "kv/unitwin/bdc_commands.h"
 #include "kv/unitwin/cable_options.h"
 
@@ -42,17 +43,27 @@ bool firmware_checks_vector() {
   return r.major >= 8 || (r.major == 6 && r.minor >= 25);
 }
 
-// The probe-firmware library's own block calls are not part of this build.
-bool probe_takes_blocks() { return fast_block_capability() && !on_probe_firmware_library(); }
-
 bool block_write_allowed(std::uint32_t address, std::uint32_t count) {
-  if (!probe_takes_blocks() || touches_guarded_range(address, count)) return false;
+  if (!fast_block_capability() || touches_guarded_range(address, count)) return false;
+  // That probe's link carries no BDC scripts, so the library checks the target itself.
+  if (on_probe_firmware_library()) return true;
   if (on_usb_probe()) return !reset_vector_reads_zero();
   if (firmware_checks_vector()) return TEST_FOR_FREEZE();
   return TEST_FOR_FREEZE() && !reset_vector_reads_zero();
 }
 
-bool block_read_allowed() { return probe_takes_blocks() && TEST_FOR_FREEZE() && !reset_vector_reads_zero(); }
+bool block_read_allowed() {
+  if (!fast_block_capability()) return false;
+  if (on_probe_firmware_library()) return true;
+  return TEST_FOR_FREEZE() && !reset_vector_reads_zero();
+}
+
+// A block the library refused fails the command as a failed link does.
+void library_block_done(bool done) {
+  if (done) return;
+  set_HS_ERROR(0);
+  HS_GOOD();
+}
 
 std::uint32_t write_block_size() {
   if (on_usb_probe()) return kUsbWriteBlock;
@@ -136,6 +147,7 @@ void PUT_DATA_BYTE_BLOCK(std::uint32_t address, std::uint32_t count, const std::
     for (std::uint32_t i = 0; i < count; ++i) WRITE_DATA_BYTE(address + i, buffer[i]);
     return;
   }
+  if (on_probe_firmware_library()) return library_block_done(library_write_block(address, count, buffer));
   const CableHxWalk walk(address);
   std::uint32_t body = count;
   if (interface_revision().major < 5 && count % 2 != 0) {
@@ -157,6 +169,7 @@ void GET_DATA_BYTE_BLOCK(std::uint32_t address, std::uint32_t count, std::uint8_
     for (std::uint32_t i = 0; i < count; ++i) buffer[i] = READ_DATA_BYTE(address + i);
     return;
   }
+  if (on_probe_firmware_library()) return library_block_done(library_read_block(address, count, buffer));
   const CableHxWalk walk(address);
   std::uint32_t body = count;
   if (count % 2 != 0) {

@@ -5,6 +5,10 @@
 #include <string>
 
 #include "command_support.h"
+#include "kv/host_settings.h"
+#include "kv/probe/probe_contact.h"
+#include "kv/probe/probe_protocol.h"
+#include "probe_firmware_library.h"
 #include "kv/host_services.h"
 #include "kv/kstring.h"
 #include "kv/sap/sap_commands.h"
@@ -143,9 +147,9 @@ std::string driver_kit_image_name(ContactFindings& findings) {
 std::string image_name(ContactFindings& findings) {
   if (on_usb_driver_kit()) return driver_kit_image_name(findings);
   if (on_probe_firmware_library()) {
-    // The library's firmware information is not linked: nothing to update.
-    findings.firmware_version_number = 0;
-    return "";
+    const LibraryFirmwareInfo info = library_firmware_info();
+    if (info.not_updatable) findings.firmware_version_number = 0;
+    return info.image_pattern.str();
   }
   if (on_usb_probe()) return "kvusbftdi.s19";
   if (on_programmer()) return "kvhalberd.s19";
@@ -181,6 +185,10 @@ void note_first_contact() {
   findings.firmware_image_name = ShortStr255(image_name(findings));
   if (findings.firmware_version_number == 0) set_interface_revision({});
   log_line("FIRMWARE " + version_text(r).str() + " IMAGE " + findings.firmware_image_name.str());
+  probe::UpdateImageNames names;
+  names.pattern1 = findings.firmware_image_name;
+  probe::check_named_probe_firmware(get_support_folder().str(), names, findings.firmware_version_number,
+                                    probe::probe_transport_kind(), version_text(r).view());
 }
 
 }  // namespace
@@ -215,7 +223,7 @@ const ContactFindings& contact_findings() { return findings_state(); }
 void RESET_CABLE() {
   log_command("RESET_CABLE");
   contact_hardware_interface();
-  if (HS_ERROR() == 0) return;
+  if (HS_ERROR() == 0 || probe::probe_update_in_progress()) return;
   SET_TARGET_TYPE(kBdmTargetType);
   if (power_options().use_halberdpro_relays && on_usb_driver_kit() && hardware_switches_target_power()) {
     drive_bgnd_low();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "command_support.h"
+#include "probe_firmware_library.h"
 #include "kv/ethernet/device_info.h"
 #include "kv/kstring.h"
 #include "kv/sap/sap_commands.h"
@@ -83,6 +84,12 @@ bool parse_image_info(const std::string& reply, FirmwareImageInfo& info) {
   return true;
 }
 
+void set_revision_logged(const InterfaceRevision& revision) {
+  set_interface_revision(revision);
+  log_line(")  Interface Major Rev:" + std::to_string(revision.major));
+  log_line(")  Interface Minor Rev:" + std::to_string(revision.minor));
+}
+
 bool programmer_has_extended_firmware() {
   ethernet::TDeviceInfo info;
   sap::get_device_info(info);
@@ -145,8 +152,8 @@ void SET_TARGET_TYPE(std::uint8_t type) {
 void Check_cable_version(std::uint32_t address) {
   log_command("CHECK_CABLE_VERSION($" + hex(address, 8) + ")");
   if (on_probe_firmware_library()) {
-    // The library's device information is not part of this build.
-    log_line("Warning 14517 - Command not implemented.");
+    const LibraryFirmwareInfo info = library_firmware_info();
+    set_revision_logged({info.major, info.minor});
     return;
   }
   send_probe_byte(kReadCableMemory);
@@ -169,9 +176,7 @@ void Check_cable_version(std::uint32_t address) {
     state().version_text = ShortStr<10>("XXX");
     revision = {kNoChecksumRevision, kNoChecksumRevision};
   }
-  set_interface_revision(revision);
-  log_line(")  Interface Major Rev:" + std::to_string(revision.major));
-  log_line(")  Interface Minor Rev:" + std::to_string(revision.minor));
+  set_revision_logged(revision);
 }
 
 const ShortStr<10>& interface_version_text() { return state().version_text; }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "command_support.h"
+#include "probe_firmware_library.h"
 #include "kv/host_services.h"
 #include "kv/transport/usb_probe_io.h"
 #include "kv/unitwin/cable_options.h"
@@ -94,11 +95,7 @@ bool SET_SPEED_NO_RESET() {
     log_line("Cable version does not support this function - exiting!");
     return false;
   }
-  if (on_probe_firmware_library()) {
-    // The library's speed setting is not part of this build.
-    log_line("Warning 14517 - Command not implemented.");
-    return false;
-  }
+  if (on_probe_firmware_library()) return set_library_speed_to_its_measurement();
   until_hs_good([&] {
     send_probe_byte(kEscape);
     send_probe_byte(kSetSpeed);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "command_support.h"
+#include "probe_firmware_library.h"
 #include "kv/host_services.h"
 #include "kv/unit_state.h"
 #include "kv/unitwin/cable_options.h"
@@ -111,10 +112,12 @@ std::uint32_t SEND_SYNC_COMMAND(std::uint32_t sync_argument) {
   SyncState& s = sync_state();
   s.sync_result = 0;
   if (on_probe_firmware_library()) {
-    // The library's speed query is not part of this build.
+    // The library measures the clock itself; its answer is not range-checked.
+    send_probe_byte(kEscape);
+    send_last_probe_byte(kSync);
+    s.sync_result = library_speed();
     s.probe_timer_hz = kProbeFirmwareLibraryTimerHz;
-    log_line("Warning 14517 - Command not implemented.");
-    return 0;
+    return s.sync_result;
   }
   s.sync_result = in_sync_range(measure(std::max<std::uint32_t>(sync_argument, 1)));
   if (s.sync_result == 0) log_line("ERROR READING SYNC!!!!! RESULT=0");

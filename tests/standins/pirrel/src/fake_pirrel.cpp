@@ -101,6 +101,10 @@ std::uint8_t pirrelAPI_exchange_special_feature_command(std::uint8_t command, st
   std::memcpy(c.last_data, data, static_cast<std::size_t>(in));
   if (c.opened_index < 0) return kFail;
   if (c.exchange_result != kOk) return c.exchange_result;
+  constexpr std::uint8_t kSync = 1;
+  const std::uint32_t speed_after_reset = c.speed_after_reset;
+  if (command == kSync && in == 1 && data[0] == 0xFF && speed_after_reset != 0)
+    c.speed_reported = speed_after_reset;
   const std::int32_t reply_length = c.reply_length;
   const std::int32_t out = std::clamp(reply_length, 0, kvfake::kFakePirrelDataSize - 2);
   std::memcpy(data, c.reply, static_cast<std::size_t>(out));

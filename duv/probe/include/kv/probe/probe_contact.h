@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kv/short_str.h"
 #include "kv/transport/paradrv.h"
@@ -63,6 +64,12 @@ bool firmware_file_is_trusted(const std::string& path);
 // folder); TRUE when no further folder is to be looked at (the probe was
 // updated, or updates were given up).
 bool check_probe_firmware_files(const std::string& folder);
+// The same for a library that names its probe's images itself: `names`
+// are file names (empty: none) in `folder`, checked as above, and the
+// probe's version and transport are the caller's.
+bool check_named_probe_firmware(const std::string& folder, const UpdateImageNames& names,
+                                std::uint32_t version_number, transport::TransportKind transport,
+                                std::string_view version_text);
 // The support folder's images, then the temporary folder's
 // "kelvane/firmware/", unless the first check ends the search.
 void check_probe_firmware_folders();

@@ -62,9 +62,12 @@ struct KV_PACKED FakePirrelControl {
   std::int32_t write_block_calls;
   std::int32_t write_fill_calls;
   std::int32_t read_block_calls;
+  // When not 0: what pirrel_get_speed reports from the first reset into
+  // background (the special-feature command 1 with the byte 0xFF) on.
+  std::uint32_t speed_after_reset;
 };
 KV_CHECK_RECORD(FakePirrelControl, 4 + 4 + kFakePirrelMaxDevices * 8 + 5 * 4 + 1 + 4 + 64 + 4 + 64 + 8 + 4 +
-                                       1 + 4 + 12 + kFakePirrelFlashSize + 1 + 8 + 8 + 1 + 16 + 2 + 12);
+                                       1 + 4 + 12 + kFakePirrelFlashSize + 1 + 8 + 8 + 1 + 16 + 2 + 12 + 4);
 
 using FakePirrelControlEntry = FakePirrelControl*();
 
