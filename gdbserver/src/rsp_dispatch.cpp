@@ -69,7 +69,7 @@ constexpr std::array kRows = {
     DispatchRow{"qXfer:memory-map:read::", "", false, "Processing as GDBC_qXfer.memory_map_read",
                 payload_only<read_memory_map>, 1, "qXfer:memory-map:read+"},
     // Erase and done print their own line: in multiload mode they answer with none.
-    DispatchRow{"vFlashErase:", "", false, "", payload_only<flash_erase_packet>, 0, ""},
+    DispatchRow{"vFlashErase:", "", false, "", flash_erase_packet, 0, ""},
     DispatchRow{"vFlashWrite:", "", false, "Processing as GDBC_vFlash.write",
                 payload_only<flash_write_packet>, 0, ""},
     DispatchRow{"vFlashDone", "", false, "", payload_only<flash_done_packet>, 0, ""},

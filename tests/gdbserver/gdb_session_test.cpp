@@ -3,17 +3,22 @@
 // runs as a child with the firmware's ELF.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
 
 #include "command_output.h"
 #include "emulated_server_target.h"
+#include "kv/gdbserver/gdb_tcp_server.h"
+#include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/target_settings.h"
 #include "kv/testing/temp_dir.h"
 #include "kvfw/firmware.h"
 #include "locked_console.h"
+#include "raw_rsp_client.h"
 #include "running_servers.h"
 
 namespace kv::gdbserver {
@@ -158,6 +163,65 @@ TEST(GdbSession, SixHardwareBreakpointsInFlashStopAndLeaveStepsWorking) {
   EXPECT_TRUE(contains(out, R"(\[Inferior 1 \(Remote target\) detached\])"));
 }
 
+// A client that vanishes in the middle of its load: the download it opened would refuse every read.
+TEST(GdbSession, AClientLeavingDuringItsDownloadLeavesNoneOpen) {
+  testing::EmulatedServerTarget target;
+  ASSERT_TRUE(target.connected());
+  testing::LockedConsole console;
+  testing::RunningServers servers;
+  ASSERT_TRUE(servers.running());
+  const std::uint32_t flash_word = target.word_at(0);
+  {
+    testing::RawRspClient loader(servers.base());
+    for (const std::string& payload : {std::string("vFlashErase:0,1000"), std::string("vFlashWrite:0:\x12\x34")}) {
+      loader.send(testing::RawRspClient::packet(payload));
+      ASSERT_EQ(loader.receive_frames(1), "+$OK#9a") << payload;
+    }
+    loader.send(testing::RawRspClient::packet("m20000000,4"));
+    ASSERT_EQ(loader.receive_frames(1).substr(0, 3), "+$E") << "reads wait for the download's end";
+  }
+  const std::string out = gdb_batch(servers.base(), {"x/1xw 0x20000000", "x/1xw 0"});
+  SCOPED_TRACE(out);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "\\n0x20000000[^\\n]*:\\s+0x%08x\\n", target.word_at(0x20000000));
+  EXPECT_TRUE(contains(out, expected));
+  EXPECT_FALSE(contains(out, "Cannot access memory"));
+  EXPECT_EQ(target.word_at(0), flash_word) << "nothing was programmed";
+  EXPECT_TRUE(console.printed("The client left during its download: nothing was programmed."));
+}
+
+// Connections that never send a byte must not use up the places: the oldest of them makes room. A client
+// that has talked keeps its place however quiet it is.
+TEST(GdbSession, TenSilentConnectionsDoNotLockGdbOut) {
+  testing::EmulatedServerTarget target;
+  ASSERT_TRUE(target.connected());
+  testing::LockedConsole console;
+  testing::RunningServers servers;
+  ASSERT_TRUE(servers.running());
+  testing::RawRspClient talker(servers.base());
+  talker.send(testing::RawRspClient::packet("?"));
+  ASSERT_EQ(talker.receive_frames(1), "+$S05#b8");
+  std::vector<std::unique_ptr<testing::RawRspClient>> silent;
+  for (int i = 0; i < 10; ++i) silent.push_back(std::make_unique<testing::RawRspClient>(servers.base()));
+  ASSERT_TRUE(silent.back()->connected());
+
+  const auto start = std::chrono::steady_clock::now();
+  const std::string out = gdb_batch(servers.base(), {"break kvfw_add if a == 20", "continue", "disconnect"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  SCOPED_TRACE(out);
+  EXPECT_TRUE(contains(out, R"(\nBreakpoint 1, kvfw_add )")) << "the stop reply reaches gdb, not a silent one";
+  EXPECT_LT(took, std::chrono::seconds(5));
+  talker.send(testing::RawRspClient::packet("?"));
+  EXPECT_EQ(talker.receive_frames(1), "+$S05#b8") << "the quiet talker kept its place";
+  // The stop goes to the client that resumed, not to a silent one of the same core.
+  talker.send(testing::RawRspClient::packet("c"));
+  EXPECT_EQ(talker.receive_frames(1, 200), "");
+  enter_server_lock();
+  session_api().target_halt();
+  leave_server_lock();
+  EXPECT_EQ(talker.receive_frames(1), "+$T05#b9");
+}
+
 // The server on the emulated M4 running the image with FreeRTOS-shaped task lists.
 class GdbSessionOnKernel : public ::testing::Test {
  protected:
@@ -217,6 +281,18 @@ TEST_F(GdbSessionOnKernel, AGdbAttachingToADetachedKernelFindsTheTaskRunningNow)
   SCOPED_TRACE(out);
   EXPECT_TRUE(
       contains(out, R"(\n\*\s+\d+\s+Thread )" + std::to_string(KVFW_M4_RTOS_TCBS + 64) + R"( \(idle\))"));
+}
+
+// Each client looks the kernel up again: the one before may have debugged an image without it.
+TEST_F(GdbSessionOnKernel, EachClientLooksTheKernelUpAgain) {
+  const std::string plain = gdb_batch(servers.base(), {"info registers pc", "disconnect"});
+  SCOPED_TRACE(plain);
+  EXPECT_TRUE(console.printed("  pxCurrentTCB not found. FreeRTOS analysis not enabled."));
+  const std::string out =
+      gdb_batch(servers.base(), {"break kvfw_add", "continue", "info threads", "detach"}, false, KVFW_M4_RTOS_ELF);
+  SCOPED_TRACE(out);
+  for (const char* name : {"main", "idle", "blinky", "fpu_task", "TenLetters", "pending"})
+    EXPECT_TRUE(contains(out, std::string(R"(\n\*?\s+\d+\s+Thread \d+ \()") + name + R"(\))")) << name;
 }
 
 }  // namespace

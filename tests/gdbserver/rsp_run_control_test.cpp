@@ -202,7 +202,8 @@ TEST(RspTargetLost, AnUnpluggedProbeEndsTheSessionAtTheNextPoll) {
   ASSERT_TRUE(servers.running());
   RawRspClient client(servers.base());
   ASSERT_TRUE(client.connected());
-  EXPECT_EQ(client.receive_frames(1, kQuietMs), "");
+  client.send(RawRspClient::packet("?"));
+  EXPECT_EQ(client.receive_frames(1), "+$S05#b8");
   EXPECT_FALSE(session_ended());
   target.probe().unplug();
   // The idle client's empty batches come every 20 ms.

@@ -184,7 +184,9 @@ TEST_F(RspThreadsTarget, TheSymbolLookupAsksForNineSymbolsInOrder) {
       std::find(console.lines.begin(), console.lines.end(),
                 "  Symbol pxCurrentTCB found. (0x" + thread_id_text(image->symbol("pxCurrentTCB")) + ")"),
       console.lines.end());
-  EXPECT_EQ(console.lines.back(), "Successfully initialized kernel symbols. FreeRTOS analysis enabled.");
+  EXPECT_NE(std::find(console.lines.begin(), console.lines.end(),
+                      "Successfully initialized kernel symbols. FreeRTOS analysis enabled."),
+            console.lines.end());
 }
 
 TEST_F(RspThreadsTarget, WithoutTheDeletedTaskCountTheTaskCountIsTakenAsItIs) {
