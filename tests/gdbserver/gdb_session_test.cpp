@@ -17,9 +17,11 @@
 #include "kv/gdbserver/target_settings.h"
 #include "kv/testing/temp_dir.h"
 #include "kvfw/firmware.h"
+#include "cutting_relay.h"
 #include "locked_console.h"
 #include "raw_rsp_client.h"
 #include "running_servers.h"
+#include "server_process.h"
 
 namespace kv::gdbserver {
 namespace {
@@ -163,7 +165,7 @@ TEST(GdbSession, SixHardwareBreakpointsInFlashStopAndLeaveStepsWorking) {
   EXPECT_TRUE(contains(out, R"(\[Inferior 1 \(Remote target\) detached\])"));
 }
 
-// A client that vanishes in the middle of its load: the download it opened would refuse every read.
+// A gdb killed in the middle of its load: the download it opened would refuse every read.
 TEST(GdbSession, AClientLeavingDuringItsDownloadLeavesNoneOpen) {
   testing::EmulatedServerTarget target;
   ASSERT_TRUE(target.connected());
@@ -172,13 +174,22 @@ TEST(GdbSession, AClientLeavingDuringItsDownloadLeavesNoneOpen) {
   ASSERT_TRUE(servers.running());
   const std::uint32_t flash_word = target.word_at(0);
   {
-    testing::RawRspClient loader(servers.base());
-    for (const std::string& payload : {std::string("vFlashErase:0,1000"), std::string("vFlashWrite:0:\x12\x34")}) {
-      loader.send(testing::RawRspClient::packet(payload));
-      ASSERT_EQ(loader.receive_frames(1), "+$OK#9a") << payload;
+    testing::CuttingRelay relay(servers.base(), "vFlashWrite:");
+    kv::testing::TempDir dir;
+    testing::ServerProcess loader(KV_GDB,
+                                  {"-batch", "-nx", KVFW_M4_ELF, "-ex", "set remotetimeout 10", "-ex",
+                                   "target extended-remote :" + std::to_string(relay.port()), "-ex", "load"},
+                                  dir.file("gdb.out"));
+    ASSERT_TRUE(relay.wait_for_cut(10000)) << loader.output();
+    testing::RawRspClient reader(servers.base());
+    std::string reply;
+    for (int wait = 0; wait < 50 && !reply.starts_with("+$E"); ++wait) {
+      reader.send(testing::RawRspClient::packet("m20000000,4"));
+      reply = reader.receive_frames(1);
     }
-    loader.send(testing::RawRspClient::packet("m20000000,4"));
-    ASSERT_EQ(loader.receive_frames(1).substr(0, 3), "+$E") << "reads wait for the download's end";
+    ASSERT_TRUE(reply.starts_with("+$E")) << "reads wait for the download's end: " << reply;
+    loader.kill_now();
+    loader.wait();
   }
   const std::string out = gdb_batch(servers.base(), {"x/1xw 0x20000000", "x/1xw 0"});
   SCOPED_TRACE(out);
