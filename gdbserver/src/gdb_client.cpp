@@ -5,6 +5,7 @@
 
 #include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/messages.h"
+#include "kv/gdbserver/rsp_flash.h"
 #include "kv/gdbserver/stop_check.h"
 #include "kv/gdbserver/target_settings.h"
 #include "kv/time_base.h"
@@ -69,15 +70,23 @@ void GdbClient::run() {
     }
     long count = 0;
     if (readable && (count = read_some(fd_, receive_area.data(), receive_area.size())) <= 0) break;
+    // A silent client polls nothing: it would take the stop replies of the client that resumed.
+    if (count > 0) sent_bytes_ = true;
+    if (silent()) continue;
     if (mi_)
       serve_mi_batch({receive_area.data(), static_cast<std::size_t>(count)});
     else
       serve_batch({receive_area.data(), static_cast<std::size_t>(count)});
   }
   write_message(MessageLevel::plain, "Disconnected from " + peer_text(peer_address_));
-  // A front end on the GDB/MI port leaves GDB's record of the core alone; a
-  // client of another core may be the current one now.
-  if (!mi_) reset_core_debug_info(core_);
+  // A front end on the GDB/MI port, or a client that sent nothing, leaves
+  // GDB's record of the core alone; a client of another core may be the
+  // current one now.
+  if (!mi_ && !silent()) {
+    const std::lock_guard lock(packet_lock());
+    abandon_download_of_gone_client(rsp_.flags().download_opened);
+    reset_core_debug_info(core_);
+  }
   finished_ = true;
 }
 

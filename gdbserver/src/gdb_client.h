@@ -30,6 +30,9 @@ class GdbClient : public std::enable_shared_from_this<GdbClient> {
   void close();
   void join();
   bool finished() const { return finished_; }
+  bool closing() const { return closing_; }
+  // Nothing came from the client since it connected: it has changed nothing.
+  bool silent() const { return !sent_bytes_; }
   std::int32_t core() const { return core_; }
   bool write(std::string_view text);
 
@@ -46,6 +49,7 @@ class GdbClient : public std::enable_shared_from_this<GdbClient> {
   RspConnection rsp_;
   std::optional<MiConnection> mi_;
   std::int64_t last_bytes_at_ = 0;
+  std::atomic<bool> sent_bytes_{false};
   std::atomic<bool> closing_{false};
   std::atomic<bool> finished_{false};
   std::thread thread_;

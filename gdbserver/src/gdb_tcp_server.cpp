@@ -78,6 +78,21 @@ bool device_lacks_core(const ServerState& s, const Listener& listener) {
   return true;
 }
 
+std::size_t open_clients(const ServerState& s) {
+  return static_cast<std::size_t>(
+      std::count_if(s.clients.begin(), s.clients.end(), [](const auto& client) { return !client->closing(); }));
+}
+
+// Connections that never sent a byte must not lock the client out: the
+// oldest of them gives up its place. A client that has talked keeps it.
+bool make_room(ServerState& s) {
+  const auto silent = std::find_if(s.clients.begin(), s.clients.end(),
+                                   [](const auto& client) { return !client->closing() && client->silent(); });
+  if (silent == s.clients.end()) return false;
+  (*silent)->close();
+  return true;
+}
+
 void accept_waiting(ServerState& s, const Listener& listener) {
   std::string peer;
   const int fd = accept_client(listener.fd, peer);
@@ -88,7 +103,7 @@ void accept_waiting(ServerState& s, const Listener& listener) {
   }
   const std::lock_guard lock(s.clients_mutex);
   // As many clients as there are ports.
-  if (s.clients.size() >= s.listeners.size()) {
+  if (open_clients(s) >= s.listeners.size() && !make_room(s)) {
     close_socket(fd);
     return;
   }

@@ -45,6 +45,17 @@ bool create_kernel_probe(std::string_view kernel_name, KernelDriver driver) {
   return probe_slot() != nullptr;
 }
 
+void KernelProbe::restart_symbol_lookup() {
+  current_thread.reset();
+  symbol_step = 0;
+  searching = false;
+  scheduler_running = false;
+  symbols_resolved = false;
+  threads.clear();
+  selected_thread = kNoThread;
+  thread_info_index = 0;
+}
+
 void release_kernel_probe() { probe_slot().reset(); }
 
 KernelProbe* kernel_probe() { return probe_slot().get(); }

@@ -17,15 +17,20 @@
 namespace kv::gdbserver {
 namespace {
 
+constexpr std::string_view kErasePrefix = "vFlashErase:";
 constexpr std::string_view kWritePrefix = "vFlashWrite:";
 constexpr std::string_view kQueueError = "E08";
 constexpr std::string_view kProgrammingError = "E03";
 constexpr std::size_t kMaxAddressDigits = 8;
 constexpr u32 kArmv8ProgramCounter = 32;
 constexpr u32 kProgramCounter = 15;
+// The session library's code that drops an open download unprogrammed.
+constexpr u32 kAbandonDownload = 0x59010005;
 
 struct FlashState {
   u32 queued_flash_bytes = 0;
+  bool download_open = false;
+  std::uint32_t downloads_opened = 0;  // the serial of the last download opened
 };
 FlashState& flash_state() {
   static UnitState<FlashState> s;
@@ -43,11 +48,22 @@ RegisterSlot program_counter_slot() {
   return RegisterSlot{RegisterAccess::plain, kProgramCounter, 4};
 }
 
-std::string flash_erase() {
-  flash_state().queued_flash_bytes = 0;
+// The serial of the download now open.
+std::uint32_t flash_erase() {
+  FlashState& s = flash_state();
+  s.queued_flash_bytes = 0;
   session_api().start_download();
   write_message(MessageLevel::command, "Flash Write Queuing Begin");
-  return "OK";
+  s.download_open = true;
+  return ++s.downloads_opened;
+}
+
+// "addr,length", both hex.
+bool erase_range_parses(std::string_view payload) {
+  const std::string_view range = payload.substr(std::min(payload.size(), kErasePrefix.size()));
+  const std::size_t comma = range.find(',');
+  return comma != std::string_view::npos && parse_hex_number(range.substr(0, comma)) &&
+         parse_hex_number(range.substr(comma + 1));
 }
 
 // A failed programming run leaves the target in an unknown state: the session ends.
@@ -59,6 +75,13 @@ void end_session_after_failed_programming() {
 }
 
 std::string flash_done() {
+  FlashState& s = flash_state();
+  // Nothing was queued, so nothing failed: the session goes on.
+  if (!s.download_open) {
+    write_message(MessageLevel::error, "vFlashDone without a download: nothing to program.");
+    return std::string(kProgrammingError);
+  }
+  s.download_open = false;
   write_message(MessageLevel::command, "Flash Write Queuing End - Start Flash programming (" +
                                            std::to_string(flash_state().queued_flash_bytes) + " bytes)");
   // Programming resets the core; a multiload puts the program counter of its start back.
@@ -74,10 +97,15 @@ std::string flash_done() {
 
 }  // namespace
 
-std::string flash_erase_packet(std::string_view) {
+std::string flash_erase_packet(ConnectionFlags& flags, std::string_view payload) {
   if (multiload_active()) return "OK";
   write_message(MessageLevel::command, "Processing as GDBC_vFlash.erase");
-  return logged_reply(flash_erase());
+  if (!erase_range_parses(payload)) {
+    write_message(MessageLevel::error, "ERROR Erasing Flash - Bad Parameters");
+    return logged_reply(std::string(kProgrammingError));
+  }
+  flags.download_opened = flash_erase();
+  return logged_reply("OK");
 }
 
 std::string flash_write_packet(std::string_view payload) {
@@ -113,6 +141,14 @@ std::string flash_done_packet(std::string_view) {
   if (multiload_active()) return "OK";
   write_message(MessageLevel::command, "Processing as GDBC_vFlash.done");
   return logged_reply(flash_done());
+}
+
+void abandon_download_of_gone_client(std::uint32_t download) {
+  FlashState& s = flash_state();
+  if (download == 0 || !s.download_open || download != s.downloads_opened) return;
+  session_api().special_features(kAbandonDownload, 1, nullptr);
+  s.download_open = false;
+  write_message(MessageLevel::plain, "The client left during its download: nothing was programmed.");
 }
 
 // A second start would empty the download and lose what the loads so far queued.

@@ -1,5 +1,6 @@
 #include "kv/gdbserver/rsp_threads.h"
 
+#include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/core_kind.h"
 #include "kv/gdbserver/kernel_probe.h"
 #include "kv/gdbserver/messages.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr std::string_view kThreadError = "E10";
 constexpr std::string_view kWriteError = "E05";
 constexpr std::string_view kSymbolPrefix = "qSymbol:";
+constexpr std::string_view kSymbolExchangeOpening = "qSymbol::";
 constexpr std::string_view kExtraInfoPrefix = "qThreadExtraInfo,";
 // Room for "," and one more id, with some to spare, before the limit.
 constexpr std::size_t kRoomForNextId = 8 + 4;
@@ -79,11 +81,16 @@ std::string thread_info_query(std::string_view payload) {
 std::string symbol_query(std::string_view payload) {
   KernelProbe* probe = kernel_probe();
   if (probe == nullptr || !payload.starts_with(kSymbolPrefix)) return "OK";
+  // A client opens the exchange when it connects and after it read new symbols.
+  if (payload == kSymbolExchangeOpening) probe->restart_symbol_lookup();
   const std::string_view rest = payload.substr(kSymbolPrefix.size());
   std::string next_name;
   probe->initialize_symbols(next_name, rest.substr(0, rest.find(':')));
-  if (next_name.empty()) return "OK";
-  return std::string(kSymbolPrefix) + hex_encode_text(next_name);
+  if (!next_name.empty()) return std::string(kSymbolPrefix) + hex_encode_text(next_name);
+  // A halted kernel shows its tasks at once, not only from the next stop on.
+  if (probe->symbols_resolved && !thread_awareness_active() && !current_core_debug_info().running)
+    thread_stop_field();
+  return "OK";
 }
 
 std::string thread_extra_info(std::string_view payload) {

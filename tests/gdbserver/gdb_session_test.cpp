@@ -3,17 +3,25 @@
 // runs as a child with the firmware's ELF.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "command_output.h"
 #include "emulated_server_target.h"
+#include "kv/gdbserver/gdb_tcp_server.h"
+#include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/target_settings.h"
 #include "kv/testing/temp_dir.h"
 #include "kvfw/firmware.h"
+#include "cutting_relay.h"
 #include "locked_console.h"
+#include "raw_rsp_client.h"
 #include "running_servers.h"
+#include "server_process.h"
 
 namespace kv::gdbserver {
 namespace {
@@ -73,7 +81,7 @@ TEST(GdbSession, GdbDebugsTheEmulatedTargetThroughTheWholeStack) {
   SCOPED_TRACE(transcript);
   EXPECT_TRUE(contains(
       transcript,
-      R"(Packet received: PacketSize=480;qXfer:memory-map:read\+;qXfer:features:read\+;QStartNoAckMode\+\n)"));
+      R"(Packet received: PacketSize=480;qXfer:memory-map:read\+;qXfer:features:read\+;QStartNoAckMode\+;vContSupported\+\n)"));
   EXPECT_TRUE(contains(
       transcript,
       R"(Sending packet: \$QStartNoAckMode#b0\s+\[remote\] Received Ack\s+\[remote\] Packet received: OK)"));
@@ -114,6 +122,115 @@ TEST(GdbSession, GdbRunsStepsAndStopsTheEmulatedFirmware) {
   ASSERT_TRUE(std::regex_search(again, after, std::regex(R"(\$1 = (\d+))")));
   EXPECT_GT(std::stoull(after[1].str()), std::stoull(before[1].str()));
   EXPECT_TRUE(contains(again, R"(\npc\s+0x[0-9a-f]+\s+0x[0-9a-f]+ <)"));
+}
+
+// The firmware runs from flash, where every breakpoint is a hardware one and the core has six. GDB steps
+// with vCont;s, so a step needs no breakpoint of its own.
+TEST(GdbSession, SixHardwareBreakpointsInFlashStopAndLeaveStepsWorking) {
+  testing::EmulatedServerTarget target;
+  ASSERT_TRUE(target.connected());
+  testing::LockedConsole console;
+  testing::RunningServers servers;
+  ASSERT_TRUE(servers.running());
+
+  // Seven places the loop passes, in the order it passes them.
+  std::vector<std::string> commands;
+  for (const char* place : {"main.c:24", "kvfw_two_halfwords", "main.c:25", "kvfw_add", "main.c:26",
+                            "kvfw_scale", "main.c:27"})
+    commands.push_back(std::string("break ") + place);
+  commands.insert(commands.end(), {"continue", "delete 7"});
+  for (int stop = 0; stop < 6; ++stop) commands.push_back("continue");
+  commands.insert(commands.end(), {"stepi", "stepi", "info registers pc", "detach"});
+  const std::string out = gdb_batch(servers.base(), commands, true);
+  SCOPED_TRACE(out);
+  EXPECT_TRUE(contains(out, R"(Cannot insert hardware breakpoint 7)"));
+  EXPECT_FALSE(contains(out, R"(Cannot insert hardware breakpoint [1-6])"));
+  std::set<std::string> placed;
+  const std::regex placed_at(R"(\nBreakpoint \d at 0x([0-9a-f]+): )");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), placed_at); it != std::sregex_iterator(); ++it)
+    placed.insert((*it)[1]);
+  ASSERT_EQ(placed.size(), 7u) << "seven places of their own";
+  for (int number = 1; number <= 6; ++number)
+    EXPECT_TRUE(contains(out, "\\nBreakpoint " + std::to_string(number) + ", ")) << number;
+  // Steps (over each breakpoint, and the two stepi) are vCont;s answered at once, and no breakpoint is
+  // inserted anywhere but at the seven places.
+  const std::regex step(R"(Sending packet: \$vCont;s[:;#][^\n]*\n(?:[^\n]*\n){0,3}?[^\n]*Packet received: T05)");
+  EXPECT_GE(std::distance(std::sregex_iterator(out.begin(), out.end(), step), std::sregex_iterator()), 2);
+  const std::regex inserted(R"(Sending packet: \$Z1,([0-9a-f]+),)");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), inserted); it != std::sregex_iterator(); ++it)
+    EXPECT_EQ(placed.count((*it)[1]), 1u) << "a breakpoint at 0x" << (*it)[1];
+  const std::regex stepped_to(R"(\n0x[0-9a-f]{8}\s+\d+\s)");
+  EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), stepped_to), std::sregex_iterator()), 2)
+      << "each stepi stops one instruction on";
+  EXPECT_TRUE(contains(out, R"(\[Inferior 1 \(Remote target\) detached\])"));
+}
+
+// A gdb killed in the middle of its load: the download it opened would refuse every read.
+TEST(GdbSession, AClientLeavingDuringItsDownloadLeavesNoneOpen) {
+  testing::EmulatedServerTarget target;
+  ASSERT_TRUE(target.connected());
+  testing::LockedConsole console;
+  testing::RunningServers servers;
+  ASSERT_TRUE(servers.running());
+  const std::uint32_t flash_word = target.word_at(0);
+  {
+    testing::CuttingRelay relay(servers.base(), "vFlashWrite:");
+    kv::testing::TempDir dir;
+    testing::ServerProcess loader(KV_GDB,
+                                  {"-batch", "-nx", KVFW_M4_ELF, "-ex", "set remotetimeout 10", "-ex",
+                                   "target extended-remote :" + std::to_string(relay.port()), "-ex", "load"},
+                                  dir.file("gdb.out"));
+    ASSERT_TRUE(relay.wait_for_cut(10000)) << loader.output();
+    testing::RawRspClient reader(servers.base());
+    std::string reply;
+    for (int wait = 0; wait < 50 && !reply.starts_with("+$E"); ++wait) {
+      reader.send(testing::RawRspClient::packet("m20000000,4"));
+      reply = reader.receive_frames(1);
+    }
+    ASSERT_TRUE(reply.starts_with("+$E")) << "reads wait for the download's end: " << reply;
+    loader.kill_now();
+    loader.wait();
+  }
+  const std::string out = gdb_batch(servers.base(), {"x/1xw 0x20000000", "x/1xw 0"});
+  SCOPED_TRACE(out);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "\\n0x20000000[^\\n]*:\\s+0x%08x\\n", target.word_at(0x20000000));
+  EXPECT_TRUE(contains(out, expected));
+  EXPECT_FALSE(contains(out, "Cannot access memory"));
+  EXPECT_EQ(target.word_at(0), flash_word) << "nothing was programmed";
+  EXPECT_TRUE(console.printed("The client left during its download: nothing was programmed."));
+}
+
+// Connections that never send a byte must not use up the places: the oldest of them makes room. A client
+// that has talked keeps its place however quiet it is.
+TEST(GdbSession, TenSilentConnectionsDoNotLockGdbOut) {
+  testing::EmulatedServerTarget target;
+  ASSERT_TRUE(target.connected());
+  testing::LockedConsole console;
+  testing::RunningServers servers;
+  ASSERT_TRUE(servers.running());
+  testing::RawRspClient talker(servers.base());
+  talker.send(testing::RawRspClient::packet("?"));
+  ASSERT_EQ(talker.receive_frames(1), "+$S05#b8");
+  std::vector<std::unique_ptr<testing::RawRspClient>> silent;
+  for (int i = 0; i < 10; ++i) silent.push_back(std::make_unique<testing::RawRspClient>(servers.base()));
+  ASSERT_TRUE(silent.back()->connected());
+
+  const auto start = std::chrono::steady_clock::now();
+  const std::string out = gdb_batch(servers.base(), {"break kvfw_add if a == 20", "continue", "disconnect"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  SCOPED_TRACE(out);
+  EXPECT_TRUE(contains(out, R"(\nBreakpoint 1, kvfw_add )")) << "the stop reply reaches gdb, not a silent one";
+  EXPECT_LT(took, std::chrono::seconds(5));
+  talker.send(testing::RawRspClient::packet("?"));
+  EXPECT_EQ(talker.receive_frames(1), "+$S05#b8") << "the quiet talker kept its place";
+  // The stop goes to the client that resumed, not to a silent one of the same core.
+  talker.send(testing::RawRspClient::packet("c"));
+  EXPECT_EQ(talker.receive_frames(1, 200), "");
+  enter_server_lock();
+  session_api().target_halt();
+  leave_server_lock();
+  EXPECT_EQ(talker.receive_frames(1), "+$T05#b9");
 }
 
 // The server on the emulated M4 running the image with FreeRTOS-shaped task lists.
@@ -175,6 +292,18 @@ TEST_F(GdbSessionOnKernel, AGdbAttachingToADetachedKernelFindsTheTaskRunningNow)
   SCOPED_TRACE(out);
   EXPECT_TRUE(
       contains(out, R"(\n\*\s+\d+\s+Thread )" + std::to_string(KVFW_M4_RTOS_TCBS + 64) + R"( \(idle\))"));
+}
+
+// Each client looks the kernel up again: the one before may have debugged an image without it.
+TEST_F(GdbSessionOnKernel, EachClientLooksTheKernelUpAgain) {
+  const std::string plain = gdb_batch(servers.base(), {"info registers pc", "disconnect"});
+  SCOPED_TRACE(plain);
+  EXPECT_TRUE(console.printed("  pxCurrentTCB not found. FreeRTOS analysis not enabled."));
+  const std::string out =
+      gdb_batch(servers.base(), {"break kvfw_add", "continue", "info threads", "detach"}, false, KVFW_M4_RTOS_ELF);
+  SCOPED_TRACE(out);
+  for (const char* name : {"main", "idle", "blinky", "fpu_task", "TenLetters", "pending"})
+    EXPECT_TRUE(contains(out, std::string(R"(\n\*?\s+\d+\s+Thread \d+ \()") + name + R"(\))")) << name;
 }
 
 }  // namespace

@@ -167,6 +167,29 @@ TEST_F(FlashPackets, EscapedDataBytesArriveExactly) {
   EXPECT_EQ(flash(0x200, 6), (Bytes{0x7D, 0x23, 0x24, 0x2A, 'A', 0xFF}));
 }
 
+// A done without a download, and an erase whose range is not hex, are bad packets, not failed runs: the
+// session goes on and no download is left open to refuse the reads.
+TEST_F(FlashPackets, PacketsThatOpenNoDownloadAnswerE03AndTheSessionGoesOn) {
+  testing::LockedConsole locked;
+  testing::RunningServers servers;
+  ASSERT_TRUE(servers.running());
+  testing::RawRspClient client(servers.base());
+  ASSERT_TRUE(client.connected());
+  const std::string read = testing::RawRspClient::packet("m20000000,4");
+  for (const char* payload : {"vFlashDone", "vFlashErase:zz,1000", "vFlashErase:0,1x00", "vFlashErase:0,",
+                              "vFlashErase:,1000", "vFlashErase:0", "vFlashDone"}) {
+    SCOPED_TRACE(payload);
+    client.send(testing::RawRspClient::packet(payload));
+    EXPECT_EQ(client.receive_frames(1), "+$E03#a8");
+    client.send(read);
+    EXPECT_EQ(client.receive_frames(1).size(), std::string("+$00000000#00").size()) << "memory reads on";
+    EXPECT_FALSE(session_ended());
+  }
+  EXPECT_FALSE(locked.printed("KV-ERROR: Error downloading to the device."));
+  EXPECT_TRUE(locked.printed("KV-ERROR: vFlashDone without a download: nothing to program."));
+  EXPECT_TRUE(locked.printed("KV-ERROR: ERROR Erasing Flash - Bad Parameters"));
+}
+
 TEST_F(FlashPackets, AMultiloadProgramsOnceAtItsEndAndKeepsTheProgramCounter) {
   EXPECT_EQ(monitor("endmultiload"), "Command Executed successfully: endmultiload");
   EXPECT_EQ(printed("KV-ERROR: No multiload is open: nothing to program."), 1);

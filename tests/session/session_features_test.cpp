@@ -120,6 +120,9 @@ TEST_F(SessionFeatures, TheFlashLoadCodesAreServedHere) {
   EXPECT_EQ(session_record().erase_command, "EB");
   EXPECT_TRUE(feature(0x59010004, false, nullptr));
   EXPECT_TRUE(session_record().unlock_before_erase);
+  session::session_core().download_in_progress = true;
+  EXPECT_TRUE(feature(0x59010005, false, nullptr));
+  EXPECT_FALSE(session::session_core().download_in_progress) << "the open download is abandoned";
   EXPECT_TRUE(forwarded.empty());
 }
 

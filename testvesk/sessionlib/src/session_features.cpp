@@ -7,6 +7,7 @@
 #include "kv/kvdialogs.h"
 #include "kv/session/session_core.h"
 #include "kv/trace_log.h"
+#include "session_downloads.h"
 #include "session_flash_load.h"
 #include "session_record.h"
 #include "session_settings.h"
@@ -34,6 +35,7 @@ enum FeatureCode : std::uint32_t {
   kEndFlashLoad = 0x59010002,
   kSetEraseCommand = 0x59010003,
   kUnlockBeforeErase = 0x59010004,
+  kAbandonDownload = 0x59010005,
   kSetProgrammingSequence = 0x77000201,
   kSetRunAfterProgramming = 0x77000202,
 };
@@ -135,6 +137,9 @@ std::optional<bool> serve_session_feature(std::uint32_t code, bool set, void* va
       return Set_Erase_Command(copied_text(text_of(value)));
     case kUnlockBeforeErase:
       return set_unlock_before_erase();
+    case kAbandonDownload:
+      abandon_download();
+      return true;
     case kSetConfigurationFile:
       if (set) settings.configuration_file = copied_text(text_of(value));
       return true;

@@ -37,6 +37,10 @@ class KernelProbe {
   // saved context does not hold (the core's register is meant then).
   virtual bool write_thread_register(std::uint32_t thread_id, std::uint32_t number, std::uint32_t value) = 0;
 
+  // The lookup starts again and awareness is off until it ends: the client
+  // may debug another image, whose kernel lies elsewhere or is missing.
+  void restart_symbol_lookup();
+
   std::optional<ThreadRecord> current_thread;  // the task that ran at the last stop
   std::uint32_t symbol_step = 0;
   bool searching = false;

@@ -16,6 +16,7 @@ struct ConnectionFlags {
   bool no_ack_mode = false;
   bool reply_due = true;  // cleared by handlers that answer later
   bool target_killed = false;
+  std::uint32_t download_opened = 0;  // the serial of the last download this client opened
 };
 
 // The packet size announced, as the hex the client reads it in.
