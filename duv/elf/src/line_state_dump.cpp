@@ -1,3 +1,4 @@
+// The registers of the line-number state machine as one debug-text line.
 #include <string>
 
 #include "kv/dbinfo/debug_text.h"

@@ -1,3 +1,4 @@
+// The steps of the Cortex-A debug enable that both libraries' forms share.
 #include "ca_internal.h"
 #include "kv/arm/cortex_a.h"
 #include "kv/arm/dap_access.h"
