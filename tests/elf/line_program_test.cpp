@@ -4,18 +4,21 @@
 // or index past a list.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dwarf_builder.h"
 #include "dwarf_dump.h"
 #include "elf_fixture.h"
+#include "kv/dbinfo/debug_text.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/elf/dwarf_constants.h"
 #include "kv/elf/dwarf_entries.h"
 #include "kv/elf/elf_module.h"
 #include "kv/elf/elf_reader.h"
 #include "kv/elf/line_program.h"
+#include "kv/testing/temp_dir.h"
 
 namespace kv::elf::testing {
 namespace {
@@ -131,6 +134,63 @@ TEST_F(LineProgramTest, SpecialOpcodesConstAddPcAndANewSequenceFromTheResetState
   ASSERT_EQ(run(line_program({}, ops)), 0) << output_text();
   EXPECT_EQ(database_rows(),
             (std::vector<LineRow>{{0x0, "main.c", 1}, {0x108, "main.c", 2}, {0x12A, "main.c", 2}}));
+}
+
+// The state machine's own trace lines of the first unit's program: the lines
+// one level below its header line, without the database routines they call.
+std::string first_program_trace(const std::string& trace) {
+  std::istringstream lines(trace);
+  std::vector<std::string> below;
+  std::string line;
+  std::size_t depth = std::string::npos;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (depth == std::string::npos) {
+      if (line.find("ANALYZE_DEBUG_LINE - Processing Header #0") != std::string::npos) depth = indent;
+      continue;
+    }
+    if (indent == std::string::npos || indent <= depth) break;
+    below.push_back(line);
+  }
+  const auto indent_of = [&](std::size_t i) { return below[i].find_first_not_of(' '); };
+  std::string program;
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    const bool routine = i + 1 < below.size() && indent_of(i + 1) > indent_of(i);
+    if (!routine) {
+      program += below[i] + "\n";
+      continue;
+    }
+    const std::size_t level = indent_of(i);
+    while (i + 1 < below.size() && indent_of(i + 1) > level) ++i;
+  }
+  return program;
+}
+
+// Every opcode kind once, in a version-4 program whose opcode base 14 leaves
+// opcode 13 a standard opcode this reader does not know.
+TEST_F(LineProgramTest, WithTheDebugTextOnEveryOpcodeWritesItsLineAndEveryRowTheRegisters) {
+  LineHeader h;
+  h.version = 4;
+  h.opcode_base = 14;
+  DwarfBytes ops;
+  set_address(ops, 0x100).u8(14 + 62);  // address + 2 * 4, line + (-5 + 6)
+  ops.u8(DW_LNS_advance_pc).uleb(3).u8(DW_LNS_advance_line).sleb(-2).u8(DW_LNS_copy).u8(14 + 5);
+  ops.u8(DW_LNS_advance_line).sleb(7).u8(DW_LNS_set_column).uleb(12).u8(DW_LNS_negate_stmt);
+  ops.u8(DW_LNS_set_basic_block).u8(DW_LNS_const_add_pc).u8(DW_LNS_fixed_advance_pc).u16(0x10);
+  ops.u8(0).uleb(2).u8(DW_LNE_set_discriminator).uleb(0x2A);
+  ops.u8(0).uleb(12).u8(DW_LNE_define_file).str("extra.c").uleb(0).uleb(0).uleb(0);
+  ops.u8(DW_LNS_set_file).uleb(2).u8(DW_LNS_copy);
+  ops.u8(10).u8(12).uleb(0x5B).u8(13).uleb(0x1F);
+  end_sequence(ops).u8(DW_LNS_copy);
+  kv::testing::TempDir trace_dir;
+  const std::string trace = trace_dir.file("trace.txt");
+  ASSERT_TRUE(dbinfo::debugtext_open(trace));
+  ASSERT_EQ(run(line_program(h, ops)), 0) << output_text();
+  dbinfo::debugtext_flush();
+  EXPECT_EQ(first_program_trace(kv::testing::read_file(trace)), kv::testing::read_file(KV_LINE_TRACE_GOLDEN));
+  EXPECT_EQ(database_rows(),
+            (std::vector<LineRow>{{0x0, "main.c", 1}, {0x108, "main.c", 2}, {0x140, "extra.c", 7}}));
 }
 
 struct HeaderCase {

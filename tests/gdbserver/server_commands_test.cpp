@@ -64,12 +64,20 @@ TEST_F(ServerCommands, PreserveSetsTheNumberedRangeAndRefusesABadRangeDigit) {
   EXPECT_EQ(ranges[2].start, 0x400u);
   EXPECT_EQ(ranges[2].end, 1024u);
 
-  for (const char* refused : {"preserve 1 1 0x10 0x20", "preserve5 1 0x10 0x20", "preserve"}) {
+  // There are three ranges: a fourth would land on the settings after them.
+  for (const char* refused :
+       {"preserve3 1 0x10 0x20", "preserve 1 1 0x10 0x20", "preserve5 1 0x10 0x20", "preserve"}) {
     EXPECT_EQ(run(refused), std::string("Command Executed successfully: ") + refused);
     EXPECT_EQ(printed(), Lines{kPreserveError}) << refused;
+    EXPECT_FALSE(target_settings().trim) << refused;
+    EXPECT_FALSE(target_settings().custom_trim) << refused;
+    EXPECT_EQ(target_settings().trim_reference_frequency, 0u) << refused;
+    EXPECT_FALSE(target_settings().partitioning) << refused;
   }
   EXPECT_TRUE(ranges[1].active);
   EXPECT_EQ(ranges[1].start, 0x10000u);
+  EXPECT_EQ(ranges[2].start, 0x400u);
+  EXPECT_EQ(ranges[2].end, 1024u);
 
   run("preserve1 0");
   EXPECT_FALSE(ranges[1].active);

@@ -76,6 +76,49 @@ TEST(PeltraFW, AngleOfMinusPiSaturates) {
   EXPECT_EQ(f.p.debugFwAngle, INT32_MAX);
 }
 
+// With u pinned at -pi/4 the split is d = |I| sin u, q = I cos u: the d
+// current is negative for amplitudes of either sign (field weakening never
+// strengthens the field), q keeps the sign of I. Speed 0 is not negative: the
+// q-current error keeps its sign.
+TEST(PeltraFW, DCurrentIsNegativeForAmplitudesOfBothSignsAtSpeedZero) {
+  const double half_root2 = std::sqrt(0.5);
+  const double amplitudes[] = {0.5, -0.5, 0.25, -0.75, 0.9, -0.125};
+  for (const double amplitude : amplitudes) {
+    SCOPED_TRACE(amplitude);
+    FwF32 f32(-0x20000000, -0x20000000);
+    OXLEN_Vector2_F32 v32{0, 0x10000000};
+    PELTRA_FWDebug_F32(static_cast<F32>(amplitude * 0x1p31), 0, &v32, &f32.p);
+    EXPECT_EQ(f32.p.debugIqErrSigned, 0x10000000);
+    EXPECT_NEAR(v32.first, -half_root2 * std::abs(amplitude) * 0x1p31, 0x10000);
+    EXPECT_NEAR(v32.second, half_root2 * amplitude * 0x1p31, 0x10000);
+
+    F16 iq = 0, uqReq = 0, uqLim = 0;
+    PELTRA_FWParams_F16 p16{};
+    p16.fwController = {0, 0, 0, 0, -0x2000, -0x2000, 0, 0, 0};
+    p16.iqFbck = &iq;
+    p16.uqReq = &uqReq;
+    p16.uqLim = &uqLim;
+    OXLEN_Vector2_F16 v16{0, 0x1000};
+    PELTRA_FWDebug_F16(static_cast<F16>(amplitude * 0x1p15), 0, &v16, &p16);
+    EXPECT_EQ(p16.debugIqErrSigned, 0x1000);
+    EXPECT_NEAR(v16.first, -half_root2 * std::abs(amplitude) * 0x1p15, 4);
+    EXPECT_NEAR(v16.second, half_root2 * amplitude * 0x1p15, 4);
+
+    float iqf = 0, uqReqf = 0, uqLimf = 0;
+    PELTRA_FWParams_FLT pf{};
+    pf.fwController = {0, 0, -0.78539816f, -0.78539816f, 0, 0, 0};
+    pf.iqFbck = &iqf;
+    pf.uqReq = &uqReqf;
+    pf.uqLim = &uqLimf;
+    pf.fwGain = 1.0f;
+    OXLEN_Vector2_FLT vf{0, 0.125f};
+    PELTRA_FWDebug_FLT(static_cast<float>(amplitude), 0.0f, &vf, &pf);
+    EXPECT_EQ(pf.debugIqErrSigned, 0.125f);
+    EXPECT_NEAR(vf.first, -half_root2 * std::abs(amplitude), 1e-5);
+    EXPECT_NEAR(vf.second, half_root2 * amplitude, 1e-5);
+  }
+}
+
 // A negative speed turns the q-current error over; the most negative error
 // becomes the largest one rather than staying negative.
 TEST(PeltraFW, NegativeSpeedNegatesTheQCurrentErrorWithSaturation) {

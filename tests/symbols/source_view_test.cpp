@@ -21,7 +21,7 @@ namespace tc = dbinfo::type_code;
 
 constexpr std::uint32_t kInt16 = 0x300, kInt32 = 0x301, kPoint = 0x302, kPoints = 0x303, kGrid = 0x304,
                         kPadded = 0x305, kCounted = 0x306, kBig = 0x307, kMakesPoint = 0x308,
-                        kMakesBig = 0x309, kMakesInt = 0x30A, kShapes = 0x30B, kShape = 0x30C;
+                        kMakesBig = 0x309, kMakesInt = 0x30A, kShapes = 0x30B, kShape = 0x30C, kRows = 0x30D;
 
 void put_function_type(std::uint32_t number, std::uint32_t returned) {
   dbinfo::debug_more_record more;
@@ -49,6 +49,7 @@ class SourceView : public ::testing::Test {
     put_array(kGrid, kInt16, 2, {3, 4});
     put_aggregate(kPadded, tc::structure, 8, {{"a", kInt16, 0}, {"b", kInt32, 4}});
     put_array(kCounted, kInt32, 4, {0}, {"n"});
+    put_array(kRows, kInt16, 2, {3, 4}, {"", "m"});  // the stored 4 is no bound to count on
     put_aggregate(kBig, tc::structure, 12, {{"a", kInt32, 0}, {"b", kInt32, 4}, {"c", kInt32, 8}});
     put_aggregate(kShape, tc::structure, 40,
                   {{"id", kInt32, 0}, {"corners", kPoints, 4}, {"grid", kGrid, 16}});
@@ -61,6 +62,7 @@ class SourceView : public ::testing::Test {
     index(put_symbol("grid", dbinfo::MAJOR_ATTR_GLOBAL_VAR, kGrid, 0x3000));
     index(put_symbol("padded", dbinfo::MAJOR_ATTR_GLOBAL_VAR, kPadded, 0x3100));
     index(put_symbol("counted", dbinfo::MAJOR_ATTR_GLOBAL_VAR, kCounted, 0x3200));
+    index(put_symbol("rows", dbinfo::MAJOR_ATTR_GLOBAL_VAR, kRows, 0x3300));
     index(put_symbol("shapes", dbinfo::MAJOR_ATTR_GLOBAL_VAR, kShapes, 0x4000));
     put_symbol("make_point", dbinfo::MAJOR_ATTR_FUNCTION, kMakesPoint, 0x400);
     put_symbol("make_big", dbinfo::MAJOR_ATTR_FUNCTION, kMakesBig, 0x440);
@@ -107,6 +109,12 @@ TEST_F(SourceView, AnAddressIsNamedByItsVariableMemberAndElement) {
   EXPECT_EQ(find_static_variable_at_address(0x3200)->name, "counted")
       << "a variable bound is not named further";
   EXPECT_FALSE(find_variable_at_address(0x3200, 0, 0).has_value()) << "its size is 0";
+  for (const auto& rows :
+       {find_static_variable_at_address(0x3300 + 14), find_variable_at_address(0x3300 + 14, 0, 0)}) {
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->name, "rows") << "a variable-bound dimension is not named";
+    EXPECT_EQ(rows->type->type_number, kRows);
+  }
   EXPECT_FALSE(find_static_variable_at_address(0x2100).has_value());
   EXPECT_FALSE(find_variable_at_address(0x2100, 0, 0).has_value());
 }
@@ -122,6 +130,14 @@ TEST_F(SourceView, AFailedStepLeavesTheCallersVariablesAlone) {
   EXPECT_EQ(name, "padded");
   EXPECT_EQ(base, 0x3100u);
   EXPECT_EQ(type->type_number, kPadded);
+
+  type = dbinfo::find_type_record(kRows);
+  base = 0x3300;
+  name = "rows";
+  EXPECT_FALSE(array_element_path(0x3306, base, type, name)) << "a variable-bound dimension";
+  EXPECT_EQ(name, "rows");
+  EXPECT_EQ(base, 0x3300u);
+  EXPECT_EQ(type->type_number, kRows);
 }
 
 TEST_F(SourceView, SelectFlagsAndScopesChooseTheSymbols) {

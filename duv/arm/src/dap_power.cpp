@@ -71,6 +71,11 @@ bool request_debug_power_up() {
   return true;
 }
 
+void note_debug_enabled() {
+  current_core_settings().debug_enabled = true;
+  dap_state().debug_mode_off = false;
+}
+
 void request_debug_mode_off() {
   RESET_JTAG_STATE_MACHINE_QUEUED();
   write_dp_register(kDpCtrlStat, 0);

@@ -1,6 +1,6 @@
 // This library's Cortex-A entry into debug: the debug library's sequence
-// with a debug enable that leaves the breakpoint count alone, and CPSR set
-// to 0x20 once the reset vector was caught.
+// (with this library's debug enable) and CPSR set to 0x20 once the reset
+// vector was caught.
 #include "kv/arm/cortex_a.h"
 #include "kv/arm/cortex_a_debug_registers.h"
 #include "kv/arm/dap_access.h"
@@ -18,24 +18,6 @@ constexpr std::uint32_t kResetPulseMs = 100;
 constexpr std::uint32_t kCpsrRegister = 16;
 constexpr std::uint32_t kCpsrAfterEntry = 0x20;
 
-std::uint32_t debug_register(std::uint32_t offset) {
-  return arm::current_core_settings().debug_base + offset;
-}
-
-bool enable_debug_module() {
-  DebugLogScope scope("DARIVEZE: CA_enable_debug_module");
-  arm::arm_discover_core_components();
-  arm::arm_set_default_component_addresses();
-  arm::CA_unlock_os_lock();
-  arm::arm_write_debug_register(debug_register(arm::ca::Dbgdscr::kOffset), arm::ca::Dbgdscr::kDebugEnable);
-  const bool enabled =
-      arm::ca::Dbgdscr{arm::arm_read_debug_register(debug_register(arm::ca::Dbgdscr::kOffset))}
-          .debug_enabled();
-  if (enabled) arm::current_core_settings().debug_enabled = true;
-  debug_log(enabled ? "RESULT = TRUE" : "RESULT = FALSE");
-  return enabled;
-}
-
 }  // namespace
 
 bool CA_force_background_mode() {
@@ -43,7 +25,7 @@ bool CA_force_background_mode() {
   probe::RESET_CABLE();
   arm::CA_invalidate_saved_registers();
   if (!arm::request_debug_power_up()) return false;
-  if (!enable_debug_module()) return false;
+  if (!arm::CA_enable_debug_module()) return false;
   arm::CA_enable_reset_vector_catch();
   arm::arm_drive_reset(arm::hard_reset, arm::reset_low);
   delay_ms(kResetPulseMs);

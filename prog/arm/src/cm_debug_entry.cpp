@@ -56,6 +56,13 @@ void unlock_secured_device() {
   arm::CM_unsecure_device();
 }
 
+// This library's debug enable leaves the breakpoint unit unread, but the
+// boot-ROM halts need comparator 1: a unit not known yet is read for them.
+void make_boot_comparator_known() {
+  if (arm::current_core_settings().num_hw_breakpoints < static_cast<std::int32_t>(kBootStartComparator))
+    arm::CM_learn_breakpoint_unit();
+}
+
 bool log_result(bool result) {
   debug_log(result ? "RESULT = TRUE" : "RESULT = FALSE");
   return result;
@@ -66,6 +73,7 @@ bool log_result(bool result) {
 bool CM_halt_at_reset_vector() {
   DebugLogScope scope("DARIVEZE: CM_halt_at_reset_vector");
   arm::CM_WRITE_CORE_REGISTER(kPackedMaskRegister, kPrimaskOnly);
+  make_boot_comparator_known();
   return arm::CM_run_boot_rom_to_user_code();
 }
 
@@ -93,7 +101,10 @@ bool CM_force_background_mode() {
   unlock_secured_device();
   arm::arm_enable_debug_and_vector_catch();
   if (init == arm::INIT_Norvid_NMI_Disable) arm::arm_perform_device_init_writes();
-  if (xmc) arm::CM_set_hardware_breakpoint(arm::user_reset_entry(), kBootStartComparator);
+  if (xmc) {
+    make_boot_comparator_known();
+    arm::CM_set_hardware_breakpoint(arm::user_reset_entry(), kBootStartComparator);
+  }
   arm_drive_reset(arm::all_resets, arm::reset_high);
   if (xmc) {
     delay_ms(10);

@@ -7,8 +7,10 @@
 #include "kv/arm/ddf_parser.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/current_core.h"
+#include "kv/ini_file.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/prog/arm/clock_measurement.h"
+#include "kv/prog/arm/device_ids.h"
 #include "kv/trace_log.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/port_table.h"
@@ -37,11 +39,13 @@ void prepare_cable() {
 
 // The shared reader with this library's two differences put back after it:
 // the core count belongs to the engine's own selection, and the low-power
-// debug kinds are not used here.
+// debug kinds are not used here. The device-ID addresses are this library's own keys.
 void read_device_description(const char* file_name) {
   const std::int32_t core_count = get_core_count();
+  const std::string path = file_name == nullptr ? std::string() : std::string(file_name);
   try {
-    arm::parse_device_description(file_name == nullptr ? std::string() : std::string(file_name));
+    arm::parse_device_description(path);
+    read_device_id_addresses(IniFile::load(path).value_or(IniFile{}));
   } catch (const std::exception& e) {
     debug_log(std::string("device description read stopped: ") + e.what());
   }

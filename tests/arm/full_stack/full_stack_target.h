@@ -78,6 +78,8 @@ class FullStackTarget {
   kvemu::FramedUsbDevice& device() { return *probe_->device; }
   FakeHost& host() { return sandbox_.host; }
   FakeClock& clock() { return sandbox_.clock; }
+  // Where the product looks for its support files (the stand-in libusb among them).
+  const std::string& support_folder() const { return support_.path(); }
   // Complete USB requests the probe has received: one per round trip.
   std::size_t request_count() const { return probe_ ? probe_->device->requests().size() : 0; }
   // Host output lines containing `text`.

@@ -51,6 +51,7 @@ void BackendTarget::plug(BackendTargetConfig config) {
     bus = oscillator;
   }
   FullStackConfig stack_config;
+  stack_config.protocol = config.protocol;
   stack_config.target.bus = bus;
   stack_config.target.device = core;
   stack_config.target.mem_ap = kvemu::cortex_m::mem_ap_config_for(config.type);

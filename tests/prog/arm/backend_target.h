@@ -31,6 +31,7 @@ struct BackendTargetConfig {
   std::optional<kvemu::arm::MdmApConfig> mdm;
   std::optional<kvemu::arm::SystemCallConfig> system_calls;
   bool load_firmware = true;
+  std::uint8_t protocol = kv::arm::kDapProtocolSwd;
 };
 
 class BackendTarget {

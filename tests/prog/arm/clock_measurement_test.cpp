@@ -13,6 +13,7 @@
 #include "kv/prog/arm/clock_measurement.h"
 #include "kv/prog/arm/debug_entry.h"
 #include "kv/prog/arm/target_operations.h"
+#include "pirrel_probe.h"
 
 namespace {
 
@@ -70,6 +71,38 @@ TEST_F(ClockMeasurementTest, ProbeTimedMethodReportsTheCoreClockWithinOnePercent
   ASSERT_TRUE(kv::prog::measure_clock_probe_timed(frequency));
   EXPECT_NEAR(frequency, 48'000'000, 480'000);
   EXPECT_EQ(target.peek_word(0x20009000), 0xBF00BF00u) << "the NOP loop is in RAM";
+}
+
+// A USB probe driven through the probe-firmware library times the count
+// itself: the two timed read pairs go through the library to the emulated
+// M4, and the clock is the count of the 2-unit window less that of the
+// 1-unit window, per unit of 1 ms.
+TEST_F(ClockMeasurementTest, ThroughTheProbeFirmwareLibraryTheProbeTimesTheCount) {
+  kv::testing::BackendTargetConfig config;
+  config.megahertz = 48.0;
+  config.cycles_per_instruction = 20.0;
+  config.protocol = kv::arm::kDapProtocolJtag;  // the library passes no SWD packets
+  ASSERT_NO_FATAL_FAILURE(target.plug(config));
+  kv::testing::PirrelProbe pirrel(target);
+  ASSERT_TRUE(pirrel.open());
+  ASSERT_TRUE(kv::prog::force_background_mode_on_core());
+  kv::prog::mark_clock_measurement_stale();
+  kv::arm::arm_write_core_register(0, 0x20009000);
+  const int exchanges_before = pirrel.exchanges();
+
+  std::int32_t frequency = 0;
+  ASSERT_TRUE(kv::prog::measure_target_clock(frequency));
+
+  EXPECT_GT(pirrel.exchanges(), exchanges_before);
+  ASSERT_EQ(pirrel.timed_read_pairs().size(), 2u) << "one 1-unit and one 2-unit window";
+  const auto count = [](const kv::testing::PirrelProbe::WordPair& p) {
+    return std::int64_t{p.second - p.first};
+  };
+  const auto& pairs = pirrel.timed_read_pairs();
+  EXPECT_EQ(frequency, (count(pairs[1]) - count(pairs[0])) * 1000);
+  EXPECT_NEAR(frequency, 48'000'000, 480'000);
+  EXPECT_EQ(target.peek_word(0x20009000), 0xBF00BF00u) << "the NOP loop ran";
+  EXPECT_EQ(target.core->state(), kvemu::cortex_m::RunState::halted) << "halted afterwards";
 }
 
 // The probe-timed method needs more than 4 MHz.

@@ -118,6 +118,26 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"m4_xmc", CoreType::m4, kv::arm::INIT_Infineon_XMC1000, 0x02, false, false}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
 
+// This library's debug enable does not read FP_CTRL: the comparator count
+// and revision the debugger knew stay, here and in the shared count.
+TEST(DebugEnableTest, ConnectingLeavesTheBreakpointUnitAsItWas) {
+  kv::testing::BackendTarget target;
+  ASSERT_NO_FATAL_FAILURE(target.plug({}));
+  kv::arm::core_settings_type& core = kv::arm::current_core_settings();
+  core.num_hw_breakpoints = 3;
+  core.fpb_revision = 1;
+  kv::arm::set_hw_breakpoint_count(3);
+
+  ASSERT_TRUE(kv::prog::force_background_mode_on_core());
+  EXPECT_TRUE(kv::arm::CM_enable_debug_module());
+
+  EXPECT_EQ(kv::arm::current_core_settings().num_hw_breakpoints, 3);
+  EXPECT_EQ(kv::arm::current_core_settings().fpb_revision, 1u);
+  EXPECT_EQ(kv::arm::hw_breakpoint_count(), 3u);
+  EXPECT_EQ(kv::arm::cm_cpuid_core_type(), kv::arm::cortex_M4) << "CPUID is still read";
+  EXPECT_TRUE(kv::arm::current_core_settings().debug_enabled);
+}
+
 struct DispatchCase {
   kv::arm::arm_core_type type;
   bool halted;

@@ -10,11 +10,13 @@
 #include "full_stack_target.h"
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
+#include "kv/arm/cortex_a.h"
 #include "kv/arm/cortex_m.h"
 #include "kv/arm/dap_access.h"
 #include "kv/arm/rom_table.h"
 #include "kv/current_core.h"
 #include "kv/prog/arm/debug_entry.h"
+#include "kvemu/arm/debug_bus.h"
 #include "kvemu/armv8/armv8_cluster.h"
 #include "kvemu/cortex_a/cortex_a_core.h"
 #include "kvfw/firmware.h"
@@ -28,23 +30,45 @@ std::vector<std::uint8_t> file_bytes(const char* path) {
   return bytes;
 }
 
-// Caught at its reset vector with CPSR 0x20, and the breakpoint count the
-// debugger knew left alone.
+// The core's debug bus, counting the reads of one address.
+class ReadCountingBus final : public kvemu::arm::DebugBus {
+ public:
+  ReadCountingBus(std::shared_ptr<kvemu::arm::DebugBus> inner, std::uint32_t counted)
+      : inner_(std::move(inner)), counted_(counted) {}
+  bool read(std::uint32_t address, unsigned size, std::uint32_t& value) override {
+    reads += address == counted_;
+    return inner_->read(address, size, value);
+  }
+  bool write(std::uint32_t address, unsigned size, std::uint32_t value) override {
+    return inner_->write(address, size, value);
+  }
+  int reads = 0;
+
+ private:
+  std::shared_ptr<kvemu::arm::DebugBus> inner_;
+  std::uint32_t counted_;
+};
+
+// Caught at its reset vector with CPSR 0x20; this library's debug enable
+// never reads DBGDIDR, so the breakpoint count the debugger knew stays.
 TEST(CortexAEntryTest, CatchesTheResetVectorAndSetsCpsr) {
   kv::testing::FullStackTarget stack;
   kvemu::cortex_a::CoreConfig core_config;
   auto core = std::make_shared<kvemu::cortex_a::CortexACore>(core_config);
   ASSERT_TRUE(core->load(0, file_bytes(KVFW_A7_BIN)));
+  auto bus = std::make_shared<ReadCountingBus>(core, core_config.debug_base);  // DBGDIDR at offset 0
   kv::testing::FullStackConfig config;
   config.target.mem_ap = kvemu::cortex_a::apb_ap_config(core_config);
-  config.target.bus = core;
+  config.target.bus = bus;
   config.target.device = core;
   ASSERT_TRUE(stack.open(std::move(config)));
   kv::arm::current_core_settings().core_type = kv::arm::cortex_A;
+  kv::arm::current_core_settings().num_hw_breakpoints = 3;
   kv::arm::set_component_discovery_pending(true);
   kv::arm::set_hw_breakpoint_count(3);
 
   ASSERT_TRUE(kv::prog::force_background_mode_on_core());
+  EXPECT_TRUE(kv::arm::CA_enable_debug_module()) << "the run-control paths' enable is this library's too";
 
   EXPECT_FALSE(kv::prog::halt_failed());
   EXPECT_EQ(core->state(), kvemu::cortex_a::RunState::halted);
@@ -52,6 +76,10 @@ TEST(CortexAEntryTest, CatchesTheResetVectorAndSetsCpsr) {
   EXPECT_EQ(kv::arm::arm_read_pc(), 0u);
   EXPECT_EQ(kv::arm::arm_read_core_register(16), 0x20u);
   EXPECT_EQ(kv::arm::hw_breakpoint_count(), 3u);
+  EXPECT_EQ(kv::arm::current_core_settings().num_hw_breakpoints, 3);
+  EXPECT_EQ(bus->reads, 0) << "DBGDIDR was read";
+  EXPECT_TRUE(kv::arm::current_core_settings().debug_enabled);
+  EXPECT_FALSE(kv::arm::debug_mode_off());
 }
 
 TEST(Armv8EntryTest, HaltsTheFirstCoreOfTheCluster) {

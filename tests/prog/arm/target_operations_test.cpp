@@ -19,6 +19,7 @@
 #include "kv/prog/arm/algorithm_target.h"
 #include "kv/prog/arm/clock_measurement.h"
 #include "kv/prog/arm/debug_entry.h"
+#include "kv/prog/arm/device_ids.h"
 #include "kv/prog/arm/target_operations.h"
 #include "kv/prog/session_state.h"
 #include "kv/testing/temp_dir.h"
@@ -151,6 +152,32 @@ TEST(DeviceDescriptionTest, LowPowerAndTheCoreCountStayOut) {
   kv::arm::parse_device_description(path);
   EXPECT_EQ(kv::arm::arm_device_settings().low_power_support, kv::arm::kvlp_Wendrel) << "the shared reader";
   EXPECT_EQ(kv::get_core_count(), 2);
+}
+
+// Section "deviceIds": each address as hexadecimal digits, ABABABAB for a key
+// the file does not give, and again for every key of a later file without them.
+TEST(DeviceDescriptionTest, DeviceIdAddressesDefaultToABABABAB) {
+  kv::testing::TempDir folder;
+  const std::string with_ids = folder.path() + "/with_ids.ddf";
+  std::ofstream(with_ids) << "[runControl]\nnumcores=1\n[deviceIds]\nuidhaddress=40048054\n"
+                             "uidmhaddress=40048058\nuidmladdress=4004805C\nuidladdress=40048060\n"
+                             "sdidaddress=40048024\n";
+  const std::string without_ids = folder.path() + "/without_ids.ddf";
+  std::ofstream(without_ids) << "[runControl]\nnumcores=1\n";
+
+  kv::prog::read_device_description(with_ids.c_str());
+  const kv::prog::DeviceIdAddresses& ids = kv::prog::device_id_addresses();
+  EXPECT_EQ(ids.uid_high, 0x40048054u);
+  EXPECT_EQ(ids.uid_middle_high, 0x40048058u);
+  EXPECT_EQ(ids.uid_middle_low, 0x4004805Cu);
+  EXPECT_EQ(ids.uid_low, 0x40048060u);
+  EXPECT_EQ(ids.sdid, 0x40048024u);
+  EXPECT_EQ(ids.sdid_mask, 0xABABABABu) << "not given";
+
+  kv::prog::read_device_description(without_ids.c_str());
+  for (const std::uint32_t address :
+       {ids.uid_high, ids.uid_middle_high, ids.uid_middle_low, ids.uid_low, ids.sdid, ids.sdid_mask})
+    EXPECT_EQ(address, 0xABABABABu);
 }
 
 // The Thumb code a runner downloads: r0 := 42, then a breakpoint instruction.

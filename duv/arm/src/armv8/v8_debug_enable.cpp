@@ -1,93 +1,20 @@
-// Debug enable (the locks, the CTI, halting debug, reset catch, the
-// breakpoint count) and the release of the core at interface close.
-#include "../dap_state.h"
+// Debug enable: the CTI, halting debug with the reset catch, and the
+// breakpoint count from EDDFR. The programming library builds its own form,
+// which leaves the count alone.
+#include "kv/arm/armv8.h"
 #include "kv/arm/cortex_m.h"
-#include "kv/arm/rom_table.h"
-#include "kv/arm/shift_queue.h"
-#include "kv/host_services.h"
-#include "kv/probe/probe_protocol.h"
 #include "kv/trace_log.h"
-#include "kv/transport/paradrv.h"
 #include "v8_internal.h"
-
-using kv::probe::hs_error_good;
-using kv::transport::port_is_open;
 
 namespace kv::arm {
 
-using v8_detail::read_cti;
-using v8_detail::read_debug;
-using v8_detail::write_cti;
-using v8_detail::write_debug;
-
-void CA5x_unlock_debug_registers() {
-  if ((read_debug(v8::kEdprsr) & v8::kEdprsrOslk) != 0) write_debug(v8::kOslar, 0);
-  if ((read_debug(v8::kLsr) & v8::kLsrLocked) != 0) write_debug(v8::kLar, v8::kLockAccessKey);
-  if ((read_cti(v8::kLsr) & v8::kLsrLocked) != 0) write_cti(v8::kLar, v8::kLockAccessKey);
-}
-
 bool CA5x_enable_debug_module() {
   DebugLogScope scope("DARIVEZEV8Core: CA5x_enable_debug_module");
-  arm_discover_core_components();
-  arm_set_default_component_addresses();
-  CA5x_unlock_debug_registers();
-  write_cti(v8::kCtiControl, read_cti(v8::kCtiControl) | v8::kCtiGlben);
-  // No channel passes to the other cores' CTIs.
-  write_cti(v8::kCtiGate, 0);
-
-  const std::uint32_t breakpoints = v8::breakpoint_count(read_debug(v8::kEddfr));
+  CA5x_open_halting_debug();
+  const std::uint32_t breakpoints = v8::breakpoint_count(v8_detail::read_debug(v8::kEddfr));
   set_hw_breakpoint_count(breakpoints);
   current_core_settings().num_hw_breakpoints = static_cast<std::int32_t>(breakpoints);
-
-  write_debug(v8::kEdscr, read_debug(v8::kEdscr) | v8::Edscr::kHde);
-  bool enabled = false;
-  if ((read_debug(v8::kEdscr) & v8::Edscr::kHde) != 0) {
-    CA5x_enable_reset_catch();
-    enabled = (read_debug(v8::kEdecr) & v8::kEdecrRce) != 0;
-  }
-  if (enabled) {
-    current_core_settings().debug_enabled = true;
-    arm_detail::dap_state().debug_mode_off = false;
-  }
-  debug_log(enabled ? "Result = TRUE" : "Result = FALSE");
-  return enabled;
-}
-
-void CA5x_enable_reset_catch() { write_debug(v8::kEdecr, read_debug(v8::kEdecr) | v8::kEdecrRce); }
-
-void CA5x_disable_reset_catch() {
-  write_debug(v8::kEdecr, read_debug(v8::kEdecr) & v8::kEdecrKeptOnCatchOff);
-}
-
-// A core the debugger holds goes back to its level, security state and MMU
-// setting with its registers, and runs on without halting debug: clearing
-// HDE alone would leave it in debug state. Without a link it cannot: that
-// is said, not passed over.
-void CA5x_release_core() {
-  DebugLogScope scope("DARIVEZEV8Core: CA5x_release_core");
-  if (port_is_open() && hs_error_good()) {
-    const bool held = current_core_runtime().processor_state == Halted && v8_detail::cached(v8::kPc).valid;
-    if (held) {
-      if (!CA5x_leave_secure_el3())
-        write_status_line("The core could not be returned to the state it halted in.");
-      CA5x_set_mode_arch_state(Armv8_USER_AARCH);
-      CA5x_restore_core_registers();
-    }
-    CA5x_disable_reset_catch();
-    write_debug(v8::kEdscr, read_debug(v8::kEdscr) & ~v8::Edscr::kHde);
-    if (held) v8_detail::restart_core();
-    flush_queue(kDecodeAll);
-  } else if (current_core_runtime().raised_to_el3) {
-    write_status_line(
-        "The link to the probe is down: the core stays halted at EL3, secure, with the MMU off.");
-  }
-  request_debug_mode_off();
-}
-
-void CA5x_close() {
-  DebugLogScope scope("DARIVEZEV8Core: CA5x_close");
-  CA5x_release_core();
-  close_target_link();
+  return CA5x_confirm_halting_debug();
 }
 
 }  // namespace kv::arm

@@ -17,6 +17,16 @@ kvfake::FakePirrelControl& control() {
   return c;
 }
 
+struct ExchangeHandler {
+  kvfake::FakePirrelExchangeHandler* handler = nullptr;
+  void* context = nullptr;
+};
+
+ExchangeHandler& exchange_handler() {
+  static ExchangeHandler h;
+  return h;
+}
+
 constexpr std::uint8_t kOk = 0;
 constexpr std::uint8_t kFail = 1;
 constexpr std::uint8_t kInvalidParameter = 2;
@@ -59,6 +69,10 @@ std::uint8_t target_memory_entry(std::uint8_t first, std::uint8_t second, std::u
 extern "C" {
 
 kvfake::FakePirrelControl* kvfake_pirrel_control() { return &control(); }
+
+void kvfake_pirrel_set_exchange_handler(kvfake::FakePirrelExchangeHandler* handler, void* context) {
+  exchange_handler() = {handler, context};
+}
 
 void pirrel_DLL_VERSION() {}
 
@@ -105,6 +119,10 @@ std::uint8_t pirrelAPI_exchange_special_feature_command(std::uint8_t command, st
   const std::uint32_t speed_after_reset = c.speed_after_reset;
   if (command == kSync && in == 1 && data[0] == 0xFF && speed_after_reset != 0)
     c.speed_reported = speed_after_reset;
+  if (const ExchangeHandler h = exchange_handler(); h.handler != nullptr) {
+    const std::uint8_t result = h.handler(h.context, command, length, data);
+    return *length >= 0 && *length <= kvfake::kFakePirrelDataSize - 2 ? result : kFail;
+  }
   const std::int32_t reply_length = c.reply_length;
   const std::int32_t out = std::clamp(reply_length, 0, kvfake::kFakePirrelDataSize - 2);
   std::memcpy(data, c.reply, static_cast<std::size_t>(out));

@@ -52,6 +52,12 @@ bool CA5x_leave_secure_el3();
 
 // ---- debug enable, run control, breakpoints ----
 bool CA5x_enable_debug_module();
+// The two steps around the debug enable's breakpoint count, which only the
+// debug library's form reads: the component addresses, the locks and the
+// CTI; then HDE, the reset catch and its check, the core marked
+// debug-enabled on success, and the result logged.
+void CA5x_open_halting_debug();
+bool CA5x_confirm_halting_debug();
 void CA5x_unlock_debug_registers();
 bool CA5x_test_for_freeze();
 bool ARMV8_WAIT_FOR_FREEZE();

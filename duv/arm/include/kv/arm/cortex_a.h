@@ -21,6 +21,12 @@ CoreFamily& cortex_a_family();
 
 // ---- debug enable, run control ----
 bool CA_enable_debug_module();
+// The two steps around the debug enable's breakpoint-unit count, which only
+// the debug library's form reads: the component addresses, the OS lock and
+// DBGDSCR's enable bits; then DBGDSCR read back, the core marked
+// debug-enabled when both bits are set, and the result logged.
+void CA_request_halting_debug();
+bool CA_confirm_halting_debug();
 bool CA_test_for_freeze();
 bool CA_WAIT_FOR_FREEZE();
 bool CA_go_to_background();

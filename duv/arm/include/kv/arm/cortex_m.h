@@ -30,6 +30,11 @@ void set_hw_breakpoint_count(std::uint32_t count);
 bool low_power_delays_active();
 
 bool CM_enable_debug_module();
+// The two steps of the debug enable that each library's form puts together:
+// halting debug switched on and the core's model learnt from CPUID, and the
+// breakpoint unit's comparator count and revision from FP_CTRL.
+void CM_enable_halting_debug();
+void CM_learn_breakpoint_unit();
 bool CM_TEST_FOR_FREEZE();
 low_power_mode CM_get_low_power_mode();
 void CM_check_low_power_shift_delays();

@@ -38,6 +38,9 @@ enum SwdTransferKind : std::uint8_t { swd_dp_write = 0, swd_ap_write = 1, swd_dp
 
 bool debug_powered();
 bool debug_mode_off();
+// What every family's debug enable records once halting debug is on: the
+// current core is debug-enabled and debug mode is no longer off.
+void note_debug_enabled();
 
 std::uint32_t extract_dap_read_data(std::uint32_t high_bits, std::uint32_t raw);
 std::uint8_t swd_request_byte(SwdTransferKind kind, std::uint8_t register_bits, std::uint32_t data);

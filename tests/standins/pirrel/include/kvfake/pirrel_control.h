@@ -71,4 +71,13 @@ KV_CHECK_RECORD(FakePirrelControl, 4 + 4 + kFakePirrelMaxDevices * 8 + 5 * 4 + 1
 
 using FakePirrelControlEntry = FakePirrelControl*();
 
+// Where the exchanges go instead of the scripted reply while one is set, for
+// a probe that stands before an emulated target: the command, the data's
+// length (in: the bytes sent; out: the reply's, at most
+// kFakePirrelDataSize - 2) and the data buffer; the answer is the entry's status.
+using FakePirrelExchangeHandler = std::uint8_t(void* context, std::uint8_t command, std::int32_t* length,
+                                               std::uint8_t* data);
+// kvfake_pirrel_set_exchange_handler; nullptr puts the scripted reply back.
+using FakePirrelSetExchangeHandlerEntry = void(FakePirrelExchangeHandler* handler, void* context);
+
 }  // namespace kvfake
