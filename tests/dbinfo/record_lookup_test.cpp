@@ -90,6 +90,25 @@ TEST_F(Lookups, LinesAndIndexEntriesAreFoundByTheirExactAddressAcrossTheSignBit)
   }
 }
 
+// Optimised code gives several rows at one address; the last one added says
+// where the code there comes from, whichever way the tree holds them.
+TEST_F(Lookups, TheLineAtAnAddressIsTheLastRowAddedThere) {
+  for (std::uint32_t a = 0x100; a < 0x140; a += 4)
+    ASSERT_TRUE(PUT_DEBUG_LINE(a, 1, static_cast<std::int32_t>(a)));
+  for (std::int32_t line = 1; line <= 7; ++line) ASSERT_TRUE(PUT_DEBUG_LINE(0x120, 2, line));
+  ASSERT_TRUE(PUT_DEBUG_LINE(0x104, 3, 40));
+  ASSERT_TRUE(PUT_DEBUG_LINE(0x13C, 3, 50));
+  ASSERT_TRUE(PUT_DEBUG_LINE(0x104, 3, 41));
+  build_trees();
+  const std::map<std::uint32_t, std::pair<std::uint32_t, std::int32_t>> expected = {
+      {0x100, {1, 0x100}}, {0x104, {3, 41}}, {0x120, {2, 7}}, {0x13C, {3, 50}}, {0x108, {1, 0x108}}};
+  for (const auto& [address, row] : expected) {
+    const debug_line_record* line = find_line_at_address(address);
+    ASSERT_NE(line, nullptr) << std::hex << address;
+    EXPECT_EQ(std::make_pair(line->file_number, line->line_number), row) << std::hex << address;
+  }
+}
+
 TEST_F(Lookups, ALineOfAFileIsFoundAtItsLowestAddress) {
   ASSERT_TRUE(PUT_DEBUG_LINE(0x208, 2, 10));
   ASSERT_TRUE(PUT_DEBUG_LINE(0x100, 1, 10));

@@ -23,6 +23,8 @@ debug_more_record every_value() {
       .member_types = {1003, 1004},
       .dimension_is_variable = {false, true},
       .member_locations = {{0x23, 0x00}, {0x23, 0x04}},
+      .member_bit_sizes = {0, 3},
+      .member_bit_offsets = {0, 5},
       .return_type = 1005,
       .bytes = {9, 8},
   };
@@ -61,6 +63,11 @@ TEST(TypeStore, EachTypeCodeKeepsCopiesOfTheValuesItUses) {
   const debug_more_record& u = *types[3]->more;
   EXPECT_EQ(u.names.size(), 2u);
   EXPECT_TRUE(u.member_locations.empty());
+  for (const debug_more_record* aggregate : {&s, &u}) {
+    EXPECT_EQ(aggregate->member_bit_sizes, (dyn_lw_array{0, 3}));
+    EXPECT_EQ(aggregate->member_bit_offsets, (dyn_lw_array{0, 5}));
+  }
+  EXPECT_TRUE(z.member_bit_sizes.empty());
   for (int pointer : {4, 5}) EXPECT_EQ(types[pointer]->more->referenced_type, 1001u);
   for (int named : {6, 7}) {
     EXPECT_EQ(types[named]->more->referenced_type, 1001u);

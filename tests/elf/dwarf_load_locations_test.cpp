@@ -123,7 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {{0x100, 0x1FF, 99, 0, 0, {0x03, 0, 0, 0, 0x20, 0x06}, {}}}},
         BlockCase{"call frame cfa", {0x9c}, {}, {{0x100, 0x1FF, 100, 0, 0, {}, {}}}},
-        BlockCase{"piece", {0x50, 0x93, 0x04}, {}, {{0x100, 0x1FF, 2, 0, 0, {}, {}}}},
+        // Kept for run time, which says why they cannot be read.
+        BlockCase{"piece", {0x50, 0x93, 0x04}, {}, {{0x100, 0x1FF, 99, 0, 0, {0x50, 0x93, 0x04}, {}}}},
+        BlockCase{"stack value", {0x30, 0x9f}, {}, {{0x100, 0x1FF, 99, 0, 0, {0x30, 0x9f}, {}}}},
+        BlockCase{"frame relative value",
+                  {0x91, 0x70, 0x9f},
+                  {frame_base(0x80, 0x27F, kFrameR7)},
+                  {{0x100, 0x1FF, 99, 0, 0, {0x91, 0x70, 0x9f}, {}}}},
         BlockCase{"xderef_size", {0x37, 0x95, 0x04}, {}, {{0x100, 0x1FF, 100, 7, 0, {}, {}}}},
         BlockCase{"empty", {}, {}, {{0x100, 0x1FF, 100, 0, 0, {}, {}}}},
         // Crafted: no defined result, and no read past the stack or the bytes.
@@ -150,6 +156,21 @@ TEST_F(LoadLocations, ListEntriesAreMadeAbsoluteClippedAndAnalysed) {
   EXPECT_EQ(table(), (std::vector<Result>{{0x8018, 0x801F, 2, 0, 4, {0x54}, {}},
                                           {0x8020, 0x803F, 99, 0, 0, {0x7d, 0x08}, {}},
                                           {0x9000, 0x9100, 100, 0, 0, {}, {}}}));
+}
+
+// clang's lists name their base: the entries after a base-address
+// selection count from it, and the selection itself covers nothing.
+TEST_F(LoadLocations, ABaseAddressSelectionMovesTheEntriesAfterIt) {
+  DwarfBytes loc;
+  entry(loc, 0x10, 0x20, {0x54});  // from the unit's low address
+  loc.u32(0xFFFFFFFF).u32(0x8400);
+  entry(loc, 0x00, 0x08, {0x55});
+  entry(loc, 0x08, 0x10, {0x30, 0x9f});
+  loc.u32(0).u32(0);
+  ASSERT_TRUE(read_list(loc, 0x8000, 0x8FFF));
+  EXPECT_EQ(table(), (std::vector<Result>{{0x8010, 0x801F, 2, 0, 4, {0x54}, {}},
+                                          {0x8400, 0x8407, 2, 0, 5, {0x55}, {}},
+                                          {0x8408, 0x840F, 99, 0, 0, {0x30, 0x9f}, {}}}));
 }
 
 TEST_F(LoadLocations, AListOutsideTheScopeGivesOneFixedEntryOverTheScope) {

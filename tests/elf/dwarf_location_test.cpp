@@ -70,6 +70,18 @@ ExpressionResult run(const Case& c) {
   return evaluate_dwarf_expression(c.bytes, c.address_size, c.frame_base, false, 0);
 }
 
+// The case's value, or its failure with no value.
+void expect_outcome(const Case& c) {
+  const ExpressionResult r = run(c);
+  if (c.value) {
+    EXPECT_TRUE(r.ok()) << c.name << ": " << describe_expression_failure(r.failure);
+    EXPECT_EQ(r.value, *c.value) << c.name;
+    return;
+  }
+  EXPECT_EQ(r.failure, c.failure) << c.name << ": " << describe_expression_failure(r.failure);
+  EXPECT_EQ(r.value, 0u) << c.name;
+}
+
 std::uint32_t s32(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
 // A loop that counts 5 down to 0 (lit1 minus dup bra back), then adds 7.
@@ -140,7 +152,6 @@ TEST_F(DwarfLocation, OperatorsGiveTheirValues) {
       {"deref_size 1", {0x0c, 0x00, 0x10, 0, 0, 0x94, 1}, 0x01},
       {"deref_size 2", {0x0c, 0x00, 0x10, 0, 0, 0x94, 2}, 0x0201},
       {"deref_size 3 gives the address back", {0x0c, 0x00, 0x10, 0, 0, 0x94, 3}, 0x1000},
-      {"piece ends with 0", {0x35, 0x93, 0x01, 0x36}, 0},
       {"xderef ends with 0", {0x35, 0x18, 0x36}, 0},
       {"a user operation ends with 0", {0x35, 0xe0, 0x36}, 0},
       {"an empty expression", {}, 0},
@@ -185,16 +196,34 @@ TEST_F(DwarfLocation, BrokenBoundsEndWithAFailure) {
       {"deref ending in the hole", {0x0c, 0xfe, 0x2f, 0, 0, 0x06}, {}, Failure::unreadable_memory},
       {"deref_size 1 in the hole", {0x0c, 0xff, 0x30, 0, 0, 0x94, 1}, {}, Failure::unreadable_memory},
   };
-  for (const Case& c : cases) {
-    const ExpressionResult r = run(c);
-    if (c.value) {
-      EXPECT_TRUE(r.ok()) << c.name << ": " << describe_expression_failure(r.failure);
-      EXPECT_EQ(r.value, *c.value) << c.name;
-      continue;
-    }
-    EXPECT_EQ(r.failure, c.failure) << c.name << ": " << describe_expression_failure(r.failure);
-    EXPECT_EQ(r.value, 0u) << c.name;
-  }
+  for (const Case& c : cases) expect_outcome(c);
+}
+
+// A value or a variable in pieces is no place to read: wherever the
+// operation stands, the expression fails before it touches a register or
+// memory. Operand bytes that look like such an operation are operands.
+TEST_F(DwarfLocation, ValuesAndPiecesFailBeforeTheyRun) {
+  const std::vector<Case> cases = {
+      {"lit0, stack_value", {0x30, 0x9f}, {}, Failure::value_not_in_memory},
+      {"breg3 -1, stack_value", {0x73, 0x7f, 0x9f}, {}, Failure::value_not_in_memory},
+      {"implicit_value of 4 bytes", {0x9e, 0x04, 1, 2, 3, 4}, {}, Failure::value_not_in_memory},
+      {"GNU_entry_value of reg0", {0xf3, 0x01, 0x50, 0x9f}, {}, Failure::value_not_in_memory},
+      {"entry_value of reg0", {0xa3, 0x01, 0x50, 0x9f}, {}, Failure::value_not_in_memory},
+      {"GNU_implicit_pointer", {0xf2, 0x10, 0, 0, 0, 0x00}, {}, Failure::value_not_in_memory},
+      {"GNU_parameter_ref", {0xfa, 0x10, 0, 0, 0}, {}, Failure::value_not_in_memory},
+      {"reg0, piece 4, reg1, piece 4", {0x50, 0x93, 0x04, 0x51, 0x93, 0x04}, {}, Failure::split_into_pieces},
+      {"a piece left out, then reg2", {0x93, 0x04, 0x52, 0x93, 0x04}, {}, Failure::split_into_pieces},
+      {"addr, piece 4", {0x03, 0, 0x10, 0, 0, 0x93, 0x04}, {}, Failure::split_into_pieces},
+      {"bit_piece", {0x50, 0x9d, 0x08, 0x00}, {}, Failure::split_into_pieces},
+      {"stack_value after a deref of the hole",
+       {0x0c, 0x00, 0x30, 0, 0, 0x06, 0x9f},
+       {},
+       Failure::value_not_in_memory},
+      {"const1u of 0x9f is a constant", {0x08, 0x9f}, 0x9f},
+      {"plus_uconst of 0x93 is an offset", {0x30, 0x23, 0x93, 0x01}, 0x93},
+      {"addr holding 0x9f and 0x93", {0x03, 0x9f, 0x93, 0x9e, 0x9d}, 0x9d9e939f},
+  };
+  for (const Case& c : cases) expect_outcome(c);
 }
 
 TEST_F(DwarfLocation, ByteArraysHoldAtMostTheWorkArea) {

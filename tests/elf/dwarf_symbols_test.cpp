@@ -13,6 +13,7 @@
 #include "elf_fixture.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/dbinfo/record_trees.h"
+#include "kv/dbinfo/type_lookup.h"
 #include "kv/elf/elf_module.h"
 #include "kv/elf/elf_reader.h"
 #include "kv/engine/command_runner.h"
@@ -203,6 +204,67 @@ TEST_F(DwarfSymbolsTest, EachEntryBecomesItsSymbol) {
   EXPECT_EQ(listed.location_list[1].location_expression, (Bytes{0x91, 0x6c}));
   EXPECT_EQ(listed.location_list[1].frame_base_expression, (Bytes{0x9c}));
   EXPECT_EQ(listed.location_list[1].address_size, 4u);
+}
+
+// A prototype, the abstract instance of an inlined function and the
+// declaration a C++ definition points to have no code: none of them is a
+// function symbol. A concrete instance and a definition take the name and
+// type their origin gives, and a namespace's functions are entered.
+TEST_F(DwarfSymbolsTest, OnlyCodeMakesFunctionsAndOriginsGiveNamesAndTypes) {
+  TypeUnit u{{{at::name, DW_FORM_string}, {at::low_pc, DW_FORM_addr}, {at::high_pc, DW_FORM_data4}},
+             [](DwarfBytes& b) { b.str("o.cpp").u32(0x2000).u32(0x400); }};
+  const std::uint32_t int_type = u.entry(
+      u.declare(tag::base, false,
+                {{at::name, DW_FORM_string}, {at::byte_size, DW_FORM_data1}, {at::encoding, DW_FORM_data1}}),
+      [](DwarfBytes& b) { b.str("int").u8(4).u8(5); });
+  const std::uint32_t prototype = u.entry(
+      u.declare(
+          tag::subprogram, false,
+          {{at::name, DW_FORM_string}, {at::type, DW_FORM_ref4}, {at::declaration, DW_FORM_flag_present}}),
+      [=](DwarfBytes& b) { b.str("defined_later").u32(int_type); });
+  const std::uint32_t abstract =
+      u.entry(u.declare(tag::subprogram, true,
+                        {{at::name, DW_FORM_string}, {at::type, DW_FORM_ref4}, {at::inline_, DW_FORM_data1}}),
+              [=](DwarfBytes& b) { b.str("inlined_too").u32(int_type).u8(3); });
+  const std::uint32_t abstract_x =
+      u.entry(u.declare(tag::parameter, false, {{at::name, DW_FORM_string}, {at::type, DW_FORM_ref4}}),
+              [=](DwarfBytes& b) { b.str("x").u32(int_type); });
+  u.end_children();
+  const auto concrete_code = u.declare(
+      tag::subprogram, true,
+      {{at::abstract_origin, DW_FORM_ref4}, {at::low_pc, DW_FORM_addr}, {at::high_pc, DW_FORM_data4}});
+  u.entry(concrete_code, [=](DwarfBytes& b) { b.u32(abstract).u32(0x2100).u32(0x20); });
+  u.entry(u.declare(tag::parameter, false,
+                    {{at::abstract_origin, DW_FORM_ref4}, {at::location, DW_FORM_exprloc}}),
+          [=](DwarfBytes& b) { b.u32(abstract_x).uleb(1).u8(0x50); });
+  u.end_children();
+  u.entry(u.declare(
+              tag::subprogram, false,
+              {{at::specification, DW_FORM_ref4}, {at::low_pc, DW_FORM_addr}, {at::high_pc, DW_FORM_data4}}),
+          [=](DwarfBytes& b) { b.u32(prototype).u32(0x2200).u32(0x10); });
+  u.entry(u.declare(tag::namespace_, true, {{at::name, DW_FORM_string}}), [](DwarfBytes& b) { b.str("ns"); });
+  u.entry(u.declare(tag::subprogram, false,
+                    {{at::name, DW_FORM_string}, {at::low_pc, DW_FORM_addr}, {at::high_pc, DW_FORM_data4}}),
+          [](DwarfBytes& b) { b.str("in_ns").u32(0x2300).u32(0x10); });
+  u.end_children();
+  load(u.elf());
+
+  std::map<std::string, std::vector<const debug_symbol_record*>> by_name;
+  for (const debug_symbol_record* s : all_symbols()) by_name[s->name].push_back(s);
+  for (const auto& [name, address] : std::vector<std::pair<std::string, std::int32_t>>{
+           {"defined_later", 0x2200}, {"inlined_too", 0x2100}, {"in_ns", 0x2300}}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(by_name[name].size(), 1u) << "one function, at its code";
+    EXPECT_EQ(by_name[name].front()->major_attribute, dbinfo::MAJOR_ATTR_FUNCTION);
+    EXPECT_EQ(by_name[name].front()->address, address);
+  }
+  ASSERT_EQ(by_name["x"].size(), 1u);
+  EXPECT_EQ(by_name["x"].front()->type_number, int_type + 1000);
+  EXPECT_EQ(by_name["x"].front()->major_attribute, dbinfo::MAJOR_ATTR_REG_VAR);
+  const dbinfo::debug_type_record* procedure =
+      dbinfo::find_type_record(by_name["inlined_too"].front()->type_number);
+  ASSERT_NE(procedure, nullptr);
+  EXPECT_EQ(procedure->more->return_type, int_type + 1000);
 }
 
 TEST_F(DwarfSymbolsTest, FunctionsAreProcedureTypesOfTheirSize) {

@@ -93,8 +93,8 @@ class OracleTypes {
         break;
     return out;
   }
-  // Every enclosing entry is a unit, a function or a block: the first pass
-  // steps over what classes and namespaces hold.
+  // Every enclosing entry is a unit, a namespace, a function or a block: the
+  // first pass steps over what classes hold.
   bool in_code_scopes(std::size_t i) const {
     int depth = entries_[i].depth;
     for (std::size_t j = i; j-- > 0 && depth > 0;) {
@@ -102,7 +102,7 @@ class OracleTypes {
       depth = entries_[j].depth;
       const std::string& t = entries_[j].tag;
       if (t != "DW_TAG_compile_unit" && t != "DW_TAG_subprogram" && t != "DW_TAG_inlined_subroutine" &&
-          t != "DW_TAG_lexical_block")
+          t != "DW_TAG_lexical_block" && t != "DW_TAG_namespace")
         return false;
     }
     return true;
@@ -110,6 +110,29 @@ class OracleTypes {
   std::string name(const DumpEntry& e, bool anonymous_rule) const {
     if (e.has("DW_AT_name")) return quoted(e.text("DW_AT_name"));
     return anonymous_rule ? std::to_string(e.offset) : "";
+  }
+  // The entry a concrete instance or a definition takes its name and type from.
+  const DumpEntry* origin(const DumpEntry& e) const {
+    for (const char* a : {"DW_AT_abstract_origin", "DW_AT_specification"})
+      if (e.has(a)) return at(static_cast<std::uint32_t>(number_in(e.text(a))));
+    return nullptr;
+  }
+  std::string name_through_origins(const DumpEntry& e) const {
+    for (const DumpEntry* o = &e; o != nullptr; o = origin(*o))
+      if (o->has("DW_AT_name")) return quoted(o->text("DW_AT_name"));
+    return std::to_string(e.offset);
+  }
+  std::uint32_t target_through_origins(const DumpEntry& e) const {
+    for (const DumpEntry* o = &e; o != nullptr; o = origin(*o))
+      if (o->has("DW_AT_type")) return target(*o);
+    return 0;
+  }
+  // A prototype, an abstract instance and an instance without code are no
+  // functions.
+  static bool has_code(const DumpEntry& e) {
+    if (e.has("DW_AT_declaration") || e.has("DW_AT_inline")) return false;
+    const bool instance = e.has("DW_AT_abstract_origin") || e.has("DW_AT_specification");
+    return !instance || e.has("DW_AT_low_pc");
   }
   static std::uint32_t target(const DumpEntry& e) {
     return e.has("DW_AT_type") ? static_cast<std::uint32_t>(number_in(e.text("DW_AT_type"))) : 0;
@@ -128,9 +151,12 @@ class OracleTypes {
     if (t == "DW_TAG_const_type" || t == "DW_TAG_volatile_type")
       return target(e) == 0 ? std::string("untyped") : "n " + std::to_string(target(e));
     if (t == "DW_TAG_subroutine_type") return "X " + name(e, true) + " " + std::to_string(target(e));
-    // Functions are procedures too, where the symbol pass reaches them.
-    if ((t == "DW_TAG_subprogram" || t == "DW_TAG_inlined_subroutine") && in_code_scopes(i))
-      return "X " + name(e, true) + " " + std::to_string(target(e));
+    // Functions are procedures too, where the symbol pass reaches them; an
+    // inlined call keeps its decimal name.
+    if (t == "DW_TAG_inlined_subroutine" && in_code_scopes(i))
+      return "X " + name(e, true) + " " + std::to_string(target_through_origins(e));
+    if (t == "DW_TAG_subprogram" && in_code_scopes(i) && has_code(e))
+      return "X " + name_through_origins(e) + " " + std::to_string(target_through_origins(e));
     if (t == "DW_TAG_enumeration_type") {
       std::string line = "N " + name(e, true) + " " + std::to_string(e.has("DW_AT_byte_size") ? size(e) : 4);
       for (const std::size_t c : children(i))
@@ -310,7 +336,7 @@ TEST_P(DwarfTypesOracleTest, TypeRecordsAreTheOraclesTypes) {
   EXPECT_GE(structures, 5u);
   EXPECT_NE(joined(records).find("S kvfw_record 48 colour:"), std::string::npos);
   EXPECT_NE(joined(records).find("S Plain 8 a:"), std::string::npos);
-  EXPECT_EQ(joined(records).find("Counter"), std::string::npos);
+  EXPECT_EQ(joined(records).find("S Counter"), std::string::npos) << "a class is stepped over";
   const std::string all = joined(records);
   for (const char* line : {"N kvfw_signed_level 2 KVFW_LOW=-2 KVFW_NONE=-1 KVFW_HIGH=300",
                            "U kvfw_word 4 whole:", "U kvfw_mixed 4 raw:", " 4 48 3 4\n", " 2 5\n", " var:"})

@@ -510,12 +510,13 @@ TEST_F(DwarfTypesTest, DispatchStepsOverEntriesWithTheirChildren) {
     std::uint32_t next;
   };
   for (const Step step :
-       {Step{1, 5}, Step{2, 4}, Step{3, 4}, Step{4, 5}, Step{5, 7}, Step{7, 8}, Step{0, 1}}) {
+       {Step{1, 2}, Step{2, 4}, Step{3, 4}, Step{4, 5}, Step{5, 7}, Step{7, 8}, Step{0, 1}}) {
     std::uint32_t index = step.entry;
     process_debug_entry(unit.abbreviation_table, unit.entries.at(index).abbreviation, 0, index);
     EXPECT_EQ(index, step.next) << "from entry " << step.entry;
   }
-  // The second pass reaches a type inside a namespace all the same.
+  // A namespace is walked into (its functions and variables are entered); a
+  // class is stepped over. The second pass reaches a type inside a namespace.
   EXPECT_EQ(record_at(inner).type_code, 7u);
   EXPECT_TRUE(type_pass());
 }

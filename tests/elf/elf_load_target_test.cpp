@@ -4,13 +4,16 @@
 // command that the load runs puts the core's PC on the entry point.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include "emulated_m4_firmware.h"
 #include "kv/arm/arm_dispatch.h"
+#include "kv/command/bit_field_value.h"
 #include "kv/command/command_language.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/dbinfo/record_trees.h"
+#include "kv/engine/memory_cache.h"
 #include "kv/load/load_front_end.h"
 #include "kvfw/firmware.h"
 
@@ -74,6 +77,25 @@ TEST_P(ElfLoadIntoTarget, WithSetPcOnLoadOffThePcStays) {
   put_pc_elsewhere();
   ASSERT_TRUE(load::load_file(GetParam().elf, load::load_type::Load_Debug));
   EXPECT_EQ(pc(), KVFW_M4_SUM_ROWS);
+}
+
+// A watch of a bit field writes through the engine's memory only the bytes
+// whose bits it changes, and reads back what it wrote.
+TEST_P(ElfLoadIntoTarget, ABitFieldWriteChangesOnlyItsBitsInTargetMemory) {
+  ASSERT_TRUE(load::load_file(GetParam().elf, load::load_type::Load_Debug));
+  constexpr std::uint32_t kSpare = 0x2000C000;  // RAM the firmware leaves alone
+  kv::engine::cached_write_long(kSpare, 0xF00F3CA5);
+  kv::command::SymbolValue field;
+  field.location = kSpare;
+  field.location_kind = dbinfo::MAJOR_ATTR_GLOBAL_VAR;
+  field.bit_size = 9;
+  field.bit_offset = 7;
+  EXPECT_EQ(kv::command::read_bit_field(field), 0x79u);
+  ASSERT_TRUE(kv::command::write_bit_field(field, 0x155));
+  std::array<std::uint8_t, 4> bytes{};
+  ASSERT_TRUE(core_->peek(kSpare, bytes));
+  EXPECT_EQ(bytes, (std::array<std::uint8_t, 4>{0xA5, 0xAA, 0x0F, 0xF0}));
+  EXPECT_EQ(kv::command::read_bit_field(field), 0x155u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, ElfLoadIntoTarget,

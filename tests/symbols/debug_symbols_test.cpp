@@ -3,6 +3,7 @@
 // without type records, and the source-file test behind source lines.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,34 @@ TEST_F(DebugSymbolTable, AnAddressIsNamedByTheLastUserSymbolThenByTheAddressInde
   EXPECT_EQ(map_symbols().symbol_name_at_address(0x2004), "second");
   add_user_symbol("  ", 0x3000);
   EXPECT_EQ(map_symbols().symbol_name_at_address(0x3000), "00003000") << "a blank name names nothing";
+}
+
+// Optimised code keeps some variables only as a value or in pieces: the
+// name is not taken for an address, and the user is told why.
+TEST_F(DebugSymbolTable, AVariableWithoutAPlaceIsUnavailableWithItsReason) {
+  const std::vector<std::pair<std::string, dbinfo::dynamic_byte_array>> variables = {
+      {"kept_as_value", {0x30, 0x9f}}, {"in_pieces", {0x50, 0x93, 0x04, 0x51, 0x93, 0x04}}};
+  for (const auto& [name, expression] : variables) {
+    auto more = std::make_unique<dbinfo::debug_more_record>();
+    more->bytes = expression;
+    more->address_size = 4;
+    ASSERT_TRUE(dbinfo::PUT_DEBUG_SYMBOL(dbinfo::MAJOR_ATTR_MULTIPLE_ADDR_VAR, 0, kInt32, std::move(more), 0,
+                                         0xFFFFFFFF, 0, {}, name, nullptr));
+  }
+  build_trees();
+  const std::vector<std::pair<std::string, std::string>> reasons = {
+      {"kept_as_value", "the variable has a value here but no place in memory or a register."},
+      {"in_pieces", "the variable is split into pieces in several places."}};
+  for (const auto& [name, reason] : reasons) {
+    SCOPED_TRACE(name);
+    sandbox_.host.clear_output();
+    EXPECT_EQ(lookup_debug_symbol_value(name), -1);
+    EXPECT_FALSE(symbol_found());
+    const std::vector<std::string> said = texts();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.front().rfind(name + " is not available at PC $", 0), 0u) << said.front();
+    EXPECT_TRUE(said.front().ends_with(reason)) << said.front();
+  }
 }
 
 TEST_F(DebugSymbolTable, UserSymbolsAreListedTwoToALine) {

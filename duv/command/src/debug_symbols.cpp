@@ -13,6 +13,7 @@
 #include "kv/dbinfo/debug_target_access.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/dbinfo/record_trees.h"
+#include "kv/elf/dwarf_location.h"
 #include "kv/engine/messages.h"
 #include "kv/gui_decl.h"
 #include "kv/host_services.h"
@@ -68,11 +69,27 @@ bool hit_user_symbol(std::string_view name, std::uint32_t& value) {
   return true;
 }
 
+// Optimised code keeps some variables only as a value or in pieces: say so
+// rather than leave the user with "not found".
+void report_placeless_variable(std::string_view name) {
+  const elf::ExpressionFailure failure = elf::last_location_failure();
+  if (failure != elf::ExpressionFailure::value_not_in_memory &&
+      failure != elf::ExpressionFailure::split_into_pieces)
+    return;
+  write_status_line(std::string(name) + " is not available at PC $" +
+                    std::string(hex_long(dbinfo::read_debug_pc()).view()) + ": " +
+                    elf::describe_expression_failure(failure) + ".");
+}
+
 // ELF/DWARF names are read as watch expressions, so "(*p).x" works as well.
 std::optional<SymbolValue> debug_symbol_value(std::string_view name) {
   if (dbinfo::get_debug_file_format() == dbinfo::debug_file_format::ELFDWARF) {
+    elf::clear_last_location_failure();
     auto watch = evaluate_watch_expression(name, dbinfo::SCOPE_RELAX_FOR_SUBROUTINE);
-    if (!watch) return std::nullopt;
+    if (!watch) {
+      report_placeless_variable(name);
+      return std::nullopt;
+    }
     return watch->value;
   }
   return evaluate_symbol_value(name, dbinfo::read_debug_pc(), dbinfo::SCOPE_RELAX_FOR_SUBROUTINE);

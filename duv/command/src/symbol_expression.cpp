@@ -226,6 +226,7 @@ bool move_to_member(Evaluation& e, std::string_view word) {
       e.value.location = *start;
     }
   }
+  take_member_bits(e.value, more, member);
   return resolve_type(e, more.member_types[member]);
 }
 
@@ -419,6 +420,12 @@ std::uint32_t read_pointer_at(const SymbolValue& value, bool large) {
     default:
       return 0;
   }
+}
+
+void take_member_bits(SymbolValue& value, const dbinfo::debug_more_record& aggregate, std::size_t k) {
+  const bool listed = k < aggregate.member_bit_sizes.size() && k < aggregate.member_bit_offsets.size();
+  value.bit_size = listed ? aggregate.member_bit_sizes[k] : 0;
+  value.bit_offset = listed ? aggregate.member_bit_offsets[k] : 0;
 }
 
 std::optional<std::uint32_t> member_start(const dbinfo::debug_more_record& structure, std::size_t k,

@@ -71,6 +71,7 @@ bool select_member(Parser& p, bool through_pointer) {
   if (type == nullptr) return false;
   v.type_record = type;
   v.type_code = type->type_code;
+  take_member_bits(v, more, k);
   const std::size_t bracket = member.name.find('[');
   if (bracket != std::string::npos)
     if (const auto indexed =

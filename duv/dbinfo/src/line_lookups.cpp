@@ -4,8 +4,19 @@
 
 namespace kv::dbinfo {
 
+// Records of equal address may sit on both sides of one of them, so every
+// subtree that can hold the address is searched.
 debug_line_record* find_line_at_address(std::uint32_t address) {
-  return internal::find_by_address(get_line_root(), address);
+  debug_line_record* latest = nullptr;
+  internal::TreeStack<debug_line_record*> pending;
+  if (debug_line_record* root = get_line_root(); root != nullptr) pending.push(root);
+  while (!pending.empty()) {
+    debug_line_record* node = pending.pop();
+    if (node->address == address && (latest == nullptr || node->arrival > latest->arrival)) latest = node;
+    if (address <= node->address && node->lower != nullptr) pending.push(node->lower);
+    if (address >= node->address && node->higher != nullptr) pending.push(node->higher);
+  }
+  return latest;
 }
 
 // The tree holds the lines in ascending address order, so the first match

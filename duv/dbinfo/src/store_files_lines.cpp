@@ -53,7 +53,7 @@ bool DebugRecordStore::put_line(std::uint32_t address, std::uint32_t file_number
   debug_line_record* record =
       new_list_record(line_records_, lines_, "Error during debug_line_new memory allocation.");
   if (record == nullptr) return false;
-  ++counts.lines;
+  record->arrival = counts.lines++;
   record->file_number = file_number;
   record->line_number = line_number;
   record->address = address;

@@ -32,6 +32,8 @@ void fill_extension(debug_more_record& more, std::uint32_t code, const debug_mor
     case type_code::union_of_members:
       more.names = values.names;
       more.member_types = values.member_types;
+      more.member_bit_sizes = values.member_bit_sizes;
+      more.member_bit_offsets = values.member_bit_offsets;
       break;
     case type_code::qualifier:
     case type_code::type_name:

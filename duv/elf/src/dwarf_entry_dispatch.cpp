@@ -1,8 +1,9 @@
 // process_debug_entry: each entry to its branch by the tag of its
 // abbreviation. Type entries are built in the second pass and stepped over
 // with their children in the first; symbol and scope entries are entered in
-// the first; entries of tags no branch takes (classes, namespaces,
-// inheritance) are ignored together with everything below them.
+// the first; entries of tags no branch takes (classes, inheritance) are
+// ignored together with everything below them. A namespace is walked into,
+// so that the functions and variables defined in it are entered.
 #include "dwarf_entry_walk.h"
 #include "kv/elf/dwarf_constants.h"
 #include "kv/elf/dwarf_entries.h"
@@ -57,6 +58,7 @@ SymbolBranch symbol_branch(std::uint16_t tag) {
       return enter_variable;
     case DW_TAG_label:
     case DW_TAG_lexical_block:
+    case DW_TAG_namespace:
       return enter_scope;
     default:
       return nullptr;

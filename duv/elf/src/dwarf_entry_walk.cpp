@@ -41,6 +41,31 @@ std::uint32_t EntryRef::type_offset() const {
   return static_cast<std::uint32_t>(target);
 }
 
+std::optional<EntryRef> EntryRef::origin() const {
+  for (const std::uint16_t attribute : {DW_AT_abstract_origin, DW_AT_specification})
+    if (const debug_attribute_value* value = first(attribute);
+        value != nullptr && is_reference_form(value->form))
+      return entry_at_offset(reference_offset(*value, unit_record()));
+  return std::nullopt;
+}
+
+// A chain longer than this comes back on itself in a malformed file.
+constexpr int kMaxOriginSteps = 8;
+
+std::string EntryRef::symbol_name() const {
+  std::optional<EntryRef> at = *this;
+  for (int step = 0; at && step < kMaxOriginSteps; ++step, at = at->origin())
+    if (std::string text = at->name(false); !text.empty()) return text;
+  return name(true);
+}
+
+std::uint32_t EntryRef::symbol_type_offset() const {
+  std::optional<EntryRef> at = *this;
+  for (int step = 0; at && step < kMaxOriginSteps; ++step, at = at->origin())
+    if (const std::uint32_t type = at->type_offset(); type != 0) return type;
+  return 0;
+}
+
 std::uint32_t entry_after_children(const debug_information_unit_type& unit, std::uint32_t entry) {
   const std::int32_t depth = unit.entries.at(entry).depth;
   std::uint32_t next = entry + 1;

@@ -32,12 +32,20 @@ inline constexpr std::uint16_t DW_TAG_enumerator = 0x28;
 inline constexpr std::uint16_t DW_TAG_subprogram = 0x2e;
 inline constexpr std::uint16_t DW_TAG_variable = 0x34;
 inline constexpr std::uint16_t DW_TAG_volatile_type = 0x35;
+inline constexpr std::uint16_t DW_TAG_namespace = 0x39;
 
 inline constexpr std::uint16_t DW_AT_location = 0x02;
 inline constexpr std::uint16_t DW_AT_byte_size = 0x0b;
+inline constexpr std::uint16_t DW_AT_bit_offset = 0x0c;
+inline constexpr std::uint16_t DW_AT_bit_size = 0x0d;
 inline constexpr std::uint16_t DW_AT_low_pc = 0x11;
 inline constexpr std::uint16_t DW_AT_high_pc = 0x12;
 inline constexpr std::uint16_t DW_AT_const_value = 0x1c;
+inline constexpr std::uint16_t DW_AT_inline = 0x20;
+inline constexpr std::uint16_t DW_AT_abstract_origin = 0x31;
+inline constexpr std::uint16_t DW_AT_declaration = 0x3c;
+inline constexpr std::uint16_t DW_AT_specification = 0x47;
+inline constexpr std::uint16_t DW_AT_data_bit_offset = 0x6b;
 inline constexpr std::uint16_t DW_AT_upper_bound = 0x2f;
 inline constexpr std::uint16_t DW_AT_start_scope = 0x2c;
 inline constexpr std::uint16_t DW_AT_count = 0x37;
@@ -71,6 +79,15 @@ struct EntryRef {
   std::string name(bool anonymous_rule) const;
   // DW_AT_type as a section offset; 0 when absent.
   std::uint32_t type_offset() const;
+
+  // A concrete instance (DW_AT_abstract_origin) or a definition
+  // (DW_AT_specification) takes what it does not say itself from the entry
+  // it names: the symbol's name (with the anonymous rule at the end of the
+  // chain) and type.
+  std::string symbol_name() const;
+  std::uint32_t symbol_type_offset() const;
+  // The entry that DW_AT_abstract_origin or DW_AT_specification names.
+  std::optional<EntryRef> origin() const;
 };
 
 // The index of the first entry after `entry` and its children.

@@ -2,6 +2,7 @@
 // a bounded cursor, so an offset past the section, a truncated entry or a
 // length that runs past it stops the variable instead of reading beyond.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "dwarf_byte_cursor.h"
@@ -96,6 +97,12 @@ class LocationListReader {
       const std::uint32_t end = static_cast<std::uint32_t>(cursor_.fixed(size));
       if (cursor_.failed()) return refuse("is cut off by the end of the section");
       if (start == 0 && end == 0) break;
+      // A base-address selection entry (clang writes them): the entries
+      // after it count from its address and it has no expression.
+      if (start == all_ones(size)) {
+        selected_base_ = end;
+        continue;
+      }
       if (!read_entry(tables, start, end)) return false;
     }
     finish(tables);
@@ -110,7 +117,8 @@ class LocationListReader {
     if (cursor_.failed()) return refuse("is cut off by the end of the section");
     // An empty entry covers no PC; made inclusive it would end before it starts.
     if (end <= start) return true;
-    const std::uint32_t base = base_address(unit_, start, end, scope_.start);
+    const std::uint32_t base =
+        selected_base_ ? *selected_base_ : base_address(unit_, start, end, scope_.start);
     PcRange range{start + base, end - 1 + base};
     if (range.end < scope_.start || range.start > scope_.end) return true;
     range = {std::max(range.start, scope_.start), std::min(range.end, scope_.end)};
@@ -146,6 +154,7 @@ class LocationListReader {
   std::uint32_t list_offset_;
   const debug_information_unit_type& unit_;
   PcRange scope_;
+  std::optional<std::uint32_t> selected_base_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "dwarf_byte_cursor.h"
 #include "dwarf_load_analysis.h"
+#include "dwarf_placeless_locations.h"
 #include "kv/current_core.h"
 #include "kv/dbinfo/debug_target_access.h"
 #include "kv/dbinfo/debug_target_memory.h"
@@ -71,7 +72,8 @@ class StackMachine {
  public:
   StackMachine(std::span<const std::uint8_t> bytes, std::uint8_t address_size, std::uint32_t frame_base,
                bool push_initial, bool at_load = false)
-      : code_(bytes, elf_reader().image.byte_order()),
+      : bytes_(bytes),
+        code_(bytes, elf_reader().image.byte_order()),
         address_size_(address_size),
         frame_base_(frame_base),
         push_initial_(push_initial),
@@ -79,6 +81,7 @@ class StackMachine {
 
   ExpressionResult run(std::uint32_t initial_value) {
     if (code_.size() > kMaxExpressionBytes) return {0, Failure::too_long};
+    if (const auto placeless = detail::placeless_location(bytes_, address_size_)) return {0, *placeless};
     if (push_initial_) push(initial_value);
     std::size_t steps = 0;
     while (!stopped_ && failure_ == Failure::none && !code_.at_end()) {
@@ -90,7 +93,10 @@ class StackMachine {
     return {stack_.top_or_zero(), Failure::none};
   }
 
+  // A value or pieces are kept for run time, which says why they cannot be
+  // read, rather than taken for an address or a register.
   detail::LoadAnalysis analyze() {
+    if (detail::placeless_location(bytes_, address_size_)) return {detail::LoadOutcome::computed, 0, 0};
     const ExpressionResult result = run(0);
     if (!result.ok()) return {detail::LoadOutcome::undetermined, 0, 0};
     if (load_stop_.outcome != detail::LoadOutcome::value) return load_stop_;
@@ -124,6 +130,7 @@ class StackMachine {
   void frame_address();
   bool stopped_at_load(std::uint8_t op);
 
+  std::span<const std::uint8_t> bytes_;
   DwarfByteCursor code_;
   EvaluationStack stack_;
   std::uint8_t address_size_;
@@ -391,6 +398,10 @@ const char* describe_expression_failure(ExpressionFailure failure) {
       return "division by zero";
     case Failure::no_frame_address:
       return "no call-frame address for the PC";
+    case Failure::value_not_in_memory:
+      return "the variable has a value here but no place in memory or a register";
+    case Failure::split_into_pieces:
+      return "the variable is split into pieces in several places";
   }
   return "unknown failure";
 }

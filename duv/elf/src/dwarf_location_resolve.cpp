@@ -14,19 +14,29 @@ struct Location {
   std::uint32_t address = 0;
 };
 
+ExpressionFailure& last_failure() {
+  static ExpressionFailure failure = ExpressionFailure::none;
+  return failure;
+}
+
+Location failed(ExpressionFailure failure) {
+  last_failure() = failure;
+  return {};
+}
+
 // The frame base first, then the variable's place relative to it.
 Location frame_relative(const dbinfo::dynamic_byte_array& frame_base_bytes,
                         const dbinfo::dynamic_byte_array& location_bytes, std::uint32_t address_size) {
   const ExpressionResult frame_base = evaluate_location_bytes(frame_base_bytes, address_size, 0);
-  if (!frame_base.ok()) return {};
+  if (!frame_base.ok()) return failed(frame_base.failure);
   const ExpressionResult address = evaluate_location_bytes(location_bytes, address_size, frame_base.value);
-  if (!address.ok()) return {};
+  if (!address.ok()) return failed(address.failure);
   return {true, frame_base.value, address.value};
 }
 
 Location on_its_own(const dbinfo::dynamic_byte_array& location_bytes, std::uint32_t address_size) {
   const ExpressionResult address = evaluate_location_bytes(location_bytes, address_size, 0);
-  if (!address.ok()) return {};
+  if (!address.ok()) return failed(address.failure);
   return {true, 0, address.value};
 }
 
@@ -90,6 +100,7 @@ bool find_location_entry(std::size_t& index, std::uint32_t pc, const dbinfo::dyn
 bool resolve_symbol_location(std::uint32_t pc, const debug_symbol_record& symbol, std::uint32_t& frame_base,
                              std::uint8_t& storage_kind, std::uint32_t& address) {
   if (dbinfo::get_debug_file_format() != dbinfo::debug_file_format::ELFDWARF) return false;
+  last_failure() = ExpressionFailure::none;
   frame_base = 0;
   storage_kind = symbol.major_attribute;
   Location location;
@@ -123,5 +134,8 @@ bool resolve_symbol_location(std::uint32_t pc, const debug_symbol_record& symbol
   address = location.address;
   return true;
 }
+
+ExpressionFailure last_location_failure() { return last_failure(); }
+void clear_last_location_failure() { last_failure() = ExpressionFailure::none; }
 
 }  // namespace kv::elf

@@ -1,9 +1,12 @@
 // The structure and union branches: one record with the names, types and
-// (for structures) locations of the members, or the untyped record when a
-// member lacks one of them. An anonymous structure or union member is named
-// by its offset, so that what it holds can still be reached.
+// (for structures) locations of the members with the place of each bit
+// field, or the untyped record when a member lacks one of them. An anonymous structure or union member is
+// named by its offset, so that what it holds can still be reached.
+#include <algorithm>
+
 #include "dwarf_entry_walk.h"
 #include "kv/elf/dwarf_constants.h"
+#include "kv/elf/elf_reader.h"
 
 namespace kv::elf {
 namespace {
@@ -47,6 +50,41 @@ std::string member_name(const EntryRef& member) {
   return aggregate ? member.name(true) : name;
 }
 
+std::uint32_t value_or(const EntryRef& ref, std::uint16_t attribute, std::uint32_t absent) {
+  const debug_attribute_value* value = ref.first(attribute);
+  return value != nullptr ? value_of(*value) : absent;
+}
+
+// Where a bit field starts, from the member's location: DWARF 4 counts from
+// the aggregate's start (and gives no location: its byte becomes one), DWARF
+// 2 and 3 count from the most significant bit of a storage unit.
+struct BitPlace {
+  std::uint32_t size = 0;
+  std::uint32_t offset = 0;
+};
+BitPlace bit_place(const EntryRef& member, dbinfo::dyn_lw_array* synthetic_location) {
+  BitPlace place{value_or(member, DW_AT_bit_size, 0), 0};
+  if (place.size == 0) return place;
+  if (const debug_attribute_value* data_bit = member.first(DW_AT_data_bit_offset); data_bit != nullptr) {
+    const std::uint32_t bits = value_of(*data_bit);
+    place.offset = bits % 8;
+    if (synthetic_location != nullptr && member.first(DW_AT_data_member_location) == nullptr) {
+      debug_attribute_value byte_offset;
+      byte_offset.form = DW_FORM_data4;
+      for (std::uint32_t v = bits / 8, i = 0; i < 4; ++i, v >>= 8) byte_offset.bytes.push_back(v & 0xFF);
+      member_location(byte_offset, *synthetic_location);
+    }
+    return place;
+  }
+  const std::uint32_t from_top = value_or(member, DW_AT_bit_offset, 0);
+  const std::optional<EntryRef> type = entry_at_offset(member.type_offset());
+  const std::uint32_t unit_bytes =
+      value_or(member, DW_AT_byte_size, type ? value_or(*type, DW_AT_byte_size, 4) : 4);
+  const bool big_endian = elf_reader().image.byte_order() == ByteOrder::big;
+  place.offset = big_endian ? from_top : unit_bytes * 8 - from_top - place.size;
+  return place;
+}
+
 // Walks the members into `values`; false when one of them cannot be listed.
 bool collect_members(const EntryRef& ref, bool with_locations, dbinfo::debug_more_record& values,
                      std::size_t& members) {
@@ -69,9 +107,19 @@ bool collect_members(const EntryRef& ref, bool with_locations, dbinfo::debug_mor
           return false;
         }
       }
+      if (values.member_locations.size() + 1 == members)
+        bit_place(member, &values.member_locations.emplace_back());
       if (values.member_locations.size() != members || values.member_locations.back().empty()) return false;
     }
+    const BitPlace place = bit_place(member, nullptr);
+    values.member_bit_sizes.push_back(place.size);
+    values.member_bit_offsets.push_back(place.offset);
     if (values.names.size() != members || values.member_types.size() != members) return false;
+  }
+  const auto& sizes = values.member_bit_sizes;
+  if (std::all_of(sizes.begin(), sizes.end(), [](std::uint32_t size) { return size == 0; })) {
+    values.member_bit_sizes.clear();
+    values.member_bit_offsets.clear();
   }
   return true;
 }

@@ -109,7 +109,10 @@ void build_pointer_type(const EntryRef& ref) {
   dbinfo::debug_more_record values;
   values.byte_size = size;
   std::uint32_t type_code = kUnknownType;
-  if (usable && size == dbinfo::get_large_pointer_size())
+  // A 64-bit unit's pointers are its addresses: large pointers, whose low
+  // 32 bits the evaluators read.
+  const bool wide_address = size == 8 && ref.unit_record().address_size == 8;
+  if (usable && (size == dbinfo::get_large_pointer_size() || wide_address))
     type_code = code::large_pointer;
   else if (usable && size == dbinfo::get_small_pointer_size())
     type_code = code::small_pointer;

@@ -30,11 +30,18 @@ void enter_compile_unit(const EntryRef& ref, std::uint32_t& entry) {
 
 void enter_subprogram(const EntryRef& ref, std::uint32_t& entry) {
   entry = ref.entry + 1;
-  const std::string name = ref.name(true);
+  // A prototype, the abstract instance of an inlined function and an
+  // instance whose code was dropped have no code of their own: as functions
+  // at address 0 they would win look-ups by name.
+  if (ref.first(DW_AT_declaration) != nullptr || ref.first(DW_AT_inline) != nullptr) return;
+  if (ref.first(DW_AT_low_pc) == nullptr && ref.origin()) return;
+  // An inlined call keeps its decimal name: under its function's name its
+  // caller's scope would make it answer for that function.
+  const std::string name = ref.tag() == DW_TAG_inlined_subroutine ? ref.name(true) : ref.symbol_name();
   const PcRange range = detail::entry_range(ref);
   const PcRange scope = detail::symbol_scope(ref);
   dbinfo::debug_more_record values;
-  if (const std::uint32_t returned = ref.type_offset(); returned > 0)
+  if (const std::uint32_t returned = ref.symbol_type_offset(); returned > 0)
     values.return_type = returned + kTypeNumberBase;
   values.byte_size = range.start >= range.end ? ref.unit_record().address_size : range.end - range.start + 1;
   add_type_record(name, ref.type_number(), dbinfo::type_code::procedure, values);

@@ -104,11 +104,11 @@ void add_symbol(const EntryRef& ref, PcRange scope) {
   const auto& table = location_tables().locations;
   if (table.empty()) return;
   const std::uint8_t address_size = ref.unit_record().address_size;
-  const std::uint32_t type_offset = ref.type_offset();
+  const std::uint32_t type_offset = ref.symbol_type_offset();
   const std::uint32_t type_number = type_offset != 0 ? type_offset + kTypeNumberBase : 0;
   SymbolDraft draft;
   draft.major = storage_kind_of(ref);
-  const std::string name = ref.name(true);
+  const std::string name = ref.symbol_name();
   if (table.size() > 1) {
     draft.list.reserve(table.size());
     for (const location_list_type& entry : table) draft.list.push_back(list_item(draft, entry, address_size));

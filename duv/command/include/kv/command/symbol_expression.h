@@ -30,6 +30,10 @@ struct SymbolValue {
   std::uint8_t location_kind = 0;
   std::uint8_t evaluation_class = 0;
   dbinfo::Symbol_display_object_type display = dbinfo::Symbol_display_object_type::SDVariable;
+  // A bit field (kv/command/bit_field_value.h): its width, 0 for a whole
+  // value, and its first bit from the location.
+  std::uint32_t bit_size = 0;
+  std::uint32_t bit_offset = 0;
 
   bool in_register() const { return location_kind == 2 || location_kind == 10; }
 };
@@ -57,6 +61,9 @@ std::uint32_t read_pointer_at(const SymbolValue& value, bool large);
 std::optional<std::uint32_t> member_start(const dbinfo::debug_more_record& structure, std::size_t k,
                                           std::uint32_t base, const dbinfo::debug_symbol_record& symbol,
                                           std::uint8_t kind, std::uint32_t frame_base = 0);
+
+// The bit field that member `k` of a structure or union is, or none (0, 0).
+void take_member_bits(SymbolValue& value, const dbinfo::debug_more_record& aggregate, std::size_t k);
 
 // The bytes of a type's size: an array's total size, else its byte size.
 std::uint32_t size_of_type(const dbinfo::debug_type_record& record);

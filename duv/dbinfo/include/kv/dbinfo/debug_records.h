@@ -142,6 +142,9 @@ struct debug_line_record {
   debug_line_record* lower = nullptr;   // list: next lower address; tree: left child
   debug_line_record* higher = nullptr;  // list: next higher address; tree: right child
   std::uint32_t address = 0;
+  // Order of arrival in the load: of the rows at one address the last one
+  // says which line the code there belongs to.
+  std::uint32_t arrival = 0;
 };
 
 // Extension of a type or a symbol; which fields carry what depends on the
@@ -159,6 +162,13 @@ struct debug_more_record {
   dyn_lw_array member_types;
   dyn_bool_array dimension_is_variable;
   array_dyn_lw_array member_locations;
+  // Bit fields of 'S' and 'U', indexed like `names`; both empty when the
+  // aggregate has none. The width (0: not a bit field) and the first bit
+  // counted from the member's location in the file's byte order: upward
+  // from the least significant bit of that byte in a little-endian file,
+  // downward from its most significant bit in a big-endian one.
+  dyn_lw_array member_bit_sizes;
+  dyn_lw_array member_bit_offsets;
   std::uint32_t return_type = 0;
   dynamic_byte_array bytes;
 

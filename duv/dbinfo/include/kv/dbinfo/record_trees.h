@@ -30,7 +30,9 @@ debug_line_record* get_line_root();
 debug_symbol_record* get_symbol_root();
 debug_address_record* get_address_root();
 
-// The line record with exactly this address, or nil.
+// The line record with exactly this address, or nil; of several the one
+// added last, as the line table's last row at an address is the one a
+// debugger takes.
 debug_line_record* find_line_at_address(std::uint32_t address);
 // The record of this file and line with the lowest address, or nil.
 debug_line_record* find_line_record(std::uint32_t file_number, std::int32_t line_number);

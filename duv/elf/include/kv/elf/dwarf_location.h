@@ -36,6 +36,8 @@ enum class ExpressionFailure : std::uint8_t {
   unreadable_memory,
   division_by_zero,
   no_frame_address,
+  value_not_in_memory,  // DW_OP_stack_value and the like: a value, no place
+  split_into_pieces,    // DW_OP_piece: parts in several places
 };
 
 const char* describe_expression_failure(ExpressionFailure failure);
@@ -49,8 +51,10 @@ struct ExpressionResult {
 
 // The stack machine. Operands in the byte order of the last ELF file read.
 // The value at the top of the stack when the expression ends (0 when the
-// stack is empty); DW_OP_reg*, DW_OP_regx, DW_OP_piece and the operations it
-// does not know end the expression early with what they push.
+// stack is empty); DW_OP_reg*, DW_OP_regx and the operations it does not
+// know end the expression early with what they push. An expression that
+// holds a value operation or DW_OP_piece anywhere names no place and fails
+// before it runs.
 ExpressionResult evaluate_dwarf_expression(std::span<const std::uint8_t> bytes, std::uint8_t address_size,
                                            std::uint32_t frame_base, bool push_initial,
                                            std::uint32_t initial_value);
@@ -70,5 +74,10 @@ bool find_location_entry(std::size_t& index, std::uint32_t pc, const dbinfo::dyn
 // is then the symbol's own).
 bool resolve_symbol_location(std::uint32_t pc, const dbinfo::debug_symbol_record& symbol,
                              std::uint32_t& frame_base, std::uint8_t& storage_kind, std::uint32_t& address);
+
+// Why the last resolve_symbol_location answered false (none after a success,
+// or when no list entry covered the PC).
+ExpressionFailure last_location_failure();
+void clear_last_location_failure();
 
 }  // namespace kv::elf
