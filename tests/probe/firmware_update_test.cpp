@@ -75,6 +75,11 @@ int status_count(const std::vector<Notice>& notices, const std::string& text) {
   return n;
 }
 
+std::string with_line_before_termination(std::string text, const std::string& line) {
+  const std::size_t termination = text.rfind("\nS8");
+  return text.insert(termination + 1, line + "\n");
+}
+
 bool shown(const kv::testing::FakeHost& host, const std::string& text) { return logged(host.output(), text); }
 
 class FirmwareUpdateTest : public ProbeTest {
@@ -241,7 +246,7 @@ TEST_F(FirmwareUpdateTest, ImagesThatAreNotNewerOrDoNotFitTheBlockAreNotWritten)
       {"an older version", "tethra_arm.0911", update_text(), nullptr},
       {"an image of another probe kind", "tethra_fx.999", update_text(), nullptr},
       {"data below the block", "tethra_arm.920",
-       update_text() + kvimage::srecord(2, 0xF7FF0, std::vector<std::uint8_t>(32, 0xAB)) + "\n",
+       with_line_before_termination(update_text(), kvimage::srecord(2, 0xF7FF0, std::vector<std::uint8_t>(32, 0xAB))),
        "data at $000F7FF0 lies outside the update block"},
   };
   for (const Case& c : cases) {

@@ -142,7 +142,7 @@ class ProgrammerFirmwareTest : public ProbeTest {
     std::string text;
     for (const Chunk& c : chunks) text += kvimage::srecord_lines(c.address, c.bytes);
     const std::string path = support.path() + "/" + name;
-    ASSERT_TRUE(kvimage::write_image(path, text, kvimage::Mode::plain));
+    ASSERT_TRUE(kvimage::write_image(path, kvimage::terminated(text), kvimage::Mode::plain));
     ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
   }
 
