@@ -169,7 +169,7 @@ TEST_F(FirmwareUpdateTest, ANewerImageRewritesTheProbeAndItRebootsIntoTheNewFirm
   const auto& seen = probe->firmware().observed();
   EXPECT_EQ(seen.page_erases, 32);
   EXPECT_EQ(seen.block_erases, 1);
-  EXPECT_EQ(seen.programs, 256 + 2) << "256 blocks, the key and the checksum";
+  EXPECT_EQ(seen.programs, 256 + 1) << "256 blocks, then the key and the checksum in one write";
   EXPECT_EQ(seen.boots_original, 1);
 
   const std::vector<Notice> notices = update_notices(host);

@@ -38,8 +38,11 @@ std::uint8_t crc8_step(std::uint8_t crc, std::uint8_t byte) {
 
 }  // namespace
 
-UpdateBlockFirmware::UpdateBlockFirmware(ProbeMemory& memory) : memory_(memory) {
+UpdateBlockFirmware::UpdateBlockFirmware(ProbeMemory& memory) : memory_(memory) { power_up(); }
+
+void UpdateBlockFirmware::power_up() {
   running_ = updated_firmware_valid() ? RunningFirmware::updated : RunningFirmware::original;
+  write_sequence_open_ = false;
 }
 
 std::uint8_t UpdateBlockFirmware::block_checksum() const {

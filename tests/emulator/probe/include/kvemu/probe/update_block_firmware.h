@@ -48,6 +48,8 @@ class UpdateBlockFirmware {
   // A valid updated firmware with this version text; the probe runs it.
   void put_updated_firmware(std::string_view version);
   RunningFirmware running() const { return running_; }
+  // Power comes back: the probe runs its updated firmware only from a valid block.
+  void power_up();
   bool updated_firmware_valid() const;
   // The block's bytes, image address 0xF8000 first.
   std::vector<std::uint8_t> update_block() const;
