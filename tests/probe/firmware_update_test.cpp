@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "assistant_host.h"
+#include "image_cuts.h"
 #include "image_writer.h"
 #include "kv/assembly/debug_library.h"
 #include "kv/dbinfo/per_core.h"
@@ -232,6 +233,27 @@ TEST_F(FirmwareUpdateTest, AFolderOthersMayWriteOrAnImageWithOneBadChecksumLeave
   expect_probe_untouched();
   EXPECT_TRUE(shown(sandbox.host, "record checksum wrong"));
   EXPECT_FALSE(kv::probe::firmware_update_given_up());
+}
+
+TEST_F(FirmwareUpdateTest, AnImageCutShortIsRefusedBeforeAnythingIsErased) {
+  const std::string text = update_text();
+  for (const ImageCut& cut : image_cuts(text)) {
+    SCOPED_TRACE(cut.name);
+    restart_with_empty_folder();
+    const std::string path = support.path() + "/tethra_arm.916";
+    ASSERT_TRUE(write_cut_image(path, text, cut.kept, kvimage::Mode::plain));
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    open_probe_with_912();
+    kv::probe::RESET_CABLE();
+    if (cut.loses_nothing) {
+      EXPECT_TRUE(kv::probe::probe_update_performed());
+      EXPECT_EQ(kv::probe::read_probe_firmware_version(), 916);
+      EXPECT_TRUE(probe->firmware().updated_firmware_valid());
+      continue;
+    }
+    expect_probe_untouched();
+    EXPECT_TRUE(shown(sandbox.host, "Firmware update file " + path + " refused: "));
+  }
 }
 
 TEST_F(FirmwareUpdateTest, ImagesThatAreNotNewerOrDoNotFitTheBlockAreNotWritten) {

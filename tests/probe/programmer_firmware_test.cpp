@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "image_cuts.h"
 #include "image_writer.h"
 #include "kv/ethernet/ethernet.h"
 #include "kv/internal/discovery_controls.h"
@@ -193,6 +194,34 @@ TEST_F(ProgrammerFirmwareTest, TheClassicImageGoesIntoTheMainAreaBehindItsTraile
                       std::string(kv::hex_long(crc_by_zlib(image)).view())));
     EXPECT_EQ(firmware->fpga_version(), "3.12") << "the logic design follows";
     EXPECT_TRUE(shown("Successfully upgraded the FPGA design."));
+  }
+}
+
+TEST_F(ProgrammerFirmwareTest, AClassicImageCutShortIsRefusedBeforeAnythingIsErased) {
+  const Bytes image = firmware_image(FirmwareImageKind::main, "7.45", 5000);
+  const std::string text = kvimage::terminated(kvimage::srecord_lines(0x400, image));
+  for (const ImageCut& cut : image_cuts(text)) {
+    SCOPED_TRACE(cut.name);
+    restart_library();
+    kvemu::sap::ProgrammerFirmwareConfig store;
+    store.generation = FlashGeneration::classic;
+    open_programmer(Line::usb, programmer(1), store);
+    firmware->install_main_image(FirmwareImageKind::main, "7.40", 0x30000);
+    const std::string path = support.path() + "/halberdmaxapp.745";
+    ASSERT_TRUE(write_cut_image(path, text, cut.kept, kvimage::Mode::plain));
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+
+    kv::probe::RESET_CABLE();
+
+    if (cut.loses_nothing) {
+      EXPECT_TRUE(kv::probe::probe_update_performed());
+      EXPECT_EQ(firmware->version_text(), "7.45");
+      EXPECT_EQ(firmware->flash(0xF0090400, image.size()), image);
+      continue;
+    }
+    expect_nothing_erased();
+    EXPECT_EQ(firmware->version_text(), "7.40");
+    EXPECT_TRUE(shown("Firmware update file " + path + " refused: "));
   }
 }
 
