@@ -322,6 +322,22 @@ TEST_F(FirmwareUpdateTest, TwoFailedAttemptsGiveUpAndLeaveTheProbeOnItsOriginalF
   EXPECT_EQ(probe->firmware().observed().boots_original, boots) << "given up for the library's life";
 }
 
+TEST_F(FirmwareUpdateTest, AProbeThatDoesNotComeBackOnTheImagesVersionFailsTheUpdate) {
+  open_probe_with_912();
+  place_update_image();
+  probe->firmware().refuse_updated_boot();
+  kv::probe::RESET_CABLE();
+  EXPECT_TRUE(probe->firmware().updated_firmware_valid()) << "the block itself was written whole";
+  EXPECT_EQ(status_count(update_notices(host), "Error. The probe runs firmware 901, not the image's 916."), 2);
+  for (const Notice& n : update_notices(host)) {
+    if (n.kind == 2) {
+      EXPECT_EQ(n.texts.front(), "Firmware update failed.");
+    }
+  }
+  EXPECT_FALSE(kv::probe::probe_update_performed());
+  EXPECT_TRUE(kv::probe::firmware_update_given_up());
+}
+
 // Writes nothing, remembers which boot regions it was asked for.
 class RecordingWriters final : public kv::probe::FirmwareWriters {
  public:

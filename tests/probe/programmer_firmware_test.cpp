@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -25,6 +26,7 @@
 #include "kv/probe/programmer_update.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/port_table.h"
+#include "kvemu/sap/programmer_boot_regions.h"
 #include "kvemu/sap/programmer_firmware.h"
 #include "kvemu/sap/programmer_model.h"
 #include "kvemu/sap/udp_programmer.h"
@@ -223,6 +225,40 @@ TEST_F(ProgrammerFirmwareTest, AClassicImageCutShortIsRefusedBeforeAnythingIsEra
     EXPECT_EQ(firmware->version_text(), "7.40");
     EXPECT_TRUE(shown("Firmware update file " + path + " refused: "));
   }
+}
+
+// A programmer with extended firmware (model 13) takes a newer bootloader
+// through the boot-region session into its own region, restarts on it and
+// reports its version; the other regions stay as they were.
+TEST_F(ProgrammerFirmwareTest, TheExtendedFirmwareTakesANewerBootloaderIntoItsRegion) {
+  using Region = kvemu::sap::ProgrammerBootRegions::Region;
+  auto regions = std::make_shared<kvemu::sap::ProgrammerBootRegions>();
+  regions->set_version(Region::bootloader, 101);
+  regions->set_version(Region::bootstrap, 101);
+  regions->set_version(Region::application, 305);
+  model.attach(kvemu::sap::ProgrammerBootRegions::kPacketType, regions);
+  open_programmer(Line::udp, programmer(13));
+  Bytes image{'P', 'B', 'L', 'D', 0, 102};
+  std::mt19937 random(102);
+  while (image.size() < 0x3000 + 17) image.push_back(static_cast<std::uint8_t>(random()));
+  const std::string path = support.path() + "/halberdfxunivbootpens.0102";
+  ASSERT_TRUE(kvimage::write_image(path, kvimage::terminated(kvimage::srecord_lines(0x88000, image)),
+                                   kvimage::Mode::firmware));
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+
+  kv::probe::RESET_CABLE();
+
+  EXPECT_TRUE(kv::probe::probe_update_performed());
+  EXPECT_TRUE(shown("All steps completed successfully."));
+  EXPECT_EQ(regions->version(Region::bootloader), 102u) << "the restart took the image";
+  const Bytes window = regions->window(Region::bootloader);
+  ASSERT_GE(window.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), window.begin())) << "the image at the region's start";
+  EXPECT_TRUE(std::all_of(window.begin() + static_cast<std::ptrdiff_t>(image.size()), window.end(),
+                          [](std::uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(regions->observed().refused, 0) << "every write inside the region";
+  EXPECT_EQ(regions->version(Region::bootstrap), 101u);
+  EXPECT_EQ(regions->version(Region::application), 305u);
 }
 
 // The images of a model-12 programmer: its kernels and the main image.

@@ -154,7 +154,7 @@ std::optional<std::vector<std::uint8_t>> UpdateBlockFirmware::command(std::uint8
     case boot_updated:
       if (!args.empty()) return std::nullopt;
       ++observed_.boots_updated;
-      if (updated_firmware_valid()) running_ = RunningFirmware::updated;
+      if (updated_firmware_valid() && !updated_boot_refused_) running_ = RunningFirmware::updated;
       return std::vector<std::uint8_t>{};
     default:
       return std::nullopt;

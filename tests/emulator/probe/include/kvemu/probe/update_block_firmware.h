@@ -58,6 +58,8 @@ class UpdateBlockFirmware {
   void fail_page_erase(std::uint16_t page, std::vector<std::uint16_t> statuses);
   // The program command at this image address answers kFlashWriteFailed.
   void fail_program_at(std::uint32_t image_address) { failing_program_ = image_address; }
+  // The boot into the updated firmware does not take: the probe stays where it is.
+  void refuse_updated_boot() { updated_boot_refused_ = true; }
 
   struct Observed {
     int page_erases = 0;
@@ -78,6 +80,7 @@ class UpdateBlockFirmware {
   bool write_sequence_open_ = false;
   std::map<std::uint16_t, std::deque<std::uint16_t>> page_erase_faults_;
   std::optional<std::uint32_t> failing_program_;
+  bool updated_boot_refused_ = false;
   Observed observed_;
 };
 
