@@ -122,7 +122,8 @@ int rewrite_exchanges(const kv::testing::TempDir& support) {
   for (std::uint32_t a = kv::probe::kUpdateWindowStart; a < end; a += kv::probe::kUpdateProgramBlock)
     text += kvimage::srecord(2, a, block) + "\n";
   const std::string image = support.path() + "/rewrite.916";
-  if (!kvimage::write_image(image, text, kvimage::Mode::plain) || !kv::probe::load_firmware_image(image))
+  if (!kvimage::write_image(image, kvimage::terminated(text), kvimage::Mode::plain) ||
+      !kv::probe::load_firmware_image(image))
     return 1;
 
   kv::probe::set_probe_update_in_progress(true);

@@ -35,6 +35,13 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> Armv8Test::component_writes
 }
 
 void Armv8Test::plug(kvemu::armv8::ClusterConfig config, bool swd, std::uint32_t core) {
+  ASSERT_NO_FATAL_FAILURE(connect(std::move(config), swd));
+  // Most tests start with the components known, as after an earlier session.
+  arm_discover_core_components();
+  arm_select_core(core);
+}
+
+void Armv8Test::connect(kvemu::armv8::ClusterConfig config, bool swd) {
   use_.reset();
   sink_.reset();
   port_.reset();
@@ -59,10 +66,7 @@ void Armv8Test::plug(kvemu::armv8::ClusterConfig config, bool swd, std::uint32_t
   set_component_discovery_pending(true);
   send_shift_pattern_table();
   ASSERT_TRUE(request_debug_power_up());
-  // The walk hands the ROM table's debug/CTI pairs to the cores from the current one on.
   arm_select_core(1);
-  arm_discover_core_components();
-  arm_select_core(core);
 }
 
 void Armv8Test::halted(kvemu::armv8::ClusterConfig config, bool swd, std::uint32_t core) {

@@ -41,8 +41,10 @@ class Armv8Test : public ArmTest {
     return config;
   }
 
-  // A powered link to a fresh cluster; `core` (1 or 2) is current.
+  // A powered link to a fresh cluster, its ROM table walked; `core` (1 or 2) is current.
   void plug(kvemu::armv8::ClusterConfig config = frozen(), bool swd = true, std::uint32_t core = 1);
+  // The same with the ROM table not walked yet (due at the next debug enable), core 1 current.
+  void connect(kvemu::armv8::ClusterConfig config = frozen(), bool swd = true);
   // Plugged, debug enabled and halted by request (the register cache filled, the core at EL3).
   void halted(kvemu::armv8::ClusterConfig config = frozen(), bool swd = true, std::uint32_t core = 1);
 

@@ -87,6 +87,25 @@ TEST_F(Armv8RunControlTest, ACortexA57ClusterIsFoundAndHalts) {
   EXPECT_EQ(core().state(), RunState::halted);
 }
 
+// The ROM table lists core 1's debug block and CTI, then core 2's: each core
+// takes its own pair, whichever core is current at the first walk.
+TEST_F(Armv8RunControlTest, TheFirstWalkFromTheSecondCoreGivesEachCoreItsOwnPair) {
+  ASSERT_NO_FATAL_FAILURE(connect());
+  ASSERT_EQ(get_core_count(), 1) << "the engine's core count is not set yet";
+  arm_select_core(2);
+  ASSERT_TRUE(force_background_mode());
+  const auto& cores = cluster->config().cores;
+  EXPECT_EQ(core_settings(1).debug_base, cores[0].debug_base);
+  EXPECT_EQ(core_settings(1).cti_base, cores[0].cti_base);
+  EXPECT_EQ(core_settings(2).debug_base, cores[1].debug_base);
+  EXPECT_EQ(core_settings(2).cti_base, cores[1].cti_base);
+  EXPECT_EQ(cluster->core(1).state(), RunState::halted);
+  EXPECT_EQ(cluster->core(0).state(), RunState::running) << "only the second core halts";
+  EXPECT_EQ(arm_current_core(), 2u);
+  EXPECT_EQ(arm_read_core_register(v8::kCpsr), cluster->core(1).core_register(kvemu::armv8::kPstate))
+      << "the AArch32 core's CPSR";
+}
+
 TEST_F(Armv8RunControlTest, DebugEnableFailsWhenEdscrDoesNotKeepHde) {
   ASSERT_NO_FATAL_FAILURE(plug());
   bus->dropped_writes.insert(core().config().debug_base + v8::kEdscr);

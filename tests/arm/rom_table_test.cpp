@@ -261,6 +261,7 @@ TEST_F(RomTableTest, NestedTablesAreWalkedInPlaceAndCortexATakesTheFirstDebugUni
   EXPECT_EQ(current_core_settings().debug_base, 0x80110000u);
 }
 
+// The k-th debug/CTI pair of the table is core k's, whichever core is current.
 TEST_F(RomTableTest, ArmV8CoresTakeSuccessiveDebugAndCtiPairs) {
   constexpr std::uint32_t kRoot = 0x80000000;
   constexpr std::uint32_t d0 = 0x80010000, c0 = 0x80020000, d1 = 0x80110000, c1 = 0x80120000;
@@ -273,12 +274,18 @@ TEST_F(RomTableTest, ArmV8CoresTakeSuccessiveDebugAndCtiPairs) {
     std::int32_t numcores;
     std::uint32_t current;
     std::vector<Entry> entries;
-    Expect first, second;  // the current core and the one after it
+    Expect first, second;  // cores 1 and 2
   };
   const Case cases[] = {
       {"debug0, CTI0, debug1, CTI1",
        2,
        1,
+       {{d0, kDebugA53}, {c0, kCtiA53}, {d1, kDebugA53}, {c1, kCtiA53}},
+       {d0, c0, true},
+       {d1, c1, true}},
+      {"the same walked from core 2",
+       2,
+       2,
        {{d0, kDebugA53}, {c0, kCtiA53}, {d1, kDebugA53}, {c1, kCtiA53}},
        {d0, c0, true},
        {d1, c1, true}},
@@ -294,12 +301,6 @@ TEST_F(RomTableTest, ArmV8CoresTakeSuccessiveDebugAndCtiPairs) {
        {{d0, kDebugA53}, {c0, kCtiA53}, {d1, kDebugA53}, {c1, kCtiA53}},
        {d0, c0, true},
        {0, 0, false}},
-      {"two pairs from the last core record: nothing past it",
-       10,
-       10,
-       {{d0, kDebugA53}, {c0, kCtiA53}, {d1, kDebugA53}, {c1, kCtiA53}},
-       {d0, c0, true},
-       {0, 0, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,17 +312,13 @@ TEST_F(RomTableTest, ArmV8CoresTakeSuccessiveDebugAndCtiPairs) {
     set_arm_current_core(c.current);
     connect(target, cortex_A53);
     discover();
-    const std::uint32_t next = c.current + 1;
-    EXPECT_EQ(core_settings(c.current).debug_base, c.first.debug);
-    EXPECT_EQ(core_settings(c.current).cti_base, c.first.cti);
-    EXPECT_EQ(core_runtime(c.current).components_discovered, c.first.discovered);
-    if (next <= kMaxCores) {
-      EXPECT_EQ(core_settings(next).debug_base, c.second.debug);
-      EXPECT_EQ(core_settings(next).cti_base, c.second.cti);
-      EXPECT_EQ(core_runtime(next).components_discovered, c.second.discovered);
-    }
-    for (std::uint32_t n = 1; n <= kMaxCores; ++n) {
-      if (n == c.current || n == next) continue;
+    EXPECT_EQ(core_settings(1).debug_base, c.first.debug);
+    EXPECT_EQ(core_settings(1).cti_base, c.first.cti);
+    EXPECT_EQ(core_runtime(1).components_discovered, c.first.discovered);
+    EXPECT_EQ(core_settings(2).debug_base, c.second.debug);
+    EXPECT_EQ(core_settings(2).cti_base, c.second.cti);
+    EXPECT_EQ(core_runtime(2).components_discovered, c.second.discovered);
+    for (std::uint32_t n = 3; n <= kMaxCores; ++n) {
       EXPECT_EQ(core_settings(n).debug_base, 0u) << "core " << n;
       EXPECT_EQ(core_settings(n).cti_base, 0u) << "core " << n;
     }

@@ -88,7 +88,7 @@ class BootRegionTest : public ProbeTest {
   }
   void place(const std::string& name, const std::string& text) {
     const std::string path = support.path() + "/" + name;
-    ASSERT_TRUE(kvimage::write_image(path, text, kvimage::Mode::firmware));
+    ASSERT_TRUE(kvimage::write_image(path, kvimage::terminated(text), kvimage::Mode::firmware));
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   }
   bool shown(const std::string& text) const { return logged(sandbox.host.output(), text); }

@@ -59,8 +59,9 @@ class EmbeddedFirmwareTest : public PirrelStandinTest {
     ASSERT_TRUE(kv::transport::LOAD_PORT_DRIVER(21));
     ASSERT_EQ(kv::transport::usb_probe_driver(), kv::transport::usbtethra_type_type::Usbtethra_PIRREL);
   }
-  void place(const std::string& text, bool stored) {
+  void place(const std::string& records, bool stored) {
     const std::string path = support.path() + "/pirrelens_arm.0105";
+    const std::string text = kvimage::terminated(records);
     if (stored) {
       ASSERT_TRUE(kvimage::write_image(path, text, kvimage::Mode::plain));
     } else {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "assistant_host.h"
+#include "image_cuts.h"
 #include "image_writer.h"
 #include "kv/assembly/debug_library.h"
 #include "kv/dbinfo/per_core.h"
@@ -73,6 +74,11 @@ int status_count(const std::vector<Notice>& notices, const std::string& text) {
   for (const Notice& notice : notices)
     n += notice.request == 1 && notice.kind == 1 && notice.texts[0] == text;
   return n;
+}
+
+std::string with_line_before_termination(std::string text, const std::string& line) {
+  const std::size_t termination = text.rfind("\nS8");
+  return text.insert(termination + 1, line + "\n");
 }
 
 bool shown(const kv::testing::FakeHost& host, const std::string& text) { return logged(host.output(), text); }
@@ -164,7 +170,7 @@ TEST_F(FirmwareUpdateTest, ANewerImageRewritesTheProbeAndItRebootsIntoTheNewFirm
   const auto& seen = probe->firmware().observed();
   EXPECT_EQ(seen.page_erases, 32);
   EXPECT_EQ(seen.block_erases, 1);
-  EXPECT_EQ(seen.programs, 256 + 2) << "256 blocks, the key and the checksum";
+  EXPECT_EQ(seen.programs, 256 + 1) << "256 blocks, then the key and the checksum in one write";
   EXPECT_EQ(seen.boots_original, 1);
 
   const std::vector<Notice> notices = update_notices(host);
@@ -229,6 +235,27 @@ TEST_F(FirmwareUpdateTest, AFolderOthersMayWriteOrAnImageWithOneBadChecksumLeave
   EXPECT_FALSE(kv::probe::firmware_update_given_up());
 }
 
+TEST_F(FirmwareUpdateTest, AnImageCutShortIsRefusedBeforeAnythingIsErased) {
+  const std::string text = update_text();
+  for (const ImageCut& cut : image_cuts(text)) {
+    SCOPED_TRACE(cut.name);
+    restart_with_empty_folder();
+    const std::string path = support.path() + "/tethra_arm.916";
+    ASSERT_TRUE(write_cut_image(path, text, cut.kept, kvimage::Mode::plain));
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    open_probe_with_912();
+    kv::probe::RESET_CABLE();
+    if (cut.loses_nothing) {
+      EXPECT_TRUE(kv::probe::probe_update_performed());
+      EXPECT_EQ(kv::probe::read_probe_firmware_version(), 916);
+      EXPECT_TRUE(probe->firmware().updated_firmware_valid());
+      continue;
+    }
+    expect_probe_untouched();
+    EXPECT_TRUE(shown(sandbox.host, "Firmware update file " + path + " refused: "));
+  }
+}
+
 TEST_F(FirmwareUpdateTest, ImagesThatAreNotNewerOrDoNotFitTheBlockAreNotWritten) {
   struct Case {
     const char* name;
@@ -241,7 +268,7 @@ TEST_F(FirmwareUpdateTest, ImagesThatAreNotNewerOrDoNotFitTheBlockAreNotWritten)
       {"an older version", "tethra_arm.0911", update_text(), nullptr},
       {"an image of another probe kind", "tethra_fx.999", update_text(), nullptr},
       {"data below the block", "tethra_arm.920",
-       update_text() + kvimage::srecord(2, 0xF7FF0, std::vector<std::uint8_t>(32, 0xAB)) + "\n",
+       with_line_before_termination(update_text(), kvimage::srecord(2, 0xF7FF0, std::vector<std::uint8_t>(32, 0xAB))),
        "data at $000F7FF0 lies outside the update block"},
   };
   for (const Case& c : cases) {
@@ -293,6 +320,22 @@ TEST_F(FirmwareUpdateTest, TwoFailedAttemptsGiveUpAndLeaveTheProbeOnItsOriginalF
   const int boots = probe->firmware().observed().boots_original;
   kv::probe::check_probe_firmware_files(support.path());
   EXPECT_EQ(probe->firmware().observed().boots_original, boots) << "given up for the library's life";
+}
+
+TEST_F(FirmwareUpdateTest, AProbeThatDoesNotComeBackOnTheImagesVersionFailsTheUpdate) {
+  open_probe_with_912();
+  place_update_image();
+  probe->firmware().refuse_updated_boot();
+  kv::probe::RESET_CABLE();
+  EXPECT_TRUE(probe->firmware().updated_firmware_valid()) << "the block itself was written whole";
+  EXPECT_EQ(status_count(update_notices(host), "Error. The probe runs firmware 901, not the image's 916."), 2);
+  for (const Notice& n : update_notices(host)) {
+    if (n.kind == 2) {
+      EXPECT_EQ(n.texts.front(), "Firmware update failed.");
+    }
+  }
+  EXPECT_FALSE(kv::probe::probe_update_performed());
+  EXPECT_TRUE(kv::probe::firmware_update_given_up());
 }
 
 // Writes nothing, remembers which boot regions it was asked for.

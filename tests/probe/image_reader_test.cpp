@@ -3,6 +3,7 @@
 // the byte cursor, and srec_cat's text read back byte for byte.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -49,14 +50,17 @@ Bytes counting(std::size_t n, std::uint8_t first = 0) {
   return b;
 }
 
-std::string lines(std::initializer_list<std::string> text) {
+std::string unterminated_lines(std::initializer_list<std::string> text) {
   std::string out;
   for (const std::string& line : text) out += line + "\n";
   return out;
 }
 
+// A whole image: the lines, then the termination record.
+std::string lines(std::initializer_list<std::string> text) { return kvimage::terminated(unterminated_lines(text)); }
+
 class ImageReaderTest : public ::testing::Test {
- protected:
+ public:
   bool load_text(const std::string& text, kvimage::Mode written = kvimage::Mode::plain,
                  ImageMode read = ImageMode::plain) {
     EXPECT_TRUE(kvimage::write_image(path, text, written));
@@ -91,10 +95,11 @@ TEST_F(ImageReaderTest, DataLinesBecomeRunsAndOtherLinesAreSkipped) {
        {{0x123456, {0xDE, 0xAD, 0xBE}}}},
       {"lower-case digits", lines({lower}), {{0x123456, {0xDE, 0xAD, 0xBE}}}},
       {"header, count, start and other lines skipped",
-       lines({"S00600004844521B", s1, "S5030001FB", "S70500000000FA", "S804000000FB", "S9030000FC", "",
-              "garbage", "S"}),
+       lines({"S00600004844521B", s1, "S5030001FB", "", "garbage", "S"}),
        {{0, sixteen}}},
-      {"carriage returns and a last line without line feed", s1 + "\r\n" + s1_next, {{0, counting(32)}}},
+      {"carriage returns and a last line without line feed",
+       s1 + "\r\n" + s1_next + "\r\n" + kvimage::termination_line(),
+       {{0, counting(32)}}},
       {"blanks after the checksum", lines({s1 + "  "}), {{0, sixteen}}},
   };
   for (const Case& c : cases) {
@@ -144,6 +149,50 @@ TEST_F(ImageReaderTest, AnInvalidLineRefusesTheWholeImage) {
   }
 }
 
+TEST_F(ImageReaderTest, AnImageIsWholeOnlyWhenItEndsInATerminationRecordAndItsCountMatches) {
+  const std::string s2 = kvimage::srecord(2, 0x0F8000, counting(8));
+  const std::string s2_next = kvimage::srecord(2, 0x0F8008, counting(8, 8));
+  std::string bad_termination = kvimage::termination_line();
+  bad_termination.back() = 'C';
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;  // nullptr: the image loads
+  };
+  const std::vector<Case> cases{
+      {"S7 ends it", unterminated_lines({s2, "S70500000000FA"}), nullptr},
+      {"S8 ends it", unterminated_lines({s2, "S804000000FB"}), nullptr},
+      {"S9 ends it", unterminated_lines({s2, "S9030000FC"}), nullptr},
+      {"blank lines after the termination record", unterminated_lines({s2, "S9030000FC", "", ""}), nullptr},
+      {"S5 counting both data lines", lines({s2, s2_next, "S5030002FA"}), nullptr},
+      {"S6 counting both data lines", lines({s2, s2_next, "S604000002F9"}), nullptr},
+      {"no termination record", unterminated_lines({s2, s2_next}), "termination"},
+      {"only a count record after the data", unterminated_lines({s2, "S5030001FB"}), "termination"},
+      {"the file cut inside the termination record", unterminated_lines({s2}) + "S80400000", "length"},
+      {"a termination record with a wrong checksum", unterminated_lines({s2, bad_termination}), "checksum"},
+      {"a termination record that carries data", unterminated_lines({s2, "S80500000000FA"}), "count"},
+      {"data after the termination record", unterminated_lines({s2, "S9030000FC", s2_next}),
+       "after the termination"},
+      {"two termination records", unterminated_lines({s2, "S9030000FC", "S9030000FC"}), "after the termination"},
+      {"S5 counting one line of two", lines({s2, s2_next, "S5030001FB"}), "count record gives 1"},
+      {"S5 counting three lines of two", lines({s2, s2_next, "S5030003F9"}), "count record gives 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [written, read] : {std::pair{kvimage::Mode::plain, ImageMode::plain},
+                                       std::pair{kvimage::Mode::firmware, ImageMode::firmware}}) {
+      const bool loaded = load_text(c.text, written, read);
+      if (!c.error) {
+        EXPECT_TRUE(loaded) << kv::probe::last_image_error();
+        continue;
+      }
+      EXPECT_FALSE(loaded);
+      EXPECT_TRUE(object_list().empty());
+      EXPECT_NE(kv::probe::last_image_error().find(c.error), std::string::npos) << kv::probe::last_image_error();
+    }
+  }
+}
+
 TEST_F(ImageReaderTest, TheBannerIsCheckedInBothModesAndFirmwareModeSubstitutesFirst) {
   const std::string text = lines({kvimage::srecord(2, 0x0F8000, counting(32))});
   const std::vector<Block> image{{0x0F8000, counting(32)}};
@@ -179,7 +228,7 @@ TEST_F(ImageReaderTest, RunsHoldAtMost256BytesAndTheCountersFollowThem) {
     text += kvimage::srecord(3, static_cast<std::uint32_t>(0x20000000 + offset),
                              std::span<const std::uint8_t>(data).subspan(offset, 30)) +
             "\n";
-  ASSERT_TRUE(load_text(text));
+  ASSERT_TRUE(load_text(kvimage::terminated(text)));
   const std::vector<Block> expected{{0x20000000, Bytes(data.begin(), data.begin() + 256)},
                                     {0x20000100, Bytes(data.begin() + 256, data.end())}};
   EXPECT_EQ(object_list(), expected);
@@ -238,6 +287,45 @@ TEST_F(ImageReaderTest, SrecCatTextScrambledByTheWriterReadsBackByteForByte) {
   }
   EXPECT_EQ(filled, expected);
   EXPECT_EQ(stored, 0x3FFEu - 0x100u);
+}
+#endif
+
+#ifdef KV_UPDATE_SREC
+// srec_cat's image cut at every byte after the header: whatever is kept
+// either loads as the whole image or not at all.
+void expect_every_cut_refused_or_whole(ImageReaderTest& test, kvimage::Mode written, ImageMode read) {
+  std::ifstream in(KV_UPDATE_SREC, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(text.back(), '\n');
+  const std::size_t termination = text.rfind('\n', text.size() - 2) + 1;
+  ASSERT_EQ(text.compare(termination, 2, "S8"), 0) << "srec_cat ends the text with an S8 line";
+  ASSERT_TRUE(test.load_text(text, written, read)) << kv::probe::last_image_error();
+  const std::vector<Block> whole = object_list();
+  ASSERT_FALSE(whole.empty());
+  const std::size_t header = kv::probe::kImageHeaderSize;
+  const std::size_t whole_from = header + text.size() - 1;  // everything but the last line feed
+  std::vector<std::size_t> partial_loads;
+  std::size_t whole_loads = 0;
+  for (std::size_t cut = header + text.size(); cut-- > header;) {
+    ASSERT_EQ(truncate(test.path.c_str(), static_cast<off_t>(cut)), 0);
+    if (!kv::probe::load_image_file(test.path, read)) {
+      if (!object_list().empty()) partial_loads.push_back(cut);
+      continue;
+    }
+    if (object_list() != whole || cut < whole_from) partial_loads.push_back(cut);
+    ++whole_loads;
+  }
+  EXPECT_TRUE(partial_loads.empty()) << partial_loads.size() << " cuts loaded part of the image, the longest at "
+                                     << partial_loads.front();
+  EXPECT_EQ(whole_loads, 1u) << "only the cut of the last line feed loses nothing";
+}
+
+TEST_F(ImageReaderTest, AnImageCutAtAnyOffsetIsRefusedOrLoadsWhole) {
+  expect_every_cut_refused_or_whole(*this, kvimage::Mode::plain, ImageMode::plain);
+}
+
+TEST_F(ImageReaderTest, AFirmwareModeImageCutAtAnyOffsetIsRefusedOrLoadsWhole) {
+  expect_every_cut_refused_or_whole(*this, kvimage::Mode::firmware, ImageMode::firmware);
 }
 #endif
 

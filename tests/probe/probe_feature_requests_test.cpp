@@ -15,6 +15,7 @@
 #include "kv/probe/probe_feature_requests.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/testing/capture_log.h"
+#include "feature_target_stub.h"
 #include "probe_fixture.h"
 
 namespace probetest {
@@ -30,6 +31,30 @@ bool run(std::uint32_t code, bool set, std::uint32_t v1 = 0, void* data = nullpt
 }
 
 class SpecialFeaturesTest : public ProbeTest {};
+
+// Name texts longer than their bound, asked for without a limit of the
+// caller's: the host's buffer holds the bound and its zero, and the bytes
+// behind it stay as they were.
+TEST(FeatureNameTexts, WithoutACallerLimitAtMostTheBoundIsWritten) {
+  TracePortTarget target;
+  target.description_names.assign(400, std::string(200, 'D'));
+  target.cores.assign(400, std::string(200, 'C'));
+  const kv::probe::ScopedSpecialFeatureTarget use(target);
+  constexpr std::size_t kCanary = 32 * 1024;  // more than the texts run past their bound
+  for (const std::uint32_t code : {feature::kListDeviceDescriptions, feature::kListCoreNames}) {
+    SCOPED_TRACE(code);
+    std::vector<char> buffer(kv::probe::kMaxFeatureNameText + 1 + kCanary, '#');
+    ASSERT_TRUE(run(code, true, 0, buffer.data()));
+    EXPECT_EQ(std::string(buffer.data()).size(), kv::probe::kMaxFeatureNameText);
+    EXPECT_EQ(std::count(buffer.end() - kCanary, buffer.end(), '#'), static_cast<std::ptrdiff_t>(kCanary))
+        << "nothing written past the bound's zero";
+  }
+  target.cores = {std::string(1000, 'N')};
+  std::vector<char> name(kv::probe::kMaxCoreNameText + 1 + kCanary, '#');
+  ASSERT_TRUE(run(feature::kCoreByName, false, 0, name.data()));
+  EXPECT_EQ(std::string(name.data()), std::string(kv::probe::kMaxCoreNameText, 'N'));
+  EXPECT_EQ(std::count(name.end() - kCanary, name.end(), '#'), static_cast<std::ptrdiff_t>(kCanary));
+}
 
 TEST_F(SpecialFeaturesTest, LoopbackReportsBytesAndBlocksPerSecondAndShiftsItsPattern) {
   open_probe();

@@ -47,6 +47,10 @@ ProbeTest::~ProbeTest() {
 
 void ProbeTest::open_probe(kvemu::ProbeModelConfig config, std::string identification) {
   probe = std::make_shared<kvemu::ProbeModel>(std::move(config));
+  plug_probe_again(std::move(identification));
+}
+
+void ProbeTest::plug_probe_again(std::string identification) {
   device = kvemu::make_usb_probe(probe, std::move(identification));
   standin.registry().plug(1, device);
   kv::transport::invalidate_port_list();

@@ -34,6 +34,8 @@ class ProbeTest : public ::testing::Test {
   // Plugs the emulated probe, rebuilds the port table and opens port 21.
   void open_probe(kvemu::ProbeModelConfig config = {},
                   std::string identification = kvemu::kUsbProbeIdentification);
+  // The same emulated probe plugged in again (after restart_library) and opened.
+  void plug_probe_again(std::string identification = kvemu::kUsbProbeIdentification);
   // The command bytes of every request the probe got.
   const std::vector<Bytes>& requests() const { return device->requests(); }
   void clear_requests() {

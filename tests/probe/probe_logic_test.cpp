@@ -94,7 +94,7 @@ class ProbeLogicTest : public ProbeTest {
   // The object-data list holds `text` as a loaded image.
   void load(const std::string& text) {
     const std::string path = support.path() + "/logic.img";
-    ASSERT_TRUE(kvimage::write_image(path, text, kvimage::Mode::plain));
+    ASSERT_TRUE(kvimage::write_image(path, kvimage::terminated(text), kvimage::Mode::plain));
     ASSERT_TRUE(kv::probe::load_firmware_image(path));
   }
   std::vector<Bytes> logic_programs() const {
@@ -301,7 +301,8 @@ TEST_F(ProbeLogicTest, AClassicUpdateOfAnFxProbeProgramsItsCpldAfterTheFirmware)
   const std::string path = support.path() + "/tethra_fx.916";
   ASSERT_TRUE(kvimage::write_image(
       path,
-      kvimage::srecord_lines(0xF8000, block) + kvimage::srecord_lines(TMAXII_programmer::kImageStart, cpld),
+      kvimage::terminated(kvimage::srecord_lines(0xF8000, block) +
+                          kvimage::srecord_lines(TMAXII_programmer::kImageStart, cpld)),
       kvimage::Mode::plain));
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
 
@@ -331,7 +332,7 @@ TEST_F(ProbeLogicTest, AnFxApplicationRegionCarriesTheLogicOfItsRunMode) {
                                        ? kvimage::srecord_lines(TMAXII_programmer::kImageStart, cpld)
                                        : kvimage::srecord_lines(TMAX10_programmer::kImageStart, page);
     const std::string path = support.path() + "/usbtrfxufarmens.0306";
-    ASSERT_TRUE(kvimage::write_image(path, kvimage::srecord_lines(0x60000, application) + logic_text,
+    ASSERT_TRUE(kvimage::write_image(path, kvimage::terminated(kvimage::srecord_lines(0x60000, application) + logic_text),
                                      kvimage::Mode::firmware));
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
 

@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "image_cuts.h"
 #include "image_writer.h"
 #include "kv/ethernet/ethernet.h"
 #include "kv/internal/discovery_controls.h"
@@ -24,6 +26,7 @@
 #include "kv/probe/programmer_update.h"
 #include "kv/transport/paradrv.h"
 #include "kv/transport/port_table.h"
+#include "kvemu/sap/programmer_boot_regions.h"
 #include "kvemu/sap/programmer_firmware.h"
 #include "kvemu/sap/programmer_model.h"
 #include "kvemu/sap/udp_programmer.h"
@@ -142,7 +145,7 @@ class ProgrammerFirmwareTest : public ProbeTest {
     std::string text;
     for (const Chunk& c : chunks) text += kvimage::srecord_lines(c.address, c.bytes);
     const std::string path = support.path() + "/" + name;
-    ASSERT_TRUE(kvimage::write_image(path, text, kvimage::Mode::plain));
+    ASSERT_TRUE(kvimage::write_image(path, kvimage::terminated(text), kvimage::Mode::plain));
     ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
   }
 
@@ -194,6 +197,68 @@ TEST_F(ProgrammerFirmwareTest, TheClassicImageGoesIntoTheMainAreaBehindItsTraile
     EXPECT_EQ(firmware->fpga_version(), "3.12") << "the logic design follows";
     EXPECT_TRUE(shown("Successfully upgraded the FPGA design."));
   }
+}
+
+TEST_F(ProgrammerFirmwareTest, AClassicImageCutShortIsRefusedBeforeAnythingIsErased) {
+  const Bytes image = firmware_image(FirmwareImageKind::main, "7.45", 5000);
+  const std::string text = kvimage::terminated(kvimage::srecord_lines(0x400, image));
+  for (const ImageCut& cut : image_cuts(text)) {
+    SCOPED_TRACE(cut.name);
+    restart_library();
+    kvemu::sap::ProgrammerFirmwareConfig store;
+    store.generation = FlashGeneration::classic;
+    open_programmer(Line::usb, programmer(1), store);
+    firmware->install_main_image(FirmwareImageKind::main, "7.40", 0x30000);
+    const std::string path = support.path() + "/halberdmaxapp.745";
+    ASSERT_TRUE(write_cut_image(path, text, cut.kept, kvimage::Mode::plain));
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+
+    kv::probe::RESET_CABLE();
+
+    if (cut.loses_nothing) {
+      EXPECT_TRUE(kv::probe::probe_update_performed());
+      EXPECT_EQ(firmware->version_text(), "7.45");
+      EXPECT_EQ(firmware->flash(0xF0090400, image.size()), image);
+      continue;
+    }
+    expect_nothing_erased();
+    EXPECT_EQ(firmware->version_text(), "7.40");
+    EXPECT_TRUE(shown("Firmware update file " + path + " refused: "));
+  }
+}
+
+// A programmer with extended firmware (model 13) takes a newer bootloader
+// through the boot-region session into its own region, restarts on it and
+// reports its version; the other regions stay as they were.
+TEST_F(ProgrammerFirmwareTest, TheExtendedFirmwareTakesANewerBootloaderIntoItsRegion) {
+  using Region = kvemu::sap::ProgrammerBootRegions::Region;
+  auto regions = std::make_shared<kvemu::sap::ProgrammerBootRegions>();
+  regions->set_version(Region::bootloader, 101);
+  regions->set_version(Region::bootstrap, 101);
+  regions->set_version(Region::application, 305);
+  model.attach(kvemu::sap::ProgrammerBootRegions::kPacketType, regions);
+  open_programmer(Line::udp, programmer(13));
+  Bytes image{'P', 'B', 'L', 'D', 0, 102};
+  std::mt19937 random(102);
+  while (image.size() < 0x3000 + 17) image.push_back(static_cast<std::uint8_t>(random()));
+  const std::string path = support.path() + "/halberdfxunivbootpens.0102";
+  ASSERT_TRUE(kvimage::write_image(path, kvimage::terminated(kvimage::srecord_lines(0x88000, image)),
+                                   kvimage::Mode::firmware));
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+
+  kv::probe::RESET_CABLE();
+
+  EXPECT_TRUE(kv::probe::probe_update_performed());
+  EXPECT_TRUE(shown("All steps completed successfully."));
+  EXPECT_EQ(regions->version(Region::bootloader), 102u) << "the restart took the image";
+  const Bytes window = regions->window(Region::bootloader);
+  ASSERT_GE(window.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), window.begin())) << "the image at the region's start";
+  EXPECT_TRUE(std::all_of(window.begin() + static_cast<std::ptrdiff_t>(image.size()), window.end(),
+                          [](std::uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(regions->observed().refused, 0) << "every write inside the region";
+  EXPECT_EQ(regions->version(Region::bootstrap), 101u);
+  EXPECT_EQ(regions->version(Region::application), 305u);
 }
 
 // The images of a model-12 programmer: its kernels and the main image.

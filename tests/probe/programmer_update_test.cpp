@@ -274,7 +274,7 @@ TEST_F(ProgrammerUpdateTest, AFailedProgrammerUpdateResetsTheProgrammerOnceThenG
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     restart_library();
-    const std::string image = kvimage::srecord(3, 0x00001000, Bytes(64, 0x5A)) + "\n";
+    const std::string image = kvimage::terminated(kvimage::srecord(3, 0x00001000, Bytes(64, 0x5A)));
     for (const std::string& f : c.files) {
       const std::string path = support.path() + "/" + f;
       ASSERT_TRUE(kvimage::write_image(path, image, kvimage::Mode::plain));

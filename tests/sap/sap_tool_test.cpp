@@ -7,6 +7,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvemu/sap/serial_programmer.h"
@@ -90,13 +91,35 @@ TEST(KvsapTool, DiscoversByBroadcastInANetworkNamespace) {
   EXPECT_NE(output.find("MAC address: 02:4B:56:00:1A:F3\n"), std::string::npos) << output;
 }
 
-TEST(KvsapTool, NumericOptionsAreCheckedToTheirEnd) {
-  for (const char* option : {"--port=21x", "--port=", "--port=0", "--port=65536", "--port= 21", "--serial=4x",
-                             "--serial=-1", "--timeout=1e3", "--timeout=0"}) {
+// Each refusal names the option and its value, before any network use.
+TEST(KvsapTool, NumbersAndAddressesAreCheckedToTheirEndAndTheRefusalNamesTheOption) {
+  std::vector<std::pair<std::string, std::string>> cases{
+      {"--port=21x", "a number from 1 to 65535"},     {"--port=", "a number from 1 to 65535"},
+      {"--port=0", "a number from 1 to 65535"},       {"--port=65536", "a number from 1 to 65535"},
+      {"--port= 21", "a number from 1 to 65535"},     {"--serial=4x", "a number from 1 to 255"},
+      {"--serial=-1", "a number from 1 to 255"},      {"--timeout=1e3", "a number from 1 to 600000"},
+      {"--timeout=0", "a number from 1 to 600000"},
+  };
+  for (const char* option : {"--ip=", "--discover=", "--bind="})
+    for (const char* address : {"127.0.0.1x", "1.2.3.4.5", "", "1.2.3", "256.1.1.1", "1..2.3"})
+      cases.emplace_back(std::string(option) + address, "a dotted IPv4 address");
+  for (const auto& [option, wanted] : cases) {
     std::string output;
     EXPECT_EQ(run_program({KVSAP_TOOL, option}, &output), 2) << option;
+    EXPECT_NE(output.find("kvsap: " + option + " refused: " + wanted), std::string::npos)
+        << option << "\n" << output;
     EXPECT_NE(output.find("usage: kvsap"), std::string::npos) << option << "\n" << output;
+    EXPECT_EQ(output.find("Programmers found"), std::string::npos) << "no query went out";
   }
+}
+
+TEST(KvsapTool, ARefusedSupportFolderEndsTheRunBeforeAnyQuery) {
+  std::string output;
+  EXPECT_EQ(run_program({KVSAP_TOOL, "--support-folder=relative/folder", "--discover=127.0.0.1", "--port=9"},
+                        &output),
+            1);
+  EXPECT_NE(output.find("kvsap: support folder relative/folder refused"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Programmers found"), std::string::npos) << output;
 }
 
 TEST(KvsapTool, OpensASerialPortThroughTheSerialLibrary) {

@@ -1,10 +1,16 @@
 // Runs the log tools as a user would and checks what they print and write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kv/testing/temp_dir.h"
 #include "kv/trace_log.h"
@@ -25,6 +31,45 @@ ToolRun run(const std::string& command) {
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
   int raw = ::pclose(pipe);
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+// A run of the tool with its peak resident memory; stdout goes nowhere.
+struct MeasuredRun {
+  int status = -1;
+  std::string err;
+  long peak_kib = 0;
+  double seconds = 0;
+};
+
+MeasuredRun run_measured(std::vector<std::string> args) {
+  MeasuredRun r;
+  int err_pipe[2];
+  if (::pipe(err_pipe) != 0) return r;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(err_pipe[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0) r.err.append(buffer, static_cast<std::size_t>(n));
+  ::close(err_pipe[0]);
+  if (spawned != 0) return r;
+  int raw = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &raw, 0, &usage) != pid) return r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.peak_kib = usage.ru_maxrss;
   return r;
 }
 
@@ -124,6 +169,19 @@ TEST_F(LogTools, UnscrambleRefusesWhatIsNoWholeDebugFile) {
   ToolRun partial = unscramble(cut);
   EXPECT_EQ(partial.out.rfind("CMDLINE = ", 0), 0u) << "the complete lines come first";
   EXPECT_FALSE(has(partial.out, "Done")) << partial.out;
+}
+
+// Gigabytes without a line end are no debug file: refused after the first
+// long line, without holding the file or the line.
+TEST_F(LogTools, UnscrambleRefusesAHugeFileWithoutLineEndsQuicklyAndInLittleMemory) {
+  const std::string huge = dir.file("huge.log");
+  ASSERT_EQ(run("truncate -s 3G " + shell_quoted(huge)).status, 0);
+  const MeasuredRun r = run_measured({KV_LOG_UNSCRAMBLE, huge});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "kvlog-unscramble: " + huge + " is no debug file: a line runs past 1048576 bytes"))
+      << r.err;
+  EXPECT_LT(r.seconds, 10.0);
+  EXPECT_LT(r.peak_kib, 64 * 1024) << "peak resident memory in KiB";
 }
 
 }  // namespace

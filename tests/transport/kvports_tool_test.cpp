@@ -57,13 +57,39 @@ TEST_F(KvportsTool, ListsEveryKindOfPortAndOpensTheFirstProbeAndProgrammer) {
   expect_line(output, "LOAD_PORT_DRIVER 20 = FALSE (refused: no such port)");
 }
 
-TEST_F(KvportsTool, NumericOptionsAreCheckedToTheirEnd) {
-  for (const char* option : {"--open=21x", "--open=", "--open=-1", "--open=65536", "--device-port=8738 ",
-                             "--device-port=0"}) {
+// Each refusal names the option and its value before anything is looked for.
+TEST_F(KvportsTool, NumbersAndAddressesAreCheckedToTheirEndAndTheRefusalNamesTheOption) {
+  struct Case {
+    const char* option;
+    const char* wanted;
+  };
+  const Case cases[] = {
+      {"--open=21x", "a number from 0 to 65535"},
+      {"--open=", "a number from 0 to 65535"},
+      {"--open=-1", "a number from 0 to 65535"},
+      {"--open=65536", "a number from 0 to 65535"},
+      {"--device-port=8738 ", "a number from 1 to 65535"},
+      {"--device-port=0", "a number from 1 to 65535"},
+      {"--discover=127.0.0.1x", "a dotted IPv4 address"},
+      {"--discover=1.2.3.4.5", "a dotted IPv4 address"},
+      {"--discover=1.2.3.256", "a dotted IPv4 address"},
+      {"--discover=", "a dotted IPv4 address"},
+  };
+  for (const Case& c : cases) {
     std::string output;
-    EXPECT_EQ(run_program({KVPORTS_TOOL, option}, &output), 2) << option;
-    EXPECT_NE(output.find("usage: kvports"), std::string::npos) << option << "\n" << output;
+    EXPECT_EQ(run_program({KVPORTS_TOOL, c.option}, &output), 2) << c.option;
+    EXPECT_NE(output.find(std::string("kvports: ") + c.option + " refused: " + c.wanted), std::string::npos)
+        << c.option << "\n" << output;
+    EXPECT_NE(output.find("usage: kvports"), std::string::npos) << c.option << "\n" << output;
+    EXPECT_EQ(output.find("USB probes:"), std::string::npos) << "no port was looked for";
   }
+}
+
+TEST_F(KvportsTool, ARefusedSupportFolderEndsTheRun) {
+  std::string output;
+  EXPECT_EQ(run_program({KVPORTS_TOOL, "--support-folder=relative/folder", "--open=21"}, &output), 1);
+  EXPECT_NE(output.find("kvports: support folder relative/folder refused"), std::string::npos) << output;
+  EXPECT_EQ(output.find("LOAD_PORT_DRIVER"), std::string::npos) << output;
 }
 
 TEST_F(KvportsTool, SettingsFileIsLoadedAndSavedThroughTheHost) {

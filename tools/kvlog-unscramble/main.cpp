@@ -1,50 +1,101 @@
 // kvlog-unscramble [--raw] FILE: prints a scrambled debug file in clear,
 // with LF line ends (--raw keeps the file's CR LF).
 //
+// The file is read in pieces and printed line by line; a line is held only
+// up to kMaxLineLength bytes, so a file that is no debug file (one without
+// line ends, however large) is refused as soon as a line grows past it.
+//
 // Exit status: 0 printed; 1 the file is no regular file, cannot be read, is
-// empty or ends in the middle of a line (its complete lines are printed
-// first); 2 bad arguments.
+// empty, holds a line longer than kMaxLineLength, or ends in the middle of a
+// line (its complete lines are printed first); 2 bad arguments.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "kv/trace_log.h"
 
 namespace {
 
-// Every line of a debug file ends in CR LF, the last one included.
-constexpr std::string_view kLineEnd = "\r\n";
+// Debug lines are short texts; a memory dump line stays far below this.
+constexpr std::size_t kMaxLineLength = 1 << 20;
+constexpr std::size_t kReadPiece = 64 * 1024;
 
-bool read_whole_file(const char* path, std::string& bytes) {
-  struct stat info {};
-  if (::stat(path, &info) != 0) {
-    std::fprintf(stderr, "kvlog-unscramble: cannot read %s: %s\n", path, std::strerror(errno));
-    return false;
+class LineWriter {
+ public:
+  explicit LineWriter(bool raw) : raw_(raw) {}
+
+  // False when the line grew past kMaxLineLength.
+  bool take(char c) {
+    line_ += c;
+    const std::size_t n = line_.size();
+    if (n >= 2 && line_[n - 2] == '\r' && line_[n - 1] == '\n') {
+      if (!raw_) line_.erase(n - 2, 1);
+      std::fwrite(line_.data(), 1, line_.size(), stdout);
+      printed_ += n;
+      line_.clear();
+      return true;
+    }
+    return n <= kMaxLineLength;
   }
-  if (!S_ISREG(info.st_mode)) {
-    std::fprintf(stderr, "kvlog-unscramble: %s is not a regular file\n", path);
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in || in.bad()) {
-    std::fprintf(stderr, "kvlog-unscramble: cannot read %s\n", path);
-    return false;
-  }
-  return true;
+  std::size_t pending() const { return line_.size(); }
+  std::size_t printed() const { return printed_; }
+
+ private:
+  bool raw_;
+  std::string line_;
+  std::size_t printed_ = 0;  // file bytes of the lines printed
+};
+
+int refuse(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "kvlog-unscramble: %s\n", message.c_str());
+  return 1;
 }
 
-std::string with_lf_line_ends(const std::string& clear) {
-  std::string lines;
-  lines.reserve(clear.size());
-  for (std::size_t i = 0; i < clear.size(); ++i)
-    if (!(clear[i] == '\r' && i + 1 < clear.size() && clear[i + 1] == '\n')) lines += clear[i];
-  return lines;
+int unscramble_file(const char* path, bool raw) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const std::string name(path);
+  if (fd < 0) return refuse("cannot read " + name + ": " + std::strerror(errno));
+  struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (!regular) {
+    ::close(fd);
+    return refuse(name + " is not a regular file");
+  }
+  kv::LogScrambler scrambler;
+  LineWriter lines(raw);
+  std::vector<char> piece(kReadPiece);
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return refuse("cannot read " + name + ": " + std::strerror(error));
+    }
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      const auto clear = static_cast<char>(scrambler.unscramble(static_cast<std::uint8_t>(piece[i])));
+      if (!lines.take(clear)) {
+        ::close(fd);
+        return refuse(name + " is no debug file: a line runs past " + std::to_string(kMaxLineLength) +
+                      " bytes without a line end");
+      }
+    }
+    total += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (total == 0) return refuse(name + " is empty");
+  if (lines.pending() == 0) return 0;
+  return refuse(name + " ends in the middle of a line (" + std::to_string(total - lines.printed()) +
+                " bytes after the last line end)");
 }
 
 }  // namespace
@@ -65,22 +116,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kvlog-unscramble [--raw] FILE\n");
     return 2;
   }
-  std::string bytes;
-  if (!read_whole_file(path, bytes)) return 1;
-  if (bytes.empty()) {
-    std::fprintf(stderr, "kvlog-unscramble: %s is empty\n", path);
-    return 1;
-  }
-  std::string clear = kv::unscramble_log(bytes);
-  const std::size_t last_line_end = clear.rfind(kLineEnd);
-  const std::size_t complete = last_line_end == std::string::npos ? 0 : last_line_end + kLineEnd.size();
-  const bool truncated = complete != clear.size();
-  clear.resize(complete);
-  if (!raw) clear = with_lf_line_ends(clear);
-  std::fwrite(clear.data(), 1, clear.size(), stdout);
-  if (!truncated) return 0;
-  std::fflush(stdout);
-  std::fprintf(stderr, "kvlog-unscramble: %s ends in the middle of a line (%zu bytes after the last line end)\n",
-               path, bytes.size() - complete);
-  return 1;
+  return unscramble_file(path, raw);
 }

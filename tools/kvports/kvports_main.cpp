@@ -9,6 +9,10 @@
 // the device port 8738 unless told otherwise. With --settings, the
 // connection settings are loaded from that INI file before the opens and
 // saved back to it afterwards.
+//
+// --discover takes a dotted IPv4 address. Exit status: 0 every port asked
+// for opened; 1 the support folder or the settings file was refused, or an
+// open failed; 2 bad arguments (a refused value is named with its option).
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +48,10 @@ struct Options {
   bool log = false;
 };
 
-std::optional<std::uint16_t> number(const std::string& text, long low, long high) {
-  const std::optional<long> value = kv::tools::decimal_in_range(text, low, high);
+constexpr std::string_view kTool = "kvports";
+
+std::optional<std::uint16_t> port_option(std::string_view option, const std::string& text, long low) {
+  const std::optional<long> value = kv::tools::number_option(kTool, option, text, low, 65535);
   if (!value) return std::nullopt;
   return static_cast<std::uint16_t>(*value);
 }
@@ -55,15 +61,16 @@ bool parse(int argc, char** argv, Options& options) {
     const std::string_view argument = argv[i];
     std::string value;
     if (kv::tools::value_of(argument, "--support-folder=", options.support_folder) ||
-        kv::tools::value_of(argument, "--discover=", options.discover) ||
         kv::tools::value_of(argument, "--settings=", options.settings))
       continue;
-    if (kv::tools::value_of(argument, "--device-port=", value)) {
-      const auto port = number(value, 1, 65535);
+    if (kv::tools::value_of(argument, "--discover=", value)) {
+      if (!kv::tools::ipv4_option(kTool, "--discover=", value, options.discover)) return false;
+    } else if (kv::tools::value_of(argument, "--device-port=", value)) {
+      const auto port = port_option("--device-port=", value, 1);
       if (!port) return false;
       options.device_port = *port;
     } else if (kv::tools::value_of(argument, "--open=", value)) {
-      const auto port = number(value, 0, 65535);
+      const auto port = port_option("--open=", value, 0);
       if (!port) return false;
       options.opens.push_back(*port);
     } else if (argument == "--log") {
@@ -98,7 +105,8 @@ bool load_settings(Host& host, const Options& options) {
   return false;
 }
 
-void install_host(Host& host, const Options& options) {
+// False when the support folder asked for is refused.
+bool install_host(Host& host, const Options& options) {
   kv::HostCallbacks callbacks;
   callbacks.get_folder = [&host] { return host.folder.c_str(); };
   callbacks.log_output = [](const char* text) {
@@ -117,9 +125,12 @@ void install_host(Host& host, const Options& options) {
     host.store.set_value(section, key, value);
   };
   kv::install_host_callbacks(callbacks);
-  if (!options.support_folder.empty() && !kv::set_support_folder_override(options.support_folder))
+  if (!options.support_folder.empty() && !kv::set_support_folder_override(options.support_folder)) {
     std::fprintf(stderr, "kvports: support folder %s refused\n", options.support_folder.c_str());
+    return false;
+  }
   if (options.log) kv::attach_debug_output([](const char* line) { std::fprintf(stderr, "%s\n", line); });
+  return true;
 }
 
 const char* interface_kind_name(kv::transport::KVinterface_type kind) {
@@ -184,7 +195,7 @@ int main(int argc, char** argv) {
     kv::init_shared_units();
     Host host;
     if (!load_settings(host, options)) return 1;
-    install_host(host, options);
+    if (!install_host(host, options)) return 1;
     kv::transport::init_port_driver();
     kv::sap::set_discovery_address(options.discover);
     kv::ethernet::set_configured_device_port(options.device_port);

@@ -8,8 +8,10 @@
 // UDP at the device port (8738). --timeout is each query's reply time-out
 // (5000 ms).
 //
-// Exit status: 0 every query answered; 1 the open failed or a query got no
-// answer (each failed query prints an error line); 2 bad arguments.
+// Addresses are dotted IPv4 addresses. Exit status: 0 every query answered;
+// 1 the support folder was refused, the open failed or a query got no answer
+// (each failed query prints an error line); 2 bad arguments (a refused value
+// is named with its option).
 
 #include <cstdio>
 #include <exception>
@@ -42,27 +44,32 @@ struct Options {
   bool log = false;
 };
 
+constexpr std::string_view kTool = "kvsap";
+
 bool parse(int argc, char** argv, Options& options) {
-  using kv::tools::decimal_in_range;
+  using kv::tools::ipv4_option;
+  using kv::tools::number_option;
   using kv::tools::value_of;
   for (int i = 1; i < argc; ++i) {
     std::string_view argument = argv[i];
     std::string value;
-    if (value_of(argument, "--ip=", options.ip) || value_of(argument, "--discover=", options.discover) ||
-        value_of(argument, "--bind=", options.bind) ||
-        value_of(argument, "--support-folder=", options.support_folder)) {
-      continue;
-    }
-    if (value_of(argument, "--port=", value)) {
-      const std::optional<long> port = decimal_in_range(value, 1, 65535);
+    if (value_of(argument, "--support-folder=", options.support_folder)) continue;
+    if (value_of(argument, "--ip=", value)) {
+      if (!ipv4_option(kTool, "--ip=", value, options.ip)) return false;
+    } else if (value_of(argument, "--discover=", value)) {
+      if (!ipv4_option(kTool, "--discover=", value, options.discover)) return false;
+    } else if (value_of(argument, "--bind=", value)) {
+      if (!ipv4_option(kTool, "--bind=", value, options.bind)) return false;
+    } else if (value_of(argument, "--port=", value)) {
+      const std::optional<long> port = number_option(kTool, "--port=", value, 1, 65535);
       if (!port) return false;
       options.port = static_cast<std::uint16_t>(*port);
     } else if (value_of(argument, "--serial=", value)) {
-      const std::optional<long> serial_port = decimal_in_range(value, 1, 255);
+      const std::optional<long> serial_port = number_option(kTool, "--serial=", value, 1, 255);
       if (!serial_port) return false;
       options.serial_port = static_cast<std::int32_t>(*serial_port);
     } else if (value_of(argument, "--timeout=", value)) {
-      const std::optional<long> timeout = decimal_in_range(value, 1, 600000);
+      const std::optional<long> timeout = number_option(kTool, "--timeout=", value, 1, 600000);
       if (!timeout) return false;
       options.timeout_ms = static_cast<std::uint32_t>(*timeout);
     } else if (argument == "--log") {
@@ -74,15 +81,19 @@ bool parse(int argc, char** argv, Options& options) {
   return true;
 }
 
-// A host whose folder is this program's, so the support folder lies beside it.
-void install_host(const Options& options) {
+// A host whose folder is this program's, so the support folder lies beside
+// it; false when the support folder asked for is refused.
+bool install_host(const Options& options) {
   static const std::string folder = kv::program_path();
   kv::HostCallbacks host;
   host.get_folder = [] { return folder.c_str(); };
   kv::install_host_callbacks(host);
-  if (!options.support_folder.empty() && !kv::set_support_folder_override(options.support_folder))
+  if (!options.support_folder.empty() && !kv::set_support_folder_override(options.support_folder)) {
     std::fprintf(stderr, "kvsap: support folder %s refused\n", options.support_folder.c_str());
+    return false;
+  }
   if (options.log) kv::attach_debug_output([](const char* line) { std::fprintf(stderr, "%s\n", line); });
+  return true;
 }
 
 std::string discover_and_choose(const Options& options) {
@@ -165,7 +176,7 @@ int main(int argc, char** argv) {
   }
   try {
     kv::init_shared_units();
-    install_host(options);
+    if (!install_host(options)) return 1;
     kv::ethernet::set_configured_device_port(options.port);
     if (!options.bind.empty()) kv::ethernet::bind_network_or_any(options.bind);
     const std::int32_t result = open_programmer(options);

@@ -74,12 +74,13 @@ void store_cortex_a_base(core_settings_type& core) {
   }
 }
 
-// Consecutive cores take successive debug/CTI pairs, each debug component
-// listed before its CTI; pairs beyond the device's cores are not stored.
+// The table lists the cluster's cores in order, each debug component before
+// its CTI: the k-th pair is core k's, whichever core is current. Pairs beyond
+// the device's cores are not stored.
 void store_armv8_bases() {
   const std::uint32_t last_core = static_cast<std::uint32_t>(
       std::clamp<std::int32_t>(arm_device_settings().numcores, 1, static_cast<std::int32_t>(kMaxCores)));
-  std::uint32_t core = arm_current_core();
+  std::uint32_t core = 1;
   for (const TROM_Table_Component& c : rom_components()) {
     const Slot slot = slot_of(c.id);
     if (slot != Slot::armv8_debug && slot != Slot::armv8_cti) continue;

@@ -108,6 +108,28 @@ void store_record(const SRecordLine& record) {
   for (std::uint32_t i = 0; i < record.length; ++i) add_object_byte(record.data[i]);
 }
 
+// An image is whole only when its last record is a termination record, and
+// a count record, where there is one, counts the data lines before it: a
+// file cut short must never pass for a complete image.
+class RecordSequence {
+ public:
+  // The error of this record in its place; empty when it is acceptable.
+  std::string take(SRecordStatus status, const SRecordLine& record) {
+    if (terminated_) return "a record after the termination record";
+    if (status == SRecordStatus::data) ++data_lines_;
+    if (status == SRecordStatus::termination) terminated_ = true;
+    if (status == SRecordStatus::count && record.address != data_lines_)
+      return "the count record gives " + std::to_string(record.address) + " data records, the image has " +
+             std::to_string(data_lines_);
+    return {};
+  }
+  bool terminated() const { return terminated_; }
+
+ private:
+  std::uint32_t data_lines_ = 0;
+  bool terminated_ = false;
+};
+
 // The error of a read that ended early; empty when the whole file loaded.
 std::string read_records(ImageFile& file, std::optional<ImageMode> scrambled) {
   if (scrambled && !banner_matches(file)) {
@@ -118,13 +140,16 @@ std::string read_records(ImageFile& file, std::optional<ImageMode> scrambled) {
   std::string text;
   text.reserve(kMaxLineLength + 1);
   SRecordLine record;
+  RecordSequence sequence;
   for (std::uint32_t number = 1; reader.read_line(text); ++number) {
     if (text.size() > kMaxLineLength) return line_error(number, "line too long");
     const SRecordStatus status = parse_srecord_line(text, record);
-    if (status == SRecordStatus::data)
-      store_record(record);
-    else if (status != SRecordStatus::skipped)
-      return line_error(number, srecord_status_text(status));
+    if (srecord_line_invalid(status)) return line_error(number, srecord_status_text(status));
+    if (status != SRecordStatus::skipped) {
+      if (const std::string error = sequence.take(status, record); !error.empty())
+        return line_error(number, error);
+    }
+    if (status == SRecordStatus::data) store_record(record);
     if (object_run_state().store_failed) return line_error(number, "the object-data list refused a block");
     if (key_pressed()) {
       read_extended_key();
@@ -132,6 +157,7 @@ std::string read_records(ImageFile& file, std::optional<ImageMode> scrambled) {
     }
   }
   if (file.read_failed()) return "the file could not be read to its end";
+  if (!sequence.terminated()) return "no termination record (S7, S8 or S9) at the end: the file is cut short";
   flush_object_block();
   if (object_run_state().store_failed) return "the object-data list refused a block";
   return {};

@@ -38,6 +38,14 @@ class DigitCursor {
 
 constexpr std::size_t kCountPosition = 2;
 
+// Address bytes by record type; 0 for the types that are skipped.
+constexpr std::uint32_t kAddressBytes[10] = {0, 2, 3, 4, 0, 2, 3, 4, 3, 2};
+
+SRecordStatus status_of_type(int type) {
+  if (type <= 3) return SRecordStatus::data;
+  return type <= 6 ? SRecordStatus::count : SRecordStatus::termination;
+}
+
 bool only_blanks(std::string_view rest) {
   for (const char c : rest)
     if (c != ' ' && c != '\t') return false;
@@ -58,14 +66,16 @@ SRecordStatus parse_srecord_line(std::string_view line, SRecordLine& record) {
   if (line.size() < 2 || line[0] != 'S') return SRecordStatus::skipped;
   const int type = srecord_digit_value(line[1]);
   if (type < 0 || type > 9) return SRecordStatus::bad_type;
-  if (type < 1 || type > 3) return SRecordStatus::skipped;
+  const std::uint32_t address_bytes = kAddressBytes[type];
+  if (address_bytes == 0) return SRecordStatus::skipped;
   record.type = static_cast<std::uint8_t>(type);
 
   DigitCursor cursor(line, kCountPosition);
   const std::uint8_t count = cursor.byte();
   if (cursor.failed()) return cursor.short_line() ? SRecordStatus::bad_length : SRecordStatus::bad_count;
-  const std::uint32_t address_bytes = static_cast<std::uint32_t>(type) + 1;
   if (count < address_bytes + 1) return SRecordStatus::bad_count;
+  const SRecordStatus kind = status_of_type(type);
+  if (kind != SRecordStatus::data && count != address_bytes + 1) return SRecordStatus::bad_count;
 
   std::uint32_t sum = count;
   std::uint32_t address = 0;
@@ -93,13 +103,17 @@ SRecordStatus parse_srecord_line(std::string_view line, SRecordLine& record) {
   if (cursor.failed()) return SRecordStatus::bad_checksum;
   if ((sum & 0xFF) != 0xFF) return SRecordStatus::bad_checksum;
   if (!only_blanks(line.substr(cursor.position()))) return SRecordStatus::bad_length;
-  return SRecordStatus::data;
+  return kind;
 }
 
 std::string_view srecord_status_text(SRecordStatus status) {
   switch (status) {
     case SRecordStatus::data:
       return "data record";
+    case SRecordStatus::count:
+      return "count record";
+    case SRecordStatus::termination:
+      return "termination record";
     case SRecordStatus::skipped:
       return "skipped";
     case SRecordStatus::bad_type:

@@ -62,8 +62,18 @@ std::uint16_t read_probe_firmware_version() {
   send_last_probe_byte_short(static_cast<std::uint8_t>(probe_update_command_base() + kReadVersionOffset));
   const std::uint16_t w1 = RECV16();
   const std::uint16_t w2 = RECV16();
+  return version_text_number(w1, w2);
+}
+
+std::uint16_t version_text_number(std::uint16_t w1, std::uint16_t w2) {
   return static_cast<std::uint16_t>((high(w1) - kAsciiZero) * 100 + (high(w2) - kAsciiZero) * 10 +
                                     ((low(w2) - kAsciiZero) & 15));
+}
+
+std::uint16_t update_image_version(const UpdateWindow& window) {
+  const std::size_t at = kUpdatedVersionAddress - (kUpdateWindowStart - kProbeWindowOffset);
+  auto word = [&](std::size_t i) { return static_cast<std::uint16_t>(window[at + i] << 8 | window[at + i + 1]); };
+  return version_text_number(word(0), word(2));
 }
 
 ProbeVersion read_probe_firmware_version_at(std::uint16_t address) {

@@ -56,16 +56,19 @@ class UpdateBlockRewrite {
 
   bool run() {
     fill_from_image();
-    return erase_pages() && erase_block() && program() && verify() && program_key() && program_checksum() &&
-           restart();
+    return erase_pages() && erase_block() && program() && verify() && program_key_and_checksum() && restart();
   }
 
  private:
+  // The image as programmed; the key and the checksum, the block's last two
+  // bytes, are the update's own and written last.
   void fill_from_image() {
-    window_.fill(0xFF);
+    image_.fill(0xFF);
     for (const ImageRecord& r : records_)
       if (kUpdateWindowRange.holds(r))
-        std::copy(r.bytes.begin(), r.bytes.end(), window_.begin() + (r.address - kUpdateWindowStart));
+        std::copy(r.bytes.begin(), r.bytes.end(), image_.begin() + (r.address - kUpdateWindowStart));
+    image_[kUpdateKeyAddress - kUpdateWindowStart] = 0xFF;
+    image_[kUpdateKeyAddress - kUpdateWindowStart + 1] = 0xFF;
   }
 
   bool erase_pages() {
@@ -115,7 +118,7 @@ class UpdateBlockRewrite {
             static_cast<std::uint8_t>(kUpdateProgramBlock), static_cast<std::uint8_t>(a >> 16),
             static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(a)})
         send_probe_byte(b);
-      const std::uint8_t* block = window_.data() + (a - kUpdateWindowStart);
+      const std::uint8_t* block = image_.data() + (a - kUpdateWindowStart);
       for (std::uint32_t i = 0; i + 1 < kUpdateProgramBlock; ++i) send_probe_byte(block[i]);
       send_last_probe_byte(block[kUpdateProgramBlock - 1]);
       if (!status_good(RECV16())) {
@@ -131,59 +134,64 @@ class UpdateBlockRewrite {
     return true;
   }
 
-  void read_back() {
-    window_.fill(0xFF);
+  void read_back(UpdateWindow& window) {
+    window.fill(0xFF);
     for (std::uint32_t n = 0; n < kProgramBlocks; ++n)
       read_update_block(
           static_cast<std::uint16_t>(kUpdateWindowStart - kProbeWindowOffset + kUpdateProgramBlock * n),
-          static_cast<std::uint8_t>(kUpdateProgramBlock), window_.data() + kUpdateProgramBlock * n);
+          static_cast<std::uint8_t>(kUpdateProgramBlock), window.data() + kUpdateProgramBlock * n);
   }
 
+  // Record by record, then the gaps between them: the block must read back as programmed.
   bool verify() {
     update_status_line("Verifying MCU Flash ... ");
-    read_back();
+    UpdateWindow read{};
+    read_back(read);
     start_record_progress();
     for (const ImageRecord& r : records_) {
       if (!kUpdateWindowRange.holds(r)) continue;
       if (record_progress_line_due()) update_status_line("Verifying Firmware ...");
-      if (!std::equal(r.bytes.begin(), r.bytes.end(), window_.begin() + (r.address - kUpdateWindowStart))) {
+      const auto first = static_cast<std::ptrdiff_t>(r.address - kUpdateWindowStart);
+      const auto last = first + static_cast<std::ptrdiff_t>(r.bytes.size());
+      if (!std::equal(image_.begin() + first, image_.begin() + last, read.begin() + first)) {
         update_status_line("Verifying Firmware : ERROR!!!");
         return false;
       }
+    }
+    if (probe_link_lost() || read != image_) {
+      update_status_line("Verifying Firmware : ERROR!!!");
+      return false;
     }
     update_status_line("Verifying MCU Flash ... ");
     update_status_line("Success.");
     return true;
   }
 
-  // Key and checksum share one two-byte write: the key byte and the byte after it.
-  bool program_key_word(std::uint8_t second) {
+  // The key goes in only with its checksum, in one two-byte write: a block
+  // cut off before it has no key and reads as outdated at the next contact.
+  // The checksum is the one of the image as programmed, so no reply of the
+  // probe can change it.
+  bool program_key_and_checksum() {
+    UpdateWindow keyed = image_;
+    keyed[kUpdateKeyAddress - kUpdateWindowStart] = kUpdateKey;
+    const std::uint8_t crc = update_block_checksum(keyed);
+    update_status_line("Calculating MCU checksum ...");
+    update_status_line(" ($" + hex_byte(crc).str() + ") ... Success. ");
+    update_status_line("Programming MCU key and checksum to flash ... ");
     const std::uint32_t a = kUpdateKeyAddress;
     control({kOpenWriteSequence});
     control({command_code(kProgramOffset), 0, 0, 2, static_cast<std::uint8_t>(a >> 16),
-             static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(a), kUpdateKey, second});
+             static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(a), kUpdateKey, crc});
     const std::uint16_t status = RECV16();
     control({kCloseWriteSequence});
-    const bool good = status_good(status);
-    update_status_line(good ? "Success." : "Failure.");
-    return good;
-  }
-
-  bool program_key() {
-    update_status_line("Programming MCU key in flash ... ");
-    return program_key_word(0xFF);
-  }
-
-  bool program_checksum() {
-    update_status_line("Calculating MCU checksum ...");
-    read_back();
-    const std::uint8_t crc = update_block_checksum(window_);
-    update_status_line(" ($" + hex_byte(crc).str() + ") ... Success. ");
-    update_status_line("Programming MCU checksum to flash ... ");
-    if (!program_key_word(crc)) return false;
+    if (!status_good(status)) {
+      update_status_line("Failure.");
+      return false;
+    }
+    update_status_line("Success.");
     update_status_line("Verifying MCU checksum in flash ... ");
     const std::uint16_t word = read_update_word(kChecksumWord);
-    const bool good = !probe_link_lost() && (word & 0xFF) == crc;
+    const bool good = !probe_link_lost() && word == (kUpdateKey << 8 | crc);
     update_status_line(good ? "Success." : "Failure.");
     return good;
   }
@@ -193,9 +201,16 @@ class UpdateBlockRewrite {
     update_status_line("Resetting Tethra to updated firmware ... ");
     reset_probe_link();
     boot_probe_updated_firmware();
-    read_probe_firmware_version();
+    const std::uint16_t running = read_probe_firmware_version();
     if (probe_link_lost()) {
       update_status_line("Error. Check LPT/USB port, POWER, Connections.");
+      return false;
+    }
+    // Only the firmware of the image running proves the update.
+    const std::uint16_t expected = update_image_version(image_);
+    if (running != expected) {
+      update_status_line("Error. The probe runs firmware " + std::to_string(running) + ", not the image's " +
+                         std::to_string(expected) + ".");
       return false;
     }
     update_status_line("Success.");
@@ -204,7 +219,7 @@ class UpdateBlockRewrite {
   }
 
   std::vector<ImageRecord> records_;
-  UpdateWindow window_{};
+  UpdateWindow image_{};
 };
 
 }  // namespace

@@ -79,6 +79,14 @@ std::string srecord_lines(std::uint32_t address, std::span<const std::uint8_t> d
   return text;
 }
 
+std::string termination_line() { return "S804000000FB"; }
+
+std::string terminated(std::string_view text) {
+  std::string image(text);
+  if (!image.empty() && image.back() != '\n') image += '\n';
+  return image + termination_line() + "\n";
+}
+
 std::string with_letter_digits(std::string_view line) {
   std::string out(line);
   for (std::size_t i = 1; i < out.size(); ++i)

@@ -28,6 +28,10 @@ bool write_image(const std::string& path, std::string_view text, Mode mode, std:
 std::string srecord(int type, std::uint32_t address, std::span<const std::uint8_t> data);
 // S3 lines of 32 data bytes (the last one shorter) for `data` at `address`, each ended by a line feed.
 std::string srecord_lines(std::uint32_t address, std::span<const std::uint8_t> data);
+// The S8 line that ends an image (start address 0), as srec_cat writes it.
+std::string termination_line();
+// `text` with the termination line on a line after it: a whole image.
+std::string terminated(std::string_view text);
 // The same line with every decimal digit written as its letter G..P.
 std::string with_letter_digits(std::string_view line);
 

@@ -111,14 +111,14 @@ TEST_F(ProgFirmwareUpdateTest, ANewerImageIsWrittenWithProgressStepsButNoStatusL
   EXPECT_TRUE(kv::probe::probe_update_performed());
   EXPECT_EQ(probe->firmware().running(), kvemu::RunningFirmware::updated);
   EXPECT_EQ(kv::probe::read_probe_firmware_version(), 916);
-  EXPECT_EQ(programs(), 256 + 2);
+  EXPECT_EQ(programs(), 256 + 1) << "the blocks, then the key and the checksum in one write";
   EXPECT_GT(update_steps(), 256);
   EXPECT_GT(std::count(progress.begin(), progress.end(), "."), 256) << "one dot per step";
   EXPECT_FALSE(host_said("Updating Tethra Firmware ...")) << "the steps are not programming output";
   kv::probe::RESET_CABLE();
   kv::probe::check_probe_firmware_folders();
   EXPECT_FALSE(kv::probe::probe_update_performed()) << "the probe now runs the newest image";
-  EXPECT_EQ(programs(), 256 + 2);
+  EXPECT_EQ(programs(), 256 + 1) << "the blocks, then the key and the checksum in one write";
 }
 
 TEST_F(ProgFirmwareUpdateTest, NoUpdateForEqualVersionsOrAFirmwareFamilyOf3OrAbove) {
@@ -152,9 +152,9 @@ TEST_F(ProgFirmwareUpdateTest, TheForceFlagUpdatesAProbeWhoseVersionEqualsTheNew
   ASSERT_EQ(programs(), 0);
   kv::probe::force_next_firmware_update();
   EXPECT_EQ(kv::prog::reset_halberd_probe("9.12"), 1);
-  EXPECT_EQ(programs(), 256 + 2);
+  EXPECT_EQ(programs(), 256 + 1) << "the blocks, then the key and the checksum in one write";
   EXPECT_EQ(kv::prog::reset_halberd_probe("9.12"), 0) << "the flag holds for one update";
-  EXPECT_EQ(programs(), 256 + 2);
+  EXPECT_EQ(programs(), 256 + 1) << "the blocks, then the key and the checksum in one write";
 }
 
 TEST_F(ProgFirmwareUpdateTest, TwoFailedAttemptsGiveUpForTheLibrarysLife) {

@@ -149,12 +149,14 @@ bool Armv8Core::write_system(const DebugInstruction& d, std::uint64_t value) {
 }
 
 // The register a level-owned system register names, nullptr when the
-// current level may not reach it. AArch32 banks SCTLR by security state.
+// current level may not reach it. AArch32 banks SCTLR by security state;
+// Monitor mode (EL3) reaches the bank that SCR.NS names.
 std::uint64_t* Armv8Core::system_slot(const DebugInstruction& d) {
   const unsigned level = el();
   if (!aarch64() && d.sysreg == SysReg::sctlr) {
     if (level == 0) return nullptr;
-    return &sctlr_[non_secure() ? 1 : 3];
+    const bool non_secure_bank = level == 3 ? (scr_ & v8::kScrNs) != 0 : non_secure();
+    return &sctlr_[non_secure_bank ? 1 : 3];
   }
   if (d.level > level || level == 0) return nullptr;
   switch (d.sysreg) {

@@ -4,11 +4,18 @@
 #include <algorithm>
 
 #include "kv/probe/scrambled_channel_format.h"
+#include "kvemu/scrambled_session.h"
 
 namespace kvemu {
 namespace {
 
 namespace channel = kv::probe::scrambled_channel;
+using session::be32;
+using session::crc32_bitwise;
+using session::le32;
+using session::open_channel;
+using session::Scrambled;
+using session::scrambled_reply;
 
 constexpr std::uint32_t kChecksumBlockSize = 8;
 constexpr std::uint32_t kWindowSize = kBootChecksumBlock - kBootRegionStart;
@@ -19,44 +26,6 @@ constexpr std::uint8_t kBootloaderCode = 1;
 constexpr std::uint8_t kApplicationCode = 2;
 constexpr char kBootloaderMagic[] = "KVBL";
 constexpr char kApplicationMagic[] = "KVAP";
-
-std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 |
-         b[at + 3];
-}
-
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t{b[at + 3]} << 24 | std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 1]} << 8 |
-         b[at];
-}
-
-std::uint32_t crc32_bitwise(std::span<const std::uint8_t> bytes) {
-  std::uint32_t crc = 0;
-  for (std::uint8_t byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
-  return crc;
-}
-
-// A command on the channel: its word, then its parameters in clear.
-struct Scrambled {
-  std::uint8_t key = 0;
-  std::vector<std::uint8_t> params;
-};
-
-std::optional<Scrambled> open_channel(std::span<const std::uint8_t> args) {
-  if (args.size() < 5) return std::nullopt;
-  Scrambled s;
-  s.key = channel::key_of(be32(args, 0));
-  for (std::size_t i = 4; i < args.size(); ++i)
-    s.params.push_back(channel::unscramble(s.key, i - 4, args[i]));
-  return s;
-}
-
-std::vector<std::uint8_t> scrambled_reply(const Scrambled& s, std::uint8_t value) {
-  return {channel::scramble(s.key, 0, value)};
-}
 
 }  // namespace
 

@@ -51,7 +51,18 @@ ProbeModel::ProbeModel(ProbeModelConfig config) : config_(std::move(config)) {
 }
 
 std::optional<std::vector<std::uint8_t>> ProbeModel::handle_request(std::span<const std::uint8_t> payload) {
-  return finish(run_command(payload));
+  const std::size_t exchange = observed_.exchanges.size();
+  observed_.exchanges.emplace_back(payload.begin(), payload.end());
+  if (pulled_from_ && exchange >= *pulled_from_) return std::nullopt;
+  Reply reply = finish(run_command(payload));
+  if (reply && !reply->empty() && corrupted_exchange_ == exchange) reply->back() ^= 0x5A;
+  return reply;
+}
+
+void ProbeModel::replug() {
+  corrupted_exchange_.reset();
+  pulled_from_.reset();
+  firmware_.power_up();
 }
 
 ProbeModel::Reply ProbeModel::run_command(std::span<const std::uint8_t> payload) {

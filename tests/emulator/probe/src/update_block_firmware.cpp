@@ -38,8 +38,11 @@ std::uint8_t crc8_step(std::uint8_t crc, std::uint8_t byte) {
 
 }  // namespace
 
-UpdateBlockFirmware::UpdateBlockFirmware(ProbeMemory& memory) : memory_(memory) {
+UpdateBlockFirmware::UpdateBlockFirmware(ProbeMemory& memory) : memory_(memory) { power_up(); }
+
+void UpdateBlockFirmware::power_up() {
   running_ = updated_firmware_valid() ? RunningFirmware::updated : RunningFirmware::original;
+  write_sequence_open_ = false;
 }
 
 std::uint8_t UpdateBlockFirmware::block_checksum() const {
@@ -151,7 +154,7 @@ std::optional<std::vector<std::uint8_t>> UpdateBlockFirmware::command(std::uint8
     case boot_updated:
       if (!args.empty()) return std::nullopt;
       ++observed_.boots_updated;
-      if (updated_firmware_valid()) running_ = RunningFirmware::updated;
+      if (updated_firmware_valid() && !updated_boot_refused_) running_ = RunningFirmware::updated;
       return std::vector<std::uint8_t>{};
     default:
       return std::nullopt;

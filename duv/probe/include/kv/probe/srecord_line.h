@@ -10,8 +10,11 @@
 namespace kv::probe {
 
 enum class SRecordStatus : std::uint8_t {
-  data,      // an S1, S2 or S3 line
-  skipped,   // not a data line: other record types, lines not starting with "S"
+  data,         // an S1, S2 or S3 line
+  count,        // S5 or S6: the number of data lines before it, in `address`
+  termination,  // S7, S8 or S9: the image's last record, its start address in `address`
+  skipped,      // S0 and S4, lines not starting with "S"
+  // Every status from here on is an invalid line.
   bad_type,  // "S" followed by no digit
   bad_count,
   bad_address,
@@ -31,5 +34,6 @@ struct SRecordLine {
 int srecord_digit_value(char c);
 SRecordStatus parse_srecord_line(std::string_view line, SRecordLine& record);
 std::string_view srecord_status_text(SRecordStatus status);
+inline bool srecord_line_invalid(SRecordStatus status) { return status > SRecordStatus::skipped; }
 
 }  // namespace kv::probe

@@ -1,8 +1,10 @@
 // The USB probe's 16 KB update block, rewritten through the probe's own
 // commands: the probe is booted into its original firmware (kept in ROM),
 // the block is erased, programmed in 64-byte blocks from the image in the
-// object-data list, read back, closed with a key byte and a CRC-8 checksum,
-// and the probe is booted into the updated firmware.
+// object-data list, read back, closed with a key byte and the CRC-8 checksum
+// of what was programmed (in one write, so that a block with a key always
+// has its checksum), and the probe is booted into the updated firmware,
+// whose version must then be the image's.
 #pragma once
 
 #include <array>
@@ -33,6 +35,10 @@ std::uint16_t read_update_word(std::uint16_t address);
 void read_update_block(std::uint16_t address, std::uint8_t count, std::uint8_t* buffer);
 // The running firmware's version text as a number: "9.16" gives 916.
 std::uint16_t read_probe_firmware_version();
+// A version text of two words ("9." and "16") as that number.
+std::uint16_t version_text_number(std::uint16_t w1, std::uint16_t w2);
+// The version text that an image for the block carries where the probe reads its own.
+std::uint16_t update_image_version(const UpdateWindow& window);
 ProbeVersion read_probe_firmware_version_at(std::uint16_t address);
 void boot_probe_original_firmware();
 void boot_probe_updated_firmware();

@@ -55,6 +55,14 @@ class ProbeModel : public FramePayloadHandler {
     loopback_fault_ = index;
     loopback_echoed_ = 0;
   }
+  // Exchanges are the requests that reach the probe, counted (0-based) over
+  // its life. The reply to exchange n comes back with its last byte flipped.
+  void corrupt_reply_at(std::size_t n) { corrupted_exchange_ = n; }
+  // The probe is pulled at exchange n: that request and every later one find nobody.
+  void pull_at(std::size_t n) { pulled_from_ = n; }
+  // Plugged in again: the faults are gone and the probe starts on the
+  // firmware its update block gives it.
+  void replug();
 
   struct Observed {
     std::optional<bool> swd;  // the last mode select that took effect
@@ -70,6 +78,7 @@ class ProbeModel : public FramePayloadHandler {
     int unknown_commands = 0;
     std::vector<std::vector<std::uint8_t>> checked_blocks;  // answered with their XOR
     std::vector<std::size_t> batches;                       // commands of each batch taken
+    std::vector<std::vector<std::uint8_t>> exchanges;       // the request of each exchange
   };
   const Observed& observed() const { return observed_; }
 
@@ -96,6 +105,8 @@ class ProbeModel : public FramePayloadHandler {
   std::vector<std::uint8_t> stray_bytes_;
   std::optional<std::size_t> loopback_fault_;
   std::size_t loopback_echoed_ = 0;
+  std::optional<std::size_t> corrupted_exchange_;
+  std::optional<std::size_t> pulled_from_;
   Observed observed_;
 };
 

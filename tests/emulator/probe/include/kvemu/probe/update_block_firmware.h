@@ -48,6 +48,8 @@ class UpdateBlockFirmware {
   // A valid updated firmware with this version text; the probe runs it.
   void put_updated_firmware(std::string_view version);
   RunningFirmware running() const { return running_; }
+  // Power comes back: the probe runs its updated firmware only from a valid block.
+  void power_up();
   bool updated_firmware_valid() const;
   // The block's bytes, image address 0xF8000 first.
   std::vector<std::uint8_t> update_block() const;
@@ -56,6 +58,8 @@ class UpdateBlockFirmware {
   void fail_page_erase(std::uint16_t page, std::vector<std::uint16_t> statuses);
   // The program command at this image address answers kFlashWriteFailed.
   void fail_program_at(std::uint32_t image_address) { failing_program_ = image_address; }
+  // The boot into the updated firmware does not take: the probe stays where it is.
+  void refuse_updated_boot() { updated_boot_refused_ = true; }
 
   struct Observed {
     int page_erases = 0;
@@ -76,6 +80,7 @@ class UpdateBlockFirmware {
   bool write_sequence_open_ = false;
   std::map<std::uint16_t, std::deque<std::uint16_t>> page_erase_faults_;
   std::optional<std::uint32_t> failing_program_;
+  bool updated_boot_refused_ = false;
   Observed observed_;
 };
 
