@@ -75,7 +75,7 @@ class PirrelCableTest : public CableTest {
     ASSERT_EQ(kv::transport::usb_probe_driver(), kv::transport::usbtethra_type_type::Usbtethra_PIRREL);
   }
   void place_image(const std::string& name, const Bytes& firmware) {
-    const std::string path = support.write_file(name, kvimage::srecord_lines(kVersionRecord, firmware));
+    const std::string path = support.write_file(name, kvimage::terminated(kvimage::srecord_lines(kVersionRecord, firmware)));
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   }
   Bytes flash(std::uint32_t address, std::size_t length) const {
