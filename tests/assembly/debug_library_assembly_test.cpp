@@ -1,8 +1,8 @@
 // Every hook through which a lower layer of the debug library reaches a
 // higher one, and every core family, is in place after the assembly, each
-// seen doing its job. (The
-// connect tests through the whole stack are in tests/arm: with the Cortex-M
-// family and the preset upload left out they fail.)
+// seen doing its job. (The connect tests through the whole stack are in
+// tests/arm: with the Cortex-M family and the preset upload left out they
+// fail.)
 #include "kv/assembly/debug_library.h"
 
 #include <gtest/gtest.h>
