@@ -72,6 +72,8 @@ class ProbeModel : public FramePayloadHandler {
     std::vector<std::size_t> batches;                       // commands of each batch taken
   };
   const Observed& observed() const { return observed_; }
+  // Bounds the list of batches (kvemu/record_list.h).
+  void set_record_limit(std::size_t entries) { record_limit_ = entries; }
 
  private:
   using Reply = std::optional<std::vector<std::uint8_t>>;
@@ -97,6 +99,7 @@ class ProbeModel : public FramePayloadHandler {
   std::optional<std::size_t> loopback_fault_;
   std::size_t loopback_echoed_ = 0;
   Observed observed_;
+  std::size_t record_limit_ = 0;
 };
 
 }  // namespace kvemu
