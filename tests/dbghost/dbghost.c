@@ -940,8 +940,32 @@ static long resident_kib(void) {
   return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-#define WAIT_MS 2000
 #define STILL_RUNNING_TEXT "The target is still running after 2000 ms"
+
+/* The sanitizer pass runs unoptimised, and its allocator holds freed memory
+ * back for a while: processor time and resident size mean nothing there. */
+#if defined(__SANITIZE_ADDRESS__)
+#define FIGURES_CHECKED 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FIGURES_CHECKED 0
+#endif
+#endif
+#ifndef FIGURES_CHECKED
+#define FIGURES_CHECKED 1
+#endif
+
+static void check_figure(int held, const char* what, ...) {
+  va_list args;
+  va_start(args, what);
+  char text[256];
+  vsnprintf(text, sizeof text, what, args);
+  va_end(args);
+  if (FIGURES_CHECKED)
+    check(held, "%s", text);
+  else
+    printf("not checked in a sanitizer build: %s\n", text);
+}
 
 /* A command that waits the whole run time-out for a target that runs on. */
 static void wait_out(const char* command, double* wall, double* cpu) {
@@ -963,23 +987,23 @@ static void run_waits(callback_struct_type* callbacks) {
   expect_connected(callbacks, "for the waits", 1);
   snprintf(gotil, sizeof gotil, "GOTIL %X", (unsigned)KVFW_M4_DEFAULT_HANDLER);
   wait_out(gotil, &wall, &cpu);
-  check(wall > 1.9 && wall < 3.0 && cpu < 0.2, "%s waits %.3f s and uses %.3f s of processor time", gotil,
-        wall, cpu);
+  check(wall > 1.9 && wall < 3.0, "%s waits %.3f s", gotil, wall);
+  check_figure(cpu < 0.2, "%s uses %.3f s of processor time", gotil, cpu);
   const double delay_start = seconds_now();
   const double delay_start_cpu = cpu_seconds_now();
   api.execute_command("DELAY 1000");
   wall = seconds_now() - delay_start;
   cpu = cpu_seconds_now() - delay_start_cpu;
-  check(wall > 0.9 && wall < 2.0 && cpu < 0.1, "DELAY 1000 waits %.3f s and uses %.3f s of processor time",
-        wall, cpu);
+  check(wall > 0.9 && wall < 2.0, "DELAY 1000 waits %.3f s", wall);
+  check_figure(cpu < 0.1, "DELAY 1000 uses %.3f s of processor time", cpu);
   const long before = resident_kib();
   wait_out("GO", &wall, &cpu);
   const long after_first = resident_kib();
   wait_out("GO", &wall, &cpu);
   const long after_second = resident_kib();
-  check(before > 0 && after_first - before < 8 * 1024 && after_second - after_first <= 256,
-        "a GO grows the process by %ld KiB, a second one by %ld KiB", after_first - before,
-        after_second - after_first);
+  check_figure(before > 0 && after_first - before < 8 * 1024 && after_second - after_first <= 256,
+               "a GO grows the process by %ld KiB, a second one by %ld KiB", after_first - before,
+               after_second - after_first);
   close_session();
 }
 
