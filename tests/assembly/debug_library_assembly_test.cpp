@@ -1,7 +1,8 @@
 // Every hook through which a lower layer of the debug library reaches a
-// higher one is in place after the assembly, each seen doing its job. (The
-// connect tests through the whole stack are in tests/arm: with the Cortex-M
-// family and the preset upload left out they fail.)
+// higher one, and every core family, is in place after the assembly, each
+// seen doing its job. (The connect tests through the whole stack are in
+// tests/arm: with the Cortex-M family and the preset upload left out they
+// fail.)
 #include "kv/assembly/debug_library.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include "kv/arm/shift_packet_sink.h"
 #include "kv/current_core.h"
 #include "kv/host_services.h"
+#include "kv/probe/firmware_writers.h"
+#include "kv/probe/object_file_loader.h"
 #include "kv/probe/pirrel_binding.h"
 #include "kv/probe/probe_commands.h"
 #include "kv/probe/probe_contact.h"
@@ -47,6 +50,15 @@ class CountingSink final : public kv::arm::ShiftPacketSink {
   void set_handshake_bad() override {}
   int exchanges = 0;
 };
+
+// A longword read on the current core as `type` reaches the probe.
+bool reads_memory_as(kv::arm::arm_core_type type) {
+  CountingSink sink;
+  kv::arm::ScopedShiftPacketSink use(sink);
+  kv::arm::current_core_settings().core_type = type;
+  kv::arm::arm_read_data_long(0x8000);
+  return sink.exchanges > 0;
+}
 
 struct Hook {
   const char* what;
@@ -121,10 +133,27 @@ TEST(DebugLibraryAssembly, InstallsEveryHookThatReachesUpALayer) {
          kv::arm::arm_read_data_long(0x8000);
          return sink.exchanges > 0;
        }},
+      {"the ARMv8 family reads the memory of an ARMv8 core",
+       [] { return reads_memory_as(kv::arm::cortex_A53); }},
+      {"the vector-core family reads the memory of the vector core",
+       [] { return reads_memory_as(kv::arm::corvu2); }},
+      {"the device defaults know the Cortex-M devices with their own unsecure sequence",
+       [] {
+         kv::arm::set_selected_device_name("KVS08RE16");
+         kv::arm::arm_set_default_device_settings();
+         return kv::arm::arm_device_settings().unsecure_support == kv::arm::unsecure_Norvid_FTMRE_RH;
+       }},
+      {"the update flow writes through this library's firmware writers",
+       [] { return kv::probe::firmware_writers() == &kv::probe::probe_firmware_writers(); }},
+      {"probe firmware that comes as an object file is read as S-record text",
+       [] { return kv::probe::object_file_loader() == &kv::probe::srecord_text_loader(); }},
   };
   for (const Hook& hook : hooks) {
     SCOPED_TRACE(hook.what);
     kv::testing::SharedSandbox sandbox;
+    // Not unit state: the sandbox leaves them as the last assembly put them.
+    kv::probe::set_firmware_writers(nullptr);
+    kv::probe::set_object_file_loader(nullptr);
     EXPECT_FALSE(hook.works()) << "in place before the assembly";
     sandbox.restart();
     kv::assembly::assemble_debug_library();

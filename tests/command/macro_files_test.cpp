@@ -1,7 +1,13 @@
 // Macro files in temporary folders: nesting, the last line without a line
 // end, unreadable files, the nesting limit and an abort inside a nested file.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +16,7 @@
 #include "kv/command_exception.h"
 #include "kv/engine/session_flags.h"
 #include "kv/gui_decl.h"
+#include "kv/testing/peak_memory.h"
 
 namespace commandtest {
 namespace {
@@ -67,6 +74,78 @@ TEST_F(MacroFilesTest, AFileThatCannotBeReadGivesItsMessageAndRunsNothing) {
     expect_no_macro_left();
   }
   EXPECT_EQ(remarks(), std::vector<std::string>{"still here"});
+}
+
+// A bound Unix socket at `path`; its descriptor stays open for the test.
+int bind_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A FIFO would block the open (and a read) for ever, a device never ends.
+TEST_F(MacroFilesTest, OnlyARegularFileIsOpened) {
+  ASSERT_EQ(::mkfifo(path("fifo.mac").c_str(), 0600), 0);
+  const int socket = bind_socket(path("s.mac"));
+  ASSERT_GE(socket, 0);
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {path("fifo.mac"), "Not a regular file"},
+      {"/dev/zero", "Not a regular file"},
+      {path("s.mac"), "No such device or address"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string command : {"macro ", "script ", "macs "}) {
+      sandbox.host.clear_output();
+      EXPECT_EQ(run(command + c.name), 0) << command << c.name;
+      EXPECT_TRUE(shown("Macro File Error : " + c.reason + " (" + c.name + ")")) << command << c.name;
+      expect_no_macro_left();
+    }
+  }
+  ::close(socket);
+}
+
+TEST_F(MacroFilesTest, ALineIsReadTo255CharactersAndTheRestSkipped) {
+  open_macro_file(file("long.mac", "rem " + std::string(300, 'x') + "\n  rem next  \n"));
+  EXPECT_EQ(read_macro_line(), "rem " + std::string(251, 'x'));
+  EXPECT_EQ(read_macro_line(), "rem next");
+  EXPECT_EQ(read_macro_line(), "");
+  expect_no_macro_left();
+}
+
+// The skipped rest is not held: a 16 MiB line costs no memory.
+TEST_F(MacroFilesTest, AnOverlongLineWithoutLineEndIsSkippedWithoutHoldingIt) {
+  const std::string name = path("huge.mac");
+  std::FILE* out = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  const std::string chunk(1 << 20, 'y');
+  for (int mib = 0; mib < 16; ++mib) std::fwrite(chunk.data(), 1, chunk.size(), out);
+  std::fclose(out);
+  const std::string small = file("small.mac", "rem warm\n");
+  const std::int64_t kib = kv::testing::peak_growth_in_child_kib([&] { run("macro " + small); },
+                                                                 [&] { run("macro " + name); });
+  EXPECT_GE(kib, 0);
+  EXPECT_LT(kib, 1024) << "KiB for a 16 MiB line";
+}
+
+// Reset scripts open files themselves, past MACRO's own check.
+TEST_F(MacroFilesTest, OpenMacroFileRefusesAnEleventhLevel) {
+  const std::string name = file("level.mac", "rem level\n");
+  for (int level = 1; level <= kMaxMacroLevels; ++level) ASSERT_TRUE(open_macro_file(name)) << level;
+  EXPECT_FALSE(open_macro_file(name));
+  EXPECT_EQ(macro_level(), kMaxMacroLevels);
+  EXPECT_EQ(read_macro_line(), "rem level") << "the tenth file is still the one read";
+  close_all_macro_files();
+  expect_no_macro_left();
 }
 
 TEST_F(MacroFilesTest, TenLevelsNestAndAnEleventhIsRefused) {

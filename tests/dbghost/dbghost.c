@@ -20,6 +20,12 @@
  *                              bytes, the loop-back test
  *   dbghost LIBRARY load       HLOAD of the RAM build's ELF file, LOAD and VERIFY
  *                              of its S-record file
+ *   dbghost LIBRARY notarget   the register, run and breakpoint exports and the
+ *                              waiting commands before init_interface, after
+ *                              close_interface, with the probe unplugged and
+ *                              the link cut, over SWD and JTAG: all refused
+ *   dbghost LIBRARY waits      waits on the real clock that run out: little
+ *                              processor time, no memory growth
  *   dbghost LIBRARY symbols GDB  HLOAD of each DWARF build, expressions and
  *                              source-line steps against gdb (symbols_scenario.c)
  *   dbghost LIBRARY macro FILE [TRANSCRIPT]
@@ -821,6 +827,186 @@ static void run_control(callback_struct_type* callbacks) {
   close_session();
 }
 
+/* ---- without a target ---- */
+
+#define NO_TARGET_TEXT "No target is connected"
+#define MOVED_VALUE 0x11112222u
+#define MOVED_REGISTER 5u
+
+/* The commands that would wait for a running target. */
+static const char* const waiting_commands[] = {"GO",    "G",           "GOTIL 100",    "TIME",
+                                               "STEP",  "STEPTIL 100", "STEPFOR",      "GOTILROM 100",
+                                               "TRACE", "BGND_TIME 2", "WAITFORFREEZE"};
+
+/* Before init_interface there is no host to show the status line to. */
+static void expect_run_commands_refused(const char* state, int host_registered) {
+  api.execute_command("help"); /* takes any refresh an earlier command asked for */
+  int refused = 1;
+  double slowest = 0;
+  for (size_t i = 0; i < sizeof waiting_commands / sizeof waiting_commands[0]; ++i) {
+    clear_output();
+    const double start = seconds_now();
+    const int32_t result = api.execute_command(waiting_commands[i]);
+    const double took = seconds_now() - start;
+    if (took > slowest) slowest = took;
+    if (result != KV_COMMAND_EXECUTED || took > 0.1 || output_count(NO_TARGET_TEXT) != host_registered) {
+      printf("  %s: result %d after %.3f s\n", waiting_commands[i], (int)result, took);
+      refused = 0;
+    }
+  }
+  check(refused, "%s: every waiting command ends at once with 0%s (slowest %.3f s)", state,
+        host_registered ? " and \"" NO_TARGET_TEXT "\"" : "", slowest);
+}
+
+/* Events queued before may come first; a core is never reported halted or running. */
+static int target_state_not_connected(void) {
+  for (int call = 0; call < 20; ++call) {
+    const uint32_t state = api.get_target_state();
+    if (state == KV_TGT_NOT_CONNECTED || state == KV_TGT_DEBUG_INTERFACE_NOT_DETECTED) return 1;
+    if (state == KV_TGT_RUNNING || state == KV_TGT_HALTED || state == KV_TGT_BREAKPOINT) return 0;
+  }
+  return 0;
+}
+
+/* The register, run and breakpoint exports, each refused; the last one, a
+ * reset, tries to reconnect where a session is open. */
+static void expect_no_target(const char* state, int host_registered) {
+  uint32_t value = 0xC0DEC0DEu;
+  check(api.get_register(15, &value) == 0 && value == 0xC0DEC0DEu, "%s: get_register(15) is FALSE", state);
+  check(api.get_mcu_register(0, 15, &value) == 0, "%s: get_mcu_register(15) is FALSE", state);
+  check(api.set_register(MOVED_REGISTER, MOVED_VALUE) == 0 && api.set_mcu_register(0, MOVED_REGISTER, 1) == 0,
+        "%s: set_register and set_mcu_register are FALSE", state);
+  value = 0;
+  check(!(api.get_register(MOVED_REGISTER, &value) == 1 && value == MOVED_VALUE),
+        "%s: the value that was not written is not read back", state);
+  check(api.target_resume() == 0 && api.target_step() == 0 && api.target_halt() == 0 &&
+            api.target_running() == 0,
+        "%s: target_resume, target_step, target_halt and target_running are FALSE", state);
+  check(api.set_breakpoint(0x100) == 0 && api.rem_breakpoint(0x100) == 0,
+        "%s: set_breakpoint and rem_breakpoint are FALSE", state);
+  check(target_state_not_connected(), "%s: get_target_state says not connected", state);
+  expect_run_commands_refused(state, host_registered);
+  check(api.target_reset() == 0, "%s: target_reset is FALSE", state);
+}
+
+/* Ways of losing a connected target, each with the way back. */
+static const struct {
+  const char* what;
+  void (*lose)(void);
+  void (*restore)(void);
+} lost_targets[] = {
+    {"probe unplugged", probe_rig_unplug, probe_rig_plug},
+    {"link cut", probe_rig_cut_link, probe_rig_mend_link},
+};
+
+static void run_without_target_on(callback_struct_type* callbacks, int swd) {
+  const char* link = swd ? "SWD" : "JTAG";
+  char state[64];
+  store_setting("STARTUP", "USE_SWD", swd ? "1" : "0");
+  expect_connected(callbacks, link, 0);
+  close_session();
+  snprintf(state, sizeof state, "%s, after close_interface", link);
+  expect_no_target(state, 1);
+  for (size_t i = 0; i < sizeof lost_targets / sizeof lost_targets[0]; ++i) {
+    expect_connected(callbacks, link, 0);
+    lost_targets[i].lose();
+    snprintf(state, sizeof state, "%s, %s", link, lost_targets[i].what);
+    expect_no_target(state, 1);
+    lost_targets[i].restore();
+    api.close_interface();
+  }
+}
+
+static void run_without_target(callback_struct_type* callbacks) {
+  expect_no_target("before init_interface", 0);
+  run_without_target_on(callbacks, 1);
+  run_without_target_on(callbacks, 0);
+}
+
+/* ---- waiting on the real clock ---- */
+
+static double cpu_seconds_now(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+static long resident_kib(void) {
+  long pages = 0, resident = 0;
+  FILE* file = fopen("/proc/self/statm", "r");
+  if (file == NULL) return -1;
+  if (fscanf(file, "%ld %ld", &pages, &resident) != 2) resident = -1;
+  fclose(file);
+  return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+#define STILL_RUNNING_TEXT "The target is still running after 2000 ms"
+
+/* The sanitizer pass runs unoptimised, and its allocator holds freed memory
+ * back for a while: processor time and resident size mean nothing there. */
+#if defined(__SANITIZE_ADDRESS__)
+#define FIGURES_CHECKED 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FIGURES_CHECKED 0
+#endif
+#endif
+#ifndef FIGURES_CHECKED
+#define FIGURES_CHECKED 1
+#endif
+
+static void check_figure(int held, const char* what, ...) {
+  va_list args;
+  va_start(args, what);
+  char text[256];
+  vsnprintf(text, sizeof text, what, args);
+  va_end(args);
+  if (FIGURES_CHECKED)
+    check(held, "%s", text);
+  else
+    printf("not checked in a sanitizer build: %s\n", text);
+}
+
+/* A command that waits the whole run time-out for a target that runs on. */
+static void wait_out(const char* command, double* wall, double* cpu) {
+  clear_output();
+  const double start = seconds_now();
+  const double start_cpu = cpu_seconds_now();
+  api.execute_command(command);
+  *wall = seconds_now() - start;
+  *cpu = cpu_seconds_now() - start_cpu;
+  check(output_count(STILL_RUNNING_TEXT) == 1, "%s stops waiting after the run time-out", command);
+  check(api.target_halt() == 1, "the core is halted again after %s", command);
+}
+
+static void run_waits(callback_struct_type* callbacks) {
+  char gotil[32];
+  double wall = 0, cpu = 0;
+  store_setting("STARTUP", "USE_SWD", "1");
+  store_setting("KVDEBUG", "RUN_WAIT_TIMEOUT_MS", "2000");
+  expect_connected(callbacks, "for the waits", 1);
+  snprintf(gotil, sizeof gotil, "GOTIL %X", (unsigned)KVFW_M4_DEFAULT_HANDLER);
+  wait_out(gotil, &wall, &cpu);
+  check(wall > 1.9 && wall < 3.0, "%s waits %.3f s", gotil, wall);
+  check_figure(cpu < 0.2, "%s uses %.3f s of processor time", gotil, cpu);
+  const double delay_start = seconds_now();
+  const double delay_start_cpu = cpu_seconds_now();
+  api.execute_command("DELAY 1000");
+  wall = seconds_now() - delay_start;
+  cpu = cpu_seconds_now() - delay_start_cpu;
+  check(wall > 0.9 && wall < 2.0, "DELAY 1000 waits %.3f s", wall);
+  check_figure(cpu < 0.1, "DELAY 1000 uses %.3f s of processor time", cpu);
+  const long before = resident_kib();
+  wait_out("GO", &wall, &cpu);
+  const long after_first = resident_kib();
+  wait_out("GO", &wall, &cpu);
+  const long after_second = resident_kib();
+  check_figure(before > 0 && after_first - before < 8 * 1024 && after_second - after_first <= 256,
+               "a GO grows the process by %ld KiB, a second one by %ld KiB", after_first - before,
+               after_second - after_first);
+  close_session();
+}
+
 /* A probe-layer code with its argument record; the text buffer is `text`. */
 static uint8_t probe_feature(uint32_t code, uint8_t set, uint32_t value1, void* data, void* data2) {
   kv_probe_feature_arguments arguments = {value1, 0, 0, data, data2};
@@ -1071,10 +1257,12 @@ int main(int argc, char** argv) {
   const int wants_gdb = argc > 2 && strcmp(argv[2], "symbols") == 0;
   const int macro = argc >= 4 && strcmp(argv[2], "macro") == 0;
   if (argc != 3 + wants_gdb && !(macro && argc <= 5)) {
-    fprintf(stderr,
-            "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands|target|breakpoints|run|features|load\n"
-            "       dbghost LIBRARY symbols GDB\n"
-            "       dbghost LIBRARY macro FILE [TRANSCRIPT]\n");
+    fprintf(
+        stderr,
+        "usage: dbghost LIBRARY swd|jtag|unplugged|memory|commands|target|breakpoints|run|features|load|\n"
+        "                      notarget|waits\n"
+        "       dbghost LIBRARY symbols GDB\n"
+        "       dbghost LIBRARY macro FILE [TRANSCRIPT]\n");
     return 2;
   }
   const char* scenario = argv[2];
@@ -1120,6 +1308,10 @@ int main(int argc, char** argv) {
       run_probe_features(&callbacks, support);
     else if (strcmp(scenario, "load") == 0)
       run_loads(&callbacks);
+    else if (strcmp(scenario, "notarget") == 0)
+      run_without_target(&callbacks);
+    else if (strcmp(scenario, "waits") == 0)
+      run_waits(&callbacks);
     else if (strcmp(scenario, "symbols") == 0)
       run_symbols(&callbacks, argv[3]);
     else if (macro)

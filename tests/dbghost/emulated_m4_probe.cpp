@@ -19,6 +19,7 @@ std::vector<std::uint8_t> firmware_image() {
 }
 
 constexpr std::uint32_t kPrivatePeripheralBus = 0xE0000000;
+constexpr std::size_t kLongRunRecords = 256;
 
 }  // namespace
 
@@ -81,5 +82,11 @@ std::uint32_t EmulatedM4Probe::firmware_counter() const {
 
 const std::vector<MemoryAccess>& EmulatedM4Probe::memory_accesses() const { return access_log_->accesses; }
 void EmulatedM4Probe::clear_memory_accesses() { access_log_->accesses.clear(); }
+
+void EmulatedM4Probe::limit_records_for_long_runs() {
+  device_->set_record_limit(kLongRunRecords);
+  probe_->set_record_limit(kLongRunRecords);
+  target_->engine().set_record_limit(kLongRunRecords);
+}
 
 }  // namespace kv::testing

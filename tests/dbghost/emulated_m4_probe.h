@@ -56,6 +56,10 @@ class EmulatedM4Probe {
   // fault holes), oldest first.
   const std::vector<MemoryAccess>& memory_accesses() const;
   void clear_memory_accesses();
+  // For hosts that run long and read none of the record lists: the probe's,
+  // the device's and the shift engine's lists keep only their newest entries
+  // (kvemu/record_list.h); the request count still counts every request.
+  void limit_records_for_long_runs();
 
  private:
   std::shared_ptr<kvemu::cortex_m::CortexMCore> core_;

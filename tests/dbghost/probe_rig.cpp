@@ -25,6 +25,8 @@ kvemu::cortex_m::CoreConfig core_with_fault_hole() {
 
 struct Rig {
   explicit Rig(const std::string& folder) : usb(folder), probe(core_with_fault_hole()) {
+    // The waits that run out must not grow the record lists without end.
+    probe.limit_records_for_long_runs();
     probe.plug(usb.registry());
   }
   kvemu::LibusbStandin usb;
@@ -55,6 +57,8 @@ int probe_rig_start(const char* support_folder) {
 void probe_rig_stop(void) { rig().reset(); }
 void probe_rig_plug(void) { rig()->probe.plug(rig()->usb.registry()); }
 void probe_rig_unplug(void) { rig()->probe.unplug(); }
+void probe_rig_cut_link(void) { rig()->probe.target().link().after(0, kvemu::arm::LinkCut::How::no_reply); }
+void probe_rig_mend_link(void) { rig()->probe.target().link().mend(); }
 size_t probe_rig_open_usb_handles(void) { return rig()->usb.registry().open_handle_count(); }
 int probe_rig_core_halted(void) { return rig()->probe.core().core_halted() ? 1 : 0; }
 int probe_rig_swd_selected(void) {
@@ -72,5 +76,5 @@ size_t probe_rig_memory_reads(void) {
   return static_cast<size_t>(std::count_if(accesses.begin(), accesses.end(),
                                            [](const kv::testing::MemoryAccess& a) { return !a.write; }));
 }
-size_t probe_rig_round_trips(void) { return rig()->probe.device().requests().size(); }
+size_t probe_rig_round_trips(void) { return rig()->probe.device().request_count(); }
 }

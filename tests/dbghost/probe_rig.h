@@ -22,6 +22,9 @@ int probe_rig_start(const char* support_folder);
 void probe_rig_stop(void);
 void probe_rig_plug(void);
 void probe_rig_unplug(void);
+/* The target stops answering at its next transfer; mending brings it back. */
+void probe_rig_cut_link(void);
+void probe_rig_mend_link(void);
 /* libusb handles opened on the emulated buses and not yet closed. */
 size_t probe_rig_open_usb_handles(void);
 int probe_rig_core_halted(void);

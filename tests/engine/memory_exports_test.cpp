@@ -9,6 +9,7 @@
 #include "kv/engine/memory_cache_flags.h"
 #include "kv/gui_decl.h"
 #include "kv/testing/capture_log.h"
+#include "kv/testing/peak_memory.h"
 #include "memory_fixture.h"
 
 namespace enginetest {
@@ -87,6 +88,18 @@ TEST_F(MemoryExports, BlockReadsPastTheEndOfTheAddressSpaceAreRefused) {
   EXPECT_EQ(std::vector<std::uint8_t>(results.begin(), results.begin() + 3), repeated(3, KV_BYTE_FAILED));
   EXPECT_TRUE(accesses().empty()) << "nothing at address 0 and up";
   EXPECT_EQ(get_block(0, kWindow, 4, 4, nullptr, results.data()), 0);
+}
+
+// The access correction keeps buffers as long as the range: a range past the
+// end is refused before they exist.
+TEST_F(MemoryExports, ABlockReadPastTheEndIsRefusedWithoutBuffersForIt) {
+  std::vector<std::uint8_t> data(16);
+  const std::int64_t kib = kv::testing::peak_growth_in_child_kib(
+      [&] { get_block(0, kWindow, 4, 4, data.data(), nullptr); },
+      [&] { get_block(0, 0xFFC00000, 0x00400001, 4, data.data(), nullptr); });
+  EXPECT_GE(kib, 0);
+  EXPECT_LT(kib, 1024) << "KiB for a refused read";
+  EXPECT_EQ(get_block(0, 0xFFC00000, 0x00400001, 4, data.data(), nullptr), 0);
 }
 
 TEST_F(MemoryExports, PutBlockWritesOneAccessForAMatchingSizeAndBlocksOtherwise) {

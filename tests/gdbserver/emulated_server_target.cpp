@@ -30,6 +30,8 @@ EmulatedServerTarget::EmulatedServerTarget(kvemu::cortex_m::CoreConfig core, con
   const std::string support = folder_ + "dbgplug/Kelvane/";
   usb_ = std::make_unique<kvemu::LibusbStandin>(support);
   probe_.core().run_for(kStartUpInstructions);
+  // A monitor command may wait a long time on the running core.
+  probe_.limit_records_for_long_runs();
   probe_.plug(usb_->registry());
   record_program_path(program);
   scan_program_device_list(folder_);

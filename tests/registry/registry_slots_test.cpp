@@ -156,3 +156,17 @@ TEST(RegistryDetached, ReadsAreEmptyAndWritesFail) {
 }
 
 }  // namespace
+
+// A test binary runs many sandboxes one after the other in one process; each
+// key comes free again when its sandbox ends.
+TEST(RegistrySandboxKeys, AreReusedOnceTheirSandboxEnds) {
+  kv::testing::SharedSandbox shared;
+  kv::testing::RegistrySandbox held;
+  for (int n = 0; n < 200; ++n) {
+    kv::testing::RegistrySandbox registry;
+    EXPECT_NE(registry.key(), held.key());
+    kv::registry::init_shared_probe_registry();
+    ASSERT_TRUE(kv::registry::shared_memory_attached()) << "sandbox " << n;
+    EXPECT_EQ(kv::registry::claim_registry_slot("probe"), 1u) << "sandbox " << n << " starts empty";
+  }
+}

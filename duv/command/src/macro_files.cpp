@@ -8,9 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "kv/command/runner.h"
 #include "kv/gui_decl.h"
@@ -41,19 +41,38 @@ MacroFiles& state() {
 
 std::string error_text(int error) { return std::strerror(error); }
 
-// A folder opens for reading but reads nothing: refuse it at the open.
-File open_for_reading(const std::string& path, int& error) {
-  File file(std::fopen(path.c_str(), "r"));
-  if (!file) {
-    error = errno;
+// Only a regular file: a FIFO would block the open and every read, a device
+// or socket never ends. The open does not wait for a FIFO's writer.
+File open_for_reading(const std::string& path, std::string& reason) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    reason = error_text(errno);
     return nullptr;
   }
   struct stat info {};
-  if (::fstat(::fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
-    error = EISDIR;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    reason = S_ISDIR(info.st_mode) ? error_text(EISDIR) : "Not a regular file";
+    ::close(fd);
     return nullptr;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  File file(::fdopen(fd, "r"));
+  if (!file) {
+    reason = error_text(errno);
+    ::close(fd);
+  }
   return file;
+}
+
+// At most `limit` characters of the next line; the rest of a longer line is
+// read past and not kept. Empty optional at the end of the file.
+std::optional<std::string> read_line_cut(std::FILE* file, std::size_t limit) {
+  std::string line;
+  int c = std::getc(file);
+  if (c == EOF) return std::nullopt;
+  for (; c != EOF && c != '\n'; c = std::getc(file))
+    if (line.size() < limit) line.push_back(static_cast<char>(c));
+  return line;
 }
 
 // Never through a link: the user names the file, nobody else plants it.
@@ -81,11 +100,11 @@ std::int32_t macro_level() { return state().level; }
 bool open_macro_file(std::string_view name) {
   MacroFiles& m = state();
   if (m.level >= kMaxMacroLevels) return false;
-  int error = 0;
-  File file = open_for_reading(std::string(name), error);
+  std::string reason;
+  File file = open_for_reading(std::string(name), reason);
   ++m.level;
   if (!file) {
-    write_status_line("Macro File Error : " + error_text(error) + " (" + std::string(name) + ")");
+    write_status_line("Macro File Error : " + reason + " (" + std::string(name) + ")");
     close_macro_file();
     return false;
   }
@@ -109,19 +128,14 @@ std::string read_macro_line() {
   MacroFiles& m = state();
   if (m.level == 0) return {};
   std::FILE* file = m.files[static_cast<std::size_t>(m.level - 1)].get();
-  char* buffer = nullptr;
-  std::size_t size = 0;
   errno = 0;
-  const ssize_t length = ::getline(&buffer, &size, file);
-  const std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
-  if (length < 0) {
+  const std::optional<std::string> line = read_line_cut(file, kMacroLineLimit);
+  if (!line) {
     if (std::ferror(file)) write_status_line("Macro File Error : " + error_text(errno));
     close_macro_file();
     return {};
   }
-  const std::string_view line(buffer,
-                              std::min<std::size_t>(static_cast<std::size_t>(length), kMacroLineLimit));
-  return trim_string(line);
+  return trim_string(*line);
 }
 
 void run_macro_file(std::int32_t stop_level) {

@@ -1,8 +1,11 @@
 // The run and wait commands by their numbers in the target-command table.
 // No keyword of the table holds "ALL", so every run and step acts on the
-// current core (a core-name prefix chooses another).
+// current core (a core-name prefix chooses another). Without a core that
+// answers, a command that would wait for one is refused at once.
 #include "kv/command/run_commands.h"
 
+#include "kv/engine/target_connection.h"
+#include "kv/host_services.h"
 #include "run_command_handlers.h"
 
 namespace kv::command {
@@ -32,8 +35,13 @@ Handler handler_of(std::int32_t command) {
 
 bool is_run_command(std::int32_t command) { return handler_of(command) != nullptr; }
 
+// GOEXIT does not wait: it ends the program also without a target.
 void run_command(std::int32_t command) {
-  if (const Handler handler = handler_of(command)) handler();
+  const Handler handler = handler_of(command);
+  if (handler == nullptr) return;
+  if (handler != goexit_command && !engine::target_answers())
+    return write_status_line(engine::kNoTargetConnected);
+  handler();
 }
 
 }  // namespace kv::command

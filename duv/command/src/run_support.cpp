@@ -30,7 +30,7 @@ constexpr std::uint16_t kNoBackgroundMode = 2;
 constexpr std::uint16_t kAbortedByUser = 12;
 constexpr std::int64_t kMicrosecondsPerMs = 1000;
 // Between two polls of a running core.
-constexpr std::int64_t kPollIntervalMicroseconds = 1000;
+constexpr std::int64_t kPollIntervalMicroseconds = 10000;
 
 std::int32_t run_wait_timeout_ms() {
   const std::int32_t ms = GET_INI_INTEGER(transport::settings_file_name(), "KVDEBUG", kRunWaitTimeoutKey,
@@ -72,7 +72,7 @@ StopWait wait_for_stop(const RunDeadline& deadline) {
       return StopWait::failed;
     }
     if (deadline.expired()) return StopWait::timed_out;
-    clock().idle(kPollIntervalMicroseconds);
+    sleep_microseconds(kPollIntervalMicroseconds);
   }
 }
 

@@ -1,6 +1,9 @@
-// set_breakpoint and rem_breakpoint on the current core's breakpoint table.
+// set_breakpoint and rem_breakpoint on the current core's breakpoint table,
+// only while a core answers: without one the host's breakpoint would reach
+// no target.
 #include "export_table.h"
 #include "kv/command/breakpoints.h"
+#include "kv/engine/target_connection.h"
 
 namespace {
 
@@ -10,6 +13,7 @@ using kv::engine::guarded;
 namespace cmd = kv::command;
 
 bool place_breakpoint(std::uint32_t address) {
+  if (!kv::engine::target_answers()) return false;
   if (cmd::find_breakpoint(address)) return true;
   if (cmd::add_breakpoint(address, 1)) return true;
   // The next resume asks the user whether to run without it.
@@ -26,7 +30,7 @@ KV_EXPORT std::uint8_t set_breakpoint(std::uint32_t address) {
 
 KV_EXPORT std::uint8_t rem_breakpoint(std::uint32_t address) {
   return guarded("rem_breakpoint", kFalse, [&] {
-    if (!cmd::find_breakpoint(address)) return kFalse;
+    if (!kv::engine::target_answers() || !cmd::find_breakpoint(address)) return kFalse;
     cmd::remove_breakpoint(address);
     return kv::debugcore::kTrue;
   });

@@ -5,6 +5,8 @@
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
 #include "kv/arm/dap_access.h"
+#include "kv/engine/target_connection.h"
+#include "kv/probe/probe_protocol.h"
 
 namespace kv::debugcore {
 namespace {
@@ -26,41 +28,50 @@ std::optional<std::uint8_t> mdm_register_of(std::uint32_t number) {
 
 std::uint8_t mdm_access_port() { return arm::arm_device_settings().mdm_apsel; }
 
+// The back end keeps a halted core's registers; a write that reaches only
+// that copy after the link failed must not be read back as the register.
+bool link_held_through_write() {
+  if (probe::hs_error_good()) return true;
+  arm::invalidate_saved_registers();
+  return false;
+}
+
 }  // namespace
 
 bool current_core_running() { return arm::current_core_runtime().processor_state == arm::Running; }
 
 bool read_register(std::uint32_t number, std::uint32_t& value) {
+  if (!current_core_running() && !engine::target_answers()) return false;
   if (current_core_running()) {
     value = 0;
     return false;
   }
   if (is_vector_core() || number <= kLastPerCoreRegister) {
     value = static_cast<std::uint32_t>(arm::arm_get_core_register(number));
-    return true;
+    return probe::hs_error_good();
   }
   const std::optional<std::uint8_t> mdm = mdm_register_of(number);
   if (!mdm) return false;
   value = arm::read_ap_register(mdm_access_port(), *mdm);
-  return true;
+  return probe::hs_error_good();
 }
 
 bool write_register(std::uint32_t number, std::uint32_t value) {
-  if (current_core_running()) return false;
+  if (current_core_running() || !engine::target_answers() || current_core_running()) return false;
   if (is_vector_core()) {
     if (number == kVectorCorePc) arm::set_current_pc(value);
     arm::arm_set_core_register(number, value);
-    return true;
+    return link_held_through_write();
   }
   if (number <= kLastPerCoreRegister) {
     arm::arm_set_core_register(number, value);
     if (number == kArmPc) arm::set_current_pc(value);
-    return true;
+    return link_held_through_write();
   }
   const std::optional<std::uint8_t> mdm = mdm_register_of(number);
   if (!mdm) return false;
   arm::write_ap_register(mdm_access_port(), *mdm, value);
-  return true;
+  return link_held_through_write();
 }
 
 }  // namespace kv::debugcore

@@ -11,6 +11,7 @@
 #include "kv/command/runner.h"
 #include "kv/engine/memory_cache_flags.h"
 #include "kv/engine/session_flags.h"
+#include "kv/engine/target_connection.h"
 #include "kv/engine/target_state.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/time_base.h"
@@ -37,6 +38,10 @@ bool core_running_or_sleeping() {
 void report_halted() { kv::engine::push_target_state(kv::engine::tgt_Halted, kHaltedText); }
 
 bool halt_target() {
+  if (!kv::engine::target_answers()) {
+    kv::engine::set_cache_lines_valid(false);
+    return false;
+  }
   const bool was_running = core_running();
   const bool halted = kv::arm::arm_halt();
   if (was_running) {
@@ -45,11 +50,12 @@ bool halt_target() {
   }
   if (halted) report_halted();
   kv::engine::set_cache_lines_valid(false);
-  return halted;
+  return halted && kv::probe::hs_error_good();
 }
 
+// TRUE when the core was started (or stopped again at once) over a link that held.
 bool resume_target() {
-  if (core_running()) return false;
+  if (core_running() || !kv::engine::target_answers() || core_running()) return false;
   if (!kv::command::confirm_incomplete_breakpoints()) return false;
   kv::engine::push_target_state(kv::engine::tgt_Running, "");
   kv::command::resume_current_core();
@@ -57,12 +63,12 @@ bool resume_target() {
     kv::command::process_stop();
     report_halted();
   }
-  return true;
+  return kv::probe::hs_error_good();
 }
 
 // TRUE only when the step halted the core again.
 bool step_target() {
-  if (core_running()) return false;
+  if (core_running() || !kv::engine::target_answers() || core_running()) return false;
   const bool logging = kv::debug_log_active();
   if (logging) {
     kv::debug_log("STEPSTART");
@@ -74,7 +80,9 @@ bool step_target() {
 }
 
 // TRUE when the probe link held and the core answered after the reset.
+// Without a session there is no probe to reset.
 bool reset_target() {
+  if (!kv::engine::session_open()) return false;
   const bool was_running = core_running();
   kv::command::execute_command_line("_RESET");
   if (was_running) {

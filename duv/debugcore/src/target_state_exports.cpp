@@ -71,7 +71,9 @@ target_state_type state_of(kv::arm::processor_state state) {
   return kv::engine::tgt_NotConnected;
 }
 
+// Without a session the probe is closed, and what it would answer means nothing.
 target_state_type poll_core() {
+  if (!kv::engine::session_open()) return kv::engine::tgt_NotConnected;
   const kv::arm::processor_state state = kv::arm::current_core_runtime().processor_state;
   std::int64_t& last_poll = last_poll_of_current_core();
   const std::int64_t now = kv::get_time_microseconds();

@@ -15,6 +15,7 @@ using kv::arm::arm_is_target_frozen;
 using kv::arm::current_core_runtime;
 using kv::arm::force_background_mode;
 using kv::arm::NotConnected;
+using kv::arm::Running;
 using kv::probe::hs_error_good;
 using kv::probe::RESET_CABLE;
 
@@ -28,6 +29,7 @@ constexpr std::uint32_t kRetryPauseMs = 500;
 constexpr std::uint32_t kSettleMs = 10;
 
 bool core_not_connected() { return current_core_runtime().processor_state == NotConnected; }
+bool core_running() { return current_core_runtime().processor_state == Running; }
 
 }  // namespace
 
@@ -36,6 +38,12 @@ bool check_communication(bool report) {
   if (!core_not_connected()) return true;
   if (report) write_status_line(kCommunicationError);
   return false;
+}
+
+bool target_answers() {
+  if (core_not_connected() || !hs_error_good()) return false;
+  if (!core_running()) arm_is_target_frozen();
+  return !core_not_connected() && hs_error_good();
 }
 
 void connect_and_halt() {

@@ -167,7 +167,9 @@ bool put_block(std::uint32_t accesstag, std::uint32_t address, std::uint32_t num
 
 bool get_block(std::uint32_t accesstag, std::uint32_t address, std::uint32_t num_bytes, std::uint32_t sizing,
                std::uint8_t* data, std::uint8_t* results) {
-  if (data == nullptr) {
+  // Refused before any buffer is allocated: the correction's buffers are as
+  // long as the range.
+  if (data == nullptr || std::uint64_t{address} + num_bytes > 0xFFFFFFFF) {
     fill_results(results, num_bytes, kByteRefused);
     return false;
   }

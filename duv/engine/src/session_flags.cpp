@@ -11,6 +11,7 @@ struct SessionFlags {
   bool run_in_progress = false;
   bool refresh_requested = false;
   bool connection_aborted = false;
+  bool session_open = false;
 };
 
 SessionFlags& state() {
@@ -33,5 +34,7 @@ bool refresh_requested() { return state().refresh_requested; }
 void clear_refresh_request() { state().refresh_requested = false; }
 bool connection_aborted() { return state().connection_aborted; }
 void set_connection_aborted(bool aborted) { state().connection_aborted = aborted; }
+bool session_open() { return state().session_open; }
+void set_session_open(bool open) { state().session_open = open; }
 
 }  // namespace kv::engine

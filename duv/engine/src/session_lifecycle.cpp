@@ -22,7 +22,9 @@
 
 using kv::arm::arm_close_core;
 using kv::arm::arm_set_default_device_settings;
+using kv::arm::core_runtime;
 using kv::arm::kMaxCores;
+using kv::arm::NotConnected;
 using kv::arm::set_host_prompts_allowed;
 using kv::arm::set_selected_device_name;
 using kv::probe::external_unload_pirrel_library;
@@ -98,6 +100,7 @@ bool start_session(const callback_struct_type* callbacks) noexcept {
   if (record->device == nullptr) return refuse("no device record");
   // One transient failure must not fail every later connect.
   record->exception_flag = 0;
+  set_session_open(true);
   const bool connected = guarded("init_interface", false, [&] {
     store_host_callbacks(*callbacks);
     prepare_record(*record);
@@ -109,8 +112,12 @@ bool start_session(const callback_struct_type* callbacks) noexcept {
   return result;
 }
 
+// The cores count as not connected from here on: no export reaches for the
+// closed probe until init_interface connects again.
 void end_session() {
+  set_session_open(false);
   arm_close_core();
+  for (std::uint32_t core = 1; core <= kMaxCores; ++core) core_runtime(core).processor_state = NotConnected;
   transport::close_usb_probe();
   usb::close_usb_library();
   external_unload_pirrel_library();

@@ -49,7 +49,14 @@ std::int64_t MonotonicClock::now_microseconds() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 1000;
 }
 
-void MonotonicClock::idle(std::int64_t) {}
+// Half a step of the clock, also when less is left: the loop cannot see the
+// time move by less than a step, so the wait still ends in the step in which
+// a spinning loop would have seen it end.
+constexpr std::int64_t kIdleSleepMicroseconds = 500;
+
+void MonotonicClock::idle(std::int64_t) {
+  std::this_thread::sleep_for(std::chrono::microseconds(kIdleSleepMicroseconds));
+}
 
 void MonotonicClock::sleep_microseconds(std::int64_t microseconds) {
   if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "kvemu/record_list.h"
+
 namespace kvemu {
 namespace {
 
@@ -93,8 +95,9 @@ int FramedUsbDevice::bulk_write(std::uint8_t endpoint, const std::uint8_t* data,
   } else {
     transfer.result = take_request_transfer(data, size);
   }
-  transfers_.push_back(std::move(transfer));
-  return transfers_.back().result;
+  const int result = transfer.result;
+  append_record(transfers_, std::move(transfer), record_limit_);
+  return result;
 }
 
 int FramedUsbDevice::take_request_transfer(const std::uint8_t* data, int size) {
@@ -141,7 +144,8 @@ int FramedUsbDevice::take_request_transfer(const std::uint8_t* data, int size) {
 }
 
 void FramedUsbDevice::dispatch(std::vector<std::uint8_t> payload) {
-  requests_.push_back(payload);
+  ++request_count_;
+  append_record(requests_, payload, record_limit_);
   if (ignored_requests_ > 0) {
     --ignored_requests_;
     return;
@@ -191,8 +195,9 @@ int FramedUsbDevice::bulk_read(std::uint8_t endpoint, std::uint8_t* data, int si
       reply_offset_ = 0;
     }
   }
-  transfers_.push_back(std::move(transfer));
-  return transfers_.back().result;
+  const int result = transfer.result;
+  append_record(transfers_, std::move(transfer), record_limit_);
+  return result;
 }
 
 }  // namespace kvemu

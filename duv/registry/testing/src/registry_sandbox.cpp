@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cerrno>
 #include <stdexcept>
 
@@ -20,16 +21,35 @@ bool key_unused(std::int32_t key) {
   return no_segment && no_semaphore;
 }
 
+constexpr std::uint32_t kKeysPerProcess = 64;
+
+// The sandboxes of this process that hold their key now.
+std::bitset<kKeysPerProcess>& keys_held() {
+  static std::bitset<kKeysPerProcess> held;
+  return held;
+}
+
 // Keys apart from the product's and unique to each process (pids have at
-// most 22 bits), 64 sandboxes per process.
-std::int32_t pick_unused_key() {
-  static std::uint32_t sandboxes = 0;
+// most 22 bits). A key comes free again when its sandbox ends, so a process
+// may run any number of sandboxes, 64 at a time.
+std::int32_t key_of_slot(std::uint32_t slot) {
   const std::uint32_t base = 0x40000000u | ((static_cast<std::uint32_t>(::getpid()) & 0x3FFFFFu) << 6);
-  while (sandboxes < 64) {
-    const auto key = static_cast<std::int32_t>(base | sandboxes++);
-    if (key_unused(key)) return key;
+  return static_cast<std::int32_t>(base | slot);
+}
+
+std::int32_t take_unused_key() {
+  for (std::uint32_t slot = 0; slot < kKeysPerProcess; ++slot) {
+    const std::int32_t key = key_of_slot(slot);
+    if (keys_held()[slot] || !key_unused(key)) continue;
+    keys_held()[slot] = true;
+    return key;
   }
   throw std::runtime_error("no unused System V key left for the registry sandbox");
+}
+
+void give_key_back(std::int32_t key) {
+  const auto slot = static_cast<std::uint32_t>(key) & (kKeysPerProcess - 1);
+  if (key_of_slot(slot) == key) keys_held()[slot] = false;
 }
 
 void remove_ipc_objects(std::int32_t key) {
@@ -41,7 +61,7 @@ void remove_ipc_objects(std::int32_t key) {
 
 }  // namespace
 
-RegistrySandbox::RegistrySandbox() : key_(pick_unused_key()) {
+RegistrySandbox::RegistrySandbox() : key_(take_unused_key()) {
   registry::internal::detach_shared_probe_registry();
   registry::internal::set_shared_probe_registry_key(key_);
 }
@@ -49,6 +69,7 @@ RegistrySandbox::RegistrySandbox() : key_(pick_unused_key()) {
 RegistrySandbox::~RegistrySandbox() {
   registry::internal::detach_shared_probe_registry();
   remove_ipc_objects(key_);
+  give_key_back(key_);
   registry::internal::set_shared_probe_registry_key(registry::kSharedProbeRegistryKey);
 }
 

@@ -17,8 +17,9 @@ class Clock {
   // Microseconds on a monotonic scale; only differences carry meaning.
   virtual std::int64_t now_microseconds() = 0;
   // Called by busy-wait loops between two readings, with the time that is
-  // still to wait (0 when the loop does not know it). The real clock does
-  // nothing here: the loop keeps spinning.
+  // still to wait (0 when the loop does not know it). The real clock gives
+  // the processor away for half of one of its steps, so a loop that waits
+  // long does not hold a processor for the whole wait.
   virtual void idle(std::int64_t remaining_microseconds) = 0;
   // A wait that may give the processor away (for loops that sleep on purpose).
   virtual void sleep_microseconds(std::int64_t microseconds) = 0;

@@ -1,5 +1,7 @@
 #include "kvemu/arm/shift_engine.h"
 
+#include "kvemu/record_list.h"
+
 namespace kvemu::arm {
 namespace {
 
@@ -117,7 +119,7 @@ ShiftEngine::Reply ShiftEngine::run_swd(std::span<const std::uint8_t> body, std:
                              static_cast<std::uint8_t>(d >> 24), static_cast<std::uint8_t>(d >> 16)});
     }
   }
-  packets_.push_back({true, count, in.position()});
+  append_record(packets_, PacketRecord{true, count, in.position()}, record_limit_);
   return out;
 }
 
@@ -180,7 +182,7 @@ ShiftEngine::Reply ShiftEngine::run_jtag(std::span<const std::uint8_t> body, std
       out.push_back(static_cast<std::uint8_t>(capture));
     }
   }
-  packets_.push_back({false, count, in.position()});
+  append_record(packets_, PacketRecord{false, count, in.position()}, record_limit_);
   return out;
 }
 

@@ -84,8 +84,13 @@ class FramedUsbDevice : public UsbDeviceModel {
   };
   const std::vector<Transfer>& transfers() const { return transfers_; }
   void clear_transfers() { transfers_.clear(); }
-  // Payloads of the complete requests received, in order.
+  // Payloads of the complete requests received, in order (the newest ones
+  // under a record limit).
   const std::vector<std::vector<std::uint8_t>>& requests() const { return requests_; }
+  // Every request received, also those a record limit dropped.
+  std::size_t request_count() const { return request_count_; }
+  // Bounds the lists of transfers and requests (kvemu/record_list.h).
+  void set_record_limit(std::size_t entries) { record_limit_ = entries; }
   const std::vector<std::string>& protocol_errors() const { return protocol_errors_; }
   int clear_halt_count(unsigned endpoint) const;
   bool is_open() const { return open_count_ > 0; }
@@ -112,6 +117,8 @@ class FramedUsbDevice : public UsbDeviceModel {
   int clear_halts_in_ = 0;
   std::vector<Transfer> transfers_;
   std::vector<std::vector<std::uint8_t>> requests_;
+  std::size_t request_count_ = 0;
+  std::size_t record_limit_ = 0;
   std::vector<std::string> protocol_errors_;
 };
 

@@ -2,6 +2,7 @@
 #include "kvemu/probe/probe_model.h"
 
 #include "kv/probe/scrambled_channel_format.h"
+#include "kvemu/record_list.h"
 
 namespace kvemu {
 namespace {
@@ -99,7 +100,7 @@ ProbeModel::Reply ProbeModel::run_batch(std::span<const std::uint8_t> args) {
     if (!reply || reply->empty() || reply->front() != kAcknowledge) break;
     acknowledges.push_back(kAcknowledge);
   }
-  observed_.batches.push_back(commands.size());
+  append_record(observed_.batches, commands.size(), record_limit_);
   return acknowledges;
 }
 

@@ -25,6 +25,10 @@ void clear_refresh_request();
 bool connection_aborted();
 void set_connection_aborted(bool aborted);
 
+// From init_interface until close_interface: a host session holds the probe.
+bool session_open();
+void set_session_open(bool open);
+
 // Holds command_running TRUE for a stretch and leaves it FALSE however the stretch ends.
 class CommandRunningStretch {
  public:

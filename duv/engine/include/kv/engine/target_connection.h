@@ -15,6 +15,8 @@ namespace kv::engine {
 
 // Status line of a failed communication check.
 inline constexpr const char* kCommunicationError = "Error communicating to target processor - try a RESET.";
+// Status line of a command refused because no core answers.
+inline constexpr const char* kNoTargetConnected = "No target is connected: the command was not run.";
 // While nobody can be asked (the assistant is off or the host has no Java
 // link), recovery gives up after this many attempts or this long.
 inline constexpr std::uint32_t kUnattendedRecoveryAttempts = 3;
@@ -34,6 +36,10 @@ void connect_and_halt();
 // TRUE when the current core can be reached (a NotConnected core is polled
 // once first); otherwise, with `report`, the status line kCommunicationError.
 bool check_communication(bool report);
+// TRUE when the current core is connected and the probe link holds. A core
+// not known to run is asked once first, so that a link lost since the last
+// access (a cut cable, an unplugged probe) shows; a running core is left alone.
+bool target_answers();
 // Asks the user through the connection assistant and reconnects until the
 // core answers; when the user gives up (or nobody can be asked any more) the
 // connection counts as aborted and the program terminates (CommandException).

@@ -31,6 +31,11 @@ class LinkCut {
     return true;
   }
   bool cut() const { return cut_; }
+  // The link is back and stays.
+  void mend() {
+    transfers_left_.reset();
+    cut_ = false;
+  }
   // The reply of the command the link went away in.
   std::optional<std::vector<std::uint8_t>> reply(std::vector<std::uint8_t> partial) const {
     if (how_ == How::no_reply) return std::nullopt;

@@ -56,6 +56,8 @@ class ShiftEngine : public ShiftPacketHandler {
     std::size_t encoded_bytes = 0;
   };
   const std::vector<PacketRecord>& packets() const { return packets_; }
+  // Bounds the packet list (kvemu/record_list.h).
+  void set_record_limit(std::size_t entries) { record_limit_ = entries; }
   // Malformed packets and unknown preset slots, in words.
   const std::vector<std::string>& errors() const { return errors_; }
   std::size_t swd_connects() const { return swd_connects_; }
@@ -72,6 +74,7 @@ class ShiftEngine : public ShiftPacketHandler {
   TapChain* chain_;
   std::array<Preset, 32> presets_{};
   std::vector<PacketRecord> packets_;
+  std::size_t record_limit_ = 0;
   std::vector<std::string> errors_;
   std::size_t swd_connects_ = 0;
   LinkCut* cut_;

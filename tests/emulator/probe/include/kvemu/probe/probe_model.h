@@ -81,6 +81,8 @@ class ProbeModel : public FramePayloadHandler {
     std::vector<std::vector<std::uint8_t>> exchanges;       // the request of each exchange
   };
   const Observed& observed() const { return observed_; }
+  // Bounds the list of batches (kvemu/record_list.h).
+  void set_record_limit(std::size_t entries) { record_limit_ = entries; }
 
  private:
   using Reply = std::optional<std::vector<std::uint8_t>>;
@@ -108,6 +110,7 @@ class ProbeModel : public FramePayloadHandler {
   std::optional<std::size_t> corrupted_exchange_;
   std::optional<std::size_t> pulled_from_;
   Observed observed_;
+  std::size_t record_limit_ = 0;
 };
 
 }  // namespace kvemu
