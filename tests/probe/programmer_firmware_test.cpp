@@ -2,13 +2,14 @@
 // programmer's firmware store, over UDP on loopback and over USB: the classic
 // image with its trailer, the kernel path (intermediate and primary kernels,
 // the manufacturing image, the main image in its regions), the FPGA step,
-// images refused before anything is erased, and a broken update that the
-// programmer survives.
+// the boot regions of the extended firmware, images refused before anything
+// is erased, and a broken update that the programmer survives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -227,38 +228,107 @@ TEST_F(ProgrammerFirmwareTest, AClassicImageCutShortIsRefusedBeforeAnythingIsEra
   }
 }
 
-// A programmer with extended firmware (model 13) takes a newer bootloader
-// through the boot-region session into its own region, restarts on it and
-// reports its version; the other regions stay as they were.
-TEST_F(ProgrammerFirmwareTest, TheExtendedFirmwareTakesANewerBootloaderIntoItsRegion) {
-  using Region = kvemu::sap::ProgrammerBootRegions::Region;
-  auto regions = std::make_shared<kvemu::sap::ProgrammerBootRegions>();
-  regions->set_version(Region::bootloader, 101);
-  regions->set_version(Region::bootstrap, 101);
-  regions->set_version(Region::application, 305);
-  model.attach(kvemu::sap::ProgrammerBootRegions::kPacketType, regions);
-  open_programmer(Line::udp, programmer(13));
-  Bytes image{'P', 'B', 'L', 'D', 0, 102};
-  std::mt19937 random(102);
-  while (image.size() < 0x3000 + 17) image.push_back(static_cast<std::uint8_t>(random()));
-  const std::string path = support.path() + "/halberdfxunivbootpens.0102";
-  ASSERT_TRUE(kvimage::write_image(path, kvimage::terminated(kvimage::srecord_lines(0x88000, image)),
-                                   kvimage::Mode::firmware));
-  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+// A model-13 programmer with extended firmware rewrites each of its boot
+// regions from its own image: a newer one goes into the region through the
+// boot-region session, the restart takes it and the programmer reports its
+// version; an older image, one for another region's addresses and one cut
+// short leave every region as it was.
+struct BootRegionCase {
+  const char* name;
+  kvemu::sap::ProgrammerBootRegions::Region region;
+  kv::probe::Universal_Framework_Section section;
+  const char* file;
+  std::uint32_t start;
+};
 
-  kv::probe::RESET_CABLE();
+const BootRegionCase kBootRegionCases[] = {
+    {"Bootloader", kvemu::sap::ProgrammerBootRegions::bootloader,
+     kv::probe::Universal_Framework_Section::BootLoaderPP, "halberdfxunivbootpens", 0x88000},
+    {"Bootstrap", kvemu::sap::ProgrammerBootRegions::bootstrap,
+     kv::probe::Universal_Framework_Section::BootStrapLoader, "halberdfxunivbootsens", 0x88000},
+    {"Application", kvemu::sap::ProgrammerBootRegions::application,
+     kv::probe::Universal_Framework_Section::ExtApplicationBoot1, "halberdfxunivappens", 0x8000000},
+};
 
-  EXPECT_TRUE(kv::probe::probe_update_performed());
-  EXPECT_TRUE(shown("All steps completed successfully."));
-  EXPECT_EQ(regions->version(Region::bootloader), 102u) << "the restart took the image";
-  const Bytes window = regions->window(Region::bootloader);
-  ASSERT_GE(window.size(), image.size());
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), window.begin())) << "the image at the region's start";
-  EXPECT_TRUE(std::all_of(window.begin() + static_cast<std::ptrdiff_t>(image.size()), window.end(),
-                          [](std::uint8_t b) { return b == 0xFF; }));
-  EXPECT_EQ(regions->observed().refused, 0) << "every write inside the region";
-  EXPECT_EQ(regions->version(Region::bootstrap), 101u);
-  EXPECT_EQ(regions->version(Region::application), 305u);
+enum class BootImage { newer, older, other_region, cut_short };
+
+// A boot-region image: four bytes of its own, its version, then filler.
+Bytes boot_region_image(std::uint8_t version, std::size_t length) {
+  Bytes image{'P', 'B', 'R', 'G', 0, version};
+  std::mt19937 random(version);
+  while (image.size() < length) image.push_back(static_cast<std::uint8_t>(random()));
+  return image;
+}
+
+// The region's window as it holds `image` from its start.
+Bytes window_holding(const Bytes& image, std::size_t window_size) {
+  Bytes window(window_size, 0xFF);
+  std::copy(image.begin(), image.end(), window.begin());
+  return window;
+}
+
+TEST_F(ProgrammerFirmwareTest, TheExtendedFirmwareRewritesEachBootRegionOnlyFromANewerImageOfItsOwn) {
+  using kvemu::sap::ProgrammerBootRegions;
+  constexpr std::uint8_t kCurrent = 101;
+  constexpr std::uint32_t kOtherRegionStart = 0x8000000;
+  // Longer than the update, so that a region left unerased shows behind it.
+  const Bytes installed = boot_region_image(kCurrent, 0x4000 + 33);
+  for (const BootRegionCase& c : kBootRegionCases) {
+    for (const BootImage kind :
+         {BootImage::newer, BootImage::older, BootImage::other_region, BootImage::cut_short}) {
+      SCOPED_TRACE(std::string(c.name) + " image " + std::to_string(static_cast<int>(kind)));
+      restart_library();
+      sandbox.host.clear_output();
+      auto regions = std::make_shared<ProgrammerBootRegions>();
+      for (const BootRegionCase& r : kBootRegionCases) regions->install(r.region, installed);
+      model.attach(ProgrammerBootRegions::kPacketType, regions);
+      open_programmer(Line::udp, programmer(13));
+      const std::uint8_t version = kind == BootImage::older ? kCurrent - 1 : kCurrent + 1;
+      const Bytes image = boot_region_image(version, 0x3000 + 17);
+      const std::uint32_t address = kind == BootImage::other_region
+                                        ? (c.start == kOtherRegionStart ? 0x88000 : kOtherRegionStart)
+                                        : c.start;
+      const std::string records = kvimage::srecord_lines(address, image);
+      const std::string path = support.path() + "/" + c.file + ".0" + std::to_string(version);
+      ASSERT_TRUE(kvimage::write_image(path,
+                                       kind == BootImage::cut_short ? records : kvimage::terminated(records),
+                                       kvimage::Mode::firmware));
+      ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+
+      kv::probe::RESET_CABLE();
+
+      const bool taken = kind == BootImage::newer;
+      const std::uint32_t expected_version = taken ? version : kCurrent;
+      EXPECT_EQ(kv::probe::probe_update_performed(), taken);
+      EXPECT_EQ(shown("All steps completed successfully."), taken);
+      EXPECT_EQ(regions->observed().refused, 0) << "every write inside the region";
+      EXPECT_EQ(regions->version(c.region), expected_version);
+      // The contact's SWD selection, which this programmer lacks, leaves the link marked bad.
+      kv::probe::set_HS_ERROR(kv::probe::kHsGood);
+      EXPECT_EQ(kv::probe::read_extended_firmware_info(c.section).version, expected_version)
+          << "what the programmer reports";
+      const Bytes window = regions->window(c.region);
+      EXPECT_EQ(window, window_holding(taken ? image : installed, window.size()))
+          << (taken ? "the image at the region's start, the rest erased" : "the region as it was");
+      if (!taken) {
+        EXPECT_EQ(regions->observed().erases, 0) << "refused before anything is erased";
+      }
+      if (kind == BootImage::older) {
+        EXPECT_EQ(regions->observed().sessions, 0) << "no update starts";
+      } else if (kind == BootImage::other_region) {
+        EXPECT_TRUE(shown(std::string(" lies outside the ") + c.name + " region."));
+      } else if (kind == BootImage::cut_short) {
+        EXPECT_TRUE(shown("Cant find Update file."));
+      }
+      for (const BootRegionCase& other : kBootRegionCases) {
+        if (other.region == c.region) continue;
+        EXPECT_EQ(regions->version(other.region), kCurrent) << other.name << " untouched";
+        const Bytes untouched = regions->window(other.region);
+        EXPECT_EQ(untouched, window_holding(installed, untouched.size())) << other.name << " untouched";
+      }
+      std::remove(path.c_str());
+    }
+  }
 }
 
 // The images of a model-12 programmer: its kernels and the main image.

@@ -37,12 +37,24 @@ ProgrammerBootRegions::ProgrammerBootRegions() {
   const std::uint32_t boot_bytes = kChecksumBlock - kRegionStart + kChecksumBlockSize;
   regions_[bootloader] = {kRegionStart, std::vector<std::uint8_t>(boot_bytes, 0xFF)};
   regions_[bootstrap] = {kRegionStart, std::vector<std::uint8_t>(boot_bytes, 0xFF)};
-  regions_[application] = {kApplicationStart, std::vector<std::uint8_t>(kApplicationEnd - kApplicationStart, 0xFF)};
+  regions_[application] = {kApplicationStart,
+                           std::vector<std::uint8_t>(kApplicationEnd - kApplicationStart, 0xFF)};
 }
 
-void ProgrammerBootRegions::set_version(Region region, std::uint32_t version) {
+void ProgrammerBootRegions::install(Region region, std::span<const std::uint8_t> image) {
   const std::lock_guard lock(mutex_);
-  regions_[region].version = version;
+  Memory& m = regions_[region];
+  std::fill(m.bytes.begin(), m.bytes.end(), 0xFF);
+  std::copy(image.begin(), image.end(), m.bytes.begin());
+  if (region != application) {
+    const auto size = static_cast<std::uint32_t>(image.size());
+    const std::uint32_t crc = session::crc32_bitwise(image);
+    auto block = m.bytes.end() - kChecksumBlockSize;
+    for (const std::uint32_t word : {crc, size})
+      for (int shift = 0; shift < 32; shift += 8) *block++ = static_cast<std::uint8_t>(word >> shift);
+  }
+  m.written = true;
+  take_over(region);
 }
 
 std::uint32_t ProgrammerBootRegions::version(Region region) const {
@@ -84,7 +96,8 @@ std::uint8_t ProgrammerBootRegions::erase(std::uint8_t code, std::uint32_t addre
     m->written = false;
   } else if (address == kChecksumBlock) {
     std::fill(m->bytes.end() - kChecksumBlockSize, m->bytes.end(), 0xFF);
-  } else if (address >= kRegionStart && address < kChecksumBlock && (address - kRegionStart) % kSectorSize == 0) {
+  } else if (address >= kRegionStart && address < kChecksumBlock &&
+             (address - kRegionStart) % kSectorSize == 0) {
     std::fill_n(m->bytes.begin() + (address - kRegionStart), kSectorSize, 0xFF);
   } else {
     return kRefused;
@@ -119,20 +132,22 @@ std::uint8_t ProgrammerBootRegions::write(std::uint8_t code, std::uint32_t addre
 void ProgrammerBootRegions::restart() {
   ++observed_.restarts;
   session_open_ = false;
-  for (std::size_t r = 0; r < regions_.size(); ++r) {
-    Memory& m = regions_[r];
-    if (!m.touched) continue;
-    m.touched = false;
-    const std::span<const std::uint8_t> bytes(m.bytes);
-    bool whole = m.written;
-    if (r != application) {
-      const std::size_t block = bytes.size() - kChecksumBlockSize;
-      const std::uint32_t size = le32(bytes, block + 4);
-      whole = size >= kImageHeaderSize && size <= block &&
-              le32(bytes, block) == session::crc32_bitwise(bytes.first(size));
-    }
-    m.version = whole ? static_cast<std::uint32_t>(bytes[4] << 8 | bytes[5]) : 0;
+  for (const Region r : {bootloader, application, bootstrap})
+    if (regions_[r].touched) take_over(r);
+}
+
+void ProgrammerBootRegions::take_over(Region region) {
+  Memory& m = regions_[region];
+  m.touched = false;
+  const std::span<const std::uint8_t> bytes(m.bytes);
+  bool whole = m.written;
+  if (region != application) {
+    const std::size_t block = bytes.size() - kChecksumBlockSize;
+    const std::uint32_t size = le32(bytes, block + 4);
+    whole = size >= kImageHeaderSize && size <= block &&
+            le32(bytes, block) == session::crc32_bitwise(bytes.first(size));
   }
+  m.version = whole ? static_cast<std::uint32_t>(bytes[4] << 8 | bytes[5]) : 0;
 }
 
 std::uint32_t ProgrammerBootRegions::reported_version(std::uint8_t code) const {

@@ -43,7 +43,9 @@ class ProgrammerBootRegions final : public PacketTypeHandler {
   std::optional<std::vector<std::uint8_t>> handle(std::uint8_t packet_type,
                                                   std::span<const std::uint8_t> packet) override;
 
-  void set_version(Region region, std::uint32_t version);
+  // The region holding `image` from its start, as a finished update leaves
+  // it (checksum block included), and reporting the image's version.
+  void install(Region region, std::span<const std::uint8_t> image);
   std::uint32_t version(Region region) const;
   // The region's window, its first byte at the region's start.
   std::vector<std::uint8_t> window(Region region) const;
@@ -66,12 +68,14 @@ class ProgrammerBootRegions final : public PacketTypeHandler {
     bool touched = false;  // erased or written since the last restart
   };
   Memory* memory_of(std::uint8_t code);
-  std::optional<std::vector<std::uint8_t>> session_command(std::uint8_t sub, std::span<const std::uint8_t> args);
+  std::optional<std::vector<std::uint8_t>> session_command(std::uint8_t sub,
+                                                           std::span<const std::uint8_t> args);
   std::uint8_t erase(std::uint8_t code, std::uint32_t address);
   std::uint8_t blank_check(std::uint32_t length, std::uint32_t address);
   std::uint8_t write(std::uint8_t code, std::uint32_t address, std::span<const std::uint8_t> data);
   std::uint32_t reported_version(std::uint8_t code) const;
   void restart();
+  void take_over(Region region);
 
   mutable std::mutex mutex_;
   std::array<Memory, 3> regions_;
