@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "capture_console.h"
 #include "emulated_server_target.h"
@@ -84,6 +85,34 @@ TEST_F(RspBreakpoints, WatchpointsStopTheFirmwareAndTheStopReplyNamesThem) {
   ask("c");
   EXPECT_FALSE(halts_by_itself());
   ASSERT_EQ(session_api().target_halt(), 1);
+}
+
+// With several watchpoints set, the one that hit is named, also after a stop
+// of another kind (the debug library takes the comparators off at every stop).
+TEST_F(RspBreakpoints, WithSeveralWatchpointsTheStopReplyNamesTheOneThatHit) {
+  const std::string counter = big_endian_hex(KVFW_M4_COUNTER, 4);
+  const std::string flag = big_endian_hex(KVFW_M4_BREAK_FLAG, 4);
+  const std::string never_written = big_endian_hex(KVFW_M4_INITIALISED, 4);
+  const struct {
+    std::vector<std::string> set;
+    std::string field;
+  } cases[] = {
+      {{"2," + flag + ",4", "2," + counter + ",4"}, "watch:" + counter},
+      {{"2," + never_written + ",4", "3," + flag + ",4"}, "rwatch:" + flag},
+      {{"2," + never_written + ",4", "4," + counter + ",4", "2," + flag + ",4"}, "awatch:" + counter},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& args : c.set) ASSERT_EQ(ask("Z" + args), "OK") << args;
+    ask("c");
+    ASSERT_EQ(session_api().target_halt(), 1) << c.field;
+    stop_reply();
+    for (int stop = 0; stop < 2; ++stop) {
+      ask("c");
+      ASSERT_TRUE(halts_by_itself()) << c.field;
+      EXPECT_EQ(stop_reply(), "T05" + c.field + ";") << "stop " << stop;
+    }
+    for (const std::string& args : c.set) ASSERT_EQ(ask("z" + args), "OK") << args;
+  }
 }
 
 TEST_F(RspBreakpoints, MalformedPacketsGetErrorsAndSetNothing) {
