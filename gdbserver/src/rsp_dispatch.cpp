@@ -13,6 +13,7 @@
 #include "kv/gdbserver/rsp_run_control.h"
 #include "kv/gdbserver/rsp_stop_query.h"
 #include "kv/gdbserver/rsp_threads.h"
+#include "kv/gdbserver/rsp_vcont.h"
 #include "kv/gdbserver/rsp_xfer.h"
 #include "kv/gdbserver/semihosting.h"
 
@@ -60,6 +61,9 @@ constexpr std::array kRows = {
     DispatchRow{"R", "", false, "Processing as GDBC_RunControl.Restart", restart_packet, 0, ""},
     DispatchRow{"k", "", false, "Processing as GDBC_RunControl.Kill", kill_packet, 0, ""},
     DispatchRow{"D", "", false, "Processing as GDBC_RunControl.Detach", detach_packet, 0, ""},
+    // A client steps with s only when vCont? lists it; else it plants a breakpoint at the next instruction.
+    DispatchRow{"vCont?", "", true, "Processing as vCont?", vcont_actions, 4, "vContSupported+"},
+    DispatchRow{"vCont;", "", false, "Processing as vCont", vcont_packet, 0, ""},
     DispatchRow{"qXfer:features:read:", "", false, "Processing as ", payload_only<read_target_description>, 2,
                 "qXfer:features:read+"},
     DispatchRow{"qXfer:memory-map:read::", "", false, "Processing as GDBC_qXfer.memory_map_read",

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "command_output.h"
@@ -73,7 +74,7 @@ TEST(GdbSession, GdbDebugsTheEmulatedTargetThroughTheWholeStack) {
   SCOPED_TRACE(transcript);
   EXPECT_TRUE(contains(
       transcript,
-      R"(Packet received: PacketSize=480;qXfer:memory-map:read\+;qXfer:features:read\+;QStartNoAckMode\+\n)"));
+      R"(Packet received: PacketSize=480;qXfer:memory-map:read\+;qXfer:features:read\+;QStartNoAckMode\+;vContSupported\+\n)"));
   EXPECT_TRUE(contains(
       transcript,
       R"(Sending packet: \$QStartNoAckMode#b0\s+\[remote\] Received Ack\s+\[remote\] Packet received: OK)"));
@@ -114,6 +115,47 @@ TEST(GdbSession, GdbRunsStepsAndStopsTheEmulatedFirmware) {
   ASSERT_TRUE(std::regex_search(again, after, std::regex(R"(\$1 = (\d+))")));
   EXPECT_GT(std::stoull(after[1].str()), std::stoull(before[1].str()));
   EXPECT_TRUE(contains(again, R"(\npc\s+0x[0-9a-f]+\s+0x[0-9a-f]+ <)"));
+}
+
+// The firmware runs from flash, where every breakpoint is a hardware one and the core has six. GDB steps
+// with vCont;s, so a step needs no breakpoint of its own.
+TEST(GdbSession, SixHardwareBreakpointsInFlashStopAndLeaveStepsWorking) {
+  testing::EmulatedServerTarget target;
+  ASSERT_TRUE(target.connected());
+  testing::LockedConsole console;
+  testing::RunningServers servers;
+  ASSERT_TRUE(servers.running());
+
+  // Seven places the loop passes, in the order it passes them.
+  std::vector<std::string> commands;
+  for (const char* place : {"main.c:24", "kvfw_two_halfwords", "main.c:25", "kvfw_add", "main.c:26",
+                            "kvfw_scale", "main.c:27"})
+    commands.push_back(std::string("break ") + place);
+  commands.insert(commands.end(), {"continue", "delete 7"});
+  for (int stop = 0; stop < 6; ++stop) commands.push_back("continue");
+  commands.insert(commands.end(), {"stepi", "stepi", "info registers pc", "detach"});
+  const std::string out = gdb_batch(servers.base(), commands, true);
+  SCOPED_TRACE(out);
+  EXPECT_TRUE(contains(out, R"(Cannot insert hardware breakpoint 7)"));
+  EXPECT_FALSE(contains(out, R"(Cannot insert hardware breakpoint [1-6])"));
+  std::set<std::string> placed;
+  const std::regex placed_at(R"(\nBreakpoint \d at 0x([0-9a-f]+): )");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), placed_at); it != std::sregex_iterator(); ++it)
+    placed.insert((*it)[1]);
+  ASSERT_EQ(placed.size(), 7u) << "seven places of their own";
+  for (int number = 1; number <= 6; ++number)
+    EXPECT_TRUE(contains(out, "\\nBreakpoint " + std::to_string(number) + ", ")) << number;
+  // Steps (over each breakpoint, and the two stepi) are vCont;s answered at once, and no breakpoint is
+  // inserted anywhere but at the seven places.
+  const std::regex step(R"(Sending packet: \$vCont;s[:;#][^\n]*\n(?:[^\n]*\n){0,3}?[^\n]*Packet received: T05)");
+  EXPECT_GE(std::distance(std::sregex_iterator(out.begin(), out.end(), step), std::sregex_iterator()), 2);
+  const std::regex inserted(R"(Sending packet: \$Z1,([0-9a-f]+),)");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), inserted); it != std::sregex_iterator(); ++it)
+    EXPECT_EQ(placed.count((*it)[1]), 1u) << "a breakpoint at 0x" << (*it)[1];
+  const std::regex stepped_to(R"(\n0x[0-9a-f]{8}\s+\d+\s)");
+  EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), stepped_to), std::sregex_iterator()), 2)
+      << "each stepi stops one instruction on";
+  EXPECT_TRUE(contains(out, R"(\[Inferior 1 \(Remote target\) detached\])"));
 }
 
 // The server on the emulated M4 running the image with FreeRTOS-shaped task lists.

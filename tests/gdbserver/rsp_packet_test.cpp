@@ -44,7 +44,8 @@ TEST(RspPacket, EscapesRoundTripAndATrailingEscapeIsDropped) {
 TEST(RspDispatch, TheHandshakeAnnouncesWhatIsServedByteForByte) {
   ConnectionFlags flags;
   const GdbPacket reply = dispatch_packet(flags, "qSupported:multiprocess+;swbreak+");
-  EXPECT_EQ(reply.data, "PacketSize=480;qXfer:memory-map:read+;qXfer:features:read+;QStartNoAckMode+");
+  EXPECT_EQ(reply.data,
+            "PacketSize=480;qXfer:memory-map:read+;qXfer:features:read+;QStartNoAckMode+;vContSupported+");
   EXPECT_EQ(reply.acknowledgement, "+");
   EXPECT_EQ(reply.checksum, compute_checksum(reply.data));
 }
@@ -61,7 +62,9 @@ TEST(RspDispatch, TheFirstMatchingPrefixWins) {
       {"qsThreadInfo", "qfThreadInfo"},
       {"qTStatus", "qTStatus"},
       {"QStartNoAckMode", "QStartNoAckMode"},
-      {"vCont?", ""},
+      {"vCont?", "vCont?"},
+      {"vCont;s:1;c", "vCont;"},
+      {"vContX", ""},
       {"vFlashDone", "vFlashDone"},
       {"X20000000,0:", "X"},
       {"Z0,1000,2", "Z"},
@@ -80,7 +83,7 @@ TEST(RspDispatch, QueriesWithoutTargetAccessGetTheirFixedReplies) {
       {"qTStatus", "T0"},
       {"qL1200000000000000000", "qM0010000000000000000"},
       {"qAttached", "1"},
-      {"vCont?", ""},
+      {"vCont?", "vCont;c;C;s;S"},
       {"vMustReplyEmpty", ""},
       {"qOffsets", ""},
       {"qCRC:0,100", ""},

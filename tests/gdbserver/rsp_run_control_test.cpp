@@ -96,6 +96,41 @@ TEST_F(RspRunControl, StepAnswersAtOnceAndMovesThePc) {
   EXPECT_TRUE(target->probe().core().core_halted());
 }
 
+// vCont's steps answer at once as s does; its resumes answer at the next stop as c does. The first action
+// decides, its thread id is ignored and a signal is dropped.
+TEST_F(RspRunControl, VContStepsAndResumesThroughTheStepAndResumeHandlers) {
+  const struct {
+    const char* payload;
+    bool steps;
+  } cases[] = {
+      {"vCont;s", true},  {"vCont;s:1;c", true},  {"vCont;S05:1", true}, {"vCont;Sb0", true},
+      {"vCont;c", false}, {"vCont;c:1", false},   {"vCont;C0b", false},  {"vCont;C02:-1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    const std::uint32_t before = pc();
+    if (c.steps) {
+      EXPECT_EQ(ask(c.payload), "+$T05#b9");
+      EXPECT_NE(pc(), before);
+    } else {
+      break_where_halted();
+      EXPECT_EQ(ask(c.payload), "+$T05#b9") << "the stop at the breakpoint";
+      client.send(RawRspClient::packet("z1," + hex_of(before) + ",2"));
+      ASSERT_EQ(client.receive_frames(1), "+$OK#9a");
+    }
+    EXPECT_TRUE(target->probe().core().core_halted());
+  }
+}
+
+TEST_F(RspRunControl, AVContActionThatIsNotServedRunsNothing) {
+  for (const char* payload : {"vCont;t", "vCont;r1000,1002", "vCont;", "vCont;C5", "vCont;Sxx", "vCont;cs"}) {
+    const std::uint32_t before = pc();
+    EXPECT_EQ(ask(payload), "+$E00#a5") << payload;
+    EXPECT_EQ(pc(), before) << payload;
+    EXPECT_TRUE(target->probe().core().core_halted()) << payload;
+  }
+}
+
 TEST_F(RspRunControl, KillAnswersNothingAndTheNextQueryReportsIt) {
   client.send(RawRspClient::packet("k"));
   EXPECT_EQ(client.receive_frames(1, kQuietMs), "");

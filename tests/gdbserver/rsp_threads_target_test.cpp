@@ -242,18 +242,23 @@ TEST_F(RspThreadsTarget, TheRunningTaskAndTheResumePacketsLeaveRegistersToTheCor
   EXPECT_NE(ask("g"), core);
   EXPECT_EQ(ask("Hc" + thread_id_text(running)), "OK");
   EXPECT_NE(ask("g"), core) << "Hc changes no selection";
-  const std::string step = ask("s");
-  EXPECT_TRUE(step.starts_with("T05thread:" + thread_id_text(running) + ";")) << step;
-  EXPECT_EQ(ask("g"), read_all_registers()) << "a step forgets the selection";
+  for (const std::string& step_packet : {std::string("s"), "vCont;s:" + thread_id_text(other) + ";c"}) {
+    EXPECT_EQ(ask("Hg" + thread_id_text(other)), "OK");
+    const std::string step = ask(step_packet);
+    EXPECT_TRUE(step.starts_with("T05thread:" + thread_id_text(running) + ";")) << step;
+    EXPECT_EQ(ask("g"), read_all_registers()) << step_packet << ": a step forgets the selection";
+  }
   EXPECT_EQ(ask("Hg" + thread_id_text(other)), "OK");
   EXPECT_EQ(ask("Hg0"), "OK");
   EXPECT_EQ(ask("g"), read_all_registers());
 
-  EXPECT_EQ(ask("Hg" + thread_id_text(other)), "OK");
-  ask("c");
-  session_api().target_halt();
-  core_debug_info(current_core()).running = false;
-  EXPECT_EQ(ask("g"), read_all_registers()) << "a resume forgets the selection";
+  for (const std::string& resume_packet : {std::string("c"), "vCont;c:" + thread_id_text(other)}) {
+    EXPECT_EQ(ask("Hg" + thread_id_text(other)), "OK");
+    ask(resume_packet);
+    session_api().target_halt();
+    core_debug_info(current_core()).running = false;
+    EXPECT_EQ(ask("g"), read_all_registers()) << resume_packet << ": a resume forgets the selection";
+  }
 }
 
 TEST_F(RspThreadsTarget, TwoHundredTasksComeInChunksThatFitTheReplyLimit) {
