@@ -30,12 +30,6 @@ std::vector<Watchpoint>& watchpoints() {
   return *s;
 }
 
-bool current_core_is_cortex_m() {
-  const std::int32_t core = current_core();
-  return core >= 1 &&
-         target_settings().core_types[static_cast<std::size_t>(core - 1)].starts_with("cortex_m");
-}
-
 std::vector<const Watchpoint*> of_current_core() {
   std::vector<const Watchpoint*> found;
   for (const Watchpoint& w : watchpoints())
@@ -60,6 +54,12 @@ std::string field_name(std::int64_t type) {
 }
 
 }  // namespace
+
+bool current_core_is_cortex_m() {
+  const std::int32_t core = current_core();
+  return core >= 1 &&
+         target_settings().core_types[static_cast<std::size_t>(core - 1)].starts_with("cortex_m");
+}
 
 void note_watchpoint(std::int64_t type, std::uint32_t address, std::uint32_t length) {
   forget_watchpoint(type, address);

@@ -116,6 +116,25 @@ TEST_F(RspBreakpoints, WithSeveralWatchpointsTheStopReplyNamesTheOneThatHit) {
   }
 }
 
+// The DWT watches aligned power-of-two blocks only: anything else is refused
+// when GDB sets it, not found out when the core resumes and no stop can come.
+TEST_F(RspBreakpoints, AWatchedRangeTheDwtCannotMatchIsRefused) {
+  const std::uint32_t counter = KVFW_M4_COUNTER;
+  const struct {
+    std::uint32_t address;
+    std::uint32_t length;
+    const char* reply;
+  } cases[] = {
+      {counter, 4, "OK"}, {counter & ~7u, 8, "OK"}, {counter, 1, "OK"},
+      {counter, 3, "E06"}, {counter + 2, 4, "E06"}, {counter, 30, "E06"},
+  };
+  for (const auto& c : cases) {
+    const std::string args = "2," + big_endian_hex(c.address, 4) + "," + big_endian_hex(c.length, 1);
+    EXPECT_EQ(ask("Z" + args), c.reply) << args;
+    ask("z" + args);
+  }
+}
+
 TEST_F(RspBreakpoints, MalformedPacketsGetErrorsAndSetNothing) {
   const struct {
     const char* payload;
