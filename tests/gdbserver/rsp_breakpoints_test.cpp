@@ -116,6 +116,19 @@ TEST_F(RspBreakpoints, WithSeveralWatchpointsTheStopReplyNamesTheOneThatHit) {
   }
 }
 
+// GDB steps over a watched store (next, stepi) and takes the watchpoint from the step's stop reply.
+TEST_F(RspBreakpoints, AStepOverAWatchedStoreReportsTheWatchpoint) {
+  const std::string counter = big_endian_hex(KVFW_M4_COUNTER, 4);
+  constexpr int kStepsOfTwoLoopPasses = 400;
+  ASSERT_EQ(ask("Z2," + counter + ",4"), "OK");
+  std::string reply;
+  for (int step = 0; step < kStepsOfTwoLoopPasses && reply.find("watch:") == std::string::npos; ++step)
+    reply = ask("s");
+  EXPECT_EQ(reply, "T05watch:" + counter + ";");
+  ASSERT_EQ(ask("z2," + counter + ",4"), "OK");
+  for (int step = 0; step < kStepsOfTwoLoopPasses; ++step) ASSERT_EQ(ask("s"), "T05") << "step " << step;
+}
+
 // The DWT watches aligned power-of-two blocks only: anything else is refused
 // when GDB sets it, not found out when the core resumes and no stop can come.
 TEST_F(RspBreakpoints, AWatchedRangeTheDwtCannotMatchIsRefused) {
