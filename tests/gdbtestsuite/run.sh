@@ -33,6 +33,8 @@ trap cleanup EXIT
 
 tar -xJf "$tarball" -C "$work" --wildcards '*/gdb/testsuite/*'
 srcdir=$(find "$work" -maxdepth 4 -type d -path '*/gdb/testsuite' | head -n 1)
+# ARM's assembler reads "@" as a comment: the section type must be spelt "%progbits".
+sed -i 's/,@progbits/,%progbits/' "$srcdir/gdb.arch/thumb2-it.S"
 if [ -n "${KV_TESTSUITE_FILES:-}" ]; then
   read -r -a files <<<"$KV_TESTSUITE_FILES"
 else
@@ -45,7 +47,7 @@ emulated_server_folder "$build" "$work/server-folder"
 # a file that hangs loses only its own checks and whatever the board left
 # running ends with it.
 run_target() {
-  local target=$1 port=$2 objdir=$work/$1 file name
+  local target=$1 port=$2 objdir=$work/$1 file name status
   mkdir -p "$objdir"
   cat >"$objdir/site.exp" <<SITE
 set tool gdb
@@ -64,8 +66,11 @@ SITE
     mkdir -p "$objdir/$name"
     cp "$objdir/site.exp" "$objdir/$name/site.exp"
     echo "set objdir $objdir/$name" >>"$objdir/$name/site.exp"
+    # runtest ends with 1 when a check failed; the comparison below judges those.
+    status=0
     (cd "$objdir/$name" && setsid timeout -s KILL "$file_seconds" runtest --target_board=kvarm "$file" \
-      >runtest.log 2>&1) || echo "gdb testsuite: $file on the $target ended with $?" >>"$objdir/notes.txt"
+      >runtest.log 2>&1) || status=$?
+    [ "$status" -le 1 ] || echo "gdb testsuite: $file on the $target ended with $status" >>"$objdir/notes.txt"
     cat "$objdir/$name/gdb.sum" >>"$objdir/gdb.sum" 2>/dev/null || true
   done
 }
