@@ -7,7 +7,7 @@ packages=(
   gcc-arm-linux-gnueabihf gcc-aarch64-linux-gnu libc6-dev-armhf-cross libc6-dev-arm64-cross
   qemu-user qemu-system-arm
   libunicorn-dev libusb-0.1-4 libusb-1.0-0
-  gdb-multiarch llvm-14 lld srecord zlib1g-dev python3-crcmod nlohmann-json3-dev
+  gdb-multiarch gdb-source dejagnu llvm-14 lld srecord zlib1g-dev python3-crcmod nlohmann-json3-dev
   tshark iproute2
   libfftw3-dev libopenblas-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64

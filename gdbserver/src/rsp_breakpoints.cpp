@@ -1,6 +1,7 @@
 #include "kv/gdbserver/rsp_breakpoints.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -65,6 +66,15 @@ std::array<std::uint32_t, 3> watch_record(const BreakpointRequest& request) {
   return {request.address, request.address + request.kind - 1, static_cast<std::uint32_t>(request.type - 1)};
 }
 
+// A DWT comparator watches an aligned block of a power-of-two length. The debug
+// library arms the comparators only when the core resumes, too late to tell
+// the client, which would then wait for a stop that cannot come.
+bool watchable(const BreakpointRequest& request) {
+  if (!current_core_is_cortex_m()) return true;
+  const std::uint32_t length = request.kind;
+  return std::has_single_bit(length) && (request.address & (length - 1)) == 0;
+}
+
 bool set_hardware_breakpoint(std::uint32_t address) {
   std::uint32_t preference = 1;
   session_api().special_features(kBreakpointKindPreference, 1, &preference);
@@ -96,7 +106,7 @@ std::string set_breakpoint(const BreakpointRequest& request) {
   }
   if (!is_watchpoint(request.type)) return "E06";
   std::array<std::uint32_t, 3> record = watch_record(request);
-  if (session_api().special_features(kSetWatchpoint, 1, record.data()) == 0)
+  if (!watchable(request) || session_api().special_features(kSetWatchpoint, 1, record.data()) == 0)
     return refused("Error setting Watchpoint @" + at);
   note_watchpoint(request.type, request.address, request.kind);
   write_message(MessageLevel::command, "Setting Watchpoint @" + at);

@@ -1,6 +1,5 @@
 #include "kv/gdbserver/watch_stop.h"
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -15,11 +14,9 @@ namespace {
 
 constexpr u32 kDfsr = 0xE000ED30;
 constexpr u32 kDfsrDwtTrap = 1u << 2;
-constexpr u32 kDwtComparator = 0xE0001020;
-constexpr u32 kDwtStride = 0x10;
-constexpr u32 kDwtFunctionOffset = 8;
-constexpr u32 kDwtMatched = 1u << 24;
-constexpr unsigned kDwtComparators = 16;
+// The debug library's own record of which watchpoint stopped the last run: it
+// takes the comparators' matched flags (and the comparators) off at each stop.
+constexpr unsigned kWatchpointHit = 0x40000058;
 
 struct Watchpoint {
   std::int32_t core;
@@ -33,12 +30,6 @@ std::vector<Watchpoint>& watchpoints() {
   return *s;
 }
 
-bool current_core_is_cortex_m() {
-  const std::int32_t core = current_core();
-  return core >= 1 &&
-         target_settings().core_types[static_cast<std::size_t>(core - 1)].starts_with("cortex_m");
-}
-
 std::vector<const Watchpoint*> of_current_core() {
   std::vector<const Watchpoint*> found;
   for (const Watchpoint& w : watchpoints())
@@ -49,16 +40,9 @@ std::vector<const Watchpoint*> of_current_core() {
 // The watchpoint whose comparator matched; the only one when none says so.
 const Watchpoint* hit_watchpoint() {
   const std::vector<const Watchpoint*> set = of_current_core();
-  if (set.empty()) return nullptr;
-  for (unsigned n = 0; n < kDwtComparators; ++n) {
-    const u32 base = kDwtComparator + n * kDwtStride;
-    const std::optional<u32> function = read_target_word(base + kDwtFunctionOffset);
-    if (!function) break;
-    if ((*function & kDwtMatched) == 0) continue;
-    const std::optional<u32> compared = read_target_word(base);
-    if (!compared) break;
-    for (const Watchpoint* w : set)
-      if (*compared >= w->address && *compared - w->address < std::max<u32>(w->length, 1)) return w;
+  for (const Watchpoint* w : set) {
+    std::uint32_t address = w->address;
+    if (session_api().special_features(kWatchpointHit, 0, &address) != 0) return w;
   }
   return set.size() == 1 ? set.front() : nullptr;
 }
@@ -70,6 +54,12 @@ std::string field_name(std::int64_t type) {
 }
 
 }  // namespace
+
+bool current_core_is_cortex_m() {
+  const std::int32_t core = current_core();
+  return core >= 1 &&
+         target_settings().core_types[static_cast<std::size_t>(core - 1)].starts_with("cortex_m");
+}
 
 void note_watchpoint(std::int64_t type, std::uint32_t address, std::uint32_t length) {
   forget_watchpoint(type, address);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "capture_console.h"
 #include "emulated_server_target.h"
@@ -84,6 +85,67 @@ TEST_F(RspBreakpoints, WatchpointsStopTheFirmwareAndTheStopReplyNamesThem) {
   ask("c");
   EXPECT_FALSE(halts_by_itself());
   ASSERT_EQ(session_api().target_halt(), 1);
+}
+
+// With several watchpoints set, the one that hit is named, also after a stop
+// of another kind (the debug library takes the comparators off at every stop).
+TEST_F(RspBreakpoints, WithSeveralWatchpointsTheStopReplyNamesTheOneThatHit) {
+  const std::string counter = big_endian_hex(KVFW_M4_COUNTER, 4);
+  const std::string flag = big_endian_hex(KVFW_M4_BREAK_FLAG, 4);
+  // Past .bss: not even the start-up code writes there.
+  const std::string never_written = big_endian_hex(KVFW_M4_BSS_END + 0x100, 4);
+  const struct {
+    std::vector<std::string> set;
+    std::string field;
+  } cases[] = {
+      {{"2," + never_written + ",4", "2," + counter + ",4"}, "watch:" + counter},
+      {{"2," + never_written + ",4", "3," + flag + ",4"}, "rwatch:" + flag},
+      {{"3," + never_written + ",4", "4," + counter + ",4"}, "awatch:" + counter},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& args : c.set) ASSERT_EQ(ask("Z" + args), "OK") << args;
+    ask("c");
+    ASSERT_EQ(session_api().target_halt(), 1) << c.field;
+    stop_reply();
+    for (int stop = 0; stop < 2; ++stop) {
+      ask("c");
+      ASSERT_TRUE(halts_by_itself()) << c.field;
+      EXPECT_EQ(stop_reply(), "T05" + c.field + ";") << "stop " << stop;
+    }
+    for (const std::string& args : c.set) ASSERT_EQ(ask("z" + args), "OK") << args;
+  }
+}
+
+// GDB steps over a watched store (next, stepi) and takes the watchpoint from the step's stop reply.
+TEST_F(RspBreakpoints, AStepOverAWatchedStoreReportsTheWatchpoint) {
+  const std::string counter = big_endian_hex(KVFW_M4_COUNTER, 4);
+  constexpr int kStepsOfTwoLoopPasses = 400;
+  ASSERT_EQ(ask("Z2," + counter + ",4"), "OK");
+  std::string reply;
+  for (int step = 0; step < kStepsOfTwoLoopPasses && reply.find("watch:") == std::string::npos; ++step)
+    reply = ask("s");
+  EXPECT_EQ(reply, "T05watch:" + counter + ";");
+  ASSERT_EQ(ask("z2," + counter + ",4"), "OK");
+  for (int step = 0; step < kStepsOfTwoLoopPasses; ++step) ASSERT_EQ(ask("s"), "T05") << "step " << step;
+}
+
+// The DWT watches aligned power-of-two blocks only: anything else is refused
+// when GDB sets it, not found out when the core resumes and no stop can come.
+TEST_F(RspBreakpoints, AWatchedRangeTheDwtCannotMatchIsRefused) {
+  const std::uint32_t counter = KVFW_M4_COUNTER;
+  const struct {
+    std::uint32_t address;
+    std::uint32_t length;
+    const char* reply;
+  } cases[] = {
+      {counter, 4, "OK"}, {counter & ~7u, 8, "OK"}, {counter, 1, "OK"},
+      {counter, 3, "E06"}, {counter + 2, 4, "E06"}, {counter, 30, "E06"},
+  };
+  for (const auto& c : cases) {
+    const std::string args = "2," + big_endian_hex(c.address, 4) + "," + big_endian_hex(c.length, 1);
+    EXPECT_EQ(ask("Z" + args), c.reply) << args;
+    ask("z" + args);
+  }
 }
 
 TEST_F(RspBreakpoints, MalformedPacketsGetErrorsAndSetNothing) {

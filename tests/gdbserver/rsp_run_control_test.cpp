@@ -13,6 +13,7 @@
 #include "kv/gdbserver/target_settings.h"
 #include "locked_console.h"
 #include "raw_rsp_client.h"
+#include "kvfw/firmware.h"
 #include "running_servers.h"
 
 namespace kv::gdbserver {
@@ -94,6 +95,35 @@ TEST_F(RspRunControl, StepAnswersAtOnceAndMovesThePc) {
   EXPECT_EQ(ask("s"), "+$T05#b9");
   EXPECT_NE(pc(), before);
   EXPECT_TRUE(target->probe().core().core_halted());
+}
+
+// GDB writes SP (13) and MSP (the description's 26) alike, as an inferior call's
+// set-up and its register restore do: the value written last is the one the
+// core runs with, whichever of the two it went to.
+TEST_F(RspRunControl, TheStackPointerWrittenLastIsTheOneTheCoreRunsWith) {
+  constexpr unsigned kSp = 13;
+  constexpr unsigned kMsp = 17;
+  const std::uint32_t saved_sp = target->core_register(kSp);
+  const std::uint32_t saved_pc = pc();
+  const std::uint32_t first = saved_sp - 0x40;
+  const std::uint32_t last = saved_sp - 0x80;
+  const struct {
+    const char* first_register;
+    const char* last_register;
+  } cases[] = {{"1a", "d"}, {"d", "1a"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first_register) + " then " + c.last_register);
+    ASSERT_TRUE(ask("g").starts_with("+$")) << "GDB reads the register file first";
+    EXPECT_EQ(ask(std::string("P") + c.first_register + "=" + little_endian_hex(first, 4)), "+$OK#9a");
+    EXPECT_EQ(ask(std::string("P") + c.last_register + "=" + little_endian_hex(last, 4)), "+$OK#9a");
+    // A step over the firmware's nop, which leaves the stack pointer alone.
+    EXPECT_EQ(ask("Pf=" + little_endian_hex(KVFW_M4_TWO_HALFWORDS, 4)), "+$OK#9a");
+    EXPECT_EQ(ask("s"), "+$T05#b9");
+    EXPECT_EQ(target->core_register(kSp), last);
+    EXPECT_EQ(target->core_register(kMsp), last);
+  }
+  EXPECT_EQ(ask("Pd=" + little_endian_hex(saved_sp, 4)), "+$OK#9a");
+  EXPECT_EQ(ask("Pf=" + little_endian_hex(saved_pc, 4)), "+$OK#9a");
 }
 
 // vCont's steps answer at once as s does; its resumes answer at the next stop as c does. The first action

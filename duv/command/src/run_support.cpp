@@ -7,6 +7,7 @@
 #include "kv/arm/arm_core_model.h"
 #include "kv/arm/arm_dispatch.h"
 #include "kv/command/argument.h"
+#include "kv/command/breakpoints.h"
 #include "kv/command/register_commands.h"
 #include "kv/command/run_commands.h"
 #include "kv/command/runner.h"
@@ -105,10 +106,16 @@ bool wait_after_step() {
   return false;
 }
 
+// The watchpoints are armed for a step as for a run, so that a watched access
+// by the stepped instruction is seen as a hit (a debugger steps over a store
+// to a watched variable and asks which watchpoint it hit).
 bool step_and_wait() {
+  insert_watchpoints();
   arm::arm_single_step();
   engine::set_cache_lines_valid(false);
-  return wait_after_step();
+  const bool completed = wait_after_step();
+  collect_watchpoint_hits();
+  return completed;
 }
 
 bool step_off_breakpoint() {

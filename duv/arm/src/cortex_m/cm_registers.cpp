@@ -94,6 +94,36 @@ std::int32_t queue_banked_read(std::uint8_t register_bits) {
   return queue_jtag_dap_scan(true, register_bits, 0);
 }
 
+constexpr std::uint32_t kStackPointer = 13;
+constexpr std::uint32_t kXpsr = 16;
+constexpr std::uint32_t kMainStackPointer = 17;
+constexpr std::uint32_t kProcessStackPointer = 18;
+constexpr std::uint32_t kSpecialRegisters = 20;
+constexpr std::uint32_t kXpsrException = 0x1FF;
+constexpr std::uint32_t kControlSpsel = 1u << 25;  // CONTROL is the top byte of register 20
+
+// The banked stack pointer that register 13 stands for: MSP in Handler mode or
+// with CONTROL.SPSEL clear, else PSP. Zero when the cache cannot tell.
+std::uint32_t active_stack_pointer() {
+  const cached_register& xpsr = cached_core_register(kXpsr);
+  const cached_register& special = cached_core_register(kSpecialRegisters);
+  if (!xpsr.valid || !special.valid) return 0;
+  const bool main = (xpsr.value & kXpsrException) != 0 || (special.value & kControlSpsel) == 0;
+  return main ? kMainStackPointer : kProcessStackPointer;
+}
+
+// Register 13 and the active banked stack pointer are one register in the core:
+// a cached write to either is a write to both, or the restore, which writes in
+// ascending order, would put back whichever of them was written first.
+void write_stack_pointer_alias(std::uint32_t number, std::uint32_t value) {
+  const std::uint32_t active = active_stack_pointer();
+  if (active == 0 || (number != kStackPointer && number != active)) return;
+  cached_register& alias = cached_core_register(number == kStackPointer ? active : kStackPointer);
+  if (!alias.valid) return;
+  alias.value = value;
+  alias.dirty = true;
+}
+
 bool any_register_changed() {
   for (std::uint32_t n = 0; n < kCoreRegisterCount; ++n) {
     const cached_register& r = cached_core_register(n);
@@ -137,6 +167,7 @@ void CM_WRITE_CORE_REGISTER(std::uint32_t number, std::uint32_t value) {
   }
   cached.value = value;
   cached.dirty = true;
+  write_stack_pointer_alias(number, value);
 }
 
 void CM_save_core_register_range(std::int32_t first, std::int32_t last) {

@@ -7,6 +7,8 @@
 
 namespace kv::gdbserver {
 
+bool current_core_is_cortex_m();
+
 // The Z types 2, 3 and 4 (write, read, access) at their first address.
 void note_watchpoint(std::int64_t type, std::uint32_t address, std::uint32_t length);
 void forget_watchpoint(std::int64_t type, std::uint32_t address);

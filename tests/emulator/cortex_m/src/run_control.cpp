@@ -38,7 +38,7 @@ void CortexMCore::enter_halt(HaltReason reason) {
 void CortexMCore::step_one() {
   ++counters_.steps;
   state_ = RunState::running;
-  hooks_->run(1);
+  if (!step_at_it_block()) hooks_->run(1);
   // A WFI that was stepped completes: the halt wakes the core.
   if (state_ == RunState::running || state_ == RunState::sleeping) enter_halt(HaltReason::step);
 }

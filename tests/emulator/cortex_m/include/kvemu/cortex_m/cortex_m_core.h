@@ -128,6 +128,8 @@ class CortexMCore : public arm::DebugBus, public arm::TargetDevice {
 
   void enter_halt(HaltReason reason);
   void step_one();
+  // A step at an IT instruction or inside its block; FALSE when the PC is at neither.
+  bool step_at_it_block();
   void core_reset();
   void reset_system_control();
 
