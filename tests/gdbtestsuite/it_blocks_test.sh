@@ -40,9 +40,10 @@ step_lines() {
     grep '^step ' || true
 }
 
+# A busy machine (the whole suite in parallel) can take many seconds to start either.
 wait_for_port() {
   local tenth
-  for ((tenth = 0; tenth < 100; ++tenth)); do
+  for ((tenth = 0; tenth < 300; ++tenth)); do
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
     sleep 0.1
   done
@@ -59,15 +60,20 @@ emulated_server_folder "$build" "$work/server"
 "$work/server/kvgdbserver_console" "${emulated_server_arguments[@]}" "-serverport=$port" >"$work/server.txt" 2>&1 &
 pids+=($!)
 wait_for_port "$((port + 50))" || { echo "it blocks: qemu did not start" >&2; exit 1; }
-for ((tenth = 0; tenth < 100; ++tenth)); do
+for ((tenth = 0; tenth < 300; ++tenth)); do
   grep -q "^All Servers Running" "$work/server.txt" && break
   sleep 0.1
 done
+grep -q "^All Servers Running" "$work/server.txt" || { echo "it blocks: the server did not start" >&2; cat "$work/server.txt" >&2; exit 1; }
 
 step_lines "$work/qemu.elf" "$((port + 50))" >"$work/qemu.steps"
 step_lines "$work/server.elf" "$port" -ex load -ex 'set $pc = it_blocks' >"$work/server.steps"
 echo "== qemu, then the server: offset r0 r1 after each stepi"
 paste "$work/qemu.steps" "$work/server.steps"
 [ "$(wc -l <"$work/qemu.steps")" -eq "$steps" ] || { echo "it blocks: qemu gave no $steps steps" >&2; exit 1; }
-cmp -s "$work/qemu.steps" "$work/server.steps" || { echo "it blocks: the server steps differently" >&2; exit 1; }
+cmp -s "$work/qemu.steps" "$work/server.steps" || {
+  echo "it blocks: the server steps differently" >&2
+  cat "$work/server.txt" >&2
+  exit 1
+}
 echo "== it blocks stepped as on qemu"
