@@ -26,6 +26,7 @@ constexpr u32 kProgramCounter = 15;
 
 struct FlashState {
   u32 queued_flash_bytes = 0;
+  bool programming_failed = false;
 };
 FlashState& flash_state() {
   static UnitState<FlashState> s;
@@ -54,6 +55,7 @@ std::string flash_erase() {
 void end_session_after_failed_programming() {
   console_message_dialog(hostlink::mtError, "Error during flash programming. Terminating debug session.",
                          {hostlink::mbOK}, 0);
+  flash_state().programming_failed = true;
   session_ended() = true;
   write_message(MessageLevel::error, "Error downloading to the device.");
 }
@@ -114,6 +116,8 @@ std::string flash_done_packet(std::string_view) {
   write_message(MessageLevel::command, "Processing as GDBC_vFlash.done");
   return logged_reply(flash_done());
 }
+
+bool flash_programming_failed() { return flash_state().programming_failed; }
 
 // A second start would empty the download and lose what the loads so far queued.
 bool start_multiload() {

@@ -18,6 +18,7 @@
 #include "kvemu/libusb_standin.h"
 #include "kvemu/scripted_usb_devices.h"
 #include "kvfw/firmware.h"
+#include "raw_rsp_client.h"
 #include "server_process.h"
 
 namespace kv::gdbserver::testing {
@@ -163,6 +164,34 @@ TEST_F(EmulatedServer, GdbLoadProgramsTheErasedFlashThroughOneDownload) {
   EXPECT_EQ(lines_matching(console, R"(CMD>Flash Write Queuing End - Start Flash programming \()" +
                                         std::to_string(image.size()) + R"( bytes\))"),
             1);
+}
+
+// gdb refuses bytes outside its memory map, so the packets go out raw: half
+// of them lie past the end of flash, and none may be lost quietly.
+TEST_F(EmulatedServer, ALoadPastTheEndOfFlashFailsAtVFlashDoneAndTheServerExitsWithOne) {
+  std::ofstream(support + kvemu::kScriptedUsbDevicesFile) << "model=" << kvemu::kUsbProbeM4Model << "\n";
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string port = own_server_port().substr(own_server_port().find('=') + 1);
+  RawRspClient client(static_cast<std::uint16_t>(std::stoi(port)));
+  ASSERT_TRUE(client.connected());
+  const auto exchange = [&](const std::string& payload) {
+    client.send(RawRspClient::packet(payload));
+    const std::string reply = client.receive_frames(1, kConnectTimeoutMs);
+    client.send("+");
+    return reply;
+  };
+  EXPECT_EQ(exchange("vFlashErase:3ff00,200"), "+" + RawRspClient::packet("OK"));
+  EXPECT_EQ(exchange("vFlashWrite:3ff00:" + std::string(512, '\x3c')), "+" + RawRspClient::packet("OK"));
+  EXPECT_EQ(exchange("vFlashDone"), "+" + RawRspClient::packet("E03"));
+  EXPECT_EQ(server->wait(), 1);
+  const std::string console = server->output();
+  SCOPED_TRACE(console);
+  EXPECT_EQ(
+      lines_matching(
+          console,
+          R"(.*Error - bytes outside every RAM range and flash module: 256, the first at \$00040000\..*)"),
+      1);
+  EXPECT_EQ(lines_matching(console, ".*Programmed\\..*"), 0);
 }
 #endif
 

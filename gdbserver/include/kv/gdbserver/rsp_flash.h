@@ -18,6 +18,10 @@ std::string flash_write_packet(std::string_view payload);
 // In multiload mode "OK" alone.
 std::string flash_done_packet(std::string_view payload);
 
+// A programming run failed: the session ended for it, and the program exits
+// with kExitProgrammingFailed.
+bool flash_programming_failed();
+
 // "startmultiload": opens the download that the following loads go into.
 bool start_multiload();
 // "endmultiload": programs it and puts the program counter back.
