@@ -270,6 +270,26 @@ TEST_F(DownloadSequence, AfterASuccessfulRunTheVerifiedRangesAreReadFromTheImage
   EXPECT_TRUE(session_core().verified_ranges.empty());
 }
 
+// The image holds bytes on both sides of the verified range, so only the
+// range's bounds decide; the scripted programmer leaves the target's bytes 0.
+TEST_F(DownloadSequence, OnlyReadsWhollyInsideAnUntouchedVerifiedRangeComeFromTheImage) {
+  script("VC 1,0\nRANGES 1000-10FF\n");
+  Bytes image(0x200);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  ASSERT_EQ(download({{0x1000, image}}), 1u);
+  const Bytes last_64(image.begin() + 0xC0, image.begin() + 0x100);
+  EXPECT_EQ(target_bytes(0x10C0, 64), last_64) << "ending on the range's last byte";
+  EXPECT_EQ(target_bytes(0x10C1, 64), Bytes(64, 0)) << "ending one byte past the range";
+  const Bytes written{0xEE};
+  std::uint32_t done = 0;
+  write_bytes(0x1100, written.data(), 1, &done);
+  EXPECT_EQ(target_bytes(0x10C0, 64), last_64) << "a write beside the range keeps it";
+  write_bytes(0x10FF, written.data(), 1, &done);
+  Bytes target(64, 0);
+  target.back() = 0xEE;
+  EXPECT_EQ(target_bytes(0x10C0, 64), target) << "a write into the range sends its reads to the target";
+}
+
 TEST_F(DownloadSequence, DownloadsNeedTheirStartAndStartAgainEmptiesTheImage) {
   log.clear();
   EXPECT_EQ(end_download(), 0u);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -236,6 +237,68 @@ TEST_F(SessionLibraryFlash, BytesOutsideEveryRamRangeAndModuleFailTheDownloadBef
   close();
   EXPECT_EQ(logged_commands(), (std::vector<std::string>{"RE", "CM", "VC", "EM", "PM", "VC", "RE", "RE", "CM",
                                                          "WA", "RE", "CM", "WA"}));
+}
+
+// After a write, the image no longer tells what the flash holds: a read of
+// 64 bytes or more that the verified ranges would serve must reach the target.
+TEST_F(SessionLibraryFlash, AWriteIntoVerifiedFlashSendsLaterReadsThereToTheTarget) {
+  using Write = std::function<void(std::uint32_t address)>;
+  const Bytes data(4, 0x5A);
+  const std::vector<std::pair<const char*, Write>> writes = {
+      {"write_bytes",
+       [&](std::uint32_t a) {
+         std::uint32_t done = 0;
+         bind<std::uint32_t(std::uint32_t, const std::uint8_t*, std::uint32_t, std::uint32_t*)>(
+             "write_bytes")(a, data.data(), 4, &done);
+       }},
+      {"put_block",
+       [&](std::uint32_t a) {
+         bind<std::uint8_t(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const std::uint8_t*,
+                           std::uint8_t*)>("put_block")(0, a, 4, 4, data.data(), nullptr);
+       }},
+      {"write_data_long",
+       [&](std::uint32_t a) {
+         bind<std::uint32_t(std::uint32_t, std::uint32_t)>("write_data_long")(a, 0x5A5A5A5A);
+       }},
+      {"write_data_word",
+       [&](std::uint32_t a) {
+         bind<std::uint32_t(std::uint32_t, std::uint16_t)>("write_data_word")(a, 0x5A5A);
+       }},
+      {"write_data_byte",
+       [&](std::uint32_t a) {
+         bind<std::uint32_t(std::uint32_t, std::uint16_t)>("write_data_byte")(a, 0x5A);
+       }},
+      {"write_32bit_value",
+       [&](std::uint32_t a) {
+         bind<void(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t*)>("write_32bit_value")(
+             0, a, 0x5A5A5A5A, nullptr);
+       }},
+      {"write_16bit_value",
+       [&](std::uint32_t a) {
+         bind<void(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t*)>("write_16bit_value")(
+             0, a, 0x5A5A, nullptr);
+       }},
+      {"write_8bit_value",
+       [&](std::uint32_t a) {
+         bind<void(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t*)>("write_8bit_value")(
+             0, a, 0x5A, nullptr);
+       }},
+  };
+  start();
+  // One verified run per routine, each with a gap behind it.
+  std::vector<std::pair<std::uint32_t, Bytes>> pieces;
+  for (std::size_t k = 0; k < writes.size(); ++k) pieces.push_back({0x10000 + 0x200 * k, Bytes(0x100, 0xC3)});
+  ASSERT_EQ(download(pieces), 1u) << ::testing::PrintToString(sandbox.host.output());
+  for (std::size_t k = 0; k < writes.size(); ++k) {
+    SCOPED_TRACE(writes[k].first);
+    const std::uint32_t at = pieces[k].first + 0x40;
+    writes[k].second(at);
+    ASSERT_NE(flash(at, 4), Bytes(4, 0xC3)) << "the write reached the target";
+    const Bytes wide = read(at, 64);
+    EXPECT_EQ(wide, flash(at, 64));
+    EXPECT_EQ(Bytes(wide.begin(), wide.begin() + 4), read(at, 4));
+  }
+  close();
 }
 
 TEST_F(SessionLibraryFlash, AFlashLoadProgramsEachKindOfObjectFile) {
