@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <regex>
 
 #include "algorithm_memory.h"
 #include "algorithm_rig.h"
@@ -180,6 +181,24 @@ TEST_F(FlashProgramming, FailuresEndTheCommandWithTheirCodes) {
   ASSERT_TRUE(probe.core().write(0xE000EDF0, 4, 0xA05F0003));
   EXPECT_EQ(run("BM"), 72);
   EXPECT_TRUE(shown("Error! Blank Check timed out!"));
+  EXPECT_FALSE(shown("locked up")) << "a halted core is no locked-up one";
+}
+
+// Its code overwritten with undefined instructions, the algorithm faults on
+// its next poll: the core locks up, and the time-out says where.
+TEST_F(FlashProgramming, AnAlgorithmThatFaultsEndsWith72AndTheCoreLockedUpAtItsPc) {
+  ASSERT_EQ(run("CM " + kRunning + " 0"), 0);
+  constexpr std::uint32_t kUndefinedPair = 0xDE00DE00;  // udf #0, twice
+  for (std::uint32_t at = 0x20000000; at < KVALGO_RUNNING_STACK - 0x1000; at += 4)
+    ASSERT_TRUE(probe.core().write(at, 4, kUndefinedPair));
+  EXPECT_EQ(run("BM"), 72);
+  EXPECT_TRUE(shown("Error! Blank Check timed out!"));
+  const std::regex locked(R"(The flash algorithm's core locked up at PC \$(2000[01][0-9A-F]{3})\.)");
+  const auto& lines = sandbox.host.output();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return std::regex_search(line, locked);
+  })) << ::testing::PrintToString(lines);
+  EXPECT_EQ(probe.core().state(), kvemu::cortex_m::RunState::halted) << "halted to read its registers";
 }
 
 TEST_F(FlashProgramming, ACancelledProgrammingEndsWithCode1) {
