@@ -242,8 +242,10 @@ TEST_F(DownloadSequence, RunAfterProgrammingStartsTheCodeOnlyWhenEverythingIsDon
 TEST_F(DownloadSequence, RamBytesGoThroughTheDebugLibraryAndFlashBytesToTheProgrammer) {
   script("VC 1,0\n");
   const Bytes ram{1, 2, 3, 4, 5, 6, 7, 8};
-  EXPECT_EQ(download({{0x1000, Bytes(0x40, 0xA5)}, {kRamStart + 0x200, ram}}), 1u);
-  EXPECT_EQ(target_bytes(kRamStart + 0x200, 8), ram);
+  // The RAM range's last eight bytes, up to 2000FFFF: RAM bytes all.
+  constexpr std::uint32_t kRamEnd = kRamStart + 0xFFF8;
+  EXPECT_EQ(download({{0x1000, Bytes(0x40, 0xA5)}, {kRamEnd, ram}}), 1u);
+  EXPECT_EQ(target_bytes(kRamEnd, 8), ram);
   EXPECT_EQ(target_bytes(0x1000, 0x40), Bytes(0x40, 0)) << "flash bytes are not written by the debug library";
   const std::vector<std::string> calls = programming_calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "prog_done_adding_bytes_to_storage 64 1000-103F"),
@@ -251,9 +253,9 @@ TEST_F(DownloadSequence, RamBytesGoThroughTheDebugLibraryAndFlashBytesToTheProgr
 
   forget_calls();
   engine::clear_state_ring();
-  EXPECT_EQ(download({{kRamStart + 0x300, ram}}), 1u);
+  EXPECT_EQ(download({{kRamStart, ram}}), 1u);
   EXPECT_TRUE(programming_calls().empty()) << "an image wholly in RAM loads no programming library";
-  EXPECT_EQ(target_bytes(kRamStart + 0x300, 8), ram);
+  EXPECT_EQ(target_bytes(kRamStart, 8), ram);
   EXPECT_EQ(state_ring(), (std::vector<StateEntry>{kReset}));
 }
 

@@ -220,6 +220,49 @@ class FlashProgrammingOnSmallSectors : public FlashProgramming {
   FlashProgrammingOnSmallSectors() : FlashProgramming(small_sectors()) {}
 };
 
+// An object range that starts on a sector's last byte needs that sector too.
+TEST_F(FlashProgrammingOnSmallSectors, AnObjectRangeFromASectorsLastByteErasesThatSector) {
+  ASSERT_TRUE(probe.core().load(0, Bytes(0x3000, 0x00)));
+  hand_over_image(Bytes(0x102, 0x5A), 0x0FFF);
+  ASSERT_EQ(run("CM " + kRunning + " 0"), 0);
+  flash().clear_trace();
+  ASSERT_EQ(run("EO"), 0) << ::testing::PrintToString(sandbox.host.output());
+  std::vector<std::uint32_t> erased;
+  for (const auto& event : flash().trace())
+    if (event.kind == FlashEventKind::erase_sector) erased.push_back(event.address);
+  EXPECT_EQ(erased, (std::vector<std::uint32_t>{0x0000, 0x1000}));
+  EXPECT_EQ(read_back(0x0000, 0x2000), Bytes(0x2000, 0xFF));
+  EXPECT_EQ(read_back(0x2000, 0x10), Bytes(0x10, 0x00)) << "the sector after the range keeps its bytes";
+}
+
+// Sectors of one buffer's size: protecting one fails exactly one block.
+class FlashProgrammingOnBlockSectors : public FlashProgramming {
+ protected:
+  static kvemu::cortex_m::CoreConfig block_sectors() {
+    kvemu::cortex_m::CoreConfig core = algorithm_m4();
+    core.flash_controller->sectors = {
+        {KVALGO_FLASH_SIZE / KVALGO_RUNNING_BUFFER_SIZE, KVALGO_RUNNING_BUFFER_SIZE}};
+    return core;
+  }
+  FlashProgrammingOnBlockSectors() : FlashProgramming(block_sectors()) {}
+};
+
+// A block that fails between blocks that program must fail the run, whichever
+// buffer it went through and however late its answer is read.
+TEST_F(FlashProgrammingOnBlockSectors, OneFailingBlockInTheMiddleFailsTheRun) {
+  const Bytes image = random_bytes(7 * KVALGO_RUNNING_BUFFER_SIZE, 11);
+  hand_over_image(image, 0);
+  flash().set_protected(2, true);
+  for (const std::string& file : {kClassic, kRunningOneBuffer, kRunning}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(run("CM " + file + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+    sandbox.host.clear_output();
+    EXPECT_EQ(run("PM"), 18);
+    EXPECT_TRUE(shown("Error during programming."));
+    EXPECT_FALSE(shown("Programmed."));
+  }
+}
+
 TEST_F(FlashProgrammingOnSmallSectors, ARangeOverTwoSectorsIsOneEraseRangeCommand) {
   ASSERT_EQ(run("CM " + kRunning + " 0"), 0);
   flash().clear_trace();
