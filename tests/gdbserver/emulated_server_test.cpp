@@ -203,6 +203,7 @@ TEST_F(EmulatedServer, GdbLoadsAgainAfterTheProgramAndTheUserFilledTheRam) {
 TEST_F(EmulatedServer, ALoadPastTheEndOfFlashFailsAtVFlashDoneAndTheServerExitsWithOne) {
   std::ofstream(support + kvemu::kScriptedUsbDevicesFile) << "model=" << kvemu::kUsbProbeM4Model << "\n";
   ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(server->wait_for_output("All Servers Running", kConnectTimeoutMs)) << server->output();
   const std::string port = own_server_port().substr(own_server_port().find('=') + 1);
   RawRspClient client(static_cast<std::uint16_t>(std::stoi(port)));
   ASSERT_TRUE(client.connected());

@@ -33,6 +33,7 @@ ClockedExecution real_time_execution() {
         .count();
   };
   execution.megahertz = [] { return kRealTimeMegahertz; };
+  execution.most_microseconds_per_access = 1000;
   return execution;
 }
 

@@ -33,11 +33,16 @@ struct ClockedExecution {
   // The average cost of an instruction; the DWT cycle counter counts cycles.
   double cycles_per_instruction = 1.0;
   double access_microseconds = 1.0;
+  // At most this much of the clock's time is made up at one access (0: all of
+  // it): a host too slow for the rate leaves the core behind instead of
+  // spending ever longer on each access.
+  double most_microseconds_per_access = 0;
 };
 
 // The one rate of every core that keeps pace with the host's real clock (the
 // scripted probes' cores a server runs on, the benchmarks): an instruction a
-// cycle at this clock, each debugger access 1 us of the core's time.
+// cycle at this clock, each debugger access 1 us of the core's time, at most
+// 1 ms made up at one access.
 inline constexpr double kRealTimeMegahertz = 16.0;
 ClockedExecution real_time_execution();
 
