@@ -1,9 +1,10 @@
 // PM through the whole stack (the exports, the pipeline, the mailboxes, the
 // test algorithm in Unicorn, the flash controller model) against a plain
 // back-end block write of as many bytes into the emulated RAM over the same
-// emulated link, in one run, on the real clock. A timing driver, not a test
-// of the suite: it prints KB/s for the two-buffer, one-buffer and classic
-// algorithms and their ratio to the block write.
+// emulated link with the core halted, in one run, on the real clock (the
+// core keeps pace with it). A timing driver, not a test of the suite: it
+// prints KB/s and probe round trips per KiB for the two-buffer, one-buffer
+// and classic algorithms and their ratios to the block write.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,10 +28,20 @@ constexpr std::uint32_t kImageBytes = KVALGO_FLASH_SIZE;
 constexpr std::uint32_t kRamWindow = 0x20008000;
 constexpr std::uint32_t kRamChunk = 0x6000;
 
+constexpr std::uint32_t kDebugHaltingStatus = 0xE000EDF0;
+constexpr std::uint32_t kHaltRequest = 0xA05F0003;
+
 double kb_per_s(std::uint32_t bytes, Seconds time) { return bytes / 1000.0 / time.count(); }
+
+struct Measure {
+  Seconds time{1e9};
+  std::size_t round_trips = 0;
+};
+Measure faster(const Measure& a, const Measure& b) { return a.time <= b.time ? a : b; }
 
 class PmBench : public AlgorithmRig {
  protected:
+  PmBench() : AlgorithmRig(real_time(algorithm_m4())) {}
   kv::MonotonicClock real;
   kv::ScopedClock use_real{real};
 
@@ -42,43 +53,55 @@ class PmBench : public AlgorithmRig {
     prog_done_adding_bytes_to_storage();
   }
 
-  Seconds timed(const std::string& line) {
+  std::size_t round_trips() { return probe.device().requests().size(); }
+
+  Measure timed(const std::string& line) {
     prog_clear_programming_error();
+    const std::size_t before = round_trips();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(execute(line), 0) << line << ::testing::PrintToString(sandbox.host.output());
-    return std::chrono::steady_clock::now() - start;
+    return {std::chrono::steady_clock::now() - start, round_trips() - before};
   }
 
-  Seconds block_writes() {
+  // The same bytes into RAM with the core halted: the link's own rate.
+  Measure halted_block_writes() {
+    EXPECT_TRUE(probe.core().write(kDebugHaltingStatus, 4, kHaltRequest));
     std::vector<std::uint8_t> bytes(kRamChunk, 0xA5);
     kv::prog::algo::AlgorithmTarget& target = kv::prog::algo::algorithm_target();
+    const std::size_t before = round_trips();
     const auto start = std::chrono::steady_clock::now();
     for (std::uint32_t done = 0; done < kImageBytes; done += kRamChunk)
       target.write_block(kRamWindow, std::min(kRamChunk, kImageBytes - done), bytes.data());
-    return std::chrono::steady_clock::now() - start;
+    return {std::chrono::steady_clock::now() - start, round_trips() - before};
   }
 };
 
-TEST_F(PmBench, ProgrammingRateAgainstAPlainBlockWrite) {
+TEST_F(PmBench, ProgrammingRateAgainstAHaltedCoresBlockWrite) {
   hand_over_image();
   struct Kind {
     const char* name;
     std::string file;
   };
   const Kind kinds[] = {{"two buffers", kRunning}, {"one buffer", kRunningOneBuffer}, {"classic", kClassic}};
-  std::printf("PM of %u KiB, the fastest of three runs each\n", kImageBytes / 1024);
+  std::printf("PM of %u KiB, the fastest of three runs each; the core at %.0f MHz of the real clock\n",
+              kImageBytes / 1024, kvemu::cortex_m::kRealTimeMegahertz);
   for (const Kind& kind : kinds) {
-    Seconds best{1e9};
-    Seconds write{1e9};
+    Measure pm, write;
     for (int round = 0; round < 3; ++round) {
       timed("CM " + kind.file + " 0");
       timed("EM");
-      best = std::min(best, timed("PM"));
-      // The peer on the same link with the algorithm loaded as it is.
-      write = std::min(write, block_writes());
+      pm = faster(pm, timed("PM"));
+      write = faster(write, halted_block_writes());
     }
-    std::printf("  %-12s PM %8.1f KB/s   block write %8.1f KB/s   ratio %.2f\n", kind.name,
-                kb_per_s(kImageBytes, best), kb_per_s(kImageBytes, write), write.count() / best.count());
+    const double kib = kImageBytes / 1024.0;
+    std::printf(
+        "  %-12s PM %8.1f KB/s %6.1f round trips/KiB   halted block write %8.1f KB/s %6.1f round "
+        "trips/KiB\n",
+        kind.name, kb_per_s(kImageBytes, pm.time), pm.round_trips / kib, kb_per_s(kImageBytes, write.time),
+        write.round_trips / kib);
+    std::printf("  %-12s rate ratio %.3f (target at least 0.5)   round-trip ratio %.2f (target at most 2)\n",
+                "", write.time.count() / pm.time.count(),
+                static_cast<double>(pm.round_trips) / static_cast<double>(write.round_trips));
   }
   const bool paced =
       kv::probe::probe_transport_kind() == kv::transport::TransportKind::usb_probe &&

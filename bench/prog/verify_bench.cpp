@@ -3,8 +3,9 @@
 // VC lets the test algorithm compute each run's CRC-16 in the core, so only
 // the command, its polls and its result cross the link. Prints the USB
 // transactions and the time of each, and VM's rate against a plain back-end
-// block read of the same flash over the same emulated link. A timing
-// driver, not a test of the suite.
+// block read of the same flash over the same emulated link with the core
+// halted; the core keeps pace with the real clock. A timing driver, not a
+// test of the suite.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,6 +37,7 @@ struct Measure {
 
 class VerifyBench : public AlgorithmRig {
  protected:
+  VerifyBench() : AlgorithmRig(real_time(algorithm_m4())) {}
   kv::MonotonicClock real;
   kv::ScopedClock use_real{real};
 
@@ -64,11 +66,14 @@ class VerifyBench : public AlgorithmRig {
     ASSERT_EQ(execute(line), 0) << line << ::testing::PrintToString(sandbox.host.output());
   }
 
+  // With the core halted: the link's own rate.
   void raw_block_read(std::uint32_t chunk) {
+    ASSERT_TRUE(probe.core().write(0xE000EDF0, 4, 0xA05F0003));
     std::vector<std::uint8_t> bytes(chunk), failed(chunk);
     kv::prog::algo::AlgorithmTarget& target = kv::prog::algo::algorithm_target();
     for (std::uint32_t done = 0; done < kImageBytes; done += chunk)
       ASSERT_TRUE(target.read_block(KVALGO_FLASH_BASE + done, chunk, 4, bytes.data(), failed.data()));
+    ASSERT_TRUE(probe.core().write(0xE000EDF0, 4, 0xA05F0001));
   }
 };
 
@@ -98,7 +103,10 @@ TEST_F(VerifyBench, VmAndVcAgainstARawBlockRead) {
     if (reads[k].time < raw.time) raw = reads[k];
   }
   const double ratio = raw.time.count() / vm.time.count();
-  std::printf("VM rate / fastest block-read rate %.2f (target at least %.1f)\n", ratio, kTargetRatio);
+  std::printf(
+      "VM rate / fastest halted-core block-read rate %.3f (target at least %.1f); the core at %.0f MHz of "
+      "the real clock\n",
+      ratio, kTargetRatio, kvemu::cortex_m::kRealTimeMegahertz);
   EXPECT_GE(ratio, kTargetRatio);
 }
 

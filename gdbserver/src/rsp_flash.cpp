@@ -31,6 +31,7 @@ struct FlashState {
   u32 queued_flash_bytes = 0;
   bool download_open = false;
   std::uint32_t downloads_opened = 0;  // the serial of the last download opened
+  bool programming_failed = false;
 };
 FlashState& flash_state() {
   static UnitState<FlashState> s;
@@ -70,6 +71,7 @@ bool erase_range_parses(std::string_view payload) {
 void end_session_after_failed_programming() {
   console_message_dialog(hostlink::mtError, "Error during flash programming. Terminating debug session.",
                          {hostlink::mbOK}, 0);
+  flash_state().programming_failed = true;
   session_ended() = true;
   write_message(MessageLevel::error, "Error downloading to the device.");
 }
@@ -150,6 +152,8 @@ void abandon_download_of_gone_client(std::uint32_t download) {
   s.download_open = false;
   write_message(MessageLevel::plain, "The client left during its download: nothing was programmed.");
 }
+
+bool flash_programming_failed() { return flash_state().programming_failed; }
 
 // A second start would empty the download and lose what the loads so far queued.
 bool start_multiload() {

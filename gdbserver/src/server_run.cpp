@@ -6,6 +6,7 @@
 #include "kv/gdbserver/gdb_tcp_server.h"
 #include "kv/gdbserver/hardware_selection.h"
 #include "kv/gdbserver/messages.h"
+#include "kv/gdbserver/rsp_flash.h"
 #include "kv/gdbserver/semihosting.h"
 #include "kv/gdbserver/stop_detection.h"
 #include "kv/gdbserver/stop_signals.h"
@@ -62,7 +63,7 @@ int run_server(const std::string& program_folder) {
   stop_servers();
   free_semihosting_console();
   close_target_connection();
-  return 0;
+  return flash_programming_failed() ? kExitProgrammingFailed : 0;
 }
 
 }  // namespace kv::gdbserver

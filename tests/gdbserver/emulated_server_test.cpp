@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <regex>
 
 #include "command_output.h"
@@ -18,6 +19,7 @@
 #include "kvemu/libusb_standin.h"
 #include "kvemu/scripted_usb_devices.h"
 #include "kvfw/firmware.h"
+#include "raw_rsp_client.h"
 #include "server_process.h"
 
 namespace kv::gdbserver::testing {
@@ -163,6 +165,66 @@ TEST_F(EmulatedServer, GdbLoadProgramsTheErasedFlashThroughOneDownload) {
   EXPECT_EQ(lines_matching(console, R"(CMD>Flash Write Queuing End - Start Flash programming \()" +
                                         std::to_string(image.size()) + R"( bytes\))"),
             1);
+}
+
+// A user's session: the program runs and leaves RAM as it likes (here 64 KiB
+// of random bytes over all of it), and the next load still programs the
+// flash and the program starts again.
+TEST_F(EmulatedServer, GdbLoadsAgainAfterTheProgramAndTheUserFilledTheRam) {
+  std::ofstream(support + kvemu::kScriptedUsbDevicesFile) << "model=" << kvemu::kUsbProbeM4Model << "\n";
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string image = kv::testing::read_file(KVFW_M4_BIN);
+  const std::string random_ram = dir.file("ram.bin");
+  {
+    std::mt19937 random(91);
+    std::string bytes(64 * 1024, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    std::ofstream(random_ram, std::ios::binary) << bytes;
+  }
+  const std::string dump = dir.file("flash.bin");
+  const std::string port = own_server_port().substr(own_server_port().find('=') + 1);
+  const std::string command = std::string(KV_GDB) + " -batch -nx " + KVFW_M4_ELF +
+                              " -ex 'set remotetimeout 10' -ex 'target extended-remote :" + port + "'" +
+                              " -ex load -ex 'monitor reset' -ex 'break main' -ex continue" +
+                              " -ex 'restore " + random_ram + " binary 0x20000000' -ex load" +
+                              " -ex 'monitor reset' -ex continue -ex 'dump binary memory " + dump + " 0 " +
+                              std::to_string(image.size()) + "' -ex kill 2>&1";
+  const std::string out = kv::elf::testing::command_output(command);
+  SCOPED_TRACE(out);
+  EXPECT_EQ(count_of(out, std::regex(R"(\nBreakpoint 1, main \(\) at )")), 2);
+  EXPECT_EQ(count_of(out, std::regex(R"(\nTransfer rate: )")), 2) << "both loads finished";
+  EXPECT_EQ(kv::testing::read_file(dump), image);
+  deliver(SIGINT);
+  EXPECT_EQ(server->wait(), 0);
+}
+
+// gdb refuses bytes outside its memory map, so the packets go out raw: half
+// of them lie past the end of flash, and none may be lost quietly.
+TEST_F(EmulatedServer, ALoadPastTheEndOfFlashFailsAtVFlashDoneAndTheServerExitsWithOne) {
+  std::ofstream(support + kvemu::kScriptedUsbDevicesFile) << "model=" << kvemu::kUsbProbeM4Model << "\n";
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(server->wait_for_output("All Servers Running", kConnectTimeoutMs)) << server->output();
+  const std::string port = own_server_port().substr(own_server_port().find('=') + 1);
+  RawRspClient client(static_cast<std::uint16_t>(std::stoi(port)));
+  ASSERT_TRUE(client.connected());
+  const auto exchange = [&](const std::string& payload) {
+    client.send(RawRspClient::packet(payload));
+    const std::string reply = client.receive_frames(1, kConnectTimeoutMs);
+    client.send("+");
+    return reply;
+  };
+  EXPECT_EQ(exchange("vFlashErase:3ff00,200"), "+" + RawRspClient::packet("OK"));
+  EXPECT_EQ(exchange("vFlashWrite:3ff00:" + std::string(512, '\x3c')), "+" + RawRspClient::packet("OK"));
+  EXPECT_EQ(exchange("vFlashDone"), "+" + RawRspClient::packet("E03"));
+  EXPECT_EQ(server->wait(), 1);
+  const std::string console = server->output();
+  SCOPED_TRACE(console);
+  EXPECT_EQ(
+      lines_matching(
+          console,
+          R"(.*Error - bytes outside every RAM range and flash module: 256, the first at \$00040000\..*)"),
+      1);
+  EXPECT_EQ(lines_matching(console, ".*Programmed\\..*"), 0);
 }
 #endif
 

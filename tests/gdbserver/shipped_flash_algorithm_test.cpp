@@ -33,9 +33,15 @@ class ShippedFlashAlgorithm : public AlgorithmRig {
   ShippedFlashAlgorithm() : AlgorithmRig(kvemu::cortex_m::usb_probe_m4_config()) {}
 };
 
-TEST_F(ShippedFlashAlgorithm, LoadsIntoTheScriptedM4AndListsItsFlashSectors) {
+// A user's program may leave any values in RAM: the words where the tests'
+// build of the algorithm keeps its switches hold some here, and the shipped
+// build neither reads (a padded structure length would fail CM) nor writes them.
+TEST_F(ShippedFlashAlgorithm, LoadsIntoTheScriptedM4AndListsItsFlashSectorsWhateverRamHolds) {
   const std::string file = named_algorithm_file();
   ASSERT_FALSE(file.empty()) << "the description names no FLASHALG";
+  constexpr std::uint32_t kLeftOver = 0x00005010u;
+  for (std::uint32_t address = KVALGO_PROBE_WORDS; address < KVALGO_PROBE_WORDS + 0x40u; address += 4)
+    ASSERT_TRUE(probe.core().write(address, 4, kLeftOver));
   ASSERT_EQ(execute("CM " + file + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
   std::uint16_t crc = 0;
   EXPECT_TRUE(kv::prog::algo::test_crc(crc)) << "the file's check value matches its text";
@@ -44,6 +50,8 @@ TEST_F(ShippedFlashAlgorithm, LoadsIntoTheScriptedM4AndListsItsFlashSectors) {
     listed.push_back({sector.start, sector.end - sector.start + 1});
   EXPECT_EQ(listed, flash().sectors());
   EXPECT_EQ(listed.size(), 64u) << "the 256 KiB flash in the 4 KiB blocks of the memory map";
+  for (std::uint32_t address = KVALGO_PROBE_WORDS; address < KVALGO_PROBE_WORDS + 0x40u; address += 4)
+    EXPECT_EQ(ram_word(address), kLeftOver) << "the algorithm wrote at " << std::hex << address;
 }
 
 }  // namespace

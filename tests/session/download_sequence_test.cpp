@@ -242,8 +242,10 @@ TEST_F(DownloadSequence, RunAfterProgrammingStartsTheCodeOnlyWhenEverythingIsDon
 TEST_F(DownloadSequence, RamBytesGoThroughTheDebugLibraryAndFlashBytesToTheProgrammer) {
   script("VC 1,0\n");
   const Bytes ram{1, 2, 3, 4, 5, 6, 7, 8};
-  EXPECT_EQ(download({{0x1000, Bytes(0x40, 0xA5)}, {kRamStart + 0x200, ram}}), 1u);
-  EXPECT_EQ(target_bytes(kRamStart + 0x200, 8), ram);
+  // The RAM range's last eight bytes, up to 2000FFFF: RAM bytes all.
+  constexpr std::uint32_t kRamEnd = kRamStart + 0xFFF8;
+  EXPECT_EQ(download({{0x1000, Bytes(0x40, 0xA5)}, {kRamEnd, ram}}), 1u);
+  EXPECT_EQ(target_bytes(kRamEnd, 8), ram);
   EXPECT_EQ(target_bytes(0x1000, 0x40), Bytes(0x40, 0)) << "flash bytes are not written by the debug library";
   const std::vector<std::string> calls = programming_calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "prog_done_adding_bytes_to_storage 64 1000-103F"),
@@ -251,9 +253,9 @@ TEST_F(DownloadSequence, RamBytesGoThroughTheDebugLibraryAndFlashBytesToTheProgr
 
   forget_calls();
   engine::clear_state_ring();
-  EXPECT_EQ(download({{kRamStart + 0x300, ram}}), 1u);
+  EXPECT_EQ(download({{kRamStart, ram}}), 1u);
   EXPECT_TRUE(programming_calls().empty()) << "an image wholly in RAM loads no programming library";
-  EXPECT_EQ(target_bytes(kRamStart + 0x300, 8), ram);
+  EXPECT_EQ(target_bytes(kRamStart, 8), ram);
   EXPECT_EQ(state_ring(), (std::vector<StateEntry>{kReset}));
 }
 
@@ -268,6 +270,26 @@ TEST_F(DownloadSequence, AfterASuccessfulRunTheVerifiedRangesAreReadFromTheImage
   script("VC 1\nRANGES 1000-10FF\n");
   EXPECT_EQ(download({{0x1000, image}}), 0u);
   EXPECT_TRUE(session_core().verified_ranges.empty());
+}
+
+// The image holds bytes on both sides of the verified range, so only the
+// range's bounds decide; the scripted programmer leaves the target's bytes 0.
+TEST_F(DownloadSequence, OnlyReadsWhollyInsideAnUntouchedVerifiedRangeComeFromTheImage) {
+  script("VC 1,0\nRANGES 1000-10FF\n");
+  Bytes image(0x200);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  ASSERT_EQ(download({{0x1000, image}}), 1u);
+  const Bytes last_64(image.begin() + 0xC0, image.begin() + 0x100);
+  EXPECT_EQ(target_bytes(0x10C0, 64), last_64) << "ending on the range's last byte";
+  EXPECT_EQ(target_bytes(0x10C1, 64), Bytes(64, 0)) << "ending one byte past the range";
+  const Bytes written{0xEE};
+  std::uint32_t done = 0;
+  write_bytes(0x1100, written.data(), 1, &done);
+  EXPECT_EQ(target_bytes(0x10C0, 64), last_64) << "a write beside the range keeps it";
+  write_bytes(0x10FF, written.data(), 1, &done);
+  Bytes target(64, 0);
+  target.back() = 0xEE;
+  EXPECT_EQ(target_bytes(0x10C0, 64), target) << "a write into the range sends its reads to the target";
 }
 
 TEST_F(DownloadSequence, DownloadsNeedTheirStartAndStartAgainEmptiesTheImage) {

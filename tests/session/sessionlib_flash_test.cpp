@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "algorithm_memory.h"
@@ -118,16 +120,32 @@ class SessionLibraryFlash : public ::testing::Test, public testing::SessionLibra
     return commands;
   }
 
-  // The firmware image downloaded into the flash.
-  Bytes download_firmware() {
-    const Bytes image = file_bytes(KVFW_M4_BIN);
+  // end_download's answer for a download of `pieces`.
+  std::uint32_t download(const std::vector<std::pair<std::uint32_t, Bytes>>& pieces) {
     auto write_bytes =
         bind<std::uint32_t(std::uint32_t, const std::uint8_t*, std::uint32_t, std::uint32_t*)>("write_bytes");
     EXPECT_EQ(bind<std::uint32_t()>("start_download")(), 0u);
-    std::uint32_t written = 0;
-    write_bytes(0, image.data(), static_cast<std::uint32_t>(image.size()), &written);
-    EXPECT_EQ(bind<std::uint32_t()>("end_download")(), 1u) << ::testing::PrintToString(sandbox.host.output());
+    for (const auto& [address, bytes] : pieces) {
+      std::uint32_t written = 0;
+      write_bytes(address, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written);
+    }
+    return bind<std::uint32_t()>("end_download")();
+  }
+
+  // The firmware image downloaded into the flash.
+  Bytes download_firmware() {
+    const Bytes image = file_bytes(KVFW_M4_BIN);
+    EXPECT_EQ(download({{0, image}}), 1u) << ::testing::PrintToString(sandbox.host.output());
     return image;
+  }
+
+  Bytes read(std::uint32_t address, std::uint32_t count) {
+    Bytes bytes(count);
+    std::uint32_t done = 0;
+    EXPECT_EQ(bind<std::uint32_t(std::uint32_t, std::uint8_t*, std::uint32_t, std::uint32_t*)>("read_bytes")(
+                  address, bytes.data(), count, &done),
+              0u);
+    return bytes;
   }
 
   // After a reset the core counts again, from the value its start-up gives the counter.
@@ -188,6 +206,99 @@ TEST_F(SessionLibraryFlash, ADownloadProgramsTheFlashAndWritesTheRam) {
   EXPECT_TRUE(firmware_runs());
   close();
   EXPECT_EQ(logged_commands(), (std::vector<std::string>{"RE", "CM", "VC", "EM", "PM", "VC", "RE"}));
+}
+
+// The programmer takes only the bytes of its module: any other byte that is
+// not for RAM would be lost while the run reports success.
+TEST_F(SessionLibraryFlash, BytesOutsideEveryRamRangeAndModuleFailTheDownloadBeforeAnythingIsErased) {
+  struct Case {
+    const char* name;
+    std::uint32_t address;
+    std::size_t count;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"half past the end of flash", 0x3FF00, 512,
+       "Error - bytes outside every RAM range and flash module: 256, the first at $00040000."},
+      {"in no memory at all", 0x10000000, 1,
+       "Error - bytes outside every RAM range and flash module: 1, the first at $10000000."},
+  };
+  start();
+  const Bytes image = download_firmware();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sandbox.host.clear_output();
+    EXPECT_EQ(download({{c.address, Bytes(c.count, 0x3C)}}), 0u);
+    EXPECT_TRUE(host_said(c.message)) << ::testing::PrintToString(sandbox.host.output());
+    EXPECT_FALSE(host_said("Programmed."));
+    EXPECT_EQ(flash(0, image.size()), image) << "nothing was erased";
+    EXPECT_EQ(flash(0x3FF00, 0x100), Bytes(0x100, 0xFF)) << "nothing was programmed";
+  }
+  close();
+  EXPECT_EQ(logged_commands(), (std::vector<std::string>{"RE", "CM", "VC", "EM", "PM", "VC", "RE", "RE", "CM",
+                                                         "WA", "RE", "CM", "WA"}));
+}
+
+// After a write, the image no longer tells what the flash holds: a read of
+// 64 bytes or more that the verified ranges would serve must reach the target.
+TEST_F(SessionLibraryFlash, AWriteIntoVerifiedFlashSendsLaterReadsThereToTheTarget) {
+  using Write = std::function<void(std::uint32_t address)>;
+  const Bytes data(4, 0x5A);
+  const std::vector<std::pair<const char*, Write>> writes = {
+      {"write_bytes",
+       [&](std::uint32_t a) {
+         std::uint32_t done = 0;
+         bind<std::uint32_t(std::uint32_t, const std::uint8_t*, std::uint32_t, std::uint32_t*)>(
+             "write_bytes")(a, data.data(), 4, &done);
+       }},
+      {"put_block",
+       [&](std::uint32_t a) {
+         bind<std::uint8_t(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, const std::uint8_t*,
+                           std::uint8_t*)>("put_block")(0, a, 4, 4, data.data(), nullptr);
+       }},
+      {"write_data_long",
+       [&](std::uint32_t a) {
+         bind<std::uint32_t(std::uint32_t, std::uint32_t)>("write_data_long")(a, 0x5A5A5A5A);
+       }},
+      {"write_data_word",
+       [&](std::uint32_t a) {
+         bind<std::uint32_t(std::uint32_t, std::uint16_t)>("write_data_word")(a, 0x5A5A);
+       }},
+      {"write_data_byte",
+       [&](std::uint32_t a) {
+         bind<std::uint32_t(std::uint32_t, std::uint16_t)>("write_data_byte")(a, 0x5A);
+       }},
+      {"write_32bit_value",
+       [&](std::uint32_t a) {
+         bind<void(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t*)>("write_32bit_value")(
+             0, a, 0x5A5A5A5A, nullptr);
+       }},
+      {"write_16bit_value",
+       [&](std::uint32_t a) {
+         bind<void(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t*)>("write_16bit_value")(
+             0, a, 0x5A5A, nullptr);
+       }},
+      {"write_8bit_value",
+       [&](std::uint32_t a) {
+         bind<void(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t*)>("write_8bit_value")(
+             0, a, 0x5A, nullptr);
+       }},
+  };
+  start();
+  // One verified run per routine, each with a gap behind it.
+  std::vector<std::pair<std::uint32_t, Bytes>> pieces;
+  for (std::size_t k = 0; k < writes.size(); ++k) pieces.push_back({0x10000 + 0x200 * k, Bytes(0x100, 0xC3)});
+  ASSERT_EQ(download(pieces), 1u) << ::testing::PrintToString(sandbox.host.output());
+  for (std::size_t k = 0; k < writes.size(); ++k) {
+    SCOPED_TRACE(writes[k].first);
+    const std::uint32_t at = pieces[k].first + 0x40;
+    writes[k].second(at);
+    ASSERT_NE(flash(at, 4), Bytes(4, 0xC3)) << "the write reached the target";
+    const Bytes wide = read(at, 64);
+    EXPECT_EQ(wide, flash(at, 64));
+    EXPECT_EQ(Bytes(wide.begin(), wide.begin() + 4), read(at, 4));
+  }
+  close();
 }
 
 TEST_F(SessionLibraryFlash, AFlashLoadProgramsEachKindOfObjectFile) {

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kv/arm/arm_core_model.h"
 #include "kv/host_services.h"
+#include "kv/kstring.h"
 #include "kv/kvdialogs.h"
 #include "kv/prog/algo/algorithm_target.h"
+#include "kv/prog/algo/core_lockup.h"
 #include "kv/prog/algo/flash_block_lists.h"
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/command_halt.h"
@@ -238,6 +241,9 @@ bool WAIT_FOR_COMMAND_COMPLETE_OR_KEY_DELAY_WITH_TIMEOUT(std::uint32_t buffer, s
 void running_command_timed_out(std::string_view text, std::string_view operation) {
   write_status_line("");
   write_status_text(text);
+  if (const std::optional<std::uint32_t> pc = locked_up_core_pc())
+    write_status_line("The flash algorithm's core locked up at PC $" + std::string(hex_long(*pc).view()) +
+                      ".");
   debug_log("Running Algorithm: " + std::string(operation) + " Timed Out!!");
   reset_command_table();
   internal_prog_halt(kRunningCommandTimedOut);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "kv/host_services.h"
+#include "kv/prog/program/program_pipeline.h"
 #include "kv/prog/session_state.h"
 #include "kv/trace_log.h"
 #include "kv/unit_state.h"
@@ -22,10 +23,10 @@ VerifiedRangesView& view() {
   return *s;
 }
 
-const prog_verified_ranges* verified_ranges_record() {
+const prog_verified_ranges* ranges_record(const std::vector<AddressRange>& ranges) {
   VerifiedRangesView& v = view();
   v.ranges.clear();
-  for (const AddressRange& range : verified_crc_ranges()) v.ranges.push_back({range.first, range.second});
+  for (const AddressRange& range : ranges) v.ranges.push_back({range.first, range.second});
   v.record.count = static_cast<std::uint32_t>(v.ranges.size());
   v.record.ranges = v.ranges.data();
   return &v.record;
@@ -42,7 +43,11 @@ bool special_feature(std::uint32_t code, void* value) {
       return false;
     case KV_PROG_FEATURE_VERIFIED_CRC_RANGES:
       if (value == nullptr) return false;
-      *static_cast<const prog_verified_ranges**>(value) = verified_ranges_record();
+      *static_cast<const prog_verified_ranges**>(value) = ranges_record(verified_crc_ranges());
+      return true;
+    case KV_PROG_FEATURE_MODULE_RANGES:
+      if (value == nullptr) return false;
+      *static_cast<const prog_verified_ranges**>(value) = ranges_record(program::module_user_ranges());
       return true;
     default:
       return false;

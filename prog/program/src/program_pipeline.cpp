@@ -173,6 +173,20 @@ bool in_module(std::uint32_t user_address) {
   return false;
 }
 
+std::vector<std::pair<std::uint32_t, std::uint32_t>> module_user_ranges() {
+  const algo::module_record& m = module();
+  if (!m.module_selected || m.module_size == 0) return {};
+  const auto& ranges = loaded_algorithm().options.address_ranges;
+  if (ranges.empty()) return {{m.base_address, m.base_address + (m.module_size - 1)}};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> user_ranges;
+  for (const algo::AddressRange& range : ranges) {
+    if (range.start >= m.module_size) continue;
+    const std::uint32_t end = range.end < m.module_size ? range.end : m.module_size - 1;
+    user_ranges.push_back({m.base_address + range.start, m.base_address + end});
+  }
+  return user_ranges;
+}
+
 bool in_preserved_range(std::uint32_t user_address) {
   const std::uint32_t offset = user_address - module().base_address;
   for (const algo::PreserveRange& range : loaded_algorithm().options.preserve_ranges)

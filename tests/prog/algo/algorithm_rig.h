@@ -65,6 +65,12 @@ inline kvemu::cortex_m::CoreConfig clocked(kvemu::cortex_m::CoreConfig core,
   return core;
 }
 
+// A core that keeps pace with the host's real clock at the emulator's one real-time rate.
+inline kvemu::cortex_m::CoreConfig real_time(kvemu::cortex_m::CoreConfig core) {
+  core.clocked = kvemu::cortex_m::real_time_execution();
+  return core;
+}
+
 // The emulated M4's reset and debug entry as the device settings describe them.
 inline void use_emulated_m4_device() {
   kv::arm::armDeviceSettingsType& device = kv::arm::arm_device_settings();

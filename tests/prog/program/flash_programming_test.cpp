@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <regex>
 
 #include "algorithm_memory.h"
 #include "algorithm_rig.h"
@@ -180,6 +181,24 @@ TEST_F(FlashProgramming, FailuresEndTheCommandWithTheirCodes) {
   ASSERT_TRUE(probe.core().write(0xE000EDF0, 4, 0xA05F0003));
   EXPECT_EQ(run("BM"), 72);
   EXPECT_TRUE(shown("Error! Blank Check timed out!"));
+  EXPECT_FALSE(shown("locked up")) << "a halted core is no locked-up one";
+}
+
+// Its code overwritten with undefined instructions, the algorithm faults on
+// its next poll: the core locks up, and the time-out says where.
+TEST_F(FlashProgramming, AnAlgorithmThatFaultsEndsWith72AndTheCoreLockedUpAtItsPc) {
+  ASSERT_EQ(run("CM " + kRunning + " 0"), 0);
+  constexpr std::uint32_t kUndefinedPair = 0xDE00DE00;  // udf #0, twice
+  for (std::uint32_t at = 0x20000000; at < KVALGO_RUNNING_STACK - 0x1000; at += 4)
+    ASSERT_TRUE(probe.core().write(at, 4, kUndefinedPair));
+  EXPECT_EQ(run("BM"), 72);
+  EXPECT_TRUE(shown("Error! Blank Check timed out!"));
+  const std::regex locked(R"(The flash algorithm's core locked up at PC \$(2000[01][0-9A-F]{3})\.)");
+  const auto& lines = sandbox.host.output();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return std::regex_search(line, locked);
+  })) << ::testing::PrintToString(lines);
+  EXPECT_EQ(probe.core().state(), kvemu::cortex_m::RunState::halted) << "halted to read its registers";
 }
 
 TEST_F(FlashProgramming, ACancelledProgrammingEndsWithCode1) {
@@ -200,6 +219,49 @@ class FlashProgrammingOnSmallSectors : public FlashProgramming {
   }
   FlashProgrammingOnSmallSectors() : FlashProgramming(small_sectors()) {}
 };
+
+// An object range that starts on a sector's last byte needs that sector too.
+TEST_F(FlashProgrammingOnSmallSectors, AnObjectRangeFromASectorsLastByteErasesThatSector) {
+  ASSERT_TRUE(probe.core().load(0, Bytes(0x3000, 0x00)));
+  hand_over_image(Bytes(0x102, 0x5A), 0x0FFF);
+  ASSERT_EQ(run("CM " + kRunning + " 0"), 0);
+  flash().clear_trace();
+  ASSERT_EQ(run("EO"), 0) << ::testing::PrintToString(sandbox.host.output());
+  std::vector<std::uint32_t> erased;
+  for (const auto& event : flash().trace())
+    if (event.kind == FlashEventKind::erase_sector) erased.push_back(event.address);
+  EXPECT_EQ(erased, (std::vector<std::uint32_t>{0x0000, 0x1000}));
+  EXPECT_EQ(read_back(0x0000, 0x2000), Bytes(0x2000, 0xFF));
+  EXPECT_EQ(read_back(0x2000, 0x10), Bytes(0x10, 0x00)) << "the sector after the range keeps its bytes";
+}
+
+// Sectors of one buffer's size: protecting one fails exactly one block.
+class FlashProgrammingOnBlockSectors : public FlashProgramming {
+ protected:
+  static kvemu::cortex_m::CoreConfig block_sectors() {
+    kvemu::cortex_m::CoreConfig core = algorithm_m4();
+    core.flash_controller->sectors = {
+        {KVALGO_FLASH_SIZE / KVALGO_RUNNING_BUFFER_SIZE, KVALGO_RUNNING_BUFFER_SIZE}};
+    return core;
+  }
+  FlashProgrammingOnBlockSectors() : FlashProgramming(block_sectors()) {}
+};
+
+// A block that fails between blocks that program must fail the run, whichever
+// buffer it went through and however late its answer is read.
+TEST_F(FlashProgrammingOnBlockSectors, OneFailingBlockInTheMiddleFailsTheRun) {
+  const Bytes image = random_bytes(7 * KVALGO_RUNNING_BUFFER_SIZE, 11);
+  hand_over_image(image, 0);
+  flash().set_protected(2, true);
+  for (const std::string& file : {kClassic, kRunningOneBuffer, kRunning}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(run("CM " + file + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+    sandbox.host.clear_output();
+    EXPECT_EQ(run("PM"), 18);
+    EXPECT_TRUE(shown("Error during programming."));
+    EXPECT_FALSE(shown("Programmed."));
+  }
+}
 
 TEST_F(FlashProgrammingOnSmallSectors, ARangeOverTwoSectorsIsOneEraseRangeCommand) {
   ASSERT_EQ(run("CM " + kRunning + " 0"), 0);

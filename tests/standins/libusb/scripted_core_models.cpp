@@ -20,7 +20,10 @@ std::shared_ptr<UsbDeviceModel> make_scripted_model(const ScriptedUsbDevice& dev
       return nullptr;
     }
   }
-  auto model = cortex_m::make_usb_probe_with_core(cortex_m::usb_probe_m4_config(), image);
+  // A process of its own, on the real clock: the core keeps pace with it.
+  cortex_m::CoreConfig config = cortex_m::usb_probe_m4_config();
+  config.clocked = cortex_m::real_time_execution();
+  auto model = cortex_m::make_usb_probe_with_core(config, image);
   if (model == nullptr) error = "the firmware does not fit the flash";
   return model;
 }

@@ -1,5 +1,7 @@
 // The download image lives in the object-data list of the current core, in
 // runs of up to 256 contiguous bytes.
+#include <vector>
+
 #include "kv/probe/firmware_image.h"
 #include "kv/session/forwarding.h"
 #include "kv/session/session_core.h"
@@ -15,6 +17,13 @@ bool inside_verified_range(std::uint32_t address, std::uint32_t count) {
 }
 
 }  // namespace
+
+void forget_verified_ranges(std::uint32_t address, std::uint32_t count) {
+  if (count == 0) return;
+  const std::uint64_t last = static_cast<std::uint64_t>(address) + count - 1;
+  std::erase_if(session_core().verified_ranges,
+                [&](const VerifiedRange& range) { return range.start <= last && range.end >= address; });
+}
 
 void store_download_byte(std::uint32_t address, std::uint8_t byte) {
   probe::set_object_byte_address(address);

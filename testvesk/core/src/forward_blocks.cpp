@@ -64,6 +64,7 @@ std::uint8_t forward_put_block(std::uint32_t access, std::uint32_t address, std:
     for (std::uint32_t i = 0; i < stored; ++i) store_download_byte(address + i, buffer[i]);
     return result == 0 ? 1 : 0;
   }
+  forget_verified_ranges(address, count);
   return debug().put_block(access, address, count, size, buffer, status);
 }
 
@@ -121,6 +122,7 @@ void write_value(Entry& entry, std::uint32_t access, std::uint32_t address, Valu
     set_result(result, collect_download_value(address, value, sizeof(Value)));
     return;
   }
+  forget_verified_ranges(address, sizeof(Value));
   std::uint32_t own_result = 0;
   entry(access, address, value, result != nullptr ? result : &own_result);
 }

@@ -73,6 +73,7 @@ std::uint32_t forward_write_bytes(std::uint32_t address, const std::uint8_t* buf
     const std::uint32_t accepted = *bytes_written < count ? *bytes_written : count;
     for (std::uint32_t i = 0; i < accepted; ++i) store_download_byte(address + i, buffer[i]);
   } else {
+    forget_verified_ranges(address, count);
     result = debug().write_bytes(address, buffer, count, bytes_written);
   }
   debug_log("Done : " + std::to_string(*bytes_written) + " bytes written  (" + mem_result_name(result) + ")");
@@ -109,6 +110,7 @@ std::uint32_t write_data(const char* name, Entry& entry, std::uint32_t address, 
     log_not_active();
     return kUnimplemented;
   }
+  if (!downloading()) forget_verified_ranges(address, sizeof(Value));
   const std::uint32_t result =
       downloading() ? collect_download_value(address, value, sizeof(Value)) : entry(address, value);
   debug_log(" Result=(" + mem_result_name(result) + ")");

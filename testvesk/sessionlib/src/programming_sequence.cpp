@@ -3,6 +3,7 @@
 #include <string>
 
 #include "download_image_bytes.h"
+#include "flash_byte_placement.h"
 #include "kv/host_services.h"
 #include "kv/session/prog_routines.h"
 #include "kv/session/session_core.h"
@@ -69,6 +70,8 @@ void reset_and_load_algorithm() {
   }
   debug_log("Device RESET successfully by FLASH programmer");
   if (error_code() == 0) load_programming_algorithm();
+  // Before anything is erased: a byte no module takes would be lost.
+  if (error_code() == 0 && !flash_bytes_in_modules()) error_code() = kProgramFailed;
 }
 
 void program_steps(std::uint8_t sequence) {

@@ -26,6 +26,9 @@ std::string flash_done_packet(std::string_view payload);
 // download of its still open is dropped unprogrammed, so that the session
 // library serves the next client's reads again.
 void abandon_download_of_gone_client(std::uint32_t download);
+// A programming run failed: the session ended for it, and the program exits
+// with kExitProgrammingFailed.
+bool flash_programming_failed();
 
 // "startmultiload": opens the download that the following loads go into.
 bool start_multiload();

@@ -7,6 +7,8 @@
 namespace kv::gdbserver {
 
 inline constexpr int kExitConnectFailed = 1;
+// A failed flash programming run ended the session.
+inline constexpr int kExitProgrammingFailed = 1;
 
 // The process exit code.
 int run_server(const std::string& program_folder);

@@ -19,8 +19,14 @@ extern "C" {
 /* The pointer value is the address of a `const prog_verified_ranges*`. */
 #define KV_PROG_FEATURE_VERIFIED_CRC_RANGES 0x78434239u
 
-/* The blocks whose checksum the last VC verified; valid until the next
- * command line, so the host copies them at once. */
+/* The pointer value is the address of a `const prog_verified_ranges*` that
+ * lists the selected module's user addresses (no range before a CM); valid
+ * until the next command line. */
+#define KV_PROG_FEATURE_MODULE_RANGES 0x784D4F44u
+
+/* Inclusive address ranges: the blocks whose checksum the last VC verified,
+ * or the module's addresses; valid until the next command line, so the host
+ * copies them at once. */
 typedef struct prog_verified_range {
   uint32_t start;
   uint32_t end;

@@ -1,5 +1,7 @@
 #include "kvemu/cortex_m/core_config.h"
 
+#include <chrono>
+
 namespace kvemu::cortex_m {
 
 std::uint32_t cpuid_of(CoreType type) {
@@ -22,6 +24,18 @@ std::uint32_t cpuid_of(CoreType type) {
 bool is_v6m(CoreType type) { return type == CoreType::m0 || type == CoreType::m0plus; }
 
 bool has_fpu(CoreType type) { return type == CoreType::m4 || type == CoreType::m7; }
+
+ClockedExecution real_time_execution() {
+  ClockedExecution execution;
+  execution.now_microseconds = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  execution.megahertz = [] { return kRealTimeMegahertz; };
+  execution.most_microseconds_per_access = 1000;
+  return execution;
+}
 
 CoreConfig default_config(CoreType type) {
   CoreConfig config;

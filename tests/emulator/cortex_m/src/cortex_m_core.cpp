@@ -99,7 +99,8 @@ std::uint64_t CortexMCore::access_slice() {
   const ClockedExecution& clock = *config_.clocked;
   const double now = static_cast<double>(clock.now_microseconds()) +
                      static_cast<double>(clocked_accesses_++) * clock.access_microseconds;
-  const double elapsed = clock_time_us_ ? now - *clock_time_us_ : 0;
+  double elapsed = clock_time_us_ ? now - *clock_time_us_ : 0;
+  if (clock.most_microseconds_per_access > 0) elapsed = std::min(elapsed, clock.most_microseconds_per_access);
   clock_time_us_ = now;
   // A core that is not running spends no cycles: none are saved up for later.
   if (state_ != RunState::running) {

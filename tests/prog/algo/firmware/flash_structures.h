@@ -1,8 +1,8 @@
 /* What the running algorithm tells the engine about the flash controller:
    its sectors (31), their protection (32) and access control (33), written
    to the structure area, and the unlock data (34) in the command's buffer.
-   Results go to mailbox words 5-7; every reported length carries the
-   padding a test may have set. */
+   Results go to mailbox words 5-7; in the tests' build every reported
+   length carries the padding a test may have set. */
 #ifndef KVALGO_FLASH_STRUCTURES_H
 #define KVALGO_FLASH_STRUCTURES_H
 
@@ -10,11 +10,12 @@
 
 #include "algorithm_memory.h"
 #include "flash_operations.h"
+#include "test_switches.h"
 
 #define STRUCTURE ((volatile uint32_t*)KVALGO_RUNNING_STRUCTURE)
 #define STRUCTURE_WORDS (KVALGO_RUNNING_STRUCTURE_SIZE / 4u)
 
-static inline uint32_t reported_length(uint32_t bytes) { return bytes + KVALGO_WORD(KVALGO_REPORT_PADDING); }
+static inline uint32_t reported_length(uint32_t bytes) { return bytes + KVALGO_REPORT_PADDING_VALUE; }
 
 static inline void report_structure(volatile uint32_t* mailbox, uint32_t words) {
   mailbox[5] = reported_length(4 * words);

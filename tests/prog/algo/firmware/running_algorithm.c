@@ -10,6 +10,7 @@
 #include "crc_command.h"
 #include "flash_operations.h"
 #include "flash_structures.h"
+#include "test_switches.h"
 
 /* Built with KVALGO_ONE_BUFFER it offers buffer A only. */
 #ifdef KVALGO_ONE_BUFFER
@@ -27,7 +28,7 @@ static int carry_out(uint32_t command, volatile uint32_t* mailbox) {
   uint32_t failing = 0;
   switch (command) {
     case 1:
-      KVALGO_WORD(KVALGO_ENABLE_COUNT)++;
+      KVALGO_COUNT_ENABLE();
       mailbox[5] = sizeof supported_commands;
       mailbox[6] = (uint32_t)supported_commands;
       return 0;
@@ -46,7 +47,7 @@ static int carry_out(uint32_t command, volatile uint32_t* mailbox) {
     case 11:
       return program_bytes(mailbox[0], (const uint8_t*)mailbox[2], mailbox[1]);
     case 14:
-      KVALGO_WORD(KVALGO_RUNNING_CLOCK) = mailbox[1];
+      KVALGO_KEEP_CLOCK(mailbox[1]);
       return 0;
     case 30:
       return mailbox[1] < mailbox[0] ? 1 : erase_sectors(mailbox[0], mailbox[1]);

@@ -70,5 +70,7 @@ void store_download_byte(std::uint32_t address, std::uint8_t byte);
 // Fills `buffer` from the image when a verified range holds (address, count)
 // and the image has every byte of it (at least 64 bytes).
 bool read_from_verified_image(std::uint32_t address, std::uint8_t* buffer, std::uint32_t count);
+// A write to the target: the verified ranges it touches no longer match the image.
+void forget_verified_ranges(std::uint32_t address, std::uint32_t count);
 
 }  // namespace kv::session

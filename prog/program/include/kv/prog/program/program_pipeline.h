@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kv::prog::program {
@@ -41,6 +42,9 @@ void process_object_file_data();
 // The user address in the module (its ADDR_RANGE= ranges when it has any).
 bool in_module(std::uint32_t user_address);
 bool in_preserved_range(std::uint32_t user_address);
+// The module's user addresses as inclusive (first, last) ranges, in_module's
+// view of them; none before a module is selected.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> module_user_ranges();
 
 inline constexpr std::uint32_t kProgramBufferBytes = 0xC000;
 inline constexpr std::int32_t kProgrammingFailed = 18;

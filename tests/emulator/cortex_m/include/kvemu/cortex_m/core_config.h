@@ -33,7 +33,18 @@ struct ClockedExecution {
   // The average cost of an instruction; the DWT cycle counter counts cycles.
   double cycles_per_instruction = 1.0;
   double access_microseconds = 1.0;
+  // At most this much of the clock's time is made up at one access (0: all of
+  // it): a host too slow for the rate leaves the core behind instead of
+  // spending ever longer on each access.
+  double most_microseconds_per_access = 0;
 };
+
+// The one rate of every core that keeps pace with the host's real clock (the
+// scripted probes' cores a server runs on, the benchmarks): an instruction a
+// cycle at this clock, each debugger access 1 us of the core's time, at most
+// 1 ms made up at one access.
+inline constexpr double kRealTimeMegahertz = 16.0;
+ClockedExecution real_time_execution();
 
 // `count` sectors of `size` bytes each, following the previous run.
 struct SectorRun {
@@ -46,6 +57,8 @@ struct FlashControllerConfig {
   std::uint32_t register_base = 0x400E0000;  // one 4 KiB page
   // From the flash base on; the runs must cover the flash exactly. Empty: 4 KiB sectors.
   std::vector<SectorRun> sectors;
+  // Durations in instructions of the core: at kRealTimeMegahertz (above) a
+  // program operation lasts 1 us, a sector erase 25 us, a mass erase 125 us.
   std::uint32_t program_instructions = 16;
   std::uint32_t sector_erase_instructions = 400;
   std::uint32_t mass_erase_instructions = 2000;
