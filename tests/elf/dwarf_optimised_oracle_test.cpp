@@ -1,6 +1,7 @@
 // Firmware of several C and C++ units built at -O0, -O2 and -Os (gcc, DWARF
-// 4 and 2), at -O2 with clang and lld, and for AArch64, loaded and compared
-// with llvm-dwarfdump, addr2line and nm. Each category prints its agreement
+// 4 and 2), at -O2 with clang and lld, and for AArch64 (also with functions
+// split into hot and cold parts), loaded and compared with llvm-dwarfdump,
+// addr2line and nm. Each category prints its agreement
 // ("opt_gcc_O2 value entries: 254 of 254 agree") before it is checked.
 #include <gtest/gtest.h>
 
@@ -498,18 +499,63 @@ TEST_P(OptimisedBuildOracle, PointersKeepTheirTargetType) {
   report(a);
 }
 
-std::vector<Build> builds() {
+// Functions split into a hot and a cold part: each is a function at nm's
+// address, as big as its first part, and in the address index there, also
+// when its cold part lies below it.
+class SplitFunctionOracle : public OptimisedBuildOracle {};
+
+TEST_P(SplitFunctionOracle, ASplitFunctionIsFoundAtItsEntryAndIsAsBigAsItsFirstPart) {
+  const DwarfDump dump(GetParam().elf);
+  std::set<std::string> listed_only;
+  dump.each([&](const DumpEntry& e) {
+    if (e.tag == "DW_TAG_subprogram" && e.has("DW_AT_ranges") && !e.has("DW_AT_low_pc"))
+      listed_only.insert(dump.name_of(e));
+  });
+  ASSERT_FALSE(listed_only.empty()) << "no subprogram of ranges alone in " << GetParam().name;
+  std::map<std::string, NmSymbol> parts;
+  for (const NmSymbol& s : nm_symbols(GetParam()))
+    if (s.kind == 'T' || s.kind == 't') parts[s.name] = s;
+  Agreement a("functions of ranges alone");
+  std::size_t cold_below = 0;
+  for (const std::string& name : listed_only) {
+    ASSERT_EQ(parts.count(name), 1u) << name;
+    const NmSymbol& hot = parts[name];
+    if (parts.count(name + ".cold") != 0 && parts[name + ".cold"].address < hot.address) ++cold_below;
+    const debug_symbol_record* s =
+        dbinfo::find_debug_symbol(name, hot.address + 2, dbinfo::SCOPE_RELAX_FOR_SUBROUTINE);
+    const dbinfo::debug_type_record* procedure =
+        s == nullptr ? nullptr : dbinfo::find_type_record(s->type_number);
+    const dbinfo::debug_address_record* indexed = dbinfo::find_address_record(hot.address);
+    const bool agrees = s != nullptr && s->major_attribute == dbinfo::MAJOR_ATTR_FUNCTION &&
+                        static_cast<std::uint32_t>(s->address) == hot.address && procedure != nullptr &&
+                        procedure->more->byte_size == hot.size && indexed != nullptr && indexed->symbol == s;
+    a.count(agrees, name + " gives " +
+                        (s == nullptr ? std::string("nothing")
+                                      : std::to_string(s->address) + " of " +
+                                            (procedure ? std::to_string(procedure->more->byte_size) : "?")) +
+                        ", nm " + std::to_string(hot.address) + " of " + std::to_string(hot.size));
+  }
+  report(a);
+  if (GetParam().name.find("cold_first") != std::string::npos) {
+    EXPECT_GT(cold_below, 0u) << "no cold part below its function";
+  }
+}
+
+std::vector<Build> builds(const std::string& prefix) {
   std::vector<Build> found;
   for (const KvElfFixture* f = kKvElfFixtures; f->name != nullptr; ++f) {
     const std::string name = f->name;
-    if (name.rfind("opt_", 0) == 0)
+    if (name.rfind(prefix, 0) == 0)
       found.push_back({name, f->elf, name.find("aarch64") != std::string::npos});
   }
   return found;
 }
 
-INSTANTIATE_TEST_SUITE_P(Optimised, OptimisedBuildOracle, ::testing::ValuesIn(builds()),
+INSTANTIATE_TEST_SUITE_P(Optimised, OptimisedBuildOracle, ::testing::ValuesIn(builds("opt_")),
                          [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Split, SplitFunctionOracle, ::testing::ValuesIn(builds("split_")),
+                         [](const auto& info) { return info.param.name; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SplitFunctionOracle);
 
 }  // namespace
 }  // namespace kv::elf::testing

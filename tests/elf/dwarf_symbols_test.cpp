@@ -308,6 +308,60 @@ TEST_F(DwarfSymbolsTest, ABrokenListStopsOnlyItsVariable) {
       << output_text();
 }
 
+// Subprograms with DW_AT_ranges and no DW_AT_low_pc, in a unit at 0x1000
+// whose lists count from it: "split" lists its entry part before a part
+// below it, "rebased" has a base-address selection, "empty" lists no range,
+// and the list of "past_the_section" lies beyond the section.
+struct RangesUnit {
+  TypeUnit unit{{{at::name, DW_FORM_string}, {at::low_pc, DW_FORM_addr}, {at::high_pc, DW_FORM_data4}},
+                [](DwarfBytes& b) { b.str("r.c").u32(0x1000).u32(0x4000); }};
+  DwarfBytes ranges;
+
+  RangesUnit() {
+    const auto listed =
+        unit.declare(tag::subprogram, false, {{at::name, DW_FORM_string}, {at::ranges, DW_FORM_sec_offset}});
+    auto list = [&](const char* name, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries) {
+      const std::uint32_t offset = static_cast<std::uint32_t>(ranges.size());
+      unit.entry(listed, [=](DwarfBytes& b) { b.str(name).u32(offset); });
+      for (const auto& [start, end] : entries) ranges.u32(start).u32(end);
+      ranges.u32(0).u32(0);
+    };
+    list("split", {{0x180, 0x1A0}, {0x40, 0x50}});
+    list("rebased", {{0x20, 0x20}, {0xFFFFFFFF, 0x3000}, {0x10, 0x30}});
+    list("empty", {{0x60, 0x60}});
+    unit.entry(listed, [](DwarfBytes& b) { b.str("past_the_section").u32(0x1000); });
+  }
+};
+
+TEST_F(DwarfSymbolsTest, AFunctionOfRangesAloneIsAtTheStartOfItsFirstRange) {
+  const RangesUnit u;
+  load(u.unit.elf({debug_section(".debug_ranges", u.ranges)}));
+  struct Row {
+    const char* name;
+    std::int32_t address;
+    std::uint32_t size;
+  };
+  for (const Row& row : {Row{"split", 0x1180, 0x20}, Row{"rebased", 0x3010, 0x20}}) {
+    SCOPED_TRACE(row.name);
+    const debug_symbol_record& s = symbol(row.name);
+    EXPECT_EQ(s.major_attribute, dbinfo::MAJOR_ATTR_FUNCTION);
+    EXPECT_EQ(s.address, row.address);
+    const dbinfo::debug_type_record* procedure = dbinfo::find_type_record(s.type_number);
+    ASSERT_NE(procedure, nullptr);
+    EXPECT_EQ(procedure->more->byte_size, row.size);
+    EXPECT_EQ(indexed_[static_cast<std::uint32_t>(row.address)], std::vector<std::string>{row.name});
+  }
+  EXPECT_EQ(symbols_.count("empty"), 0u);
+  EXPECT_EQ(symbols_.count("past_the_section"), 0u);
+  EXPECT_EQ(indexed_.count(0), 0u);
+}
+
+TEST_F(DwarfSymbolsTest, WithoutARangesSectionAFunctionOfRangesAloneIsNotEntered) {
+  const RangesUnit u;
+  load(u.unit.elf());
+  EXPECT_TRUE(symbols_.empty()) << symbols_.begin()->first;
+}
+
 TEST_F(DwarfSymbolsTest, TheEntryPointIsSaidOrTheCommandsSetThePc) {
   const SymbolUnit u;
   dbinfo::set_set_pc_on_load(false);

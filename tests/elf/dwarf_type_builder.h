@@ -27,7 +27,7 @@ inline constexpr std::uint16_t name = 0x03, byte_size = 0x0b, const_value = 0x1c
                                location = 0x02, low_pc = 0x11, high_pc = 0x12, start_scope = 0x2c,
                                external = 0x3f, frame_base = 0x40, declaration = 0x3c, inline_ = 0x20,
                                abstract_origin = 0x31, specification = 0x47, bit_size = 0x0d,
-                               bit_offset = 0x0c, data_bit_offset = 0x6b;
+                               bit_offset = 0x0c, data_bit_offset = 0x6b, ranges = 0x55;
 }
 
 class TypeUnit {

@@ -167,19 +167,21 @@ std::string first_program_trace(const std::string& trace) {
   return program;
 }
 
-// Every opcode kind once, in a version-4 program whose opcode base 14 leaves
-// opcode 13 a standard opcode this reader does not know.
-TEST_F(LineProgramTest, WithTheDebugTextOnEveryOpcodeWritesItsLineAndEveryRowTheRegisters) {
+// The header's fields and files, then every opcode kind once, in a version-4
+// program whose opcode base 14 leaves opcode 13 a standard opcode this reader
+// does not know; the defined file is named through the include directory.
+TEST_F(LineProgramTest, WithTheDebugTextOnTheHeaderEveryOpcodeAndEveryRowWriteTheirLines) {
   LineHeader h;
   h.version = 4;
   h.opcode_base = 14;
+  h.directories = {"/src/include"};
   DwarfBytes ops;
   set_address(ops, 0x100).u8(14 + 62);  // address + 2 * 4, line + (-5 + 6)
   ops.u8(DW_LNS_advance_pc).uleb(3).u8(DW_LNS_advance_line).sleb(-2).u8(DW_LNS_copy).u8(14 + 5);
   ops.u8(DW_LNS_advance_line).sleb(7).u8(DW_LNS_set_column).uleb(12).u8(DW_LNS_negate_stmt);
   ops.u8(DW_LNS_set_basic_block).u8(DW_LNS_const_add_pc).u8(DW_LNS_fixed_advance_pc).u16(0x10);
   ops.u8(0).uleb(2).u8(DW_LNE_set_discriminator).uleb(0x2A);
-  ops.u8(0).uleb(12).u8(DW_LNE_define_file).str("extra.c").uleb(0).uleb(0).uleb(0);
+  ops.u8(0).uleb(15).u8(DW_LNE_define_file).str("extra.c").uleb(1).uleb(0x5F00).uleb(312);
   ops.u8(DW_LNS_set_file).uleb(2).u8(DW_LNS_copy);
   ops.u8(10).u8(12).uleb(0x5B).u8(13).uleb(0x1F);
   end_sequence(ops).u8(DW_LNS_copy);
@@ -191,6 +193,27 @@ TEST_F(LineProgramTest, WithTheDebugTextOnEveryOpcodeWritesItsLineAndEveryRowThe
   EXPECT_EQ(first_program_trace(kv::testing::read_file(trace)), kv::testing::read_file(KV_LINE_TRACE_GOLDEN));
   EXPECT_EQ(database_rows(),
             (std::vector<LineRow>{{0x0, "main.c", 1}, {0x108, "main.c", 2}, {0x140, "extra.c", 7}}));
+}
+
+TEST_F(LineProgramTest, WithTheDebugTextOnAHeaderWithoutDirectoriesOrFilesSaysSo) {
+  LineHeader h;
+  h.opcode_base = 4;
+  h.files = {};
+  DwarfBytes ops;
+  end_sequence(ops);
+  kv::testing::TempDir trace_dir;
+  const std::string trace = trace_dir.file("trace.txt");
+  ASSERT_TRUE(dbinfo::debugtext_open(trace));
+  ASSERT_EQ(run(line_program(h, ops)), 0) << output_text();
+  dbinfo::debugtext_flush();
+  const std::string text = first_program_trace(kv::testing::read_file(trace));
+  const std::string lengths_on =
+      "     srh_standard_opcode_lengths[2]=1  (opcode #3)\n"
+      "     There is no Include Directories\n"
+      "     There are no Source Files for this compiled unit.\n"
+      "     Extended Opcode : DW_LNE_end_sequence : WARNING doesn't do anything yet\n";
+  EXPECT_NE(text.find(lengths_on), std::string::npos) << text;
+  EXPECT_EQ(text.find("srh_file_names"), std::string::npos) << text;
 }
 
 struct HeaderCase {

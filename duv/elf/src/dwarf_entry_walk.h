@@ -54,6 +54,7 @@ inline constexpr std::uint16_t DW_AT_encoding = 0x3e;
 inline constexpr std::uint16_t DW_AT_external = 0x3f;
 inline constexpr std::uint16_t DW_AT_frame_base = 0x40;
 inline constexpr std::uint16_t DW_AT_type = 0x49;
+inline constexpr std::uint16_t DW_AT_ranges = 0x55;
 
 // Type numbers are ".debug_info" offsets moved past the type codes.
 inline constexpr std::uint32_t kTypeNumberBase = 1000;

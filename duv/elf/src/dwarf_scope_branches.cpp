@@ -1,7 +1,10 @@
 // The compile-unit and subprogram branches: the unit's range and line-program
 // data, and each subprogram as a procedure type, a function symbol and an
 // entry of the address index.
+#include <optional>
+
 #include "dwarf_entry_ranges.h"
+#include "dwarf_range_lists.h"
 #include "kv/dbinfo/per_core.h"
 #include "kv/elf/dwarf_attributes.h"
 #include "kv/elf/dwarf_constants.h"
@@ -38,7 +41,16 @@ void enter_subprogram(const EntryRef& ref, std::uint32_t& entry) {
   // An inlined call keeps its decimal name: under its function's name its
   // caller's scope would make it answer for that function.
   const std::string name = ref.tag() == DW_TAG_inlined_subroutine ? ref.name(true) : ref.symbol_name();
-  const PcRange range = detail::entry_range(ref);
+  const bool has_address = ref.first(DW_AT_low_pc) != nullptr || ref.first(DW_AT_ranges) != nullptr;
+  PcRange range = detail::entry_range(ref);
+  // Code in parts (a cold part split off) has a range list instead, whose
+  // first part holds the entry. A list that cannot be read gives no
+  // function rather than one at address 0.
+  if (ref.first(DW_AT_low_pc) == nullptr && ref.first(DW_AT_ranges) != nullptr) {
+    const std::optional<PcRange> listed = detail::first_listed_range(ref);
+    if (!listed) return;
+    range = *listed;
+  }
   const PcRange scope = detail::symbol_scope(ref);
   dbinfo::debug_more_record values;
   if (const std::uint32_t returned = ref.symbol_type_offset(); returned > 0)
@@ -52,8 +64,7 @@ void enter_subprogram(const EntryRef& ref, std::uint32_t& entry) {
     return;
   // A declaration has no address: in the index at 0 it would answer for
   // the vector table.
-  if (ref.first(DW_AT_low_pc) != nullptr)
-    dbinfo::PUT_DEBUG_ADDRESS(range.start, dbinfo::get_last_debug_symbol());
+  if (has_address) dbinfo::PUT_DEBUG_ADDRESS(range.start, dbinfo::get_last_debug_symbol());
 }
 
 }  // namespace kv::elf

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dwarf_open_steps.h"
 #include "elf_block_stager.h"
@@ -85,9 +87,10 @@ void open_file(ElfReader& reader) {
   reader.elf_header_valid = true;
 }
 
-// ".debug_loc" whole, through the image's range-tested reads.
-void copy_location_section(ElfReader& reader) {
-  const auto it = std::find(reader.section_names.begin(), reader.section_names.end(), ".debug_loc");
+// A section whole, through the image's range-tested reads; left empty when
+// the file has none.
+void copy_section(ElfReader& reader, std::string_view name, std::vector<std::uint8_t>& copy) {
+  const auto it = std::find(reader.section_names.begin(), reader.section_names.end(), name);
   if (it == reader.section_names.end()) return;
   const elf32_section_header_type& section =
       reader.section_headers[static_cast<std::size_t>(it - reader.section_names.begin())];
@@ -95,17 +98,18 @@ void copy_location_section(ElfReader& reader) {
   reader.image.rewind();
   reader.image.seek(section.sh_offset);
   const std::span<const std::uint8_t> bytes = reader.image.take(section.sh_size);
-  reader.dwarf.location_section.assign(bytes.begin(), bytes.end());
+  copy.assign(bytes.begin(), bytes.end());
 }
 
-// Frames, the ".debug_loc" copy, the entry passes with the line programs;
+// Frames, the ".debug_loc" and ".debug_ranges" copies, the entry passes with the line programs;
 // a failure frees the image and reports no entry point.
 void read_debug_information(ElfReader& reader) {
   if (!reader.dwarf.debug_abbrev_present || !reader.dwarf.debug_info_present)
     return report_elf_entry_point(reader);
   read_core_frame_table(reader);
   if (dbinfo::get_load_error_code() != 0) return fail_elf_load(reader, dbinfo::get_load_error_code());
-  copy_location_section(reader);
+  copy_section(reader, ".debug_loc", reader.dwarf.location_section);
+  copy_section(reader, ".debug_ranges", reader.dwarf.ranges_section);
   analyze_debug_entries(reader);
   if (dbinfo::get_load_error_code() != 0) return fail_elf_load(reader, dbinfo::get_load_error_code());
   report_elf_entry_point(reader);

@@ -1,6 +1,7 @@
-// A line-number program's header and the registration of its files. Headers
-// that would make the state machine divide by zero or index past a list are
-// refused here, before any opcode runs.
+// A line-number program's header and the registration of its files, traced
+// field by field while the debug text is on. Headers that would make the
+// state machine divide by zero or index past a list are refused here, before
+// any opcode runs.
 #include <string>
 
 #include "dwarf_refusal.h"
@@ -9,6 +10,7 @@
 #include "kv/elf/elf_module.h"
 #include "kv/elf/line_program.h"
 #include "kv/kstring.h"
+#include "line_header_trace.h"
 #include "line_program_steps.h"
 
 namespace kv::elf::detail {
@@ -28,12 +30,15 @@ std::string short_name(ElfFileImage& file) {
                       " of the debug_line section: " + why}};
 }
 
-std::string file_path(const state_register_header_type& h, std::size_t file) {
+// A directory index past the list names no directory: the name stands alone.
+bool names_include_directory(const state_register_header_type& h, std::size_t file) {
   const std::int32_t directory = h.srh_directory_index[file];
-  // A directory index past the list names no directory: the name stands alone.
-  if (directory <= 0 || static_cast<std::size_t>(directory) > h.srh_include_directories.size())
-    return h.srh_file_names[file];
-  return std::string(add_path_delimiter(h.srh_include_directories[directory - 1]).view()) +
+  return directory > 0 && static_cast<std::size_t>(directory) <= h.srh_include_directories.size();
+}
+
+std::string file_path(const state_register_header_type& h, std::size_t file) {
+  if (!names_include_directory(h, file)) return h.srh_file_names[file];
+  return std::string(add_path_delimiter(h.srh_include_directories[h.srh_directory_index[file] - 1]).view()) +
          h.srh_file_names[file];
 }
 
@@ -43,6 +48,7 @@ void register_file(std::uint32_t unit, state_register_header_type& h, std::size_
   const std::uint32_t number = dbinfo::PUT_DEBUG_FILE(name, true);
   if (number < 1) throw DwarfRefusal{kElfDebugFileMemory, {}};
   h.srh_kelvane_internal_file_number[file] = static_cast<std::int32_t>(number);
+  trace_registered_line_file(h, file, name, names_include_directory(h, file));
 }
 
 }  // namespace
@@ -54,6 +60,7 @@ void read_line_file(ElfReader& reader, std::uint32_t unit, state_register_header
   h.srh_time.push_back(static_cast<std::int32_t>(read_uleb128(file)));
   h.srh_length.push_back(static_cast<std::int32_t>(read_uleb128(file)));
   h.srh_kelvane_internal_file_number.push_back(0);
+  trace_line_file(h, h.srh_file_names.size() - 1);
   register_file(unit, h, h.srh_file_names.size() - 1);
 }
 
@@ -90,7 +97,9 @@ LineProgramBounds read_line_program_header(ElfReader& reader, std::uint32_t unit
   const std::span<const std::uint8_t> lengths = file.take(h.srh_opcode_base - 1);
   h.srh_standard_opcode_lengths.assign(lengths.begin(), lengths.end());
   for (std::string name; !(name = short_name(file)).empty();) h.srh_include_directories.push_back(name);
+  trace_line_header(h, bounds);
   while (file.rest().size() != 0 && file.rest()[0] != 0) read_line_file(reader, unit, h);
+  if (h.srh_file_names.empty()) trace_no_line_files();
   return bounds;
 }
 

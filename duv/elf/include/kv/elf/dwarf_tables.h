@@ -88,6 +88,8 @@ struct DwarfTables {
   std::vector<debug_information_unit_type> units;
   // A copy of ".debug_loc", indexed by section offset; empty without one.
   std::vector<std::uint8_t> location_section;
+  // A copy of ".debug_ranges", the same way.
+  std::vector<std::uint8_t> ranges_section;
 };
 
 // The section readers; `start` and `end` are file offsets. Failures set the
