@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "kv/gdbserver/core_debug_info.h"
+#include "kv/gdbserver/library_wait.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/rsp_flash.h"
 #include "kv/gdbserver/stop_check.h"
@@ -91,7 +92,8 @@ void GdbClient::run() {
 }
 
 void GdbClient::serve_batch(std::string_view bytes) {
-  const std::lock_guard lock(packet_lock());
+  std::unique_lock lock(packet_lock());
+  const ClientBatch batch(lock, fd_, [this] { make_current_client(shared_from_this()); });
   try {
     make_current_client(shared_from_this());
     const std::int64_t now = get_time_microseconds();
@@ -101,7 +103,7 @@ void GdbClient::serve_batch(std::string_view bytes) {
     else if (rsp_.holds_partial_packet() && now - last_bytes_at_ > kPartialPacketHoldMicroseconds)
       reply += rsp_.expire_partial_packet();
     if (!reply.empty() && !write(reply)) closing_ = true;
-    run_stop_check(rsp_.flags());
+    if (!library_call_waiting()) run_stop_check(rsp_.flags());
   } catch (const std::exception& e) {
     write_message(MessageLevel::error, std::string("Exception Occured : ") + e.what());
   }

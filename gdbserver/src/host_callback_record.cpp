@@ -3,6 +3,7 @@
 // its default.
 #include <cstring>
 
+#include "kv/gdbserver/library_wait.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/settings_requests.h"
 #include "kv/process_info.h"
@@ -35,6 +36,7 @@ callback_struct_type* server_callback_record() {
   record.write_setting = write_setting_callback;
   record.read_setting = read_setting_callback;
   record.get_folder = folder_callback;
+  record.abort_requested = abort_requested_callback;
   return &record;
 }
 
@@ -70,6 +72,8 @@ std::uint8_t log_output_callback(const char* line) {
 }
 
 const char* folder_callback() { return state().program_path.c_str(); }
+
+std::uint8_t abort_requested_callback() { return take_waiting_client_interrupt() ? 1 : 0; }
 
 }  // extern "C"
 

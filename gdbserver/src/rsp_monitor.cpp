@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "kv/gdbserver/core_debug_info.h"
+#include "kv/gdbserver/library_wait.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/rsp_hex.h"
 #include "kv/gdbserver/session_library.h"
@@ -28,8 +30,20 @@ std::optional<std::string> decode_command(std::string_view hex) {
   return text;
 }
 
+// A run command ended by the client's interrupt leaves the core halted: the
+// check after the batch reports it as an interrupted run.
+std::int32_t run_library_command(const std::string& command) {
+  std::int32_t result = kCommandUnknown;
+  if (run_waiting_library_call([&] { result = session_api().execute_command(command.c_str()); })) {
+    CoreDebugInfo& record = current_core_debug_info();
+    record.running = true;
+    record.interrupted = true;
+  }
+  return result;
+}
+
 std::string answer_line(const std::string& command) {
-  const std::int32_t result = session_api().execute_command(command.c_str());
+  const std::int32_t result = run_library_command(command);
   switch (result) {
     case kCommandFailed:
       return "Error Executing Command: " + command;

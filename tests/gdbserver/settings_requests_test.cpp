@@ -140,7 +140,8 @@ TEST_F(SettingsRequests, TheCallbacksOfTheRecordAnswerThroughTheLookup) {
   EXPECT_EQ(record->slot_1, nullptr);
   EXPECT_EQ(record->javalink_connected, nullptr);
   EXPECT_EQ(record->slot_5, nullptr);
-  for (kv_host_procedure_fn slot : record->slots_9_to_13) EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(record->abort_requested, abort_requested_callback);
+  for (kv_host_procedure_fn slot : record->slots_10_to_13) EXPECT_EQ(slot, nullptr);
   EXPECT_EQ(record->vesk_data_struct_ptr, nullptr);
 
   char buffer[256] = "4";

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kv/current_core.h"
@@ -189,6 +190,26 @@ TEST(HostServices, ExtendedKeyReadsThePendingKeyOnce) {
   EXPECT_EQ(kv::read_extended_key(), 321);
   EXPECT_FALSE(kv::key_pressed());
   EXPECT_EQ(kv::read_extended_key(), 32);
+}
+
+// The host's abort poll raises the request once per TRUE answer; it is not asked while a key waits.
+TEST(HostServices, TheHostsAbortPollRaisesTheKeyRequest) {
+  SharedSandbox sandbox;
+  int polls = 0;
+  bool host_interrupt = false;
+  kv::HostCallbacks callbacks;
+  callbacks.abort_requested = [&] {
+    ++polls;
+    return std::exchange(host_interrupt, false);
+  };
+  kv::install_host_callbacks(callbacks);
+  EXPECT_FALSE(kv::key_pressed());
+  host_interrupt = true;
+  EXPECT_TRUE(kv::key_pressed());
+  EXPECT_TRUE(kv::key_pressed());
+  EXPECT_EQ(polls, 2);
+  EXPECT_EQ(kv::read_extended_key(), 256);
+  EXPECT_FALSE(kv::key_pressed());
 }
 
 TEST(HostServices, DelayMsWaitsThroughTheTimeBase) {

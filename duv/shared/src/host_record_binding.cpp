@@ -19,6 +19,7 @@ HostCallbacks host_callbacks_of(const callback_struct_type& record) {
   const kv_javalink_connected_fn javalink_connected = record.javalink_connected;
   const kv_javalink_shutdown_fn javalink_shutdown = record.javalink_shutdown;
   const kv_javalink_exchange_fn javalink_exchange = record.javalink_exchange;
+  const kv_abort_requested_fn abort_requested = record.abort_requested;
   vesk_data_struct* const state = record.vesk_data_struct_ptr;
   HostCallbacks c;
   if (log_output) c.log_output = [log_output](const char* text) { return log_output(text) != 0; };
@@ -28,6 +29,7 @@ HostCallbacks host_callbacks_of(const callback_struct_type& record) {
   if (javalink_connected) c.javalink_connected = [javalink_connected] { return javalink_connected() != 0; };
   if (javalink_shutdown) c.javalink_shutdown = javalink_shutdown;
   if (javalink_exchange) c.javalink_exchange = javalink_exchange;
+  if (abort_requested) c.abort_requested = [abort_requested] { return abort_requested() != 0; };
   if (state != nullptr) {
     c.output_suppressed = [state] { return state->suppress_output != 0; };
     c.set_exception_flag = [state] { state->exception_flag = 1; };

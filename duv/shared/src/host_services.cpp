@@ -157,7 +157,13 @@ void set_key_pending(std::uint8_t key_code) {
   state().key_code = key_code;
 }
 
-bool key_pressed() { return state().key_pending; }
+// The host's interrupt counts as a command line arriving while one runs.
+bool key_pressed() {
+  HostState& s = state();
+  const auto& abort_requested = s.callbacks.abort_requested;
+  if (!s.key_pending && abort_requested && abort_requested()) set_key_pending(0);
+  return s.key_pending;
+}
 
 std::uint16_t read_extended_key() {
   HostState& s = state();

@@ -76,6 +76,7 @@ void take_over_host_record(callback_struct_type& host) {
   own.javalink_connected = &connect_to_javalink_service;
   own.javalink_shutdown = &disconnect_from_javalink_service;
   own.javalink_exchange = &session_javalink_transmit;
+  own.abort_requested = host.abort_requested;
   own.vesk_data_struct_ptr = &record.state;
   // Every host record has all 15 slots.
   if (record.test_interface) host.vesk_data_struct_ptr = &record.state;

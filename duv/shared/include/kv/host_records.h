@@ -32,6 +32,8 @@ typedef void (*kv_javalink_shutdown_fn)(void);
 typedef void (*kv_javalink_exchange_fn)(uint8_t* reply, uint8_t* request);
 /* A slot whose signature is the host's business. */
 typedef void (*kv_host_procedure_fn)(void);
+/* Nonzero when the host asks the running command to stop (its user's interrupt). */
+typedef uint8_t (*kv_abort_requested_fn)(void);
 
 typedef uint8_t (*kv_cache_valid_fn)(void);
 typedef void (*kv_cache_set_valid_fn)(uint8_t valid);
@@ -137,7 +139,8 @@ typedef struct callback_struct_type {
   kv_javalink_connected_fn javalink_connected;
   kv_javalink_shutdown_fn javalink_shutdown;
   kv_javalink_exchange_fn javalink_exchange;
-  kv_host_procedure_fn slots_9_to_13[5];
+  kv_abort_requested_fn abort_requested;
+  kv_host_procedure_fn slots_10_to_13[4];
   vesk_data_struct* vesk_data_struct_ptr;
 } callback_struct_type;
 
@@ -158,6 +161,7 @@ KV_RECORD_CHECK(offsetof(callback_struct_type, get_folder) == 32, "folder query 
 KV_RECORD_CHECK(offsetof(callback_struct_type, javalink_connected) == 48, "Java-link query at 48");
 KV_RECORD_CHECK(offsetof(callback_struct_type, javalink_shutdown) == 56, "Java-link shutdown at 56");
 KV_RECORD_CHECK(offsetof(callback_struct_type, javalink_exchange) == 64, "Java-link exchange at 64");
+KV_RECORD_CHECK(offsetof(callback_struct_type, abort_requested) == 72, "abort poll at 72");
 KV_RECORD_CHECK(offsetof(callback_struct_type, vesk_data_struct_ptr) == 112, "state record at 112");
 KV_RECORD_CHECK(sizeof(vesk_preserve_range_type) == 9, "vesk_preserve_range_type is 9 bytes");
 KV_RECORD_CHECK(sizeof(device_struct_type) == 599, "the device record's part read here is 599 bytes");

@@ -32,6 +32,8 @@ struct HostCallbacks {
   std::function<bool()> javalink_connected;
   std::function<void()> javalink_shutdown;
   std::function<void(std::uint8_t* reply, std::uint8_t* request)> javalink_exchange;
+  // Asked while no key is pending: TRUE raises the abort request.
+  std::function<bool()> abort_requested;
   // The interface-state record shared with the host.
   std::function<bool()> output_suppressed;  // its mute byte
   std::function<void()> set_exception_flag;
@@ -96,7 +98,8 @@ void status_blank_line();
 void set_status_output_suppressed(bool on);
 bool status_output_suppressed();
 
-// The key-pending flag: raised when a command arrives while another one runs.
+// The key-pending flag: raised when a command arrives while another one runs,
+// or by the host's abort poll, which key_pressed asks while no key is pending.
 void set_key_pending(std::uint8_t key_code);
 bool key_pressed();
 // The pending key code + 256, or 32 when none; clears the flag.

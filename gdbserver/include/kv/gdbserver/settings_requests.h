@@ -27,7 +27,7 @@ void write_setting(std::string_view section, std::string_view key, std::string_v
 void record_program_path(std::string path);
 
 // The record handed to init_interface: log output, no slot 1, settings
-// write, settings read and folder query; every other slot zero.
+// write, settings read, folder query and the abort poll; every other slot zero.
 callback_struct_type* server_callback_record();
 
 extern "C" {
@@ -38,6 +38,8 @@ void write_setting_callback(const char* section, const char* key, const char* va
 std::uint8_t log_output_callback(const char* line);
 // The program's own path.
 const char* folder_callback();
+// The waiting client's interrupt, taken once.
+std::uint8_t abort_requested_callback();
 }
 
 }  // namespace kv::gdbserver
