@@ -59,15 +59,21 @@ std::vector<Step> qemu_steps() {
   return steps;
 }
 
-// Steps the current core, halted at kItBlocks in T32 state, once for each of qemu's steps.
-void expect_steps_as_on_qemu(const std::vector<Step>& expected) {
+// Steps the current core, halted at kItBlocks in T32 state on `code`, once
+// for each of qemu's steps. A load the debugger has the core execute while it
+// is halted inside a block runs whatever the block's condition.
+void expect_steps_as_on_qemu(const std::vector<std::uint8_t>& code, const std::vector<Step>& expected) {
   ASSERT_FALSE(expected.empty()) << "no qemu steps given (KV_IT_BLOCKS_STEPS)";
+  ASSERT_GE(code.size(), 4u);
+  const std::uint32_t first_word = code[0] | code[1] << 8 | code[2] << 16 | std::uint32_t{code[3]} << 24;
   for (const Step& want : expected) {
     arm_single_step();
     const Step got{static_cast<std::uint32_t>(arm_read_pc()) - kItBlocks,
                    static_cast<std::uint32_t>(arm_read_core_register(0)),
                    static_cast<std::uint32_t>(arm_read_core_register(1))};
     ASSERT_EQ(got, want);
+    ASSERT_EQ(arm_read_data_long(kItBlocks), first_word) << "read after the " << want;
+    ASSERT_EQ(arm_read_data_byte(kItBlocks + 1), code[1]) << "read after the " << want;
   }
 }
 
@@ -83,7 +89,7 @@ TEST_F(CortexAItBlockTest, StepsThroughT32ItBlocksAsQemuDoes) {
   load(kItBlocks, code);
   ASSERT_NO_FATAL_FAILURE(halt_at(kItBlocks, true));
   arm_write_core_register(1, 0);
-  expect_steps_as_on_qemu(qemu_steps());
+  expect_steps_as_on_qemu(code, qemu_steps());
 }
 
 TEST_F(Armv8ItBlockTest, TheAarch32CoreStepsThroughT32ItBlocksAsQemuDoes) {
@@ -96,7 +102,7 @@ TEST_F(Armv8ItBlockTest, TheAarch32CoreStepsThroughT32ItBlocksAsQemuDoes) {
   arm_write_core_register(v8::kCpsr, arm_read_core_register(v8::kCpsr) | v8::kCpsrThumb);
   arm_write_core_register(v8::kPc, kItBlocks);
   arm_write_core_register(1, 0);
-  expect_steps_as_on_qemu(qemu_steps());
+  expect_steps_as_on_qemu(code, qemu_steps());
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 # cluster (arm_it_block_steps of a build): the PC (from the block's start), r0
 # and r1 after each step must be qemu's, one stop for every instruction.
 #
-#   tests/gdbtestsuite/it_blocks_a_profile_test.sh [build folder]   KV_GDB, KV_QEMU_ARM, KV_IT_BLOCKS_PORT (47960)
+#   tests/gdbtestsuite/it_blocks_a_profile_test.sh [build folder]   KV_GDB, KV_QEMU_ARM, KV_IT_BLOCKS_PORT (47730)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../../build}")
 gdb=${KV_GDB:-gdb-multiarch}
 qemu=${KV_QEMU_ARM:-qemu-arm}
-port=${KV_IT_BLOCKS_PORT:-47960}
+port=${KV_IT_BLOCKS_PORT:-47730}
 stepper=$build/tests/arm/arm_it_block_steps
 readonly steps=16 seconds=60
 [ -x "$stepper" ] || { echo "missing $stepper: build first (scripts/build.sh)" >&2; exit 2; }

@@ -91,8 +91,6 @@ std::uint64_t Armv8Core::run(std::uint64_t budget) { return execution_->run(budg
 void Armv8Core::enter_halt(HaltReason reason, std::uint64_t restart_address) {
   dlr_ = restart_address;
   dspsr_ = pstate();
-  // Debug state runs its instructions unconditionally: ITSTATE waits in DSPSR.
-  if (!aarch64()) engine_->set_reg(UC_ARM_REG_CPSR, engine_->reg(UC_ARM_REG_CPSR) & ~v8::kPsrIt);
   state_ = RunState::halted;
   halt_reason_ = reason;
   completion_wait_ = 0;
