@@ -1,7 +1,7 @@
 #include "v8_execution.h"
 
-#include "kvemu/arm/it_block_step.h"
 #include "kvemu/cortex_a/a_profile_engine.h"
+#include "kvemu/cortex_a/it_block_engine_step.h"
 #include "shared_ram.h"
 #include "v8_debug.h"
 
@@ -77,21 +77,10 @@ bool V8Execution::step_in_it_block(uc_err& result) {
   const std::uint32_t cpsr = engine_.reg(UC_ARM_REG_CPSR);
   const kvemu::arm::ItBlockStep step = arm::it_block_step(pc, cpsr, first);
   if (step.kind == arm::ItBlockStep::Kind::outside || is_hlt(pc) || halts_at(pc)) return false;
-  engine_.set_reg(UC_ARM_REG_CPSR, step.psr);
-  if (step.kind == arm::ItBlockStep::Kind::by_model) {
-    if (core_.step_active_) core_.stepped_ = true;
-    current_ = step.next_pc;
-    engine_.set_reg(UC_ARM_REG_PC, step.next_pc | 1u);
-    --budget_;
-    ++executed_;
-    return true;
-  }
-  const std::uint64_t left = budget_, before = executed_;
-  budget_ = 1;
-  result = run_engine();
-  budget_ = left - (executed_ - before);
-  engine_.set_reg(UC_ARM_REG_CPSR, arm::it_block_psr_after(engine_.reg(UC_ARM_REG_CPSR), cpsr, executed_ != before));
-  engine_.set_reg(UC_ARM_REG_PC, static_cast<std::uint32_t>(current_) | 1u);
+  // The hook marks the step's instruction for one the engine runs.
+  if (step.kind == arm::ItBlockStep::Kind::by_model && core_.step_active_) core_.stepped_ = true;
+  result = cortex_a::take_it_block_step(engine_, step, cpsr, budget_, executed_, current_,
+                                        [this] { return run_engine(); });
   return result == UC_ERR_OK;
 }
 

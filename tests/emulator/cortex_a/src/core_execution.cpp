@@ -1,7 +1,7 @@
 #include "core_execution.h"
 
-#include "kvemu/arm/it_block_step.h"
 #include "kvemu/cortex_a/a_profile_engine.h"
+#include "kvemu/cortex_a/it_block_engine_step.h"
 #include "v7_debug.h"
 
 namespace kvemu::cortex_a {
@@ -71,20 +71,8 @@ bool CoreExecution::step_in_it_block(uc_err& result) {
     halt_ = HaltReason::breakpoint;
     return false;
   }
-  engine_.set_reg(UC_ARM_REG_CPSR, step.psr);
-  if (step.kind == arm::ItBlockStep::Kind::by_model) {
-    current_ = step.next_pc;
-    engine_.set_reg(UC_ARM_REG_PC, current_ | 1u);
-    --budget_;
-    ++executed_;
-    return true;
-  }
-  const std::uint64_t left = budget_, before = executed_;
-  budget_ = 1;
-  result = run_engine();
-  budget_ = left - (executed_ - before);
-  engine_.set_reg(UC_ARM_REG_CPSR, arm::it_block_psr_after(engine_.reg(UC_ARM_REG_CPSR), cpsr, executed_ != before));
-  engine_.set_reg(UC_ARM_REG_PC, current_ | 1u);
+  result =
+      take_it_block_step(engine_, step, cpsr, budget_, executed_, current_, [this] { return run_engine(); });
   return result == UC_ERR_OK;
 }
 
