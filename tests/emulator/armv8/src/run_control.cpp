@@ -61,7 +61,8 @@ void Armv8Core::apply_psr(std::uint32_t psr) {
   mode_ = psr & v8::kPsrModeMask;
   thumb_ = (psr & v8::kPsrT) != 0;
   const std::uint32_t cpsr = engine_->reg(UC_ARM_REG_CPSR);
-  engine_->set_reg(UC_ARM_REG_CPSR, (cpsr & ~kAarch32Flags) | (psr & kAarch32Flags));
+  const std::uint32_t taken = kAarch32Flags | v8::kPsrIt;
+  engine_->set_reg(UC_ARM_REG_CPSR, (cpsr & ~taken) | (psr & taken));
 }
 
 void Armv8Core::set_debug_request(bool asserted) {

@@ -107,6 +107,7 @@ inline constexpr std::uint32_t kPartRomTable = 0x4A1;
 inline constexpr std::uint32_t kPsrNzcv = 0xF0000000;
 inline constexpr std::uint32_t kPsrDaif = 0x3C0;
 inline constexpr std::uint32_t kPsrT = 1u << 5;
+inline constexpr std::uint32_t kPsrIt = 0x0600FC00;  // AArch32 ITSTATE
 inline constexpr std::uint32_t kPsrNrw = 1u << 4;  // AArch64 view: the state is AArch32
 inline constexpr std::uint32_t kPsrModeMask = 0x1F;
 inline constexpr unsigned kPsrElShift = 2;  // AArch64 M[3:2]

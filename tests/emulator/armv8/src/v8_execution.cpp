@@ -1,6 +1,7 @@
 #include "v8_execution.h"
 
 #include "kvemu/cortex_a/a_profile_engine.h"
+#include "kvemu/cortex_a/it_block_engine_step.h"
 #include "shared_ram.h"
 #include "v8_debug.h"
 
@@ -39,11 +40,48 @@ std::uint64_t V8Execution::run(std::uint64_t budget) {
   halt_ = HaltReason::none;
   stall_ = false;
   current_ = core_.engine_pc();
+  uc_err result = UC_ERR_OK;
+  while (can_go_on() && thumb() && step_in_it_block(result)) {
+  }
+  if (can_go_on() && result == UC_ERR_OK) result = run_engine();
+  settle(result);
+  return executed_;
+}
+
+bool V8Execution::can_go_on() const { return budget_ > 0 && halt_ == HaltReason::none && !stall_; }
+
+uc_err V8Execution::run_engine() {
   running_ = true;
   const uc_err result = engine_.run_from(current_ | (thumb() ? 1u : 0u));
   running_ = false;
-  settle(result);
-  return executed_;
+  return result;
+}
+
+// A halting step that has let its instruction run, or a breakpoint, halts
+// before the instruction at `address`.
+bool V8Execution::halts_at(std::uint64_t address) {
+  if (core_.step_active_ && core_.stepped_)
+    halt_ = HaltReason::halting_step;
+  else if (core_.breakpoint_event(address))
+    halt_ = HaltReason::breakpoint;
+  return halt_ != HaltReason::none;
+}
+
+// One T32 instruction at an IT instruction or inside its block; FALSE when
+// the PC is at neither or the core halts before it.
+bool V8Execution::step_in_it_block(uc_err& result) {
+  const auto pc = static_cast<std::uint32_t>(current_);
+  const std::uint8_t* code = core_.ram_.at(pc, 2);
+  if (code == nullptr) return false;
+  const auto first = static_cast<std::uint16_t>(code[0] | code[1] << 8);
+  const std::uint32_t cpsr = engine_.reg(UC_ARM_REG_CPSR);
+  const kvemu::arm::ItBlockStep step = arm::it_block_step(pc, cpsr, first);
+  if (step.kind == arm::ItBlockStep::Kind::outside || is_hlt(pc) || halts_at(pc)) return false;
+  // The hook marks the step's instruction for one the engine runs.
+  if (step.kind == arm::ItBlockStep::Kind::by_model && core_.step_active_) core_.stepped_ = true;
+  result = cortex_a::take_it_block_step(engine_, step, cpsr, budget_, executed_, current_,
+                                        [this] { return run_engine(); });
+  return result == UC_ERR_OK;
 }
 
 // HLT in A64, T32 and A32.
@@ -103,14 +141,7 @@ void V8Execution::instruction(std::uint64_t address) {
     engine_.stop();
     return;
   }
-  // A halting step halts before the instruction after the one it let run.
-  if (core_.step_active_ && core_.stepped_) {
-    halt_ = HaltReason::halting_step;
-    engine_.stop();
-    return;
-  }
-  if (core_.breakpoint_event(address)) {
-    halt_ = HaltReason::breakpoint;
+  if (halts_at(address)) {
     engine_.stop();
     return;
   }

@@ -29,6 +29,11 @@ class V8Execution {
   void instruction(std::uint64_t address);
   void exception();
   void settle(uc_err result);
+  bool can_go_on() const;
+  uc_err run_engine();
+  bool halts_at(std::uint64_t address);
+  // The engine runs an IT block as one unit: a step into one goes through here.
+  bool step_in_it_block(uc_err& result);
   bool is_hlt(std::uint64_t address) const;
   bool thumb() const;
 

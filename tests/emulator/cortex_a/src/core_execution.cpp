@@ -1,6 +1,7 @@
 #include "core_execution.h"
 
 #include "kvemu/cortex_a/a_profile_engine.h"
+#include "kvemu/cortex_a/it_block_engine_step.h"
 #include "v7_debug.h"
 
 namespace kvemu::cortex_a {
@@ -37,13 +38,42 @@ std::uint64_t CoreExecution::run(std::uint64_t budget) {
   executed_ = 0;
   halt_ = HaltReason::none;
   stall_ = false;
-  const bool thumb = (engine_.reg(UC_ARM_REG_CPSR) & v7::kCpsrT) != 0;
-  current_ = engine_.reg(UC_ARM_REG_PC);
-  running_ = true;
-  const uc_err result = engine_.run_from(current_ | (thumb ? 1u : 0u));
-  running_ = false;
+  current_ = engine_.reg(UC_ARM_REG_PC) & ~1u;
+  uc_err result = UC_ERR_OK;
+  while (can_go_on() && thumb() && step_in_it_block(result)) {
+  }
+  if (can_go_on() && result == UC_ERR_OK) result = run_engine();
   settle(result);
   return executed_;
+}
+
+bool CoreExecution::thumb() const { return (engine_.reg(UC_ARM_REG_CPSR) & v7::kCpsrT) != 0; }
+
+bool CoreExecution::can_go_on() const { return budget_ > 0 && halt_ == HaltReason::none && !stall_; }
+
+uc_err CoreExecution::run_engine() {
+  running_ = true;
+  const uc_err result = engine_.run_from(current_ | (thumb() ? 1u : 0u));
+  running_ = false;
+  return result;
+}
+
+// One instruction at an IT instruction or inside its block, with the halt
+// events the hook would see before it; FALSE when the PC is at neither or it halts.
+bool CoreExecution::step_in_it_block(uc_err& result) {
+  const std::uint8_t* code = core_.memory_at(current_, 2);
+  if (code == nullptr) return false;
+  const auto first = static_cast<std::uint16_t>(code[0] | code[1] << 8);
+  const std::uint32_t cpsr = engine_.reg(UC_ARM_REG_CPSR);
+  const arm::ItBlockStep step = arm::it_block_step(current_, cpsr, first);
+  if (step.kind == arm::ItBlockStep::Kind::outside || (first & 0xFF00u) == 0xBE00u) return false;
+  if (core_.breakpoint_event(current_)) {
+    halt_ = HaltReason::breakpoint;
+    return false;
+  }
+  result =
+      take_it_block_step(engine_, step, cpsr, budget_, executed_, current_, [this] { return run_engine(); });
+  return result == UC_ERR_OK;
 }
 
 void CoreExecution::settle(uc_err result) {
@@ -54,8 +84,7 @@ void CoreExecution::settle(uc_err result) {
   }
   if (result != UC_ERR_OK || stall_) {
     // Stays on the instruction that would have taken the exception.
-    const bool thumb = (engine_.reg(UC_ARM_REG_CPSR) & v7::kCpsrT) != 0;
-    engine_.set_reg(UC_ARM_REG_PC, current_ | (thumb ? 1u : 0u));
+    engine_.set_reg(UC_ARM_REG_PC, current_ | (thumb() ? 1u : 0u));
     core_.state_ = RunState::stalled;
   }
 }

@@ -30,6 +30,11 @@ class CoreExecution {
   void instruction(std::uint32_t address);
   void exception(std::uint32_t number);
   void settle(uc_err result);
+  bool thumb() const;
+  bool can_go_on() const;
+  uc_err run_engine();
+  // The engine runs an IT block as one unit: a step into one goes through here.
+  bool step_in_it_block(uc_err& result);
 
   CortexACore& core_;
   AProfileEngine& engine_;

@@ -237,7 +237,8 @@ void CortexACore::set_core_register(unsigned number, std::uint32_t value) {
     restart_pc_ = value;
   } else if (number == 16) {
     thumb_ = (value & v7::kCpsrT) != 0;
-    engine_->set_reg(UC_ARM_REG_CPSR, value & ~v7::kCpsrT);
+    it_state_ = value & v7::kCpsrIt;
+    engine_->set_reg(UC_ARM_REG_CPSR, value & ~(v7::kCpsrT | v7::kCpsrIt));
   }
 }
 

@@ -191,7 +191,7 @@ void CortexACore::set_reg(unsigned n, std::uint32_t value) {
 std::uint32_t CortexACore::cpsr() const {
   const std::uint32_t engine_cpsr = engine_->reg(UC_ARM_REG_CPSR);
   if (state_ != RunState::halted) return engine_cpsr;
-  return (engine_cpsr & ~v7::kCpsrT) | (thumb_ ? v7::kCpsrT : 0u);
+  return (engine_cpsr & ~(v7::kCpsrT | v7::kCpsrIt)) | (thumb_ ? v7::kCpsrT : 0u) | it_state_;
 }
 
 }  // namespace kvemu::cortex_a

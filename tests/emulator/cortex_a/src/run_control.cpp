@@ -24,7 +24,9 @@ std::uint32_t method_of_entry(HaltReason reason) {
 }  // namespace
 
 void CortexACore::enter_halt(HaltReason reason, std::uint32_t pc) {
-  thumb_ = (engine_->reg(UC_ARM_REG_CPSR) & v7::kCpsrT) != 0;
+  const std::uint32_t engine_cpsr = engine_->reg(UC_ARM_REG_CPSR);
+  thumb_ = (engine_cpsr & v7::kCpsrT) != 0;
+  it_state_ = engine_cpsr & v7::kCpsrIt;
   state_ = RunState::halted;
   halt_reason_ = reason;
   restart_pc_ = pc & ~1u;
@@ -35,6 +37,7 @@ void CortexACore::enter_halt(HaltReason reason, std::uint32_t pc) {
 }
 
 void CortexACore::restart() {
+  engine_->set_reg(UC_ARM_REG_CPSR, (engine_->reg(UC_ARM_REG_CPSR) & ~v7::kCpsrIt) | it_state_);
   engine_->set_reg(UC_ARM_REG_PC, restart_pc_ | (thumb_ ? 1u : 0u));
   state_ = RunState::running;
   restarted_ = true;
@@ -45,6 +48,7 @@ void CortexACore::restart() {
 // The processor restarts at the reset vector; the debug logic keeps its state.
 void CortexACore::core_reset() {
   engine_->set_reg(UC_ARM_REG_CPSR, v7::kResetCpsr);
+  it_state_ = 0;
   for (unsigned n = 0; n < 15; ++n) set_reg(n, 0);
   engine_->set_reg(UC_ARM_REG_PC, 0);
   state_ = RunState::running;

@@ -74,6 +74,7 @@ inline constexpr std::uint32_t kOslsrV71 = 1u << 3;
 // Processor state after a reset: Supervisor mode, A, I and F masked, ARM state.
 inline constexpr std::uint32_t kResetCpsr = 0x1D3;
 inline constexpr std::uint32_t kCpsrT = 1u << 5;
+inline constexpr std::uint32_t kCpsrIt = 0x0600FC00;  // ITSTATE
 
 // CoreSight identification: a Cortex-A7 debug component (part 0xC07) and a
 // ROM table, both from ARM (JEP106 0x3B, continuation 4).

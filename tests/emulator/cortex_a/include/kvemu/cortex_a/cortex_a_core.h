@@ -155,6 +155,9 @@ class CortexACore : public arm::DebugBus, public arm::TargetDevice {
   bool in_reset_ = false;
   std::uint32_t restart_pc_ = 0;
   bool thumb_ = false;  // the T bit while halted
+  // ITSTATE while halted; the instructions run in debug state leave the engine's
+  // copy changed, so a restart puts this one back.
+  std::uint32_t it_state_ = 0;
   std::uint32_t last_pc_write_ = 0;
 
   std::uint32_t dscr_control_ = 0;
