@@ -7,3 +7,7 @@ dir=$(bash scripts/build.sh "$@" | tail -n 1)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 600
+# GDB's own testsuite once, in the plain pass: the sanitizers add nothing to what it compares.
+if [ "${1:-}" != "--sanitize" ]; then
+  bash tests/gdbtestsuite/run.sh "$dir"
+fi
