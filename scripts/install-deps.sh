@@ -2,7 +2,7 @@
 # Installs every package the build, the tests and the oracles need (Debian 12).
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
+  cmake ninja-build g++ clang clang-format-14 libgtest-dev libgmock-dev libbenchmark-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   gcc-arm-linux-gnueabihf gcc-aarch64-linux-gnu libc6-dev-armhf-cross libc6-dev-arm64-cross
   qemu-user qemu-system-arm

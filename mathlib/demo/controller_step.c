@@ -18,8 +18,8 @@ static void print_controller(step_controller controller) {
       double d = fabs(responses[f].output[k] - responses[STEP_IDEAL].output[k]);
       if (d > worst[f]) worst[f] = d;
     }
-  printf("%s: setpoint %.3g, down to %.3g at sample %d; actuator and limits +-%.3g\n",
-         step_controller_name(controller), STEP_HIGH, STEP_LOW, STEP_DOWN_AT, STEP_LIMIT);
+  printf("%s: setpoint %.3g, down to %.3g at sample %d; actuator and limits +-%.3g\n", step_controller_name(controller),
+         STEP_HIGH, STEP_LOW, STEP_DOWN_AT, STEP_LIMIT);
   printf("%6s %6s %10s %10s %10s %10s %10s %10s  %s\n", "sample", "setpt", "ideal y", "F32 y", "F16 y", "FLT y",
          "ideal u", "integral", "limit flag F16/F32/FLT");
   for (k = 0; k < STEP_SAMPLES; ++k) {

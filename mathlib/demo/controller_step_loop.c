@@ -48,7 +48,10 @@ const char *step_format_name(step_format format) {
 double step_setpoint(int sample) { return sample < STEP_DOWN_AT ? STEP_HIGH : STEP_LOW; }
 
 double step_bound(step_format format) {
-  return format == STEP_F16 ? STEP_BOUND_F16 : format == STEP_F32 ? STEP_BOUND_F32 : format == STEP_FLT ? STEP_BOUND_FLT : 0.0;
+  return format == STEP_F16   ? STEP_BOUND_F16
+         : format == STEP_F32 ? STEP_BOUND_F32
+         : format == STEP_FLT ? STEP_BOUND_FLT
+                              : 0.0;
 }
 
 /* One controller of every kind and format; only the one in use is set up. */
@@ -80,20 +83,21 @@ static void set_up(loop_state *s) {
   TELVO_ControllerPIpParams_F32 pip32 = {kp * 65536, ki * 65536, 1, KI_SHIFT, 0, 0};
   TELVO_ControllerPIpParams_FLT pipf = {(float)KP, (float)KI, 0.0f, 0.0f};
   TELVO_ControllerPIpAWParams_F16 pipaw16 = {kp, ki, 1, KI_SHIFT, (int16_t)-limit, limit, 0, 0, 0};
-  TELVO_ControllerPIpAWParams_F32 pipaw32 = {kp * 65536, ki * 65536, 1, KI_SHIFT, -limit * 65536, limit * 65536, 0, 0, 0};
+  TELVO_ControllerPIpAWParams_F32 pipaw32 = {kp * 65536,    ki * 65536, 1, KI_SHIFT, -limit * 65536,
+                                             limit * 65536, 0,          0, 0};
   TELVO_ControllerPIpAWParams_FLT pipawf = {(float)KP, (float)KI, (float)-STEP_LIMIT, (float)STEP_LIMIT, 0, 0, 0};
   TELVO_ControllerPIrParams_F16 pir16 = {cc1, cc2, 0, 0, 1};
   TELVO_ControllerPIrParams_F32 pir32 = {cc1 * 65536, cc2 * 65536, 0, 0, 1};
   TELVO_ControllerPIrParams_FLT pirf = {(float)(KP + KI), (float)(KI - KP), 0.0f, 0.0f};
   TELVO_ControllerPIrAWParams_F16 piraw16 = {cc1, cc2, 0, 0, limit, (int16_t)-limit, 1};
   TELVO_ControllerPIrAWParams_F32 piraw32 = {cc1 * 65536, cc2 * 65536, 0, 0, limit * 65536, -limit * 65536, 1};
-  TELVO_ControllerPIrAWParams_FLT pirawf = {(float)(KP + KI), (float)(KI - KP), 0, 0, (float)STEP_LIMIT,
-                                            (float)-STEP_LIMIT};
+  TELVO_ControllerPIrAWParams_FLT pirawf = {(float)(KP + KI),  (float)(KI - KP),  0, 0,
+                                            (float)STEP_LIMIT, (float)-STEP_LIMIT};
   TELVO_ControllerPIDpAWParams_F16 pid16 = {kp, ki, kd, pole, 1, KI_SHIFT, 0, (int16_t)-limit, limit, 0, 0, 0, 0};
-  TELVO_ControllerPIDpAWParams_F32 pid32 = {kp * 65536, ki * 65536, kd * 65536, pole * 65536, 1, KI_SHIFT, 0,
-                                            -limit * 65536, limit * 65536, 0, 0, 0, 0};
-  TELVO_ControllerPIDpAWParams_FLT pidf = {(float)KP, (float)KI, (float)KD, (float)DERIV_POLE, (float)-STEP_LIMIT,
-                                           (float)STEP_LIMIT, 0, 0, 0, 0};
+  TELVO_ControllerPIDpAWParams_F32 pid32 = {
+      kp * 65536, ki * 65536, kd * 65536, pole * 65536, 1, KI_SHIFT, 0, -limit * 65536, limit * 65536, 0, 0, 0, 0};
+  TELVO_ControllerPIDpAWParams_FLT pidf = {
+      (float)KP, (float)KI, (float)KD, (float)DERIV_POLE, (float)-STEP_LIMIT, (float)STEP_LIMIT, 0, 0, 0, 0};
   s->pip16 = pip16;
   s->pip32 = pip32;
   s->pipf = pipf;

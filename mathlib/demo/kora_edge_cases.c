@@ -21,9 +21,8 @@ static float bits_flt(uint32_t u) {
   return v;
 }
 
-static void add_case(KoraEdgeFamily* f, const char* call, KoraEdgeKind kind, uint32_t got,
-                     uint32_t expected) {
-  KoraEdgeCase* c;
+static void add_case(KoraEdgeFamily *f, const char *call, KoraEdgeKind kind, uint32_t got, uint32_t expected) {
+  KoraEdgeCase *c;
   if (f->count >= KORA_EDGE_FAMILY_CAPACITY) return;
   c = &f->cases[f->count++];
   c->call = call;
@@ -41,7 +40,7 @@ static void add_case(KoraEdgeFamily* f, const char* call, KoraEdgeKind kind, uin
 static const float kOnePlus2m12 = 0x1.001p0f;        /* 1 + 2^-12 */
 static const float kMac2m11Plus2m24 = 0x1.0008p-11f; /* 2^-11 + 2^-24, (1 + 2^-12)^2 - 1 */
 
-static void products(KoraEdgeFamily* f) {
+static void products(KoraEdgeFamily *f) {
   Q31(KORA_MulSat_F32(INT32_MIN, INT32_MIN), 0x7FFFFFFF);
   Q31(KORA_Mul_F32(INT32_MIN, INT32_MIN), 0x80000000u);
   Q31(KORA_Mul_F32(1, -1), -1);
@@ -54,7 +53,7 @@ static void products(KoraEdgeFamily* f) {
   FLT_BITS(KORA_Mul_FLT(FLT_MAX, 2.0f), INFINITY);
 }
 
-static void absolute_and_negation(KoraEdgeFamily* f) {
+static void absolute_and_negation(KoraEdgeFamily *f) {
   Q15(KORA_Abs_F16(-32768), -32768);
   Q15(KORA_AbsSat_F16(-32768), 32767);
   Q31(KORA_Abs_F32(INT32_MIN), 0x80000000u);
@@ -70,7 +69,7 @@ static void absolute_and_negation(KoraEdgeFamily* f) {
   Q31(flt_bits(KORA_Neg_FLT(bits_flt(0x7FC00001u))), 0xFFC00001u);
 }
 
-static void sums(KoraEdgeFamily* f) {
+static void sums(KoraEdgeFamily *f) {
   Q15(KORA_AddSat_F16(32767, 1), 32767);
   Q15(KORA_Add_F16(32767, 1), -32768);
   Q15(KORA_SubSat_F16(-32768, 1), -32768);
@@ -83,7 +82,7 @@ static void sums(KoraEdgeFamily* f) {
   ANY_NAN(KORA_Add_FLT(INFINITY, -INFINITY));
 }
 
-static void multiply_accumulates(KoraEdgeFamily* f) {
+static void multiply_accumulates(KoraEdgeFamily *f) {
   Q15(KORA_Msu_F16(0, 1, 1), -1); /* a - ceil(b c / 2^15) */
   Q15(KORA_Mnac_F16(0, 1, 1), 0);
   Q15(KORA_Mac_F16(0, 1, 1), 0);
@@ -103,7 +102,7 @@ static void multiply_accumulates(KoraEdgeFamily* f) {
   FLT_BITS(KORA_Mac_FLT(-1.0f, kOnePlus2m12, kOnePlus2m12), kMac2m11Plus2m24);
 }
 
-static void two_product_sums(KoraEdgeFamily* f) {
+static void two_product_sums(KoraEdgeFamily *f) {
   Q15(KORA_VMac_F16(-32768, -32768, -32768, -32768), -1); /* 2 x 0x7FFFFFFF wraps to -2 */
   Q31(KORA_VMac_F32F16F16(-32768, -32768, -32768, -32768), -2);
   Q31(KORA_VMac_F32(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN), -2);
@@ -114,7 +113,7 @@ static void two_product_sums(KoraEdgeFamily* f) {
   ANY_NAN(KORA_VMac_FLT(INFINITY, 1.0f, -INFINITY, 1.0f));
 }
 
-static void shifts(KoraEdgeFamily* f) {
+static void shifts(KoraEdgeFamily *f) {
   Q15(KORA_ShBiSat_F16(0x4000, 1), 0x7FFF);
   Q15(KORA_ShBiSat_F16(-16385, 1), -32768);
   Q15(KORA_ShBi_F16(-4, -1), -2);
@@ -138,7 +137,7 @@ static void shifts(KoraEdgeFamily* f) {
   Q31(KORA_ShBi_F32(3, 32), 0);
 }
 
-static void rounding(KoraEdgeFamily* f) {
+static void rounding(KoraEdgeFamily *f) {
   Q15(KORA_Round_F16(0x7FFF, 4), 0x7FF0);
   Q15(KORA_Round_F16(0x0008, 4), 0x0010);
   Q15(KORA_Round_F16(-8, 4), 0);
@@ -158,7 +157,7 @@ static void rounding(KoraEdgeFamily* f) {
   Q15(KORA_RndSat_F16F32(INT32_MIN), -32768);
 }
 
-static void division(KoraEdgeFamily* f) {
+static void division(KoraEdgeFamily *f) {
   Q15(KORA_Div_F16(16384, 32767), 16384);
   Q15(KORA_Div_F16(1, 0), 32767);
   Q15(KORA_Div_F16(0, 0), -32768);
@@ -182,7 +181,7 @@ static void division(KoraEdgeFamily* f) {
   ANY_NAN(KORA_Div_FLT(0.0f, 0.0f));
 }
 
-static void normalisation(KoraEdgeFamily* f) {
+static void normalisation(KoraEdgeFamily *f) {
   COUNT(KORA_Norm_F16(0), 0);
   COUNT(KORA_Norm_F16(1), 14);
   COUNT(KORA_Norm_F16(-1), 15);
@@ -198,7 +197,7 @@ static void normalisation(KoraEdgeFamily* f) {
   COUNT(KORA_Norm_F32(INT32_MIN), 0);
 }
 
-static void conversions(KoraEdgeFamily* f) {
+static void conversions(KoraEdgeFamily *f) {
   Q31(KORA_Convert_F32F16(0x4000, 0x4000), 0x20000000);
   Q31(KORA_Convert_F32F16(0x4000, -32768), 0x40008000); /* DivSat_F32(0x40000000, 0x7FFF0000) */
   Q31(KORA_Convert_F32F16(-0x4000, -0x4000), 0x80000000u);
@@ -226,8 +225,8 @@ static void conversions(KoraEdgeFamily* f) {
 }
 
 typedef struct FamilyEntry {
-  const char* name;
-  void (*fill)(KoraEdgeFamily*);
+  const char *name;
+  void (*fill)(KoraEdgeFamily *);
 } FamilyEntry;
 
 static const FamilyEntry kFamilies[] = {
@@ -245,14 +244,14 @@ static const FamilyEntry kFamilies[] = {
 
 unsigned kora_edge_family_count(void) { return (unsigned)(sizeof kFamilies / sizeof kFamilies[0]); }
 
-void kora_edge_family(unsigned index, KoraEdgeFamily* out) {
+void kora_edge_family(unsigned index, KoraEdgeFamily *out) {
   memset(out, 0, sizeof *out);
   if (index >= kora_edge_family_count()) return;
   out->name = kFamilies[index].name;
   kFamilies[index].fill(out);
 }
 
-int kora_edge_matches(const KoraEdgeCase* c) {
+int kora_edge_matches(const KoraEdgeCase *c) {
   if (c->kind == KORA_EDGE_FLT && isnan(bits_flt(c->expected)) && isnan(bits_flt(c->got))) return 1;
   return c->got == c->expected;
 }

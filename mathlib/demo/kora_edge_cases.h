@@ -14,7 +14,7 @@ extern "C" {
 typedef enum KoraEdgeKind { KORA_EDGE_Q15, KORA_EDGE_Q31, KORA_EDGE_COUNT, KORA_EDGE_FLT } KoraEdgeKind;
 
 typedef struct KoraEdgeCase {
-  const char* call;
+  const char *call;
   KoraEdgeKind kind;
   uint32_t got;
   uint32_t expected;
@@ -23,17 +23,17 @@ typedef struct KoraEdgeCase {
 enum { KORA_EDGE_FAMILY_CAPACITY = 48 };
 
 typedef struct KoraEdgeFamily {
-  const char* name;
+  const char *name;
   unsigned count;
   KoraEdgeCase cases[KORA_EDGE_FAMILY_CAPACITY];
 } KoraEdgeFamily;
 
 /* The number of families; kora_edge_family(i, out) fills family i < that. */
 unsigned kora_edge_family_count(void);
-void kora_edge_family(unsigned index, KoraEdgeFamily* out);
+void kora_edge_family(unsigned index, KoraEdgeFamily *out);
 
 /* A float result matches when the bits are equal or both are NaN. */
-int kora_edge_matches(const KoraEdgeCase* c);
+int kora_edge_matches(const KoraEdgeCase *c);
 
 #ifdef __cplusplus
 }

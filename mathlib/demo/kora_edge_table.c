@@ -6,7 +6,7 @@
 
 #include "kora_edge_cases.h"
 
-static void print_value(KoraEdgeKind kind, uint32_t v, char* out, size_t size) {
+static void print_value(KoraEdgeKind kind, uint32_t v, char *out, size_t size) {
   float f;
   switch (kind) {
     case KORA_EDGE_Q15:
@@ -32,7 +32,7 @@ int main(void) {
     kora_edge_family(i, &family);
     printf("%s%s\n", i == 0 ? "" : "\n", family.name);
     for (j = 0; j < family.count; ++j) {
-      const KoraEdgeCase* c = &family.cases[j];
+      const KoraEdgeCase *c = &family.cases[j];
       char got[64], expected[64];
       print_value(c->kind, c->got, got, sizeof got);
       if (kora_edge_matches(c)) {

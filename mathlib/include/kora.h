@@ -50,9 +50,7 @@ static inline uint32_t kora_right_count(int16_t n) { return (uint32_t)(-(int32_t
 
 /* (a x b) >> 31, low 32 bits: -1 x -1 wraps to 0x80000000. Bits 31..62 of the
  * product are the same for a logical and an arithmetic shift. */
-static inline F32 KORA_Mul_F32(F32 a, F32 b) {
-  return OXLEN_WrapS32((uint32_t)((uint64_t)((int64_t)a * b) >> 31));
-}
+static inline F32 KORA_Mul_F32(F32 a, F32 b) { return OXLEN_WrapS32((uint32_t)((uint64_t)((int64_t)a * b) >> 31)); }
 
 /* As KORA_Mul_F32; 0x80000000 (only from -1 x -1) becomes 0x7FFFFFFF. */
 static inline F32 KORA_MulSat_F32(F32 a, F32 b) {
@@ -184,17 +182,11 @@ static inline F32 KORA_Msu_F32(F32 a, F32 b, F32 c) { return KORA_Sub_F32(a, KOR
 static inline F32 KORA_Mnac_F32(F32 a, F32 b, F32 c) { return KORA_Sub_F32(KORA_Mul_F32(b, c), a); }
 
 /* A Q31 accumulator with the Q31 product of two Q15 factors. */
-static inline F32 KORA_Mac_F32F16F16(F32 a, F16 b, F16 c) {
-  return KORA_Add_F32(a, KORA_Mul_F32F16F16(b, c));
-}
+static inline F32 KORA_Mac_F32F16F16(F32 a, F16 b, F16 c) { return KORA_Add_F32(a, KORA_Mul_F32F16F16(b, c)); }
 
-static inline F32 KORA_Msu_F32F16F16(F32 a, F16 b, F16 c) {
-  return KORA_Sub_F32(a, KORA_Mul_F32F16F16(b, c));
-}
+static inline F32 KORA_Msu_F32F16F16(F32 a, F16 b, F16 c) { return KORA_Sub_F32(a, KORA_Mul_F32F16F16(b, c)); }
 
-static inline F32 KORA_Mnac_F32F16F16(F32 a, F16 b, F16 c) {
-  return KORA_Sub_F32(KORA_Mul_F32F16F16(b, c), a);
-}
+static inline F32 KORA_Mnac_F32F16F16(F32 a, F16 b, F16 c) { return KORA_Sub_F32(KORA_Mul_F32F16F16(b, c), a); }
 
 /* The saturating forms take the -1 x -1 product as 0x7FFFFFFF, then clamp the sum. */
 static inline F16 KORA_MacSat_F16(F16 a, F16 b, F16 c) {
@@ -203,9 +195,7 @@ static inline F16 KORA_MacSat_F16(F16 a, F16 b, F16 c) {
 
 static inline F32 KORA_MacSat_F32(F32 a, F32 b, F32 c) { return KORA_AddSat_F32(a, KORA_MulSat_F32(b, c)); }
 
-static inline F32 KORA_MacSat_F32F16F16(F32 a, F16 b, F16 c) {
-  return KORA_AddSat_F32(a, KORA_MulSat_F32F16F16(b, c));
-}
+static inline F32 KORA_MacSat_F32F16F16(F32 a, F16 b, F16 c) { return KORA_AddSat_F32(a, KORA_MulSat_F32F16F16(b, c)); }
 
 /* The float forms: the product of two singles is exact in double precision,
  * the sum is formed there and rounded once to single. */

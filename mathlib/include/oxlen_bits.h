@@ -34,14 +34,10 @@ static inline int16_t OXLEN_WrapS16(uint32_t u) {
 typedef char OXLEN_ArithmeticShiftCheck[(-5 >> 1) == -3 && (INT64_C(-5) >> 1) == -3 ? 1 : -1];
 
 /* Arithmetic right shift (rounds toward minus infinity); n is taken modulo 32. */
-static inline int32_t OXLEN_Asr32(int32_t a, uint32_t n) {
-  return a >> (n & 31u);
-}
+static inline int32_t OXLEN_Asr32(int32_t a, uint32_t n) { return a >> (n & 31u); }
 
 /* Arithmetic right shift of a 64-bit value; n is taken modulo 64. */
-static inline int64_t OXLEN_Asr64(int64_t a, uint32_t n) {
-  return a >> (n & 63u);
-}
+static inline int64_t OXLEN_Asr64(int64_t a, uint32_t n) { return a >> (n & 63u); }
 
 /* v clamped to the Q15 range [-32768, 32767]. */
 static inline int16_t OXLEN_Sat16(int32_t v) {
@@ -49,9 +45,7 @@ static inline int16_t OXLEN_Sat16(int32_t v) {
 }
 
 /* Count of leading zero bits; u must not be 0. */
-static inline uint32_t OXLEN_Clz32(uint32_t u) {
-  return (uint32_t)__builtin_clz(u);
-}
+static inline uint32_t OXLEN_Clz32(uint32_t u) { return (uint32_t)__builtin_clz(u); }
 
 #ifdef __cplusplus
 }

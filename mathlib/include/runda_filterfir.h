@@ -51,12 +51,9 @@ typedef struct RUNDA_FilterFIRState_FLT {
 } RUNDA_FilterFIRState_FLT;
 
 /* Binds history (order + 1 samples) to the state, clears it, index 0. */
-void RUNDA_FilterFIRInit_F32(const RUNDA_FilterFIRParams_F32 *params, RUNDA_FilterFIRState_F32 *state,
-                             F32 *history);
-void RUNDA_FilterFIRInit_F16(const RUNDA_FilterFIRParams_F16 *params, RUNDA_FilterFIRState_F16 *state,
-                             F16 *history);
-void RUNDA_FilterFIRInit_FLT(const RUNDA_FilterFIRParams_FLT *params, RUNDA_FilterFIRState_FLT *state,
-                             FLT *history);
+void RUNDA_FilterFIRInit_F32(const RUNDA_FilterFIRParams_F32 *params, RUNDA_FilterFIRState_F32 *state, F32 *history);
+void RUNDA_FilterFIRInit_F16(const RUNDA_FilterFIRParams_F16 *params, RUNDA_FilterFIRState_F16 *state, F16 *history);
+void RUNDA_FilterFIRInit_FLT(const RUNDA_FilterFIRParams_FLT *params, RUNDA_FilterFIRState_FLT *state, FLT *history);
 
 /* F32: the sum of the Q31 products in 64 bits, saturated once at the end.
  * F16: the sum of the exact Q30 products, saturated to Q30, truncated to Q15. */

@@ -17,14 +17,14 @@ extern const FLT fltLowFreqs[32];
 
 /* Caller-owned settings; the field order is the interface. */
 typedef struct SIRNO_ThirdOctaveParams_FLT {
-  uint32_t fftLength;                /* N, a power of two, at least 4 */
-  const FLT *window;                 /* N factors applied before the transform */
-  const SIRNO_Complex_FLT *twiddle;  /* N/4 factors of the N/2-point FFT */
-  const SIRNO_Complex_FLT *splitA;   /* split tables of the real FFT */
+  uint32_t fftLength;               /* N, a power of two, at least 4 */
+  const FLT *window;                /* N factors applied before the transform */
+  const SIRNO_Complex_FLT *twiddle; /* N/4 factors of the N/2-point FFT */
+  const SIRNO_Complex_FLT *splitA;  /* split tables of the real FFT */
   const SIRNO_Complex_FLT *splitB;
-  int32_t firstBand;                 /* first band reported, at least -16 */
-  int32_t lastBand;                  /* last band reported, at most 14 */
-  FLT sampleFreq;                    /* Hz */
+  int32_t firstBand; /* first band reported, at least -16 */
+  int32_t lastBand;  /* last band reported, at most 14 */
+  FLT sampleFreq;    /* Hz */
 } SIRNO_ThirdOctaveParams_FLT;
 
 /* Windows and transforms data (N samples) in place and writes the level of

@@ -12,11 +12,11 @@ extern "C" {
 #endif
 
 typedef struct TELVO_AtanYXShiftedParams_F32 {
-  F32 kSum;          /* gain of the sum of the two signals */
-  F32 kDiff;         /* gain of their difference */
-  uint32_t sumShift; /* left shift of the scaled sum; the low 16 bits count */
+  F32 kSum;           /* gain of the sum of the two signals */
+  F32 kDiff;          /* gain of their difference */
+  uint32_t sumShift;  /* left shift of the scaled sum; the low 16 bits count */
   uint32_t diffShift; /* left shift of the scaled difference; the low 16 bits count */
-  F32 phaseOffset;   /* angle subtracted from the result */
+  F32 phaseOffset;    /* angle subtracted from the result */
 } TELVO_AtanYXShiftedParams_F32;
 
 typedef struct TELVO_AtanYXShiftedParams_F16 {

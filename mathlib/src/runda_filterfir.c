@@ -2,8 +2,7 @@
 
 #include "oxlen_bits.h"
 
-void RUNDA_FilterFIRInit_F32(const RUNDA_FilterFIRParams_F32 *params, RUNDA_FilterFIRState_F32 *state,
-                             F32 *history) {
+void RUNDA_FilterFIRInit_F32(const RUNDA_FilterFIRParams_F32 *params, RUNDA_FilterFIRState_F32 *state, F32 *history) {
   uint32_t taps = params->order + 1u;
   uint32_t k;
   state->index = 0;
@@ -11,8 +10,7 @@ void RUNDA_FilterFIRInit_F32(const RUNDA_FilterFIRParams_F32 *params, RUNDA_Filt
   for (k = 0; k < taps; ++k) history[k] = 0;
 }
 
-void RUNDA_FilterFIRInit_F16(const RUNDA_FilterFIRParams_F16 *params, RUNDA_FilterFIRState_F16 *state,
-                             F16 *history) {
+void RUNDA_FilterFIRInit_F16(const RUNDA_FilterFIRParams_F16 *params, RUNDA_FilterFIRState_F16 *state, F16 *history) {
   uint32_t k;
   state->index = 0;
   state->history = history;

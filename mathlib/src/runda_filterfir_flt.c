@@ -1,7 +1,6 @@
 #include "runda_filterfir.h"
 
-void RUNDA_FilterFIRInit_FLT(const RUNDA_FilterFIRParams_FLT *params, RUNDA_FilterFIRState_FLT *state,
-                             FLT *history) {
+void RUNDA_FilterFIRInit_FLT(const RUNDA_FilterFIRParams_FLT *params, RUNDA_FilterFIRState_FLT *state, FLT *history) {
   uint32_t taps = params->order + 1u;
   uint32_t k;
   state->index = 0;

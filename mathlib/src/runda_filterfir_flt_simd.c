@@ -7,7 +7,7 @@
  * not be fused, whatever the library's contraction setting. GCC takes the
  * setting per function (and does not inline across the difference). */
 __attribute__((optimize("fp-contract=off"))) static FLT lanes_sum(const FLT *coefs, const FLT *history, uint32_t taps,
-                                                                uint32_t index) {
+                                                                  uint32_t index) {
   FLT lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   uint32_t newest = taps - index;
   uint32_t k;

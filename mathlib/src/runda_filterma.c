@@ -20,13 +20,9 @@ F16 RUNDA_FilterMA_F16(F16 x, RUNDA_FilterMAParams_F16 *params) {
   return OXLEN_WrapS16((uint32_t)y);
 }
 
-void RUNDA_FilterMAInit_F32(RUNDA_FilterMAParams_F32 *params) {
-  params->acc = 0;
-}
+void RUNDA_FilterMAInit_F32(RUNDA_FilterMAParams_F32 *params) { params->acc = 0; }
 
-void RUNDA_FilterMAInit_F16(RUNDA_FilterMAParams_F16 *params) {
-  params->acc = 0;
-}
+void RUNDA_FilterMAInit_F16(RUNDA_FilterMAParams_F16 *params) { params->acc = 0; }
 
 /* acc = (N - 1) x value in the accumulator's scale: value x N - value. */
 void RUNDA_FilterMASetState_F32(F32 value, RUNDA_FilterMAParams_F32 *params) {

@@ -6,9 +6,7 @@ FLT RUNDA_FilterMA_FLT(FLT x, RUNDA_FilterMAParams_FLT *params) {
   return y;
 }
 
-void RUNDA_FilterMAInit_FLT(RUNDA_FilterMAParams_FLT *params) {
-  params->acc = 0.0f;
-}
+void RUNDA_FilterMAInit_FLT(RUNDA_FilterMAParams_FLT *params) { params->acc = 0.0f; }
 
 void RUNDA_FilterMASetState_FLT(FLT value, RUNDA_FilterMAParams_FLT *params) {
   params->acc = value - params->windowFactor * value;

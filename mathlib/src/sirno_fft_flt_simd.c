@@ -21,19 +21,19 @@ typedef struct sirno_quad {
 /* The tile pass takes sixteen elements at a time. */
 enum { SIRNO_FFT_SIMD_MIN = 16 };
 
-static inline sirno_v4 load_v4(const float* p) {
+static inline sirno_v4 load_v4(const float *p) {
   sirno_v4 v;
   __builtin_memcpy(&v, p, sizeof v);
   return v;
 }
 
-static inline void store_v4(float* p, sirno_v4 v) { __builtin_memcpy(p, &v, sizeof v); }
+static inline void store_v4(float *p, sirno_v4 v) { __builtin_memcpy(p, &v, sizeof v); }
 
 /* twiddle[first], twiddle[first + step], ... four factors as a quad; the
  * late stages step through the table by one or two. */
-static inline sirno_quad gather(const SIRNO_Complex_FLT* twiddle, uint32_t first, uint32_t step) {
-  const SIRNO_Complex_FLT* w = twiddle + first;
-  const float* parts = (const float*)w;
+static inline sirno_quad gather(const SIRNO_Complex_FLT *twiddle, uint32_t first, uint32_t step) {
+  const SIRNO_Complex_FLT *w = twiddle + first;
+  const float *parts = (const float *)w;
   sirno_quad x;
   if (step == 1u) {
     sirno_v4 low = load_v4(parts), high = load_v4(parts + 4);
@@ -99,7 +99,7 @@ static int wide_vectors(void) { return __builtin_cpu_supports("avx"); }
 static int wide_vectors(void) { return 0; }
 #endif
 
-void SIRNO_FFT_FLT(SIRNO_Complex_FLT* data, uint32_t N, const SIRNO_Complex_FLT* twiddle) {
+void SIRNO_FFT_FLT(SIRNO_Complex_FLT *data, uint32_t N, const SIRNO_Complex_FLT *twiddle) {
   uint32_t bits = 0;
   uint32_t n;
   if (N < SIRNO_FFT_SIMD_MIN) {
@@ -109,8 +109,8 @@ void SIRNO_FFT_FLT(SIRNO_Complex_FLT* data, uint32_t N, const SIRNO_Complex_FLT*
   }
   for (n = N; n > 1u; n /= 2u) ++bits;
   if (wide_vectors()) {
-    all_stages_avx((float*)data, N, bits, twiddle);
+    all_stages_avx((float *)data, N, bits, twiddle);
   } else {
-    all_stages_own((float*)data, N, bits, twiddle);
+    all_stages_own((float *)data, N, bits, twiddle);
   }
 }

@@ -12,31 +12,30 @@
  * bits of the scalar one (for a NaN, some NaN). */
 
 /* Quad q of the block, and the factors of a quad of butterflies. */
-SIRNO_PASS_TARGET static inline void SIRNO_PASS(load8)(sirno_v8* x, const float* block, uint32_t q) {
+SIRNO_PASS_TARGET static inline void SIRNO_PASS(load8)(sirno_v8 *x, const float *block, uint32_t q) {
   __builtin_memcpy(x, block + 8u * q, sizeof *x);
 }
 
-SIRNO_PASS_TARGET static inline void SIRNO_PASS(store8)(float* block, uint32_t q, const sirno_v8* x) {
+SIRNO_PASS_TARGET static inline void SIRNO_PASS(store8)(float *block, uint32_t q, const sirno_v8 *x) {
   __builtin_memcpy(block + 8u * q, x, sizeof *x);
 }
 
 /* The quad's elements as real and imaginary pairs at its place. */
-SIRNO_PASS_TARGET static inline void SIRNO_PASS(store8_pairs)(float* block, uint32_t q, const sirno_v8* x) {
+SIRNO_PASS_TARGET static inline void SIRNO_PASS(store8_pairs)(float *block, uint32_t q, const sirno_v8 *x) {
   sirno_v4 re = __builtin_shufflevector(*x, *x, 0, 1, 2, 3), im = __builtin_shufflevector(*x, *x, 4, 5, 6, 7);
   store_v4(block + 8u * q, __builtin_shufflevector(re, im, 0, 4, 1, 5));
   store_v4(block + 8u * q + 4u, __builtin_shufflevector(re, im, 2, 6, 3, 7));
 }
 
 /* W as (Wre, Wre) and (-Wim, Wim). */
-SIRNO_PASS_TARGET static inline void SIRNO_PASS(factors8)(sirno_v8* re_re, sirno_v8* minus_im_im,
-                                                          const sirno_quad* w) {
+SIRNO_PASS_TARGET static inline void SIRNO_PASS(factors8)(sirno_v8 *re_re, sirno_v8 *minus_im_im, const sirno_quad *w) {
   sirno_v4 minus_im = -w->im;
   *re_re = __builtin_shufflevector(w->re, w->re, 0, 1, 2, 3, 0, 1, 2, 3);
   *minus_im_im = __builtin_shufflevector(minus_im, w->im, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
-SIRNO_PASS_TARGET static inline void SIRNO_PASS(butterfly8)(sirno_v8* a, sirno_v8* b, const sirno_v8* re_re,
-                                                            const sirno_v8* minus_im_im) {
+SIRNO_PASS_TARGET static inline void SIRNO_PASS(butterfly8)(sirno_v8 *a, sirno_v8 *b, const sirno_v8 *re_re,
+                                                            const sirno_v8 *minus_im_im) {
   sirno_v8 swapped = __builtin_shufflevector(*b, *b, 4, 5, 6, 7, 0, 1, 2, 3);
   sirno_v8 t = *re_re * *b + *minus_im_im * swapped;
   *b = *a - t;
@@ -45,8 +44,8 @@ SIRNO_PASS_TARGET static inline void SIRNO_PASS(butterfly8)(sirno_v8* a, sirno_v
 
 /* One stage of groups of 2 half elements (half a multiple of 4). Each quad
  * of factors is gathered once and used by every group. */
-SIRNO_PASS_TARGET static void SIRNO_PASS(stage)(float* block, uint32_t N, uint32_t half,
-                                                const SIRNO_Complex_FLT* twiddle) {
+SIRNO_PASS_TARGET static void SIRNO_PASS(stage)(float *block, uint32_t N, uint32_t half,
+                                                const SIRNO_Complex_FLT *twiddle) {
   uint32_t stride = N / (2u * half);
   uint32_t quads = half / 4u;
   uint32_t k, group;
@@ -69,8 +68,8 @@ SIRNO_PASS_TARGET static void SIRNO_PASS(stage)(float* block, uint32_t N, uint32
 /* The stages of groups of 2 half and 4 half elements in one pass: elements
  * k, k + half, k + 2 half and k + 3 half of a group of 4 half meet in both.
  * The last pass leaves the quads for real and imaginary pairs. */
-SIRNO_PASS_TARGET static void SIRNO_PASS(two_stages)(float* block, uint32_t N, uint32_t half,
-                                                     const SIRNO_Complex_FLT* twiddle) {
+SIRNO_PASS_TARGET static void SIRNO_PASS(two_stages)(float *block, uint32_t N, uint32_t half,
+                                                     const SIRNO_Complex_FLT *twiddle) {
   uint32_t stride = N / (2u * half); /* of the first of the two stages */
   uint32_t quads = half / 4u;
   int last = 4u * half == N;
@@ -119,13 +118,13 @@ SIRNO_PASS_TARGET static inline sirno_octet SIRNO_PASS(broadcast8)(SIRNO_Complex
 /* Element c of group g of a tile is the tile's element in row reverse(c),
  * column reverse(g): the tile of middle value `mine` in lanes 0-3, that of
  * `theirs` in lanes 4-7. */
-SIRNO_PASS_TARGET static inline void SIRNO_PASS(load_tiles)(sirno_tile_pair* t, const float* block,
-                                                            uint32_t N, uint32_t mine, uint32_t theirs) {
+SIRNO_PASS_TARGET static inline void SIRNO_PASS(load_tiles)(sirno_tile_pair *t, const float *block, uint32_t N,
+                                                            uint32_t mine, uint32_t theirs) {
   static const uint32_t reversed[4] = {0, 2, 1, 3};
   uint32_t r;
   for (r = 0; r < 4u; ++r) {
-    const float* a = block + 2u * (reversed[r] * (N / 4u) + 4u * mine);
-    const float* b = block + 2u * (reversed[r] * (N / 4u) + 4u * theirs);
+    const float *a = block + 2u * (reversed[r] * (N / 4u) + 4u * mine);
+    const float *b = block + 2u * (reversed[r] * (N / 4u) + 4u * theirs);
     sirno_v8 low = __builtin_shufflevector(load_v4(a), load_v4(b), 0, 1, 2, 3, 4, 5, 6, 7);
     sirno_v8 high = __builtin_shufflevector(load_v4(a + 4), load_v4(b + 4), 0, 1, 2, 3, 4, 5, 6, 7);
     t->e[r].re = __builtin_shufflevector(low, high, 0, 8, 2, 10, 4, 12, 6, 14);
@@ -134,8 +133,7 @@ SIRNO_PASS_TARGET static inline void SIRNO_PASS(load_tiles)(sirno_tile_pair* t, 
 }
 
 /* Eight butterflies, lane by lane the scalar one. */
-SIRNO_PASS_TARGET static inline void SIRNO_PASS(butterfly_octet)(sirno_octet* a, sirno_octet* b,
-                                                                 const sirno_octet* w) {
+SIRNO_PASS_TARGET static inline void SIRNO_PASS(butterfly_octet)(sirno_octet *a, sirno_octet *b, const sirno_octet *w) {
   sirno_v8 t_re = w->re * b->re - w->im * b->im;
   sirno_v8 t_im = w->im * b->re + w->re * b->im;
   b->re = a->re - t_re;
@@ -145,8 +143,7 @@ SIRNO_PASS_TARGET static inline void SIRNO_PASS(butterfly_octet)(sirno_octet* a,
 }
 
 /* In each half, rows a, b, c, d become columns. */
-SIRNO_PASS_TARGET static inline void SIRNO_PASS(transpose_halves)(sirno_v8* a, sirno_v8* b, sirno_v8* c,
-                                                                  sirno_v8* d) {
+SIRNO_PASS_TARGET static inline void SIRNO_PASS(transpose_halves)(sirno_v8 *a, sirno_v8 *b, sirno_v8 *c, sirno_v8 *d) {
   sirno_v8 ab_low = __builtin_shufflevector(*a, *b, 0, 8, 1, 9, 4, 12, 5, 13);
   sirno_v8 ab_high = __builtin_shufflevector(*a, *b, 2, 10, 3, 11, 6, 14, 7, 15);
   sirno_v8 cd_low = __builtin_shufflevector(*c, *d, 0, 8, 1, 9, 4, 12, 5, 13);
@@ -160,14 +157,14 @@ SIRNO_PASS_TARGET static inline void SIRNO_PASS(transpose_halves)(sirno_v8* a, s
 /* The groups as quads at their places: group g of middle value m is quad
  * g N/16 + m; the groups of lanes 0-3 go to `to_low`, those of lanes 4-7 to
  * `to_high`. */
-SIRNO_PASS_TARGET static inline void SIRNO_PASS(store_tiles)(float* block, uint32_t N, sirno_tile_pair* t,
+SIRNO_PASS_TARGET static inline void SIRNO_PASS(store_tiles)(float *block, uint32_t N, sirno_tile_pair *t,
                                                              uint32_t to_low, uint32_t to_high) {
   uint32_t g;
   SIRNO_PASS(transpose_halves)(&t->e[0].re, &t->e[1].re, &t->e[2].re, &t->e[3].re);
   SIRNO_PASS(transpose_halves)(&t->e[0].im, &t->e[1].im, &t->e[2].im, &t->e[3].im);
   for (g = 0; g < 4u; ++g) {
-    float* low = block + 8u * (g * (N / 16u) + to_low);
-    float* high = block + 8u * (g * (N / 16u) + to_high);
+    float *low = block + 8u * (g * (N / 16u) + to_low);
+    float *high = block + 8u * (g * (N / 16u) + to_high);
     store_v4(low, __builtin_shufflevector(t->e[g].re, t->e[g].re, 0, 1, 2, 3));
     store_v4(low + 4, __builtin_shufflevector(t->e[g].im, t->e[g].im, 0, 1, 2, 3));
     if (to_high != to_low) {
@@ -181,9 +178,8 @@ SIRNO_PASS_TARGET static inline void SIRNO_PASS(store_tiles)(float* block, uint3
  * four elements, the same factors in every lane) in one pass, leaving the
  * block in quads. A tile and the tile of its reversed middle value trade
  * places: both are read, side by side, before either is written. */
-SIRNO_PASS_TARGET static void SIRNO_PASS(permute_and_first_two_stages)(float* block, uint32_t N,
-                                                                       uint32_t middle_bits,
-                                                                       const SIRNO_Complex_FLT* twiddle) {
+SIRNO_PASS_TARGET static void SIRNO_PASS(permute_and_first_two_stages)(float *block, uint32_t N, uint32_t middle_bits,
+                                                                       const SIRNO_Complex_FLT *twiddle) {
   sirno_octet w0 = SIRNO_PASS(broadcast8)(twiddle[0]), w1 = SIRNO_PASS(broadcast8)(twiddle[N / 4u]);
   uint32_t middle;
   for (middle = 0; middle < N / 16u; ++middle) {
@@ -201,8 +197,8 @@ SIRNO_PASS_TARGET static void SIRNO_PASS(permute_and_first_two_stages)(float* bl
 
 /* The permutation and every stage (N = 2^bits, bits >= 4). After the first
  * two, an odd count of stages takes one on its own, the others go in pairs. */
-SIRNO_PASS_TARGET static void SIRNO_PASS(all_stages)(float* block, uint32_t N, uint32_t bits,
-                                                     const SIRNO_Complex_FLT* twiddle) {
+SIRNO_PASS_TARGET static void SIRNO_PASS(all_stages)(float *block, uint32_t N, uint32_t bits,
+                                                     const SIRNO_Complex_FLT *twiddle) {
   uint32_t half = 4;
   SIRNO_PASS(permute_and_first_two_stages)(block, N, bits - 4u, twiddle);
   if (bits % 2u != 0) {

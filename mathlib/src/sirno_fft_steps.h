@@ -9,7 +9,7 @@
 
 /* Swaps each element with the one at its bit-reversed index. reversed counts
  * in bit-reversed order: adding 1 at the top bit carries downward. */
-static inline void sirno_fft_bit_reverse(SIRNO_Complex_FLT* data, uint32_t N) {
+static inline void sirno_fft_bit_reverse(SIRNO_Complex_FLT *data, uint32_t N) {
   uint32_t index;
   uint32_t reversed = 0;
   for (index = 0; index < N; ++index) {
@@ -28,7 +28,7 @@ static inline void sirno_fft_bit_reverse(SIRNO_Complex_FLT* data, uint32_t N) {
 }
 
 /* One butterfly: a + W b and a - W b, both from the old a. */
-static inline void sirno_fft_butterfly(SIRNO_Complex_FLT* a, SIRNO_Complex_FLT* b, SIRNO_Complex_FLT w) {
+static inline void sirno_fft_butterfly(SIRNO_Complex_FLT *a, SIRNO_Complex_FLT *b, SIRNO_Complex_FLT w) {
   SIRNO_Complex_FLT t;
   t.re = w.re * b->re - w.im * b->im;
   t.im = w.im * b->re + w.re * b->im;
@@ -39,14 +39,13 @@ static inline void sirno_fft_butterfly(SIRNO_Complex_FLT* a, SIRNO_Complex_FLT* 
 }
 
 /* The stages one butterfly at a time, on bit-reversed data. */
-static inline void sirno_fft_stages_scalar(SIRNO_Complex_FLT* data, uint32_t N,
-                                           const SIRNO_Complex_FLT* twiddle) {
+static inline void sirno_fft_stages_scalar(SIRNO_Complex_FLT *data, uint32_t N, const SIRNO_Complex_FLT *twiddle) {
   uint32_t half;
   uint32_t stride = N / 2u;
   for (half = 1; half < N; half *= 2u, stride /= 2u) {
     uint32_t group;
     for (group = 0; group < stride; ++group) {
-      SIRNO_Complex_FLT* a = data + group * 2u * half;
+      SIRNO_Complex_FLT *a = data + group * 2u * half;
       uint32_t k;
       for (k = 0; k < half; ++k) sirno_fft_butterfly(&a[k], &a[k + half], twiddle[k * stride]);
     }

@@ -9,9 +9,7 @@
 enum { ROW_BLOCK = 8 };
 
 /* alpha x sum is rounded on its own; beta x y is the product fused with the sum. */
-static FLT updated(FLT alpha, FLT sum, FLT beta, FLT y) {
-  return beta * y + alpha * sum;
-}
+static FLT updated(FLT alpha, FLT sum, FLT beta, FLT y) { return beta * y + alpha * sum; }
 
 static void row_block(uint32_t first, uint32_t M, uint32_t N, FLT alpha, const FLT *A, const FLT *x, FLT beta, FLT *y) {
   FLT sum[ROW_BLOCK];

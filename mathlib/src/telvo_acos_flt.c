@@ -4,7 +4,8 @@
 #include "telvo_flt_angles.h"
 #include "telvo_fsqrt.h"
 
-const TELVO_AcosCoefTable_FLT flttelvoAcosCoef = {{0.00769838644f, -0.0338778496f, 0.0835110694f, -0.213898987f, 1.57078111f}};
+const TELVO_AcosCoefTable_FLT flttelvoAcosCoef = {
+    {0.00769838644f, -0.0338778496f, 0.0835110694f, -0.213898987f, 1.57078111f}};
 
 FLT TELVO_Acos_FLT(FLT x, const TELVO_AcosCoefTable_FLT *table) {
   const float *c = table->coef;

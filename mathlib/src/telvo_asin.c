@@ -15,7 +15,9 @@ const TELVO_AsinCoefTable_F16 f16telvoAsinCoef = {{
     {-800, -560, -231, -14718, 16384},
 }};
 
-F32 TELVO_Asin_F32(F32 x, const TELVO_AsinCoefTable_F32 *table) { return telvo_asin_f32(x, table->coef, TELVO_Sqrt_F32); }
+F32 TELVO_Asin_F32(F32 x, const TELVO_AsinCoefTable_F32 *table) {
+  return telvo_asin_f32(x, table->coef, TELVO_Sqrt_F32);
+}
 
 F16 TELVO_Asin_F16(F16 x, const TELVO_AsinCoefTable_F16 *table) {
   if (x == INT16_MIN) return -0x4000;

@@ -8,8 +8,8 @@ const TELVO_AsinCoefTable_FLT flttelvoAsinCoef = {
     {-0.012426286f, 0.0619173348f, -0.204643503f, 1.56936145f, 0.0880282894f, 0.165802285f, 1.00000834f}};
 
 /* Below 0.005 the arc sine is the argument to within the polynomial's accuracy. */
-#define TELVO_ASIN_TINY 0.005f  /* 0x3BA3D70A */
-#define TELVO_ASIN_SMALL 0.41f  /* 0x3ED1EB85 */
+#define TELVO_ASIN_TINY 0.005f /* 0x3BA3D70A */
+#define TELVO_ASIN_SMALL 0.41f /* 0x3ED1EB85 */
 
 FLT TELVO_Asin_FLT(FLT x, const TELVO_AsinCoefTable_FLT *table) {
   const float *c = table->coef;

@@ -33,8 +33,8 @@ const TELVO_AtanCoefTable_F16 f16telvoAtanCoef = {{
  * to a fraction of an LSB, takes over; it meets the quadratic at this bound
  * within one LSB, keeping the result monotonic and continuous. */
 #define TELVO_ATAN_SERIES_END 17872460 /* the first m where the quadratic reaches the series */
-#define TELVO_INV_PI_Q31 683565276 /* 2^31 / pi */
-#define TELVO_INV_3PI_Q31 227855092 /* 2^31 / (3 pi) */
+#define TELVO_INV_PI_Q31 683565276     /* 2^31 / pi */
+#define TELVO_INV_3PI_Q31 227855092    /* 2^31 / (3 pi) */
 
 static F32 series(F32 m) {
   F32 cube = KORA_Mul_F32(KORA_Mul_F32(m, m), m);

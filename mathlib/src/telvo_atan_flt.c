@@ -5,7 +5,8 @@
 #include "telvo_atan_own.h"
 #include "telvo_flt_angles.h"
 
-const TELVO_AtanCoefTable_FLT flttelvoAtanCoef = {{49.5326347f, 9.40604401f, 48.7010689f, 21.5878696f, 65.7663269f, 48.7010689f}};
+const TELVO_AtanCoefTable_FLT flttelvoAtanCoef = {
+    {49.5326347f, 9.40604401f, 48.7010689f, 21.5878696f, 65.7663269f, 48.7010689f}};
 
 #define TELVO_FLT_MIN_NORMAL 1.17549435e-38f /* 0x00800000 */
 #define TELVO_TAN_PI12 0.267949194f          /* 0x3E8930A3 */

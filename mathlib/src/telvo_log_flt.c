@@ -3,8 +3,10 @@
 
 #include "telvo_log_kernel.h"
 
-const TELVO_Log10CoefTable_FLT flttelvoLog10Coef = {{0.0709828213f, -0.117650896f, 0.146890536f, -0.216900006f, 0.434267431f}};
-const TELVO_VLog10CoefTable_FLT flttelvoVLog10Coef = {{0.0709828213f, -0.117650896f, 0.146890536f, -0.216900006f, 0.434267431f}};
+const TELVO_Log10CoefTable_FLT flttelvoLog10Coef = {
+    {0.0709828213f, -0.117650896f, 0.146890536f, -0.216900006f, 0.434267431f}};
+const TELVO_VLog10CoefTable_FLT flttelvoVLog10Coef = {
+    {0.0709828213f, -0.117650896f, 0.146890536f, -0.216900006f, 0.434267431f}};
 
 FLT TELVO_Log10_FLT(FLT x, const TELVO_Log10CoefTable_FLT *table) { return telvo_log10_flt(x, table->coef); }
 

@@ -5,9 +5,7 @@
 #include "kora.h"
 
 /* The signed interval index of a Q31 input: x >> (31 - shift). */
-static inline int32_t telvo_lut_index_f32(F32 x, uint32_t shift) {
-  return OXLEN_Asr32(x, 31u - shift);
-}
+static inline int32_t telvo_lut_index_f32(F32 x, uint32_t shift) { return OXLEN_Asr32(x, 31u - shift); }
 
 /* The position in the interval as a 15-bit fraction: the 15 bits below the
  * index. */
@@ -15,13 +13,9 @@ static inline uint32_t telvo_lut_fraction_f32(F32 x, uint32_t shift) {
   return ((uint32_t)x << (shift & 31u)) >> 16 & 0x7FFFu;
 }
 
-static inline int32_t telvo_lut_index_f16(F16 x, uint32_t shift) {
-  return OXLEN_Asr32(x, 15u - shift);
-}
+static inline int32_t telvo_lut_index_f16(F16 x, uint32_t shift) { return OXLEN_Asr32(x, 15u - shift); }
 
-static inline uint32_t telvo_lut_fraction_f16(F16 x, uint32_t shift) {
-  return (uint32_t)x << (shift & 31u) & 0x7FFFu;
-}
+static inline uint32_t telvo_lut_fraction_f16(F16 x, uint32_t shift) { return (uint32_t)x << (shift & 31u) & 0x7FFFu; }
 
 /* base + 2 f (hi(other) - hi(base)) in wrapping 32-bit arithmetic: the slope
  * sees only the upper 16 bits of the two values, the base stays exact. */
@@ -52,8 +46,6 @@ static inline float telvo_lut_pow2_flt(uint32_t shift) {
  * negative input. A negative whole number therefore lands at the top of the
  * interval below it (-1.0 gives -2 with the fraction 1), which reaches the
  * same entry. */
-static inline int32_t telvo_lut_index_flt(float scaled, float x) {
-  return (int32_t)scaled - (x < 0.0f ? 1 : 0);
-}
+static inline int32_t telvo_lut_index_flt(float scaled, float x) { return (int32_t)scaled - (x < 0.0f ? 1 : 0); }
 
 #endif

@@ -8,7 +8,7 @@
 #include "telvo_fsqrt.h"
 
 #define TELVO_TWO_POW_M31 4.656612873077392578125e-10f /* 2^-31 */
-#define TELVO_TWO_POW_M15 3.0517578125e-05f             /* 2^-15 */
+#define TELVO_TWO_POW_M15 3.0517578125e-05f            /* 2^-15 */
 #define TELVO_TWO_POW_31 2147483648.0f
 
 /* s 2^31 truncated toward zero, saturated at 0x7FFFFFFF (s = 1.0 reaches 2^31). */

@@ -12,9 +12,7 @@
  * 2^-15; then the only vector within the limit is the zero vector. */
 
 /* (a x b) >> 32 of 64-bit products. */
-static F32 high_product(F32 a, F32 b) {
-  return (F32)OXLEN_Asr64((int64_t)a * b, 32);
-}
+static F32 high_product(F32 a, F32 b) { return (F32)OXLEN_Asr64((int64_t)a * b, 32); }
 
 /* c x L / (2 sqrt 2 m), with m's top 16 bits as the divisor. */
 static F32 scale_component_f32(F32 c, F32 limit, uint16_t norm, int32_t divisor) {
