@@ -1,5 +1,5 @@
 // The arithmetic helpers on unsigned values and the Java-link shutdown.
-#include "kv/prog/support/small_helpers.h"
+#include "kv/prog/support/host_access.h"
 
 #include "support_fixture.h"
 
