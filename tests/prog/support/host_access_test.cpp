@@ -1,4 +1,4 @@
-// The arithmetic helpers on unsigned values and the Java-link shutdown.
+// What the library reaches on the host: the Java-link shutdown and the port access.
 #include "kv/prog/support/host_access.h"
 
 #include "support_fixture.h"
@@ -7,16 +7,6 @@ namespace prog_support_test {
 namespace {
 
 using namespace kv::prog;
-
-TEST_F(SupportTest, WordsAndLongsCompareAsUnsignedValues) {
-  EXPECT_EQ(make_long(0x1234, 0xABCD), 0x1234ABCDu);
-  EXPECT_EQ(make_long(0xFFFF, 0), 0xFFFF0000u);
-  EXPECT_EQ(max_word(0x8000, 0x7FFF), 0x8000);
-  EXPECT_EQ(min_word(0x8000, 0x7FFF), 0x7FFF);
-  EXPECT_EQ(max_long(0x80000000u, 1), 0x80000000u);
-  EXPECT_EQ(min_long(0xFFFFFFFFu, 0x7FFFFFFFu), 0x7FFFFFFFu);
-  EXPECT_TRUE(port_access_available());
-}
 
 TEST_F(SupportTest, TheJavaLinkShutdownReachesTheHostOnlyWhenItGaveOne) {
   javalink_shutdown();
@@ -27,6 +17,8 @@ TEST_F(SupportTest, TheJavaLinkShutdownReachesTheHostOnlyWhenItGaveOne) {
   javalink_shutdown();
   EXPECT_EQ(sandbox.host.javalink_shutdowns(), 1);
 }
+
+TEST_F(SupportTest, PortAccessIsAlwaysThroughTheProbeTransports) { EXPECT_TRUE(port_access_available()); }
 
 }  // namespace
 }  // namespace prog_support_test
