@@ -1,5 +1,5 @@
 // What the debug-text traces do when the library exits, one variant per
-// library build (src/debug_text_exit/): the build's choice is made once, when
+// library build (src/variants/): the build's choice is made once, when
 // the traces' state is first used.
 #pragma once
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "kv/gdbserver/rsp_dispatch.h"
+#include "kv/gdbserver/connection_flags.h"
 #include "kv/gdbserver/rsp_memory.h"
+#include "kv/gdbserver/rsp_packet.h"
 
 namespace kv::gdbserver {
 

@@ -2,22 +2,14 @@
 // it. What qSupported announces comes from the rows that are served.
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "kv/gdbserver/connection_flags.h"
 #include "kv/gdbserver/rsp_packet.h"
 
 namespace kv::gdbserver {
-
-// What one client's packets change; every connection has its own.
-struct ConnectionFlags {
-  bool no_ack_mode = false;
-  bool reply_due = true;  // cleared by handlers that answer later
-  bool target_killed = false;
-  std::uint32_t download_opened = 0;  // the serial of the last download this client opened
-};
 
 // The packet size announced, as the hex the client reads it in.
 inline constexpr std::string_view kPacketSizeText = "480";

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "kv/gdbserver/rsp_dispatch.h"
+#include "kv/gdbserver/connection_flags.h"
 
 namespace kv::gdbserver {
 

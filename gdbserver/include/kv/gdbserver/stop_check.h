@@ -4,7 +4,7 @@
 // answers unless another check is installed.
 #pragma once
 
-#include "kv/gdbserver/rsp_dispatch.h"
+#include "kv/gdbserver/connection_flags.h"
 
 namespace kv::gdbserver {
 

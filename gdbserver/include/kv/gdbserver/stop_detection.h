@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "kv/gdbserver/rsp_dispatch.h"
+#include "kv/gdbserver/connection_flags.h"
 
 namespace kv::gdbserver {
 

@@ -1,4 +1,5 @@
-// Small helpers of this library.
+// Words and longs of this library as unsigned values: joining halves and
+// comparing.
 #pragma once
 
 #include <algorithm>
@@ -13,11 +14,5 @@ constexpr std::uint16_t max_word(std::uint16_t a, std::uint16_t b) { return std:
 constexpr std::uint16_t min_word(std::uint16_t a, std::uint16_t b) { return std::min(a, b); }
 constexpr std::uint32_t max_long(std::uint32_t a, std::uint32_t b) { return std::max(a, b); }
 constexpr std::uint32_t min_long(std::uint32_t a, std::uint32_t b) { return std::min(a, b); }
-
-// The host shuts its Java link down; without its callback nothing happens.
-void javalink_shutdown();
-
-// Port access goes through the probe transports, which are always there.
-constexpr bool port_access_available() { return true; }
 
 }  // namespace kv::prog

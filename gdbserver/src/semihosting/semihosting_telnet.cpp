@@ -14,7 +14,7 @@
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/semihosting_console.h"
 #include "kv/trace_log.h"
-#include "tcp_socket.h"
+#include "../protocol/tcp_socket.h"
 
 namespace kv::gdbserver {
 namespace {

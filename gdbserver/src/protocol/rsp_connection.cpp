@@ -1,6 +1,7 @@
 #include "kv/gdbserver/rsp_connection.h"
 
 #include "kv/gdbserver/messages.h"
+#include "kv/gdbserver/rsp_dispatch.h"
 #include "kv/gdbserver/stop_check.h"
 
 namespace kv::gdbserver {

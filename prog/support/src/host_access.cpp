@@ -1,4 +1,4 @@
-#include "kv/prog/support/small_helpers.h"
+#include "kv/prog/support/host_access.h"
 
 #include "kv/host_services.h"
 
