@@ -9,6 +9,7 @@
 #include "kv/command/breakpoints.h"
 #include "kv/command/run_commands.h"
 #include "kv/current_core.h"
+#include "kv/debugcore_api.h"
 #include "kv/engine/memory_cache_flags.h"
 #include "kv/sap/sapinterface.h"
 #include "kv/transport/constdat.h"
@@ -23,24 +24,24 @@ namespace {
 namespace cmd = kv::command;
 
 enum FeatureCode : std::uint32_t {
-  kCurrentCore = 0x40000050,
-  kAddWatchpoint = 0x40000055,
-  kRemoveWatchpoints = 0x40000056,
-  kBreakpointSetting = 0x40000057,
-  kWatchpointHit = 0x40000058,
+  kCurrentCore = KV_FEATURE_CURRENT_CORE,
+  kAddWatchpoint = KV_FEATURE_ADD_WATCHPOINT,
+  kRemoveWatchpoints = KV_FEATURE_REMOVE_WATCHPOINTS,
+  kBreakpointSetting = KV_FEATURE_BREAKPOINT_SETTING,
+  kWatchpointHit = KV_FEATURE_WATCHPOINT_HIT,
   kNothing1 = 0x40000059,
   kNothing2 = 0x4000005A,
   kAcceptedValue = 0x4000005B,
   kResetDelay = 0x4000005C,
-  kFloatRegisterPair = 0x4000005D,
+  kFloatRegisterPair = KV_FEATURE_FLOAT_REGISTER_PAIR,
   kDebugPower = 0x40000100,
   kIsArmv8 = 0x59000004,
   kTethraThroughFirmwareLibrary = 0x77000001,
   kHalberdTorvexOverUsb = 0x77000002,
-  kComparatorCount = 0x77000003,
+  kComparatorCount = KV_FEATURE_COMPARATOR_COUNT,
   kCacheLinesStale = 0x77000100,
-  kCacheEnabled = 0x77000101,
-  kStepOverStartBreakpoint = 0x77000102,
+  kCacheEnabled = KV_FEATURE_CACHE_ENABLED,
+  kStepOverStartBreakpoint = KV_FEATURE_STEP_OVER_START_BREAKPOINT,
 };
 
 // A select value of 17 stands for "no change"; above it nothing is a core.

@@ -19,7 +19,6 @@
 namespace kv::session {
 namespace {
 
-constexpr std::uint32_t kAttachDebugOutput = 0x77007700;
 constexpr const char* kSecondSessionRefused =
     "Can't create debug session. Only two simultaneous in-circuit debug sessions may be run concurrently. "
     "Only "
@@ -126,7 +125,7 @@ void hand_down_debug_log() {
   if (!debug_log_active() || !core.debug.special_features.bound()) return;
   debug_log("Special Features UNITVESK(DEBUG) 77007700 call to lower level - start");
   void (*sink)(const char*) = &session_debug_log_sink;
-  core.debug.special_features(kAttachDebugOutput, 1, reinterpret_cast<void*>(sink));
+  core.debug.special_features(KV_FEATURE_ATTACH_DEBUG_OUTPUT, 1, reinterpret_cast<void*>(sink));
   debug_log("Special Features UNITVESK(DEBUG) - Call End");
 }
 

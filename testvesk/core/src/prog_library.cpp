@@ -18,8 +18,6 @@
 namespace kv::session {
 namespace {
 
-constexpr std::uint32_t kAttachDebugOutput = 0x77007700;
-
 bool file_exists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
@@ -65,7 +63,7 @@ void hand_down_debug_log() {
   if (!debug_log_active() || !core.prog.prog_special_features.bound()) return;
   debug_log("Special Features UNITVESK(PROG) 77007700 call to lower level - start");
   void (*sink)(const char*) = &session_debug_log_sink;
-  core.prog.prog_special_features(kAttachDebugOutput, 1, reinterpret_cast<void*>(sink));
+  core.prog.prog_special_features(KV_PROG_FEATURE_ATTACH_DEBUG_OUTPUT, 1, reinterpret_cast<void*>(sink));
   debug_log("Special Features UNITVESK(PROG) - Call End");
 }
 

@@ -4,6 +4,7 @@
 
 #include "export_frame.h"
 #include "export_log.h"
+#include "kv/sessionlib_api.h"
 #include "session_commands.h"
 #include "session_downloads.h"
 #include "session_information.h"

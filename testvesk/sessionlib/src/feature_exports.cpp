@@ -3,6 +3,7 @@
 
 #include "export_frame.h"
 #include "kv/session/forwarding.h"
+#include "kv/sessionlib_api.h"
 #include "session_features.h"
 
 using namespace kv::sessionlib;

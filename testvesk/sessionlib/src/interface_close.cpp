@@ -10,6 +10,7 @@
 #include "kv/session/device_database.h"
 #include "kv/session/forwarding.h"
 #include "kv/session/session_core.h"
+#include "kv/sessionlib_api.h"
 #include "kv/trace_log.h"
 #include "session_host_link.h"
 #include "session_menus.h"
@@ -21,8 +22,6 @@ namespace {
 namespace core_ns = kv::session;
 
 constexpr std::string_view kSection = "KVDEBUG";
-// Tells the debug library that the session goes.
-constexpr std::uint32_t kSessionClosing = 0x70070001;
 
 void store_device_and_mode() {
   core_ns::SessionCore& core = core_ns::session_core();
@@ -57,7 +56,7 @@ bool Close_Interface() {
 
 bool INTERNAL_DPR_CLOSE_INTERFACE() {
   DebugLogScope scope("INTERNAL_DPR_CLOSE_INTERFACE");
-  core_ns::forward_special_features(kSessionClosing, 1, nullptr);
+  core_ns::forward_special_features(KV_SESSION_FEATURE_CLOSING, 1, nullptr);
   remove_session_menus();
   disconnect_from_javalink_service();
   // No query may connect again while the session closes.

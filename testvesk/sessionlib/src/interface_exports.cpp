@@ -5,6 +5,7 @@
 #include "export_frame.h"
 #include "export_log.h"
 #include "interface_lifecycle.h"
+#include "kv/sessionlib_api.h"
 #include "session_record.h"
 #include "session_settings.h"
 

@@ -4,6 +4,7 @@
 #include "export_frame.h"
 #include "export_log.h"
 #include "kv/session/forwarding.h"
+#include "kv/sessionlib_api.h"
 
 using namespace kv::sessionlib;
 namespace fw = kv::session;

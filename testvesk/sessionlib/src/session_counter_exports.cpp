@@ -4,6 +4,7 @@
 #include <string>
 
 #include "export_frame.h"
+#include "kv/sessionlib_api.h"
 #include "kv/trace_log.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "export_log.h"
 #include "kv/kvdialogs.h"
 #include "kv/session/session_core.h"
+#include "kv/sessionlib_api.h"
 #include "kv/trace_log.h"
 #include "session_downloads.h"
 #include "session_flash_load.h"
@@ -18,26 +19,26 @@ namespace {
 using SinkFunction = void (*)(const char* line);
 
 enum FeatureCode : std::uint32_t {
-  kDetachSink = 0x41000001,
-  kAttachSink = 0x77007700,
-  kSetHostNote = 0x40000009,
-  kClearHostNote = 0x4000000A,
-  kSetProjectIdentifier = 0x4000000B,
-  kShowInformation = 0x40002138,
-  kShowWarning = 0x40002139,
-  kAskQuestion = 0x4000213B,
-  kSetHostApiLevel = 0x400E4325,
-  kSetConfigurationFile = 0x41000002,
-  kKeepStateProcedure = 0x4000213A,
-  kSetNoDelay = 0x400E4336,
-  kStartFlashLoad = 0x59010000,
-  kAddObjectFile = 0x59010001,
-  kEndFlashLoad = 0x59010002,
-  kSetEraseCommand = 0x59010003,
-  kUnlockBeforeErase = 0x59010004,
-  kAbandonDownload = 0x59010005,
-  kSetProgrammingSequence = 0x77000201,
-  kSetRunAfterProgramming = 0x77000202,
+  kDetachSink = KV_FEATURE_DETACH_DEBUG_OUTPUT,
+  kAttachSink = KV_FEATURE_ATTACH_DEBUG_OUTPUT,
+  kSetHostNote = KV_SESSION_FEATURE_SET_HOST_NOTE,
+  kClearHostNote = KV_SESSION_FEATURE_CLEAR_HOST_NOTE,
+  kSetProjectIdentifier = KV_SESSION_FEATURE_SET_PROJECT_IDENTIFIER,
+  kShowInformation = KV_SESSION_FEATURE_SHOW_INFORMATION,
+  kShowWarning = KV_SESSION_FEATURE_SHOW_WARNING,
+  kAskQuestion = KV_SESSION_FEATURE_ASK_QUESTION,
+  kSetHostApiLevel = KV_SESSION_FEATURE_SET_HOST_API_LEVEL,
+  kSetConfigurationFile = KV_SESSION_FEATURE_SET_CONFIGURATION_FILE,
+  kKeepStateProcedure = KV_SESSION_FEATURE_KEEP_STATE_PROCEDURE,
+  kSetNoDelay = KV_SESSION_FEATURE_SET_NO_DELAY,
+  kStartFlashLoad = KV_SESSION_FEATURE_START_FLASH_LOAD,
+  kAddObjectFile = KV_SESSION_FEATURE_ADD_OBJECT_FILE,
+  kEndFlashLoad = KV_SESSION_FEATURE_END_FLASH_LOAD,
+  kSetEraseCommand = KV_SESSION_FEATURE_SET_ERASE_COMMAND,
+  kUnlockBeforeErase = KV_SESSION_FEATURE_UNLOCK_BEFORE_ERASE,
+  kAbandonDownload = KV_SESSION_FEATURE_ABANDON_DOWNLOAD,
+  kSetProgrammingSequence = KV_SESSION_FEATURE_SET_PROGRAMMING_SEQUENCE,
+  kSetRunAfterProgramming = KV_SESSION_FEATURE_SET_RUN_AFTER_PROGRAMMING,
 };
 
 // The host's question: the answer byte, then the text pointer, packed.

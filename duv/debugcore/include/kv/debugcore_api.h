@@ -5,7 +5,11 @@
  * Booleans are one byte: 0 FALSE, 1 returned for TRUE, any non-zero argument
  * TRUE. Texts are NUL-terminated and owned by the caller. No exception ever
  * leaves an export: a caught one sets exception_flag (offset 282) of the
- * host's vesk_data_struct and gives the export's failure value. */
+ * host's vesk_data_struct and gives the export's failure value.
+ *
+ * A host that binds by name and has exports of the same names itself (the
+ * session library) defines KV_DEBUGCORE_TYPES_ONLY before including this
+ * header: it then gets the types and codes without the declarations. */
 #ifndef KV_DEBUGCORE_API_H
 #define KV_DEBUGCORE_API_H
 
@@ -132,6 +136,7 @@ typedef uint8_t set_mcu_register_fn(uint32_t register_access_tags, uint32_t num_
 typedef uint8_t set_breakpoint_fn(uint32_t address);
 typedef uint8_t rem_breakpoint_fn(uint32_t address);
 
+#ifndef KV_DEBUGCORE_TYPES_ONLY
 init_interface_fn init_interface;
 close_interface_fn close_interface;
 execute_command_fn execute_command;
@@ -181,6 +186,7 @@ get_mcu_register_fn get_mcu_register;
 set_mcu_register_fn set_mcu_register;
 set_breakpoint_fn set_breakpoint;
 rem_breakpoint_fn rem_breakpoint;
+#endif
 
 #ifdef __cplusplus
 }

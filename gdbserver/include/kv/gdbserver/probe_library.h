@@ -8,26 +8,27 @@
 #include <string>
 
 #include "kv/dyn_lib.h"
+#include "probeport.h"
 
 namespace kv::gdbserver {
 
-inline constexpr std::uint32_t kSupportFolderFeature = 0x58006000;
+inline constexpr std::uint32_t kSupportFolderFeature = PROBEPORT_SET_SUPPORT_FOLDER;
 inline constexpr std::uint32_t kArmArchitecture = 203;
 
 // In bind order.
 struct ProbeApi : DynTable {
-  DynEntry<void(const char*)> open_debug_file{*this, "open_debug_file"};
-  DynEntry<void()> close_debug_file{*this, "close_debug_file"};
-  DynEntry<std::uint8_t()> reenumerate_all_port_types{*this, "reenumerate_all_port_types", 0};
-  DynEntry<std::int32_t(std::uint32_t)> get_enumerated_number_of_ports{*this,
-                                                                       "get_enumerated_number_of_ports", 0};
-  DynEntry<const char*(std::uint32_t, std::uint32_t)> get_port_descriptor{*this, "get_port_descriptor",
-                                                                          nullptr};
-  DynEntry<const char*(std::uint32_t, std::uint32_t)> get_port_descriptor_short{
+  DynEntry<probeport_open_debug_file_fn> open_debug_file{*this, "open_debug_file"};
+  DynEntry<probeport_close_debug_file_fn> close_debug_file{*this, "close_debug_file"};
+  DynEntry<probeport_reenumerate_all_port_types_fn> reenumerate_all_port_types{
+      *this, "reenumerate_all_port_types", 0};
+  DynEntry<probeport_get_enumerated_number_of_ports_fn> get_enumerated_number_of_ports{
+      *this, "get_enumerated_number_of_ports", 0};
+  DynEntry<probeport_get_port_descriptor_fn> get_port_descriptor{*this, "get_port_descriptor", nullptr};
+  DynEntry<probeport_get_port_descriptor_short_fn> get_port_descriptor_short{
       *this, "get_port_descriptor_short", nullptr};
-  DynEntry<void(const char*)> set_local_machine_ip_number{*this, "set_local_machine_ip_number"};
-  DynEntry<std::uint8_t(std::uint32_t, std::uint8_t, std::uint32_t, std::uint32_t, std::uint32_t, void*)>
-      kv_special_features{*this, "kv_special_features", 0};
+  DynEntry<probeport_set_local_machine_ip_number_fn> set_local_machine_ip_number{
+      *this, "set_local_machine_ip_number"};
+  DynEntry<probeport_kv_special_features_fn> kv_special_features{*this, "kv_special_features", 0};
 };
 
 const ProbeApi& probe_api();

@@ -1,6 +1,8 @@
 /* The C interface of the programming library flashprog: thirteen exports,
- * one function type NAME_fn each, for C and C++ hosts. The records a host
- * hands over are in kv/host_records.h. Booleans are one byte, 0 or 1. */
+ * one function type NAME_fn each, for C and C++ hosts: the declarations
+ * below use it, and a host that binds with dlsym keeps a NAME_fn* pointer.
+ * The records a host hands over are in kv/host_records.h. Booleans are one
+ * byte, 0 or 1. */
 #ifndef KV_FLASHPROG_API_H
 #define KV_FLASHPROG_API_H
 
@@ -51,6 +53,20 @@ typedef int32_t prog_execute_command_fn(const char* command_line);
 typedef void prog_add_low_level_menus_fn(void);
 typedef void prog_clear_programming_error_fn(void);
 typedef uint8_t prog_special_features_fn(uint32_t code, uint8_t set_feature, void* value);
+
+prog_init_interface_fn prog_init_interface;
+prog_close_interface_fn prog_close_interface;
+prog_load_connection_information_from_ini_fn prog_load_connection_information_from_ini;
+prog_save_connection_information_to_ini_fn prog_save_connection_information_to_ini;
+prog_show_main_window_fn prog_show_main_window;
+prog_hide_main_window_fn prog_hide_main_window;
+prog_clear_object_info_fn prog_clear_object_info;
+prog_add_byte_to_data_storage_fn prog_add_byte_to_data_storage;
+prog_done_adding_bytes_to_storage_fn prog_done_adding_bytes_to_storage;
+prog_execute_command_fn prog_execute_command;
+prog_add_low_level_menus_fn prog_add_low_level_menus;
+prog_clear_programming_error_fn prog_clear_programming_error;
+prog_special_features_fn prog_special_features;
 
 #ifdef __cplusplus
 }

@@ -32,7 +32,7 @@ void save_connection_information();
 // load_connection_information_from_ini: the probe taken back and debug mode entered again.
 void load_connection_information();
 
-// special_features: codes below 0x40000050 are refused, the host's debug
+// special_features: codes below KV_FEATURE_CURRENT_CORE are refused, the host's debug
 // output is attached and detached here, and every other code goes to
 // `rows` (the library's table). A caught exception writes two warning lines
 // to the host and gives FALSE, without the exception flag.
