@@ -25,7 +25,6 @@ constexpr std::size_t kMaxAddressDigits = 8;
 constexpr u32 kArmv8ProgramCounter = 32;
 constexpr u32 kProgramCounter = 15;
 // The session library's code that drops an open download unprogrammed.
-constexpr u32 kAbandonDownload = 0x59010005;
 
 struct FlashState {
   u32 queued_flash_bytes = 0;
@@ -148,7 +147,7 @@ std::string flash_done_packet(std::string_view) {
 void abandon_download_of_gone_client(std::uint32_t download) {
   FlashState& s = flash_state();
   if (download == 0 || !s.download_open || download != s.downloads_opened) return;
-  session_api().special_features(kAbandonDownload, 1, nullptr);
+  session_api().special_features(KV_SESSION_FEATURE_ABANDON_DOWNLOAD, 1, nullptr);
   s.download_open = false;
   write_message(MessageLevel::plain, "The client left during its download: nothing was programmed.");
 }

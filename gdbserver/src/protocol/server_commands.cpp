@@ -15,11 +15,6 @@
 namespace kv::gdbserver {
 namespace {
 
-constexpr u32 kStartFlashLoad = 0x59010000;
-constexpr u32 kAddObjectFile = 0x59010001;
-constexpr u32 kEndFlashLoad = 0x59010002;
-constexpr u32 kSetEraseCommand = 0x59010003;
-constexpr u32 kUnlockBeforeErase = 0x59010004;
 
 struct HookState {
   SemihostingHook hook = nullptr;
@@ -144,12 +139,12 @@ constexpr std::array kCommands{
     ServerMonitorCommand{"refreshviews", skip_resume},
     ServerMonitorCommand{"startmultiload", [](std::string_view) { return start_multiload(); }},
     ServerMonitorCommand{"endmultiload", [](std::string_view) { return end_multiload(); }},
-    ServerMonitorCommand{"startflashload", session_feature<kStartFlashLoad>},
-    ServerMonitorCommand{"addobjectfile", session_feature_with_text<kAddObjectFile>},
-    ServerMonitorCommand{"endflashload", session_feature<kEndFlashLoad>},
+    ServerMonitorCommand{"startflashload", session_feature<KV_SESSION_FEATURE_START_FLASH_LOAD>},
+    ServerMonitorCommand{"addobjectfile", session_feature_with_text<KV_SESSION_FEATURE_ADD_OBJECT_FILE>},
+    ServerMonitorCommand{"endflashload", session_feature<KV_SESSION_FEATURE_END_FLASH_LOAD>},
     ServerMonitorCommand{"skipresume", skip_resume},
-    ServerMonitorCommand{"seterasecommand", session_feature_with_text<kSetEraseCommand>},
-    ServerMonitorCommand{"setunlockcommand", session_feature<kUnlockBeforeErase>},
+    ServerMonitorCommand{"seterasecommand", session_feature_with_text<KV_SESSION_FEATURE_SET_ERASE_COMMAND>},
+    ServerMonitorCommand{"setunlockcommand", session_feature<KV_SESSION_FEATURE_UNLOCK_BEFORE_ERASE>},
 };
 
 }  // namespace

@@ -16,7 +16,6 @@ constexpr u32 kDfsr = 0xE000ED30;
 constexpr u32 kDfsrDwtTrap = 1u << 2;
 // The debug library's own record of which watchpoint stopped the last run: it
 // takes the comparators' matched flags (and the comparators) off at each stop.
-constexpr unsigned kWatchpointHit = 0x40000058;
 
 struct Watchpoint {
   std::int32_t core;
@@ -42,7 +41,7 @@ const Watchpoint* hit_watchpoint() {
   const std::vector<const Watchpoint*> set = of_current_core();
   for (const Watchpoint* w : set) {
     std::uint32_t address = w->address;
-    if (session_api().special_features(kWatchpointHit, 0, &address) != 0) return w;
+    if (session_api().special_features(KV_FEATURE_WATCHPOINT_HIT, 0, &address) != 0) return w;
   }
   return set.size() == 1 ? set.front() : nullptr;
 }

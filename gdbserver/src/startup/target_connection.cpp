@@ -17,12 +17,6 @@
 namespace kv::gdbserver {
 namespace {
 
-constexpr u32 kAttachDebugOutput = 0x77007700;
-constexpr u32 kSetHostApiLevel = 0x400E4325;
-constexpr u32 kSetNoDelay = 0x400E4336;
-constexpr u32 kSetProgrammingType = 0x77000201;
-constexpr u32 kSetRunAfterProgramming = 0x77000202;
-constexpr u32 kStepOverStartBreakpoint = 0x77000102;
 constexpr u32 kArmDuv = 10;
 
 constexpr const char* kNoDevice =
@@ -42,17 +36,17 @@ void feature(u32 code, u32 value) { session_api().special_features(code, 1, &val
 void hand_over_settings() {
   if (debug_log_file_open()) {
     void (*sink)(const char*) = library_log_sink;
-    session_api().special_features(kAttachDebugOutput, 1, reinterpret_cast<void*>(sink));
+    session_api().special_features(KV_FEATURE_ATTACH_DEBUG_OUTPUT, 1, reinterpret_cast<void*>(sink));
   }
   const ProgrammingAtStart& programming = server_options().programming;
-  feature(kSetHostApiLevel, 2);
-  feature(kSetNoDelay, 1);
-  feature(kSetProgrammingType, programming.type);
-  feature(kSetRunAfterProgramming, programming.run_after ? 1 : 0);
+  feature(KV_SESSION_FEATURE_SET_HOST_API_LEVEL, 2);
+  feature(KV_SESSION_FEATURE_SET_NO_DELAY, 1);
+  feature(KV_SESSION_FEATURE_SET_PROGRAMMING_SEQUENCE, programming.type);
+  feature(KV_SESSION_FEATURE_SET_RUN_AFTER_PROGRAMMING, programming.run_after ? 1 : 0);
 }
 
 void print_library_notice() {
-  feature(kStepOverStartBreakpoint, 0);
+  feature(KV_FEATURE_STEP_OVER_START_BREAKPOINT, 0);
   const char* notice = session_api().copyright();
   write_message(MessageLevel::plain, "");
   write_message(MessageLevel::plain, notice == nullptr ? "" : notice);
