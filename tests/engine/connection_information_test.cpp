@@ -1,13 +1,16 @@
 // Releasing the probe for another program and taking it back, and the
 // connection settings saved on the way and when the library unloads.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine_target.h"
 #include "kv/arm/core_family.h"
 #include "kv/debugcore_api.h"
+#include "kv/serial/serial_library.h"
 #include "kv/transport/paradrv.h"
 #include "kv/usb/wdusb_decl.h"
 #include "kvemu/sap/programmer_model.h"
@@ -25,6 +28,12 @@ std::size_t writes_of(const kv::testing::FakeHost& host, const std::string& key)
   std::size_t n = 0;
   for (const auto& w : host.write_calls()) n += w.section == "STARTUP" && w.key == key;
   return n;
+}
+
+bool mapped(const std::string& library) {
+  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle != nullptr) ::dlclose(handle);
+  return handle != nullptr;
 }
 
 TEST(ConnectionInformation, ReleasesTheUsbProbeAndTakesItBackInDebugMode) {
@@ -86,6 +95,20 @@ TEST(ConnectionInformation, TheUnloadRoutineSavesTheConnectionSettingsAndRelease
   EXPECT_EQ(writes_of(t.host(), "USE_SWD"), before + 1);
   EXPECT_EQ(t.host().setting("STARTUP", "USE_SWD"), "0");
   EXPECT_EQ(t.open_usb_handles(), 0u);
+}
+
+// What the library's dlclose runs also ends the serial-port library that a
+// serial port's open loaded: it leaves the process with the debug library.
+TEST(ConnectionInformation, TheUnloadRoutineUnloadsTheSerialPortLibrary) {
+  EngineTarget t;
+  const std::string placed = t.support_folder() + kv::serial::kSerialLibraryName;
+  std::filesystem::copy_file(KV_SERIALCM2_LIBRARY, placed);
+  ASSERT_TRUE(t.init_interface());
+  ASSERT_TRUE(kv::serial::load_serial_library());
+  ASSERT_TRUE(mapped(placed));
+  kv::debugcore::unload_debug_library();
+  EXPECT_FALSE(kv::serial::serial_library_loaded());
+  EXPECT_FALSE(mapped(placed));
 }
 
 }  // namespace

@@ -74,6 +74,20 @@ TEST_F(PortTableTest, WithoutProbesOnlySerialPortsArePresent) {
   EXPECT_EQ(kv::transport::port_entry(230).base_address, 0) << "beyond the table reads as absent";
 }
 
+// Every port number 0..255 reported as a parallel port or card: only the
+// ports of the two parallel classes take it (their bases 0 and 10 do not),
+// and a rebuild marks those present beside the serial ports.
+TEST_F(PortTableTest, DetectedParallelPortsAndCardsAreThePortsOfTheirClasses) {
+  for (int port = 0; port <= 255; ++port) kv::transport::set_detected_parallel_port(port, 0x378);
+  rebuild();
+  for (int port = 0; port <= 255; ++port) {
+    const bool parallel = (port >= 1 && port <= 9) || (port >= 11 && port <= 19);
+    const bool serial = port >= 191 && port <= 229;
+    EXPECT_EQ(kv::transport::port_present(port), parallel || serial) << port;
+  }
+  EXPECT_EQ(kv::transport::port_entry(11).base_address, 0x378);
+}
+
 TEST_F(PortTableTest, UsbDevicesOfEachKindGetTheirPorts) {
   plug_probe("USB-TH-ARM", "P1");
   plug_probe("USB-TH-ARM", "P2");

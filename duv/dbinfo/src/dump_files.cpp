@@ -16,13 +16,6 @@ namespace {
 
 constexpr std::size_t kBytesPerRow = 16;
 
-std::string hex8(std::uint32_t value) { return std::string(hex_long(value).view()); }
-std::string hex4(std::uint32_t value) {
-  return std::string(hex_word(static_cast<std::uint16_t>(value)).view());
-}
-std::string hex2(std::uint32_t value) {
-  return std::string(hex_byte(static_cast<std::uint8_t>(value)).view());
-}
 
 template <typename Write>
 bool dump(std::string_view file_name, Write write) {
@@ -37,7 +30,7 @@ bool dump(std::string_view file_name, Write write) {
 void write_byte_rows(DiagnosticFile& file, std::span<const std::uint8_t> bytes) {
   for (std::size_t at = 0; at < bytes.size(); at += kBytesPerRow) {
     std::string row = " ";
-    for (std::uint8_t byte : bytes.subspan(at, std::min(kBytesPerRow, bytes.size() - at))) row += hex2(byte);
+    for (std::uint8_t byte : bytes.subspan(at, std::min(kBytesPerRow, bytes.size() - at))) row += hex_text(byte, 2);
     file.write_line(row);
   }
 }
@@ -68,7 +61,7 @@ bool dump_object_records() {
     file.write_line("Total Bytes = " + std::to_string(get_load_byte_count()));
     file.write_line("");
     for (const binary_object_record* block = first_object_record(); block != nullptr; block = block->next) {
-      file.write_line("Address $" + hex8(block->address) + "(length=" + hex4(block->length()) + ") :");
+      file.write_line("Address $" + hex_text(block->address, 8) + "(length=" + hex_text(block->length(), 4) + ") :");
       write_byte_rows(file, block->data);
     }
   });
@@ -77,14 +70,14 @@ bool dump_object_records() {
 bool dump_file_records() {
   return dump("file.dat", [](DiagnosticFile& file) {
     for (std::uint32_t n = 1; n <= get_debug_file_count(); ++n)
-      file.write_line(" " + hex8(n) + "  " + get_source_file_record(n)->name);
+      file.write_line(" " + hex_text(n, 8) + "  " + get_source_file_record(n)->name);
   });
 }
 
 bool dump_line_records() {
   return dump("line.dat", [](DiagnosticFile& file) {
     for_each_in_order(get_line_list_head(), get_line_root(), [&](const debug_line_record& line) {
-      file.write_line(hex8(line.address) + " " + source_file_name(line.file_number) + "/" +
+      file.write_line(hex_text(line.address, 8) + " " + source_file_name(line.file_number) + "/" +
                       std::string(pad_left(std::to_string(line.line_number), 5).view()));
     });
   });
@@ -94,8 +87,8 @@ bool dump_symbol_records() {
   return dump("symbol.dat", [](DiagnosticFile& file) {
     for_each_in_order(get_symbol_list_head(), get_symbol_root(), [&](const debug_symbol_record& main) {
       for (const debug_symbol_record* s = &main; s != nullptr; s = s->same_name_next) {
-        file.write_line(hex2(s->major_attribute) + "-" + hex4(s->type_number) + " " + hex8(s->scope_start) +
-                        "..." + hex8(s->scope_end) + " " + hex8(static_cast<std::uint32_t>(s->address)) +
+        file.write_line(hex_text(s->major_attribute, 2) + "-" + hex_text(s->type_number, 4) + " " + hex_text(s->scope_start, 8) +
+                        "..." + hex_text(s->scope_end, 8) + " " + hex_text(static_cast<std::uint32_t>(s->address), 8) +
                         " " + s->name);
       }
     });
@@ -106,7 +99,7 @@ bool dump_address_records() {
   return dump("address.dat", [](DiagnosticFile& file) {
     for_each_in_order(get_address_list_head(), get_address_root(), [&](const debug_address_record& entry) {
       const debug_symbol_record& s = *entry.symbol;
-      file.write_line(hex8(entry.address) + " " + hex4(s.major_attribute) + "-" + hex4(s.type_number) + " " +
+      file.write_line(hex_text(entry.address, 8) + " " + hex_text(s.major_attribute, 4) + "-" + hex_text(s.type_number, 4) + " " +
                       s.name);
     });
   });
@@ -115,7 +108,7 @@ bool dump_address_records() {
 bool dump_type_records() {
   return dump("type.dat", [](DiagnosticFile& file) {
     for (const debug_type_record* type = get_type_list_head(); type != nullptr; type = type->next) {
-      file.write_line("T" + hex4(type->type_number) + "(" + hex4(type->type_code) + ") " + type->name);
+      file.write_line("T" + hex_text(type->type_number, 4) + "(" + hex_text(type->type_code, 4) + ") " + type->name);
       if (type->more != nullptr) write_byte_rows(file, type->more->bytes);
     }
   });

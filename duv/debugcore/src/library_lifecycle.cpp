@@ -11,7 +11,6 @@
 #include "kv/shared_probe_registry.h"
 #include "kv/shared_units.h"
 #include "kv/trace_log.h"
-#include "kv/transport/constdat.h"
 #include "kv/transport/paradrv.h"
 #include "kv/usb/wdusb_decl.h"
 
@@ -42,7 +41,8 @@ void load_debug_library() noexcept {
 }
 
 void unload_debug_library() noexcept {
-  logged_step("saving the connection settings", transport::save_connection_settings);
+  // Saves the connection settings and unloads the serial-port library.
+  logged_step("debug library end", assembly::finish_debug_library);
   logged_step("debug library shut-down", [] {
     transport::close_port_driver();
     usb::close_usb_library();

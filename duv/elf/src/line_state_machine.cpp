@@ -32,10 +32,7 @@ void trace_standard(const char* name, Value value) {
   trace_lazily([&] { return std::string("Standard Opcode : ") + name + " : " + value(); });
 }
 
-std::string hex8(std::uint32_t value) { return std::string(hex_long(value).view()); }
-std::string hex2(std::uint8_t value) { return std::string(hex_byte(value).view()); }
 std::string hex_short(std::uint64_t value) { return std::string(hex_int64_short(value).view()); }
-std::string truth(bool value) { return value ? "TRUE" : "FALSE"; }
 
 constexpr std::uint8_t kSetPrologueEnd = 10;
 constexpr std::uint8_t kSetEpilogueBegin = 11;
@@ -98,9 +95,9 @@ class LineStateMachine {
     r_.line =
         advanced_line(r_.line, h_.srh_line_base + static_cast<std::int32_t>(adjusted % h_.srh_line_range));
     trace_lazily([&] {
-      const std::string text = "Special Opcode $" + hex2(opcode) + " : Adjust state machine by formula : ";
+      const std::string text = "Special Opcode $" + hex_text(opcode, 2) + " : Adjust state machine by formula : ";
       if (r_.line == 0) return text + "WARNING : Ignored : Line number is 0.";
-      return text + "sr_address = $" + hex8(r_.address) + " sr_line = " + std::to_string(r_.line);
+      return text + "sr_address = $" + hex_text(r_.address, 8) + " sr_line = " + std::to_string(r_.line);
     });
     end_row();
   }
@@ -116,7 +113,7 @@ class LineStateMachine {
         case kSetIsa:
           return std::string("Standard Opcode : UNSUPPORTED : Potential DW_LNS_set_isa");
         default:
-          return "Standard Opcode : UNSUPPORTED : UNKNOWN!!!!!!!!!!! ($" + hex2(opcode) + ")";
+          return "Standard Opcode : UNSUPPORTED : UNKNOWN!!!!!!!!!!! ($" + hex_text(opcode, 2) + ")";
       }
     });
     for (std::uint8_t n = h_.srh_standard_opcode_lengths[opcode - 1]; n != 0; --n) {
@@ -135,7 +132,7 @@ class LineStateMachine {
         break;
       case DW_LNS_advance_pc:
         r_.address += h_.srh_minimum_instruction_length * static_cast<std::uint32_t>(read_uleb128(file_));
-        trace_standard("DW_LNS_advance_pc", [&] { return "sr_address = $" + hex8(r_.address); });
+        trace_standard("DW_LNS_advance_pc", [&] { return "sr_address = $" + hex_text(r_.address, 8); });
         break;
       case DW_LNS_advance_line:
         r_.line = advanced_line(r_.line, read_sleb128(file_));
@@ -151,7 +148,7 @@ class LineStateMachine {
         break;
       case DW_LNS_negate_stmt:
         r_.is_stmt = !r_.is_stmt;
-        trace_standard("DW_LNS_negate_stmt", [&] { return "sr_is_stmt = " + truth(r_.is_stmt); });
+        trace_standard("DW_LNS_negate_stmt", [&] { return "sr_is_stmt = " + true_false(r_.is_stmt); });
         break;
       case DW_LNS_set_basic_block:
         r_.basic_block = true;
@@ -159,12 +156,12 @@ class LineStateMachine {
         break;
       case DW_LNS_const_add_pc:
         r_.address += ((255u - h_.srh_opcode_base) / h_.srh_line_range) * h_.srh_minimum_instruction_length;
-        trace_standard("DW_LNS_const_add_pc", [&] { return "sr_address = $" + hex8(r_.address); });
+        trace_standard("DW_LNS_const_add_pc", [&] { return "sr_address = $" + hex_text(r_.address, 8); });
         break;
       case DW_LNS_fixed_advance_pc:
         r_.address += read_u16(file_);
         trace_standard("DW_LNS_fixed_advance_pc",
-                       [&] { return "WARNING UNTESTED : sr_address = $" + hex8(r_.address); });
+                       [&] { return "WARNING UNTESTED : sr_address = $" + hex_text(r_.address, 8); });
         break;
       default:
         skip_operands(opcode);
@@ -186,7 +183,7 @@ class LineStateMachine {
       case DW_LNE_set_address:
         r_.address = static_cast<std::uint32_t>(read_sized_value(file_, h_.srh_address_size_from_debug_info));
         r_.op_index = 0;
-        trace_lazily([&] { return "Extended Opcode : DW_LNE_set_address = $" + hex8(r_.address); });
+        trace_lazily([&] { return "Extended Opcode : DW_LNE_set_address = $" + hex_text(r_.address, 8); });
         mark = 'B';
         break;
       case DW_LNE_define_file:

@@ -62,7 +62,6 @@ constexpr std::uint8_t kBootloaderIdentity = 6;
 const char* kNotLoaded = " - ERROR - the library is not loaded. 35789.";
 const char* kGenericDeviceName = "Embedded Pirrel/Kessum Device";
 
-std::string true_false(bool b) { return b ? "TRUE" : "FALSE"; }
 bool ok(std::uint8_t status) { return status == pirrel_error_ok; }
 
 void log_status() { debug_log("pirrel_last_error_status = " + hex_long(pirrel_state().last_error_status)); }

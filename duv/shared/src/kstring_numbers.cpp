@@ -1,4 +1,5 @@
 // Number to text: fixed-width, upper-case digits.
+#include <algorithm>
 #include <cstdio>
 
 #include "kv/kstring.h"
@@ -25,6 +26,9 @@ ShortStr255 hex_word(std::uint16_t value) { return fixed_digits(value, 4, 4); }
 ShortStr255 hex_long(std::uint32_t value) { return fixed_digits(value, 8, 4); }
 ShortStr255 hex_int64(std::uint64_t value) { return fixed_digits(value, 16, 4); }
 ShortStr255 hex_qword(std::uint64_t value) { return hex_int64(value); }
+std::string hex_text(std::uint64_t value, int digits) {
+  return fixed_digits(value, std::clamp(digits, 0, 16), 4).str();
+}
 
 ShortStr255 hex_int64_short(std::uint64_t value) {
   ShortStr255 full = hex_int64(value);
@@ -48,7 +52,8 @@ ShortStr255 add_hex_prefix(std::string_view hex) {
 
 ShortStr255 long_to_str(std::int32_t value) { return ShortStr255(std::to_string(value)); }
 
-ShortStr255 bool_to_str(bool value) { return value ? ShortStr255("TRUE") : ShortStr255("FALSE"); }
+std::string true_false(bool value) { return value ? "TRUE" : "FALSE"; }
+ShortStr255 bool_to_str(bool value) { return ShortStr255(true_false(value)); }
 
 ShortStr255 real_to_str(double value, int width, int decimals) {
   if (decimals < 0) decimals = 0;

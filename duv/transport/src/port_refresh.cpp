@@ -65,11 +65,17 @@ void take_discovered_devices() {
   }
 }
 
+bool is_parallel_or_pci_port(std::int32_t port) {
+  const PortClass* c = port_class_of(port);
+  return c != nullptr && (c->role == PortRole::parallel_cable || c->role == PortRole::pci_card);
+}
+
 void mark_parallel_ports() {
   detect_platform_parallel_ports();
-  for (std::int32_t port = 1; port <= 19; ++port)
-    state().table[static_cast<std::size_t>(port)].base_address =
-        state().parallel_bases[static_cast<std::size_t>(port)];
+  for (std::int32_t port = 1; port <= kPortCount; ++port)
+    if (is_parallel_or_pci_port(port))
+      state().table[static_cast<std::size_t>(port)].base_address =
+          state().parallel_bases[static_cast<std::size_t>(port)];
 }
 
 }  // namespace

@@ -6,23 +6,11 @@
 #include <string_view>
 
 #include "kv/arm/arm_core_model.h"
-#include "kv/arm/arm_dispatch.h"
-#include "kv/arm/armv8.h"
-#include "kv/arm/cortex_a.h"
 #include "kv/arm/cortex_m.h"
-#include "kv/arm/jtag_chain.h"
-#include "kv/arm/shift_queue.h"
-#include "kv/arm/vector_core.h"
+#include "kv/assembly/common_hooks.h"
 #include "kv/command/support_files.h"
-#include "kv/current_core.h"
 #include "kv/host_settings.h"
 #include "kv/load/load_front_end_form.h"
-#include "kv/probe/firmware_update.h"
-#include "kv/probe/firmware_writers.h"
-#include "kv/probe/object_file_loader.h"
-#include "kv/probe/probe_commands.h"
-#include "kv/probe/probe_contact.h"
-#include "kv/probe/probe_hooks.h"
 #include "kv/probe/probe_protocol.h"
 #include "kv/prog/algo/algorithm_loader.h"
 #include "kv/prog/algo/preparation_runner.h"
@@ -38,72 +26,9 @@
 #include "kv/prog/session_start.h"
 #include "kv/prog/support/probe_firmware_update.h"
 #include "kv/serial/serial_library.h"
-#include "kv/transport/transport_hooks.h"
 
 namespace kv::prog {
 namespace {
-
-// The transports ask the probe protocol whether the handshake is good and
-// send the shift speed through it.
-void connect_transports_to_probe_layer() {
-  transport::ProbeProtocolHooks protocol;
-  protocol.handshake_good = [] { return probe::hs_error_good(); };
-  protocol.send_shift_speed = [](std::uint16_t code) {
-    probe::set_tethra_hw_shift_speed(static_cast<std::uint8_t>(code));
-  };
-  transport::install_probe_protocol_hooks(std::move(protocol));
-}
-
-// The connection settings set the back end's daisy-chain overrides.
-void connect_transports_to_jtag_chain() {
-  transport::JtagChainHooks chain;
-  chain.set_user_daisy_chain = [](bool on) { arm::set_jtag_chain_override(on); };
-  chain.set_numbits_pre_ir = [](std::int32_t bits) {
-    arm::set_jtag_numbits_pre_ir_override(static_cast<std::uint32_t>(bits));
-  };
-  chain.set_tap_num = [](std::int32_t taps) {
-    arm::set_jtag_tap_num_override(static_cast<std::uint32_t>(taps));
-  };
-  transport::install_jtag_chain_hooks(std::move(chain));
-}
-
-// After a cable reset the back end speaks the link the probe chose and,
-// over JTAG, uploads its preset shift patterns. The session's start checks
-// the image folders through this library's update entry; a probe that was
-// updated, or whose updates were given up, is not offered a second folder.
-void connect_probe_contact_to_shift_queue_and_update() {
-  probe::ProbeLayerHooks hooks;
-  hooks.send_shift_pattern_table = [] {
-    arm::set_dap_protocol(probe::swd_in_use() ? arm::kDapProtocolSwd : arm::kDapProtocolJtag);
-    arm::send_shift_pattern_table();
-  };
-  hooks.check_firmware_update = [](std::string_view version_text) {
-    reset_halberd_probe(version_text);
-    return probe::probe_update_performed() || probe::firmware_update_given_up();
-  };
-  probe::install_probe_layer_hooks(std::move(hooks));
-}
-
-// Probe images of the update flow that come as a plain object file are read
-// as S-record text, and the probe-firmware library's probes are written
-// through the shared writers.
-void install_firmware_writers() {
-  probe::set_firmware_writers(&probe::probe_firmware_writers());
-  probe::set_object_file_loader(&probe::srecord_text_loader());
-}
-
-void connect_core_selection_to_back_end() {
-  set_arm_select_core_hook([](std::uint32_t core) { arm::arm_select_core(core); });
-}
-
-// The entry into debug dispatches to all four families, so all serve the dispatch.
-void install_core_families() {
-  arm::set_core_family(arm::CoreFamilyKind::cortex_m, &arm::cortex_m_family());
-  arm::set_core_family(arm::CoreFamilyKind::cortex_a, &arm::cortex_a_family());
-  arm::set_core_family(arm::CoreFamilyKind::armv8, &arm::armv8_family());
-  arm::set_core_family(arm::CoreFamilyKind::vector_core, &arm::vector_core_family());
-  arm::install_cortex_m_device_name_lists();
-}
 
 // CM's clock measurement and 09BIT_TRIM='s search run on the back end.
 class BackEndClock final : public algo::TargetClock {
@@ -155,12 +80,8 @@ void assemble_programming_library() {
   probe::reset_probe_protocol();
   arm::init_arm_core_unit();
   reset_core_state_table();
-  connect_transports_to_probe_layer();
-  connect_transports_to_jtag_chain();
-  connect_probe_contact_to_shift_queue_and_update();
-  install_firmware_writers();
-  connect_core_selection_to_back_end();
-  install_core_families();
+  // The session's start checks the image folders through this library's update entry.
+  assembly::install_common_hooks([](std::string_view version_text) { reset_halberd_probe(version_text); });
   load::set_load_front_end_form(&programming_load_front_end_form());
   set_image_storage(&object_image_storage());
   set_command_handlers(&program::program_command_handlers());

@@ -12,14 +12,6 @@ constexpr std::int32_t kLastPort = 229;
 constexpr std::size_t kInterfaceWidth = 25;
 constexpr std::size_t kParameterWidth = 30;
 
-std::string_view interface_text(std::int32_t port) {
-  if (port >= 21 && port <= 39) return "INTERFACE=USBTETHRA";
-  if ((port >= 41 && port <= 99) || (port >= 101 && port <= 119)) return "INTERFACE=HALBERD";
-  if ((port >= 121 && port <= 159) || (port >= 161 && port <= 179)) return "INTERFACE=QUIVER";
-  if (port >= 181 && port <= 189) return "INTERFACE=LUMET";
-  return {};
-}
-
 std::string padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
@@ -47,11 +39,28 @@ void add_port_lines(std::vector<std::string>& lines, std::int32_t port, std::str
 
 }  // namespace
 
+std::string_view port_list_interface(std::int32_t port) {
+  using transport::halberdtorvex_subtype_type;
+  using transport::PortRole;
+  const transport::PortClass* c = transport::port_class_of(port);
+  if (c == nullptr) return {};
+  if (c->role == PortRole::usb_probe) return "INTERFACE=USBTETHRA";
+  if (c->role != PortRole::network_programmer && c->role != PortRole::usb_programmer) return {};
+  switch (c->subtype) {
+    case halberdtorvex_subtype_type::subtype_quiver:
+      return "INTERFACE=QUIVER";
+    case halberdtorvex_subtype_type::subtype_lumet:
+      return "INTERFACE=LUMET";
+    default:
+      return "INTERFACE=HALBERD";
+  }
+}
+
 std::vector<std::string> build_port_list_text() {
   if (!transport::port_list_valid()) transport::refresh_port_list();
   std::vector<std::string> lines;
   for (std::int32_t port = 1; port <= kLastPort; ++port) {
-    const std::string_view interface = interface_text(port);
+    const std::string_view interface = port_list_interface(port);
     if (!interface.empty() && transport::port_entry(port).base_address != 0)
       add_port_lines(lines, port, interface);
   }

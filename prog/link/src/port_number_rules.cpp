@@ -1,7 +1,6 @@
 #include "kv/prog/link/port_number_rules.h"
 
-#include <algorithm>
-#include <array>
+#include "kv/transport/port_table.h"
 
 namespace kv::prog {
 namespace {
@@ -14,14 +13,17 @@ std::int32_t kind_offset(std::int32_t interface_selection) {
   return interface_selection == kTraceNetworkKind ? 80 : 0;
 }
 
-constexpr std::array<std::uint16_t, 9> kClassBases{0, 10, 20, 40, 100, 120, 160, 180, 190};
+// A class base names no port of its own but counts to the class it starts.
+bool is_class_base(std::int32_t port) {
+  return transport::port_class_of(port) == nullptr && transport::port_class_from_base(port) != nullptr;
+}
 
 }  // namespace
 
 std::uint16_t loaded_port_number(std::int32_t stored_port, std::int32_t interface_selection) {
   auto port = static_cast<std::uint16_t>(static_cast<std::uint32_t>(stored_port) +
                                          static_cast<std::uint32_t>(kind_offset(interface_selection)));
-  if (std::find(kClassBases.begin(), kClassBases.end(), port) != kClassBases.end()) ++port;
+  if (is_class_base(port)) ++port;
   return port;
 }
 
@@ -30,7 +32,8 @@ std::int32_t stored_port_number(std::uint16_t port, std::int32_t interface_selec
 }
 
 bool is_network_name_port(std::uint16_t port) {
-  return (port >= 40 && port <= 99) || (port >= 120 && port <= 159);
+  const transport::PortClass* c = transport::port_class_from_base(port);
+  return c != nullptr && c->role == transport::PortRole::network_programmer;
 }
 
 }  // namespace kv::prog

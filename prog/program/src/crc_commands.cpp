@@ -1,3 +1,4 @@
+#include "kv/kstring.h"
 #include "kv/prog/program/crc_commands.h"
 
 #include <algorithm>
@@ -41,7 +42,6 @@ SaveArea& save_area() {
 
 const algo::module_record& module() { return loaded_algorithm().module; }
 
-std::string hex4(std::uint16_t value) { return std::string(hex_word(value).view()); }
 
 bool read_back(std::uint32_t address, std::uint8_t* bytes) {
   std::array<std::uint8_t, kCrcRoutineBytes> failed{};
@@ -140,7 +140,7 @@ bool Load_crc_algorithm(CrcLoadMode mode, std::uint32_t address) {
   algo::AlgorithmTarget& target = algo::algorithm_target();
   switch (mode) {
     case CRC_Load: {
-      debug_log("Load_crc_algorithm(CRC_Load) at address $" + hex8(address));
+      debug_log("Load_crc_algorithm(CRC_Load) at address $" + hex_text(address, 8));
       const auto image = crc_routine_image(loaded_algorithm().options.running_algorithm);
       target.write_block(address, kCrcRoutineBytes, image.data());
       std::array<std::uint8_t, kCrcRoutineBytes> back{};
@@ -149,7 +149,7 @@ bool Load_crc_algorithm(CrcLoadMode mode, std::uint32_t address) {
       return false;
     }
     case CRC_SaveMemory:
-      debug_log("Load_crc_algorithm(CRC_SaveMemory) at address $" + hex8(address));
+      debug_log("Load_crc_algorithm(CRC_SaveMemory) at address $" + hex_text(address, 8));
       area.saved = read_back(address, area.bytes.data());
       area.address = address;
       return area.saved;
@@ -224,7 +224,7 @@ void verify_crc_command() {
       canceled = true;
       break;
     }
-    write_status_text("   block " + hex8(run.first) + "-" + hex8(run.last()) + " ... ");
+    write_status_text("   block " + hex_text(run.first, 8) + "-" + hex_text(run.last(), 8) + " ... ");
     const std::uint16_t file_crc = crc16(run.bytes);
     cumulative = crc16(run.bytes, cumulative);
     const std::optional<std::uint16_t> device = device_crc(routine, run.first, run.last(), 0);
@@ -234,7 +234,7 @@ void verify_crc_command() {
     }
     if (*device != file_crc)
       fail_after_restore("Calculated " + std::string(kCrcName) + " does not match block. (File = $" +
-                             hex4(file_crc) + ", Device = $" + hex4(*device) + ")",
+                             hex_text(file_crc, 4) + ", Device = $" + hex_text(*device, 4) + ")",
                          kCrcMismatch);
     write_status_line("Ok.");
     verified.emplace_back(run.first, run.last());
@@ -246,7 +246,7 @@ void verify_crc_command() {
     internal_prog_halt(kCrcMismatch);
   }
   write_status_line("   Checksum Verification Successful. (Cumulative " + std::string(kCrcName) + "=$" +
-                    hex4(cumulative) + ")");
+                    hex_text(cumulative, 4) + ")");
 }
 
 }  // namespace kv::prog::program

@@ -47,11 +47,11 @@ std::string dump_line(const FeatureBytes& value, std::size_t offset) {
   std::string hex;
   std::string characters;
   for (std::size_t i = offset; i < value.size() && i < offset + kBytesPerLine; ++i) {
-    hex += hex2(value[i]) + " ";
+    hex += hex_text(value[i], 2) + " ";
     characters += value[i] < 32 || value[i] > 126 ? '.' : static_cast<char>(value[i]);
   }
   hex.resize(kHexColumns, ' ');
-  return "     " + hex8(static_cast<std::uint32_t>(offset)) + "  " + hex + "  " + characters;
+  return "     " + hex_text(static_cast<std::uint32_t>(offset), 8) + "  " + hex + "  " + characters;
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ void program_feature() {
   if (last > 0xFFFFFFFFu || !in_module(address) || !in_module(static_cast<std::uint32_t>(last)))
     stop(with_bell("Start address does not point into module."), kFeatureOutsideModule);
   write_status_line("");
-  write_status_text("Programming Feature " + feature.name + " at $" + hex8(address));
+  write_status_text("Programming Feature " + feature.name + " at $" + hex_text(address, 8));
   program_bytes_at(address, feature.value, address, static_cast<std::uint32_t>(last), true);
   const algo::module_record& m = algo::loaded_algorithm().module;
   for (std::size_t i = 0; i < feature.value.size(); ++i) {

@@ -31,7 +31,5 @@ class ReadBackScope {
 
 inline constexpr std::int32_t kNoObjectImage = 5;
 
-inline std::string hex8(std::uint32_t value) { return std::string(hex_long(value).view()); }
-inline std::string hex2(std::uint8_t value) { return std::string(hex_byte(value).view()); }
 
 }  // namespace kv::prog::program

@@ -1,3 +1,4 @@
+#include "kv/kstring.h"
 #include "kv/prog/program/serial_number_command.h"
 
 #include <fcntl.h>
@@ -42,7 +43,7 @@ bool program_and_read_back(const SerialNumberState& state) {
     algo::load_routine_section(m.entry(algo::kProgramBytesEntry));
   log_blank_line();
   write_status_text("Programming serial number " + state.display_text() + " at address $" +
-                    hex8(state.address));
+                    hex_text(state.address, 8));
   const std::vector<std::uint8_t> bytes = serial_bytes(state);
   program_bytes_at(state.address, bytes, state.address & ~3u, (state.address + 18) & ~3u,
                    programming_state().program_preserved);
@@ -58,10 +59,10 @@ bool program_and_read_back(const SerialNumberState& state) {
 }  // namespace
 
 std::string serial_file_line(const SerialNumberState& state) {
-  std::string line = hex2(state.length) + hex8(state.address);
+  std::string line = hex_text(state.length, 2) + hex_text(state.address, 8);
   for (std::uint8_t i = 0; i < state.length; ++i) {
     const SerialCharacter& c = state.characters[i];
-    line += hex2(c.highest) + hex2(c.current) + hex2(c.after_highest);
+    line += hex_text(c.highest, 2) + hex_text(c.current, 2) + hex_text(c.after_highest, 2);
   }
   if (!state.forward_order) line += 'L';
   return line;

@@ -51,15 +51,15 @@ void program_trim_location(std::uint32_t address, std::uint8_t value, std::strin
   algo::invalidate_page_buffer();
   const std::uint16_t device = algo::getmem_prim(at);
   const std::string where = location_text(address);
-  const std::string device_text = hex2(static_cast<std::uint8_t>(device));
+  const std::string device_text = hex_text(static_cast<std::uint8_t>(device), 2);
   if (device == 0xFF) {
-    write_status_text("Programming " + label + " value $" + hex2(value) + " to location $" + where);
+    write_status_text("Programming " + label + " value $" + hex_text(value, 2) + " to location $" + where);
     const std::uint8_t bytes[] = {value};
     program_bytes_at(address, bytes, address, address + 3, true);
     const auto back = static_cast<std::uint8_t>(algo::algorithm_target().read_memory(at, 1));
     if (back != value)
-      trim_failed(" Failure. " + label + " value in device($" + hex2(back) +
-                  ") does not match calculated value $" + hex2(value) + ".");
+      trim_failed(" Failure. " + label + " value in device($" + hex_text(back, 2) +
+                  ") does not match calculated value $" + hex_text(value, 2) + ".");
     write_status_line(" Success.");
   } else if (in_preserved_range(address)) {
     write_status_line("Skipping Preserved " + label + " Location $" + where + " as it is not blank($" +

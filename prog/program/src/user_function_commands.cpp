@@ -1,3 +1,4 @@
+#include "kv/kstring.h"
 #include "kv/prog/program/user_function_commands.h"
 
 #include <array>
@@ -45,7 +46,7 @@ Parameters read_parameters(const algo::user_function_record& function) {
     if (values[i] >= parameter.minimum && values[i] <= parameter.maximum) continue;
     write_status_line("");
     write_status_text("User parameter " + std::to_string(i + 1) + " is not in the range " +
-                      hex8(parameter.minimum) + " to " + hex8(parameter.maximum) + ".");
+                      hex_text(parameter.minimum, 8) + " to " + hex_text(parameter.maximum, 8) + ".");
     internal_prog_halt(kUserParameterOutOfRange);
   }
   return values;

@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "kv/kstring.h"
 #include "kv/prog/algo/argument_readers.h"
 #include "kv/prog/command_halt.h"
 #include "kv/prog/command_language.h"
@@ -34,9 +35,9 @@ void stop_if_canceled() {
 }
 
 [[noreturn]] void report_mismatch(std::uint32_t address, std::uint16_t device, std::uint8_t expected) {
-  const std::string where = "Verify error at address $" + hex8(address) + ".";
-  const std::string what = "Byte in module is $" + hex2(static_cast<std::uint8_t>(device)) +
-                           " and should be $" + hex2(expected) + ".";
+  const std::string where = "Verify error at address $" + hex_text(address, 8) + ".";
+  const std::string what = "Byte in module is $" + hex_text(static_cast<std::uint8_t>(device), 2) +
+                           " and should be $" + hex_text(expected, 2) + ".";
   write_status_line(where);
   write_status_text(what);
   debug_log(where);
@@ -123,9 +124,9 @@ void show_module_range(std::uint32_t start, std::uint32_t end) {
   for (std::uint32_t a = start, count = 0;; ++a, ++count) {
     if (count % 16 == 0) {
       if (count != 0) write_status_line(line);
-      line = hex8(a) + " ";
+      line = hex_text(a, 8) + " ";
     }
-    line += hex2(static_cast<std::uint8_t>(algo::getmem_prim(algo::module_address(m, a)))) + " ";
+    line += hex_text(static_cast<std::uint8_t>(algo::getmem_prim(algo::module_address(m, a))), 2) + " ";
     if (a == end) break;
   }
   write_status_line(line);

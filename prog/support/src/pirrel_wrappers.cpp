@@ -19,7 +19,6 @@ constexpr const char* kNotLoaded = " - exit - pirrel library is not loaded";
 constexpr std::uint32_t kSpeedFactor = 2;
 constexpr std::uint32_t kReportedSpeedUnit = 500;
 
-std::string true_false(bool b) { return b ? "TRUE" : "FALSE"; }
 
 bool loaded_or_log(const char* routine) {
   if (pirrel_state().library_loaded) return true;

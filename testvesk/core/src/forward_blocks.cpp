@@ -70,7 +70,7 @@ std::uint8_t forward_put_block(std::uint32_t access, std::uint32_t address, std:
 
 std::uint8_t forward_get_block(std::uint32_t access, std::uint32_t address, std::uint32_t count,
                                std::uint32_t size, std::uint8_t* buffer, std::uint8_t* status) {
-  DebugLogScope scope("get_block(num_bytes=" + std::to_string(count) + ",Addr=$" + hex32(address) +
+  DebugLogScope scope("get_block(num_bytes=" + std::to_string(count) + ",Addr=$" + hex_text(address, 8) +
                       ",BuffAddr=$" + hex_qword(reinterpret_cast<std::uintptr_t>(buffer)).str() + ")");
   const SessionCore& core = session_core();
   if (!core.debug_loaded || vesk_fatal_error()) {

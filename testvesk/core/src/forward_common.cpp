@@ -24,9 +24,7 @@ std::string target_state_display_name(std::uint32_t state) {
   return text.empty() ? std::to_string(state) : std::string(text);
 }
 
-const char* true_false(bool value) { return value ? "TRUE" : "FALSE"; }
 
-std::string hex32(std::uint32_t value) { return hex_long(value).str(); }
 
 void log_not_active() { debug_log("ROUTINE NOT ACTIVE"); }
 
@@ -35,7 +33,7 @@ void log_hex_dump(const char* label, std::uint32_t address, const std::uint8_t* 
   constexpr std::uint32_t kPerLine = 16;
   for (std::uint32_t at = 0; at < count; at += kPerLine) {
     const std::uint32_t length = count - at < kPerLine ? count - at : kPerLine;
-    debug_log(std::string(label) + " " + hex32(address + at) + ": " +
+    debug_log(std::string(label) + " " + hex_text(address + at, 8) + ": " +
               format_hex_byte_list(bytes + at, length, true));
   }
 }

@@ -9,8 +9,6 @@ namespace kv::session {
 
 std::string mem_result_name(std::uint32_t code);
 std::string target_state_display_name(std::uint32_t state);
-const char* true_false(bool value);
-std::string hex32(std::uint32_t value);
 void log_not_active();
 // test_write_bytes for the value's bytes; the ones it accepts go into the
 // download image, least significant first. Its result.

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "forward_common.h"
+#include "kv/kstring.h"
 #include "kv/session/forwarding.h"
 #include "kv/session/session_core.h"
 #include "kv/trace_log.h"
@@ -44,7 +45,7 @@ void internal_call(const char* entry_log, Entry& entry) {
 }  // namespace
 
 std::uint8_t forward_control_cache(std::uint32_t address, std::uint32_t size) {
-  DebugLogScope scope("Control_Cache Address=" + hex32(address) + " Size=" + hex32(size));
+  DebugLogScope scope("Control_Cache Address=" + hex_text(address, 8) + " Size=" + hex_text(size, 8));
   // Without a library nothing was done to the cache: report failure, not success.
   if (!routine_active(debug().control_cache)) {
     log_not_active();
@@ -54,11 +55,11 @@ std::uint8_t forward_control_cache(std::uint32_t address, std::uint32_t size) {
 }
 
 std::uint8_t forward_set_breakpoint(std::uint32_t address) {
-  return boolean_call("Set_Breakpoint at Address " + hex32(address), debug().set_breakpoint, address);
+  return boolean_call("Set_Breakpoint at Address " + hex_text(address, 8), debug().set_breakpoint, address);
 }
 
 std::uint8_t forward_rem_breakpoint(std::uint32_t address) {
-  DebugLogScope scope("Rem_Breakpoint at Address " + hex32(address));
+  DebugLogScope scope("Rem_Breakpoint at Address " + hex_text(address, 8));
   if (!routine_active(debug().rem_breakpoint)) {
     log_not_active();
     if (!debug().rem_breakpoint.bound() || !session_core().debug_loaded)
@@ -76,18 +77,18 @@ std::uint8_t forward_rem_breakpoint(std::uint32_t address) {
 }
 
 std::uint8_t forward_get_register(std::uint32_t number, std::uint32_t* value) {
-  DebugLogScope scope("Get_Register($" + hex32(number) + ")");
+  DebugLogScope scope("Get_Register($" + hex_text(number, 8) + ")");
   if (!routine_active(debug().get_register)) {
     log_not_active();
     return 0;
   }
   const std::uint8_t answer = debug().get_register(number, value);
-  debug_log(std::string("Result=") + true_false(answer != 0) + " Value=" + hex32(*value));
+  debug_log(std::string("Result=") + true_false(answer != 0) + " Value=" + hex_text(*value, 8));
   return answer;
 }
 
 std::uint8_t forward_set_register(std::uint32_t number, std::uint32_t value) {
-  return boolean_call("Set_Register($" + hex32(number) + ",$" + hex32(value) + ")", debug().set_register,
+  return boolean_call("Set_Register($" + hex_text(number, 8) + ",$" + hex_text(value, 8) + ")", debug().set_register,
                       number, value);
 }
 

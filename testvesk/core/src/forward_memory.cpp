@@ -34,7 +34,7 @@ std::uint32_t collect_download_value(std::uint32_t address, std::uint64_t value,
 
 std::uint32_t forward_read_bytes(std::uint32_t address, std::uint8_t* buffer, std::uint32_t count,
                                  std::uint32_t* bytes_read) {
-  DebugLogScope scope("read_bytes(num_bytes=" + std::to_string(count) + ",Addr=$" + hex32(address) +
+  DebugLogScope scope("read_bytes(num_bytes=" + std::to_string(count) + ",Addr=$" + hex_text(address, 8) +
                       ",BuffAddr=$" + hex_qword(reinterpret_cast<std::uintptr_t>(buffer)).str() +
                       ",BytesReadAddr=$" + hex_qword(reinterpret_cast<std::uintptr_t>(bytes_read)).str() +
                       ")");
@@ -60,7 +60,7 @@ std::uint32_t forward_read_bytes(std::uint32_t address, std::uint8_t* buffer, st
 
 std::uint32_t forward_write_bytes(std::uint32_t address, const std::uint8_t* buffer, std::uint32_t count,
                                   std::uint32_t* bytes_written) {
-  DebugLogScope scope("Write_bytes : Write " + std::to_string(count) + " at Address " + hex32(address));
+  DebugLogScope scope("Write_bytes : Write " + std::to_string(count) + " at Address " + hex_text(address, 8));
   *bytes_written = 0;
   if (!routine_active(debug().write_bytes)) {
     log_not_active();
@@ -82,14 +82,14 @@ std::uint32_t forward_write_bytes(std::uint32_t address, const std::uint8_t* buf
 
 namespace {
 
-std::string hex_of(std::uint32_t value) { return hex32(value); }
+std::string hex_of(std::uint32_t value) { return hex_text(value, 8); }
 std::string hex_of(std::uint16_t value) { return hex_word(value).str(); }
 std::string hex_of(std::uint8_t value) { return hex_byte(value).str(); }
 
 // Byte reads are the ones a download keeps away from the target.
 template <typename Entry, typename Value>
 std::uint32_t read_data(const char* name, Entry& entry, std::uint32_t address, Value* value) {
-  DebugLogScope scope(std::string(name) + " at Address " + hex32(address));
+  DebugLogScope scope(std::string(name) + " at Address " + hex_text(address, 8));
   if (!routine_active(entry)) {
     log_not_active();
     return kUnimplemented;
@@ -105,7 +105,7 @@ std::uint32_t read_data(const char* name, Entry& entry, std::uint32_t address, V
 
 template <typename Entry, typename Value>
 std::uint32_t write_data(const char* name, Entry& entry, std::uint32_t address, Value value) {
-  DebugLogScope scope(std::string(name) + " at Address " + hex32(address) + "=" + hex_of(value));
+  DebugLogScope scope(std::string(name) + " at Address " + hex_text(address, 8) + "=" + hex_of(value));
   if (!routine_active(entry)) {
     log_not_active();
     return kUnimplemented;

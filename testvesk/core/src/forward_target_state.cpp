@@ -5,6 +5,7 @@
 
 #include "forward_common.h"
 #include "kv/engine/target_state.h"
+#include "kv/kstring.h"
 #include "kv/session/forwarding.h"
 #include "kv/session/session_core.h"
 #include "kv/time_base.h"

@@ -1,3 +1,4 @@
+#include "kv/kstring.h"
 #include "kv/session/prog_routines.h"
 
 #include <string>
@@ -60,7 +61,7 @@ std::int32_t prog_execute_command(std::string_view command) {
     return -1;
   }
   const std::int32_t result = prog().prog_execute_command(line.c_str());
-  debug_log(" Result = " + hex32(static_cast<std::uint32_t>(result)));
+  debug_log(" Result = " + hex_text(static_cast<std::uint32_t>(result), 8));
   return result;
 }
 

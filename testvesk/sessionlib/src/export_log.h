@@ -14,7 +14,6 @@ inline void export_log(std::string_view line) {
   if (debug_log_active()) debug_log(line);
 }
 
-inline std::string hex8(std::uint32_t value) { return hex_long(value).str(); }
 inline std::string result_text(std::uint8_t answer) { return answer != 0 ? "true" : "false"; }
 // "<name>: result = true" / "... = false".
 inline void log_result(std::string_view name, std::uint8_t answer) {

@@ -6,6 +6,7 @@
 #include "export_frame.h"
 #include "export_log.h"
 #include "host_events.h"
+#include "kv/kstring.h"
 #include "kv/session/forwarding.h"
 #include "kv/sessionlib_api.h"
 
@@ -56,7 +57,7 @@ KV_EXPORT std::uint8_t target_running() {
 KV_EXPORT std::uint32_t get_cycles() {
   return framed<std::uint32_t>({20, Reentry::none}, 0, 0, [] {
     const std::uint32_t cycles = fw::forward_get_cycles();
-    export_log("GET_CYCLES: result = " + hex8(cycles));
+    export_log("GET_CYCLES: result = " + kv::hex_text(cycles, 8));
     return cycles;
   });
 }
@@ -72,7 +73,7 @@ KV_EXPORT std::uint32_t get_target_state() {
 
 KV_EXPORT std::uint8_t control_cache(std::uint32_t address, std::uint32_t size) {
   return framed<std::uint8_t>({27, Reentry::check, "CONTROL_CACHE"}, kFalse, kFalse, [&] {
-    export_log("CONTROL_CACHE: address = " + hex8(address) + " size = " + std::to_string(size));
+    export_log("CONTROL_CACHE: address = " + kv::hex_text(address, 8) + " size = " + std::to_string(size));
     const std::uint8_t answer = fw::forward_control_cache(address, size);
     log_result("CONTROL_CACHE", answer);
     return answer;

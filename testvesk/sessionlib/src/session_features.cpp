@@ -4,6 +4,7 @@
 #include <string>
 
 #include "export_log.h"
+#include "kv/kstring.h"
 #include "kv/kvdialogs.h"
 #include "kv/session/session_core.h"
 #include "kv/sessionlib_api.h"
@@ -156,7 +157,7 @@ std::optional<bool> serve_session_feature(std::uint32_t code, bool set, void* va
 bool serve_special_feature(std::uint32_t code, std::uint8_t set, void* value, ForwardFeature forward) {
   const bool sink_code = is_sink_feature(code);
   if (sink_code) serve_sink_feature(code, value);
-  export_log("SPECIAL FEATURES: featurenum = " + hex8(code));
+  export_log("SPECIAL FEATURES: featurenum = " + kv::hex_text(code, 8));
   export_log("SPECIAL FEATURES: set_feature = " + result_text(set));
   bool answer = false;
   if (!sink_code) {

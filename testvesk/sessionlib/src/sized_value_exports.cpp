@@ -6,6 +6,7 @@
 
 #include "export_frame.h"
 #include "export_log.h"
+#include "kv/kstring.h"
 #include "kv/session/forwarding.h"
 #include "kv/sessionlib_api.h"
 
@@ -32,7 +33,7 @@ template <typename Value>
 std::string value_hex(Value value) {
   if constexpr (sizeof(Value) == 1) return kv::hex_byte(value).str();
   if constexpr (sizeof(Value) == 2) return kv::hex_word(value).str();
-  if constexpr (sizeof(Value) == 4) return hex8(value);
+  if constexpr (sizeof(Value) == 4) return kv::hex_text(value, 8);
   if constexpr (sizeof(Value) == 8) return kv::hex_int64(value).str();
 }
 
@@ -58,7 +59,7 @@ Value read_value(const char* name, std::uint32_t access, std::uint32_t address, 
       {kSizedKv, Reentry::check, name},
       [&] {
         const Value value = forward(access, address, status);
-        export_log(std::string(name) + ": access = $" + hex8(access) + " address = " + hex8(address));
+        export_log(std::string(name) + ": access = $" + kv::hex_text(access, 8) + " address = " + kv::hex_text(address, 8));
         export_log(status_line("                result = $" + value_hex(value), status));
         return value;
       },
@@ -72,7 +73,7 @@ void write_value(const char* name, std::uint32_t access, std::uint32_t address, 
       {kSizedKv, Reentry::check, name},
       [&] {
         forward(access, address, value, status);
-        export_log(std::string(name) + ": access = $" + hex8(access) + " address = " + hex8(address) +
+        export_log(std::string(name) + ": access = $" + kv::hex_text(access, 8) + " address = " + kv::hex_text(address, 8) +
                    " datum = " + value_hex(value));
         export_log(status_line("               ", status));
       },

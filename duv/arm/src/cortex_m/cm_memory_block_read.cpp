@@ -216,11 +216,7 @@ void log_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* b
 
 bool CM_get_data_block(std::uint32_t address, std::uint32_t count, std::uint32_t size, std::uint8_t* bytes,
                        std::uint8_t* error_flags) {
-  return CM_get_data_block_internal(address, count, size, bytes, error_flags);
-}
-
-bool CM_get_data_block_internal(std::uint32_t address, std::uint32_t count, std::uint32_t size,
-                                std::uint8_t* bytes, std::uint8_t* error_flags) {
+  // The trace keeps the name the routine's log lines have always carried.
   const cm_detail::LazyTraceScope scope([&] {
     return cm_detail::routine_trace("CM_get_data_block_internal", {{address, 8}, {count, 8}});
   });

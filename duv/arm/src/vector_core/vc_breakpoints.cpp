@@ -5,6 +5,7 @@
 #include "kv/arm/dap_access.h"
 #include "kv/arm/vector_core.h"
 #include "kv/current_core.h"
+#include "kv/kstring.h"
 #include "kv/trace_log.h"
 #include "vc_internal.h"
 
@@ -41,7 +42,7 @@ void arm_watchpoint(const Watchpoint& watchpoint, std::uint32_t number) {
 
 void CORVU_SET_BREAKPOINT(std::uint32_t address, std::uint32_t number) {
   if (number >= kComparators) return;
-  DebugLogScope trace("DARIVEZE: CORVU_SET_BREAKPOINT(breaknum " + hex2(number) + " at $" + hex8(address));
+  DebugLogScope trace("DARIVEZE: CORVU_SET_BREAKPOINT(breaknum " + hex_text(number, 2) + " at $" + hex_text(address, 8));
   arm_breakpoint(address, number);
   comparators().breakpoints[number] = address;
 }
@@ -51,7 +52,7 @@ bool CORVU_REMOVE_BREAKPOINT(std::uint32_t number) {
     report_error("Error: breaknum out of bounds");
     return false;
   }
-  DebugLogScope trace("DARIVEZE: CORVU_REMOVE_BREAKPOINT(breaknum " + hex2(number));
+  DebugLogScope trace("DARIVEZE: CORVU_REMOVE_BREAKPOINT(breaknum " + hex_text(number, 2));
   ir(kFirstClearBreakpoint + 4 * number);
   return true;
 }
@@ -65,7 +66,7 @@ void CORVU_SET_WATCHPOINT(std::uint32_t address, std::uint32_t access_kind, std:
     report_error("Error: brkpt_type invalid");
     return;
   }
-  DebugLogScope trace("DARIVEZE: CORVU_SET_WATCHPOINT(breaknum " + hex2(number) + " at $" + hex8(address));
+  DebugLogScope trace("DARIVEZE: CORVU_SET_WATCHPOINT(breaknum " + hex_text(number, 2) + " at $" + hex_text(address, 8));
   const Watchpoint watchpoint{address, access_kind};
   arm_watchpoint(watchpoint, number);
   comparators().watchpoints[number] = watchpoint;

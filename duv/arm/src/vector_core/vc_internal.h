@@ -95,10 +95,6 @@ std::uint32_t read_stack_entry(std::uint32_t entry);
 // Entries 1..7; entry 0 cannot be written.
 void write_stack_entry(std::uint32_t entry, std::uint32_t value);
 
-// Upper-case hex of 2, 4 or 8 digits.
-std::string hex2(std::uint32_t value);
-std::string hex4(std::uint32_t value);
-std::string hex8(std::uint32_t value);
 // Logs `text` and shows it as an error line.
 void report_error(std::string_view text);
 void report_out_of_bounds();

@@ -7,6 +7,7 @@
 #include "kv/arm/dap_access.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/arm/vector_core.h"
+#include "kv/kstring.h"
 #include "kv/trace_log.h"
 #include "vc_internal.h"
 
@@ -28,7 +29,7 @@ std::uint32_t read_word_at(std::uint32_t address) {
   const TransferWatch watch;
   const std::uint32_t value = read_data_register();
   if (watch.failed()) {
-    debug_log("Error - vector core memory word at $" + hex8(address) + " not read");
+    debug_log("Error - vector core memory word at $" + hex_text(address, 8) + " not read");
     set_memory_error_flag(true);
   }
   set_dap_read_value(value);
@@ -87,17 +88,17 @@ std::uint8_t CORVU_read_data_byte(std::uint32_t address) {
 }
 
 std::uint64_t CORVU_read_data_doublelong(std::uint32_t address) {
-  DebugLogScope trace("CORVU_read_data_doublelong(" + hex8(address) + ") = ");
+  DebugLogScope trace("CORVU_read_data_doublelong(" + hex_text(address, 8) + ") = ");
   const std::uint32_t high = CORVU_read_data_long(address + 4);
   const std::uint32_t low = CORVU_read_data_long(address);
-  debug_log("Result = $" + hex8(high) + hex8(low) +
+  debug_log("Result = $" + hex_text(high, 8) + hex_text(low, 8) +
             ", BUSS_ERROR=" + (memory_error_flag() ? "TRUE" : "FALSE"));
   return (std::uint64_t{high} << 32) | low;
 }
 
 void CORVU_WRITE_DATA_LONG_ALIGNED_QUEUED(std::uint32_t address, std::uint32_t value) {
-  DebugLogScope trace("DARIVEZE: CORVU_WRITE_DATA_LONG_ALIGNED_QUEUED($" + hex8(address) + ",$" +
-                      hex8(value) + ")");
+  DebugLogScope trace("DARIVEZE: CORVU_WRITE_DATA_LONG_ALIGNED_QUEUED($" + hex_text(address, 8) + ",$" +
+                      hex_text(value, 8) + ")");
   ir(kIrData);
   jtag_ap_shift_dr(32, value);
   ir(kIrAddress);
@@ -107,7 +108,7 @@ void CORVU_WRITE_DATA_LONG_ALIGNED_QUEUED(std::uint32_t address, std::uint32_t v
 }
 
 void CORVU_WRITE_DATA_LONG_QUEUED(std::uint32_t address, std::uint32_t value) {
-  DebugLogScope trace("DARIVEZE: CORVU_WRITE_DATA_LONG_QUEUED($" + hex8(address) + ",$" + hex8(value) + ")");
+  DebugLogScope trace("DARIVEZE: CORVU_WRITE_DATA_LONG_QUEUED($" + hex_text(address, 8) + ",$" + hex_text(value, 8) + ")");
   const std::uint32_t a = aligned(address);
   const unsigned k = lane(address);
   const MergeReads words(a);
@@ -159,26 +160,26 @@ void CORVU_write_data_byte(std::uint32_t address, std::uint8_t value) {
 void CORVU_write_data_doublelong(std::uint32_t address, std::uint64_t value) {
   const auto high = static_cast<std::uint32_t>(value >> 32);
   const auto low = static_cast<std::uint32_t>(value);
-  DebugLogScope trace("CORVU_write_data_doublelong(" + hex8(address) + ") = " + hex8(high) + hex8(low) + " ");
+  DebugLogScope trace("CORVU_write_data_doublelong(" + hex_text(address, 8) + ") = " + hex_text(high, 8) + hex_text(low, 8) + " ");
   CORVU_WRITE_DATA_LONG_QUEUED(address, low);
   CORVU_WRITE_DATA_LONG_QUEUED(address + 4, high);
   debug_log(std::string("Buss_error=") + (memory_error_flag() ? "TRUE" : "FALSE"));
 }
 
 void CORVU_READ_PROG_WORD(std::uint32_t address) {
-  DebugLogScope trace("DARIVEZE: CORVU_READ_PROG_WORD($" + hex8(address) + ")");
+  DebugLogScope trace("DARIVEZE: CORVU_READ_PROG_WORD($" + hex_text(address, 8) + ")");
   CORVU_read_data_word(address);
 }
 
 std::uint32_t CORVU_READ_PROG_LONG(std::uint32_t address) {
-  DebugLogScope trace("DARIVEZE: CORVU_READ_PROG_LONG($" + hex8(address) + ")");
+  DebugLogScope trace("DARIVEZE: CORVU_READ_PROG_LONG($" + hex_text(address, 8) + ")");
   const std::uint32_t value = CORVU_read_data_long(address);
-  debug_log("RESULT = $" + hex8(value));
+  debug_log("RESULT = $" + hex_text(value, 8));
   return value;
 }
 
 void CORVU_WRITE_PROG_WORD(std::uint32_t address, std::uint16_t value) {
-  DebugLogScope trace("DARIVEZE: CORVU_WRITE_PROG_WORD($" + hex8(address) + ",$" + hex4(value) + ")");
+  DebugLogScope trace("DARIVEZE: CORVU_WRITE_PROG_WORD($" + hex_text(address, 8) + ",$" + hex_text(value, 4) + ")");
   CORVU_write_data_word(address, value);
 }
 

@@ -5,6 +5,7 @@
 
 #include "kv/arm/shift_queue.h"
 #include "kv/arm/vector_core.h"
+#include "kv/kstring.h"
 #include "kv/trace_log.h"
 #include "vc_internal.h"
 
@@ -64,7 +65,7 @@ std::optional<std::uint32_t> refused() {
 }
 
 std::optional<std::uint32_t> read_scalar_register(std::uint32_t n) {
-  DebugLogScope trace("DARIVEZE: CORVU_READ_SCALAR_REGISTER(R" + hex2(n) + ")");
+  DebugLogScope trace("DARIVEZE: CORVU_READ_SCALAR_REGISTER(R" + hex_text(n, 2) + ")");
   return cached_or_fetched(scalar_entry(n), [n] { return read_scalar(n); });
 }
 
@@ -94,7 +95,7 @@ std::optional<std::uint32_t> read_vector_element(std::uint32_t number) {
 // The flags reach the debugger through vector 0, under an empty condition stack.
 std::optional<std::uint32_t> read_vector_overflow(std::uint32_t number) {
   const std::uint32_t cu = number - kFirstOverflow;
-  DebugLogScope trace("DARIVEZE: CORVU_READ_VECTOR_OVERFLOW: cu(" + hex4(cu) + ")");
+  DebugLogScope trace("DARIVEZE: CORVU_READ_VECTOR_OVERFLOW: cu(" + hex_text(cu, 4) + ")");
   if (!device_has_cu(cu)) return refused();
   return cached_or_fetched(vector_entry(number), [cu] {
     const std::uint32_t pointer = read_stack_pointer();
@@ -108,7 +109,7 @@ std::optional<std::uint32_t> read_vector_overflow(std::uint32_t number) {
 
 std::optional<std::uint32_t> read_condition_register(std::uint32_t number) {
   const std::uint32_t k = number - kFirstCondition;
-  DebugLogScope trace("DARIVEZE: CORVU_READ_VECTOR_CONDITION_REGISTER(vc" + hex2(k) + ")");
+  DebugLogScope trace("DARIVEZE: CORVU_READ_VECTOR_CONDITION_REGISTER(vc" + hex_text(k, 2) + ")");
   return fetched([k] { return read_condition(k); });
 }
 
@@ -138,7 +139,7 @@ void write_through_cache(cached_register& entry, std::uint32_t value, WriteNow w
 }
 
 void write_scalar_register(std::uint32_t n, std::uint32_t value) {
-  DebugLogScope trace("DARIVEZE: CORVU_WRITE_SCALAR_GPREGISTER(R" + hex2(n) + ",$" + hex8(value) + ")");
+  DebugLogScope trace("DARIVEZE: CORVU_WRITE_SCALAR_GPREGISTER(R" + hex_text(n, 2) + ",$" + hex_text(value, 8) + ")");
   write_through_cache(scalar_entry(n), value, [n](std::uint32_t v) { write_scalar(n, v); });
 }
 
@@ -157,7 +158,7 @@ bool write_vector_element(std::uint32_t number, std::uint16_t value) {
   }
   write_through_cache(vector_entry(number), value, [e](std::uint32_t v) {
     DebugLogScope trace("DARIVEZE: CORVU_WRITE_VECTOR_ELEMENT(v" + std::to_string(e.vector) + "[" +
-                        hex2(e.cu) + "],$" + hex4(v) + ")");
+                        hex_text(e.cu, 2) + "],$" + hex_text(v, 4) + ")");
     write_element(e.vector, e.cu, static_cast<std::uint16_t>(v));
   });
   return true;
@@ -170,7 +171,7 @@ bool write_vector_overflow(std::uint32_t number, std::uint16_t value) {
     return false;
   }
   write_through_cache(vector_entry(number), value, [cu](std::uint32_t v) {
-    DebugLogScope trace("DARIVEZE: CORVU_WRITE_VECTOR_OVERFLOW: cu(" + hex4(cu) + ")");
+    DebugLogScope trace("DARIVEZE: CORVU_WRITE_VECTOR_OVERFLOW: cu(" + hex_text(cu, 4) + ")");
     const std::uint32_t pointer = read_stack_pointer();
     set_stack_pointer(0);
     write_element(0, cu, static_cast<std::uint16_t>(v));
@@ -182,13 +183,13 @@ bool write_vector_overflow(std::uint32_t number, std::uint16_t value) {
 
 void write_condition_register(std::uint32_t number, std::uint32_t value) {
   const std::uint32_t k = number - kFirstCondition;
-  DebugLogScope trace("DARIVEZE: CORVU_WRITE_VECTOR_CONDITION_REGISTER(vc" + hex2(k) + ",$" + hex8(value) +
+  DebugLogScope trace("DARIVEZE: CORVU_WRITE_VECTOR_CONDITION_REGISTER(vc" + hex_text(k, 2) + ",$" + hex_text(value, 8) +
                       ")");
   write_condition(k, value);
 }
 
 void write_stack_pointer(std::uint32_t value) {
-  DebugLogScope trace("DARIVEZE: CORVU_SET_VECTOR_CONDITION_STACK_POINTER(" + hex2(value & 7u));
+  DebugLogScope trace("DARIVEZE: CORVU_SET_VECTOR_CONDITION_STACK_POINTER(" + hex_text(value & 7u, 2));
   set_stack_pointer(value);
 }
 
@@ -231,7 +232,7 @@ bool write_register(std::uint32_t number, std::uint32_t value) {
 bool CORVU_read_register(std::uint32_t number, std::uint32_t& value) {
   const std::optional<std::uint32_t> read = read_register(number);
   value = read.value_or(0);
-  if (read) debug_log("RESULT=$" + hex8(value));
+  if (read) debug_log("RESULT=$" + hex_text(value, 8));
   return read.has_value();
 }
 

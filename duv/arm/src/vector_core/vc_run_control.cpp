@@ -5,6 +5,7 @@
 #include "kv/arm/device_reset.h"
 #include "kv/arm/vector_core.h"
 #include "kv/host_services.h"
+#include "kv/kstring.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/trace_log.h"
 #include "vc_internal.h"
@@ -149,12 +150,12 @@ std::uint32_t CORVU_read_pc() {
   ir(kIrAddress);
   const std::uint32_t pc = jtag_ap_shift_dr_read(32, 0);
   set_current_pc(pc);
-  debug_log("RESULT=$" + hex8(pc));
+  debug_log("RESULT=$" + hex_text(pc, 8));
   return pc;
 }
 
 void CORVU_write_pc() {
-  DebugLogScope trace("DARIVEZE: CORVU_write_pc($" + hex8(current_pc()) + ")");
+  DebugLogScope trace("DARIVEZE: CORVU_write_pc($" + hex_text(current_pc(), 8) + ")");
   scalar_entry(1).dirty = true;
   write_scalar(1, current_pc());
   command(kScalar1ToPc);

@@ -76,13 +76,6 @@ void store_dirty(cached_register& entry, std::uint32_t value) {
   entry.dirty = true;
 }
 
-std::string hex2(std::uint32_t value) {
-  return std::string(hex_byte(static_cast<std::uint8_t>(value)).view());
-}
-std::string hex4(std::uint32_t value) {
-  return std::string(hex_word(static_cast<std::uint16_t>(value)).view());
-}
-std::string hex8(std::uint32_t value) { return std::string(hex_long(value).view()); }
 
 void report_error(std::string_view text) {
   debug_log(text);

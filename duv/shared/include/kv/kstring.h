@@ -21,6 +21,8 @@ ShortStr255 hex_long(std::uint32_t value);
 ShortStr255 hex_int64(std::uint64_t value);
 ShortStr255 hex_qword(std::uint64_t value);
 ShortStr255 hex_int64_short(std::uint64_t value);  // no leading zeros, "0" for zero
+// The low `digits` (at most 16) hex digits of `value`: hex_text(v, 8) is hex_long(v).
+std::string hex_text(std::uint64_t value, int digits);
 ShortStr255 binary_byte(std::uint8_t value);
 ShortStr255 binary_word(std::uint16_t value);
 ShortStr255 binary_long(std::uint32_t value);
@@ -29,7 +31,8 @@ ShortStr255 octal_word(std::uint16_t value);       // 6 digits
 ShortStr255 octal_long(std::uint32_t value);       // 12 digits
 ShortStr255 add_hex_prefix(std::string_view hex);  // "1F" -> "$1F", "-1F" -> "-$1F", "" -> ""
 ShortStr255 long_to_str(std::int32_t value);
-ShortStr255 bool_to_str(bool value);  // "TRUE" / "FALSE"
+std::string true_false(bool value);   // "TRUE" / "FALSE"
+ShortStr255 bool_to_str(bool value);  // true_false as a short string
 // Fixed point, `decimals` digits after the point, right-aligned in `width`.
 ShortStr255 real_to_str(double value, int width, int decimals);
 

@@ -85,8 +85,6 @@ void CM_put_data_byte_block_aligned(std::uint32_t address, std::uint32_t count, 
 bool CM_tethra_write_block(std::uint32_t address, std::uint32_t count, const std::uint8_t* bytes);
 bool CM_get_data_block(std::uint32_t address, std::uint32_t count, std::uint32_t size, std::uint8_t* bytes,
                        std::uint8_t* error_flags);
-bool CM_get_data_block_internal(std::uint32_t address, std::uint32_t count, std::uint32_t size,
-                                std::uint8_t* bytes, std::uint8_t* error_flags);
 bool CM_GET_DATA_BLOCK_ALIGNED(std::uint32_t address, std::uint32_t count, std::uint32_t size,
                                std::uint8_t* bytes, std::uint8_t* error_flags, bool careful);
 // FALSE when nothing was asked (arguments) or the link failed during the reply.

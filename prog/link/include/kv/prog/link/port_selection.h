@@ -16,6 +16,9 @@ namespace kv::prog {
 // One line per name of each present probe port: interface, "PORT=" name
 // and description; a port's further names end in "[DUPLICATE]".
 std::vector<std::string> build_port_list_text();
+// The "INTERFACE=" parameter of a port's lines in that list; empty for a
+// port the list leaves out (parallel, PCI and serial ports, class bases).
+std::string_view port_list_interface(std::int32_t port);
 // Probe n counted from 1: FTDI probes first, then the USB device list, then
 // the probe-firmware library's; Usbtethra_none past the last.
 transport::usbtethra_type_type usb_probe_driver_kind(std::int32_t n);
