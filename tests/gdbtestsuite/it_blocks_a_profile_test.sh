@@ -5,13 +5,15 @@
 # cluster (arm_it_block_steps of a build): the PC (from the block's start), r0
 # and r1 after each step must be qemu's, one stop for every instruction.
 #
-#   tests/gdbtestsuite/it_blocks_a_profile_test.sh [build folder]   KV_GDB, KV_QEMU_ARM, KV_IT_BLOCKS_PORT (47730)
+#   tests/gdbtestsuite/it_blocks_a_profile_test.sh [build folder]   KV_GDB, KV_QEMU_ARM, KV_IT_BLOCKS_PORT (a free one)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../../build}")
 gdb=${KV_GDB:-gdb-multiarch}
 qemu=${KV_QEMU_ARM:-qemu-arm}
-port=${KV_IT_BLOCKS_PORT:-47730}
+# shellcheck source=tests/gdbtestsuite/free_port.sh
+source "$here/free_port.sh"
+port=${KV_IT_BLOCKS_PORT:-$(free_port)}
 stepper=$build/tests/arm/arm_it_block_steps
 readonly steps=16 seconds=60
 [ -x "$stepper" ] || { echo "missing $stepper: build first (scripts/build.sh)" >&2; exit 2; }

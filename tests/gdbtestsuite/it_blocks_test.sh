@@ -4,7 +4,7 @@
 # emulated Cortex-M4: the PC (from the block's start) and r0, r1 after each
 # stepi must be the same on both, one stop for every instruction.
 #
-#   tests/gdbtestsuite/it_blocks_test.sh [build folder]   KV_GDB, KV_QEMU, KV_IT_BLOCKS_PORT (47950)
+#   tests/gdbtestsuite/it_blocks_test.sh [build folder]   KV_GDB, KV_QEMU, KV_IT_BLOCKS_PORT (a free one)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/emulated-server-folder.sh
@@ -12,7 +12,10 @@ source "$here/../../scripts/emulated-server-folder.sh"
 build=$(realpath "${1:-$here/../../build}")
 gdb=${KV_GDB:-gdb-multiarch}
 qemu=${KV_QEMU:-qemu-system-arm}
-port=${KV_IT_BLOCKS_PORT:-47950}
+# shellcheck source=tests/gdbtestsuite/free_port.sh
+source "$here/free_port.sh"
+port=${KV_IT_BLOCKS_PORT:-$(free_port)}
+qemu_port=$(free_port)
 readonly steps=16 seconds=60
 
 work=$(mktemp -d)
@@ -53,20 +56,20 @@ wait_for_port() {
 link qemu 0
 link server 0x20000000
 
-"$qemu" -M mps2-an386 -nographic -monitor none -serial none -kernel "$work/qemu.elf" -S -gdb "tcp::$((port + 50))" &
+"$qemu" -M mps2-an386 -nographic -monitor none -serial none -kernel "$work/qemu.elf" -S -gdb "tcp::$qemu_port" &
 pids+=($!)
 mkdir "$work/server"
 emulated_server_folder "$build" "$work/server"
 "$work/server/kvgdbserver_console" "${emulated_server_arguments[@]}" "-serverport=$port" >"$work/server.txt" 2>&1 &
 pids+=($!)
-wait_for_port "$((port + 50))" || { echo "it blocks: qemu did not start" >&2; exit 1; }
+wait_for_port "$qemu_port" || { echo "it blocks: qemu did not start" >&2; exit 1; }
 for ((tenth = 0; tenth < 300; ++tenth)); do
   grep -q "^All Servers Running" "$work/server.txt" && break
   sleep 0.1
 done
 grep -q "^All Servers Running" "$work/server.txt" || { echo "it blocks: the server did not start" >&2; cat "$work/server.txt" >&2; exit 1; }
 
-step_lines "$work/qemu.elf" "$((port + 50))" >"$work/qemu.steps"
+step_lines "$work/qemu.elf" "$qemu_port" >"$work/qemu.steps"
 step_lines "$work/server.elf" "$port" -ex load -ex 'set $pc = it_blocks' >"$work/server.steps"
 echo "== qemu, then the server: offset r0 r1 after each stepi"
 paste "$work/qemu.steps" "$work/server.steps"
