@@ -21,6 +21,7 @@
 #include "kv/transport/constdat.h"
 #include "kvemu/arm/mdm_ap.h"
 #include "kvemu/cortex_m/cortex_m_core.h"
+#include "kv/testing/make_core_current.h"
 
 using namespace kv::arm;
 
@@ -209,9 +210,9 @@ TEST_F(DeviceBringupTest, InvalidRangesOfTheM4AreRefusedWithoutProbeTraffic) {
   EXPECT_EQ(sink.port_reads + sink.port_writes.size(), port_accesses);
 
   // The ranges are the M4's own: the vector core has none.
-  set_arm_current_core(2);
+  kv::testing::make_core_current(2);
   EXPECT_FALSE(arm_is_invalid_address(kInvalidPeripheral));
-  set_arm_current_core(1);
+  kv::testing::make_core_current(1);
   EXPECT_TRUE(arm_is_invalid_address(kInvalidPeripheral));
 }
 

@@ -13,6 +13,7 @@
 #include "kv/gui_decl.h"
 #include "kvfw/firmware.h"
 #include "memory_fixture.h"
+#include "kv/testing/make_core_current.h"
 
 namespace enginetest {
 namespace {
@@ -132,9 +133,9 @@ const StaleCase kStaleCases[] = {
      }},
     {"a read on another core",
      [] {
-       kv::set_arm_current_core(2);
+       kv::testing::make_core_current(2);
        getmem_prim(kWindow);
-       kv::set_arm_current_core(1);
+       kv::testing::make_core_current(1);
      }},
     {"the target ran",
      [] {

@@ -9,6 +9,7 @@
 #include "kv/command/breakpoints.h"
 #include "kv/command/run_commands.h"
 #include "kv/current_core.h"
+#include "kv/debugcore_api.h"
 #include "kv/engine/memory_cache_flags.h"
 #include "kv/sap/sapinterface.h"
 #include "kv/transport/constdat.h"
@@ -23,7 +24,7 @@ namespace {
 namespace cmd = kv::command;
 
 enum FeatureCode : std::uint32_t {
-  kCurrentCore = 0x40000050,
+  kCurrentCore = KV_FEATURE_CURRENT_CORE,
   kAddWatchpoint = 0x40000055,
   kRemoveWatchpoints = 0x40000056,
   kBreakpointSetting = 0x40000057,
