@@ -18,10 +18,10 @@
 #include "kv/arm/armv8_debug_registers.h"
 #include "kv/arm/dap_access.h"
 #include "kv/arm/shift_queue.h"
-#include "kvemu/armv8/armv8_cluster.h"
-#include "kvfw/firmware.h"
 #include "kv/current_core.h"
 #include "kv/testing/make_core_current.h"
+#include "kvemu/armv8/armv8_cluster.h"
+#include "kvfw/firmware.h"
 
 namespace {
 

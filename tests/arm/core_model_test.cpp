@@ -7,8 +7,8 @@
 #include "kv/current_core.h"
 #include "kv/host_services.h"
 #include "kv/testing/capture_log.h"
-#include "kv/transport/constdat.h"
 #include "kv/testing/make_core_current.h"
+#include "kv/transport/constdat.h"
 
 using namespace kv::arm;
 using namespace kv::transport;

@@ -17,11 +17,11 @@
 #include "kv/arm/shift_queue.h"
 #include "kv/current_core.h"
 #include "kv/host_services.h"
+#include "kv/testing/make_core_current.h"
 #include "kv/testing/temp_dir.h"
 #include "kv/transport/constdat.h"
 #include "kvemu/arm/mdm_ap.h"
 #include "kvemu/cortex_m/cortex_m_core.h"
-#include "kv/testing/make_core_current.h"
 
 using namespace kv::arm;
 

@@ -9,8 +9,8 @@
 #include "kv/arm/dap_access.h"
 #include "kv/current_core.h"
 #include "kv/testing/capture_log.h"
-#include "kv/transport/constdat.h"
 #include "kv/testing/make_core_current.h"
+#include "kv/transport/constdat.h"
 
 using namespace kv::arm;
 using namespace kv::transport;

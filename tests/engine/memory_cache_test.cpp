@@ -11,9 +11,9 @@
 #include "kv/engine/memory_cache_flags.h"
 #include "kv/engine/session_flags.h"
 #include "kv/gui_decl.h"
+#include "kv/testing/make_core_current.h"
 #include "kvfw/firmware.h"
 #include "memory_fixture.h"
-#include "kv/testing/make_core_current.h"
 
 namespace enginetest {
 namespace {

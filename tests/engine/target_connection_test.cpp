@@ -17,8 +17,8 @@
 #include "kv/engine/target_state.h"
 #include "kv/probe/connection_assistant.h"
 #include "kv/testing/capture_log.h"
-#include "recording_services.h"
 #include "kv/testing/make_core_current.h"
+#include "recording_services.h"
 
 namespace {
 

@@ -50,7 +50,10 @@ TEST(CommandLine, EachOptionStoresItsValueOrEndsWithItsExitCode) {
        [&] { return o.interface_text == "USBTETHRA" && o.port_text == "USB2"; }},
       // No session library is bound here, and the server keeps no core of its own.
       {{"-corenum=2"}, {}, {}, [] { return current_core() == 1; }},
-      {{"-corenum=3", "-corenum=x"}, {}, {"KV-ERROR: ERROR Setting Core Number"}, [] { return current_core() == 1; }},
+      {{"-corenum=3", "-corenum=x"},
+       {},
+       {"KV-ERROR: ERROR Setting Core Number"},
+       [] { return current_core() == 1; }},
       {{"-gdbmiport=9300"}, {}, {}, [&] { return o.gdbmi_enabled && o.gdbmi_port == 9300; }},
       {{"-gdbmiport=70000"},
        {},

@@ -13,10 +13,10 @@
 
 #include "emulated_server_target.h"
 #include "kv/debugcore_api.h"
-#include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/gdb_tcp_server.h"
 #include "kv/gdbserver/server_options.h"
+#include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/target_descriptions.h"
 #include "kv/gdbserver/target_settings.h"
 #include "locked_console.h"

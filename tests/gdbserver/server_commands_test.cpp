@@ -150,8 +150,8 @@ TEST_F(ServerCommands, SelectCoreCountsFromOneAndAZeroFlagChangesNothing) {
 // The server reads the session library's core each time and keeps no copy.
 TEST_F(ServerCommands, TheSessionLibrarysCoreOutsideZeroToFourteenIsCoreOne) {
   ASSERT_TRUE(bound);
-  const std::pair<std::int32_t, std::int32_t> cases[] = {{0, 0},  {14, 14}, {15, 1},
-                                                         {-1, 1}, {1000, 1}, {2, 2}, {1, 1}};
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{0, 0},    {14, 14}, {15, 1}, {-1, 1},
+                                                         {1000, 1}, {2, 2},   {1, 1}};
   for (const auto& [selected, current] : cases) {
     select_core(selected);
     EXPECT_EQ(current_core(), current) << selected;

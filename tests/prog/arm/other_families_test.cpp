@@ -16,11 +16,11 @@
 #include "kv/arm/rom_table.h"
 #include "kv/current_core.h"
 #include "kv/prog/arm/debug_entry.h"
+#include "kv/testing/make_core_current.h"
 #include "kvemu/arm/debug_bus.h"
 #include "kvemu/armv8/armv8_cluster.h"
 #include "kvemu/cortex_a/cortex_a_core.h"
 #include "kvfw/firmware.h"
-#include "kv/testing/make_core_current.h"
 
 namespace {
 

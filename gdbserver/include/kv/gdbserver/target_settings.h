@@ -49,7 +49,7 @@ struct TargetSettings {
   bool preserve_partitioning = false;
   std::string kernel_name = "freertos";
   PerCore<std::string> core_types;  // lower case, from the device description
-  bool multiload_active = false;  // one download open across several loads
+  bool multiload_active = false;    // one download open across several loads
 };
 
 TargetSettings& target_settings();
