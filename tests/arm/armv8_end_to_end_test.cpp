@@ -18,6 +18,8 @@
 #include "kv/arm/armv8_debug_registers.h"
 #include "kv/arm/dap_access.h"
 #include "kv/arm/shift_queue.h"
+#include "kv/current_core.h"
+#include "kv/testing/make_core_current.h"
 #include "kvemu/armv8/armv8_cluster.h"
 #include "kvfw/firmware.h"
 
@@ -69,12 +71,13 @@ class Armv8EndToEndTest : public ::testing::TestWithParam<Link> {
     ASSERT_NO_FATAL_FAILURE(connect_and_load(1, KVFW_A53_64_BIN, 0));
     ASSERT_NO_FATAL_FAILURE(connect_and_load(2, KVFW_A53_32_BIN, cluster_config.cores[1].reset_address));
     kv::arm::arm_write_core_register(v8::kPc, KVFW_A53_32_RESET_ENTRY);
-    kv::arm::arm_select_core(1);
+    kv::testing::make_core_current(1);
     kv::arm::arm_write_core_register(v8::kPc, KVFW_A53_64_RESET_ENTRY);
   }
 
   void connect_and_load(std::uint32_t core, const char* image, std::uint32_t address) {
-    kv::arm::arm_select_core(core);
+    kv::testing::make_core_current(core);
+    kv::set_core_count(1);  // as before the engine reads the count: the force stays on this core
     ASSERT_TRUE(kv::arm::force_background_mode());
     ASSERT_EQ(cluster->core(core - 1).state(), RunState::halted);
     const std::vector<std::uint8_t> bytes = file_bytes(image);
@@ -243,7 +246,7 @@ TEST_P(Armv8EndToEndTest, TheRunningImageCountsAndStopsOnItsHlt) {
 
 TEST_P(Armv8EndToEndTest, TheSecondCoreRunsTheA32ImageInAarch32State) {
   ASSERT_NO_FATAL_FAILURE(start());
-  kv::arm::arm_select_core(2);
+  kv::testing::make_core_current(2);
   const std::vector<std::uint32_t> expected = kv::testing::instruction_addresses(
       KV_ARM_OBJDUMP, KVFW_A53_32_ELF, KVFW_A53_32_RESET_ENTRY, KVFW_A53_32_RESET_ENTRY + 0x10);
   ASSERT_EQ(expected.size(), 4u);

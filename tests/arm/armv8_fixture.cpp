@@ -5,6 +5,7 @@
 #include "kv/arm/rom_table.h"
 #include "kv/arm/shift_queue.h"
 #include "kv/current_core.h"
+#include "kv/testing/make_core_current.h"
 
 using namespace kv::arm;
 
@@ -38,7 +39,7 @@ void Armv8Test::plug(kvemu::armv8::ClusterConfig config, bool swd, std::uint32_t
   ASSERT_NO_FATAL_FAILURE(connect(std::move(config), swd));
   // Most tests start with the components known, as after an earlier session.
   arm_discover_core_components();
-  arm_select_core(core);
+  kv::testing::make_core_current(core);
 }
 
 void Armv8Test::connect(kvemu::armv8::ClusterConfig config, bool swd) {
@@ -66,7 +67,7 @@ void Armv8Test::connect(kvemu::armv8::ClusterConfig config, bool swd) {
   set_component_discovery_pending(true);
   send_shift_pattern_table();
   ASSERT_TRUE(request_debug_power_up());
-  arm_select_core(1);
+  kv::testing::make_core_current(1);
 }
 
 void Armv8Test::halted(kvemu::armv8::ClusterConfig config, bool swd, std::uint32_t core) {

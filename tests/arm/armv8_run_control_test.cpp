@@ -12,6 +12,7 @@
 #include "kv/arm/shift_queue.h"
 #include "kv/current_core.h"
 #include "kv/probe/probe_protocol.h"
+#include "kv/testing/make_core_current.h"
 
 namespace kv::testing {
 namespace {
@@ -91,8 +92,8 @@ TEST_F(Armv8RunControlTest, ACortexA57ClusterIsFoundAndHalts) {
 // takes its own pair, whichever core is current at the first walk.
 TEST_F(Armv8RunControlTest, TheFirstWalkFromTheSecondCoreGivesEachCoreItsOwnPair) {
   ASSERT_NO_FATAL_FAILURE(connect());
-  ASSERT_EQ(get_core_count(), 1) << "the engine's core count is not set yet";
-  arm_select_core(2);
+  kv::testing::make_core_current(2);
+  set_core_count(1);  // the engine's core count is not set yet
   ASSERT_TRUE(force_background_mode());
   const auto& cores = cluster->config().cores;
   EXPECT_EQ(core_settings(1).debug_base, cores[0].debug_base);

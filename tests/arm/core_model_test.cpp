@@ -7,6 +7,7 @@
 #include "kv/current_core.h"
 #include "kv/host_services.h"
 #include "kv/testing/capture_log.h"
+#include "kv/testing/make_core_current.h"
 #include "kv/transport/constdat.h"
 
 using namespace kv::arm;
@@ -67,23 +68,23 @@ TEST_F(CoreModelTest, SelectingAHaltedCoreTakesThePcFromItsCacheWithoutTargetAcc
   core_registers(3).core[32] = {0x40000010, false, true};
   core_registers(3).core[15] = {0x1111, false, true};
 
-  EXPECT_EQ(arm_select_core(2), 1u);
+  make_core_current(2);
   EXPECT_EQ(arm_current_core(), 2u);
   EXPECT_EQ(current_pc(), 0x08000123u);
-  EXPECT_EQ(arm_select_core(3), 2u);
+  make_core_current(3);
   EXPECT_EQ(current_pc(), 0x40000010u);
   EXPECT_EQ(target_reads, 0);
   EXPECT_TRUE(sink.exchanges.empty());
 
   // Without a valid cached PC a halted, enabled core is asked; the vector core always is.
   core_registers(2).core[15].valid = false;
-  arm_select_core(2);
+  make_core_current(2);
   EXPECT_EQ(target_reads, 1);
   core_settings(4).core_type = corvu2;
   core_settings(4).debug_enabled = true;
   core_runtime(4).processor_state = Halted;
   core_registers(4).core[15] = {0x5555, false, true};
-  arm_select_core(4);
+  make_core_current(4);
   EXPECT_EQ(target_reads, 2);
   EXPECT_EQ(current_pc(), 0xDEAD0000u);
   set_arm_read_pc_hook(nullptr);

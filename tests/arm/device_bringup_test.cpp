@@ -17,6 +17,7 @@
 #include "kv/arm/shift_queue.h"
 #include "kv/current_core.h"
 #include "kv/host_services.h"
+#include "kv/testing/make_core_current.h"
 #include "kv/testing/temp_dir.h"
 #include "kv/transport/constdat.h"
 #include "kvemu/arm/mdm_ap.h"
@@ -209,9 +210,9 @@ TEST_F(DeviceBringupTest, InvalidRangesOfTheM4AreRefusedWithoutProbeTraffic) {
   EXPECT_EQ(sink.port_reads + sink.port_writes.size(), port_accesses);
 
   // The ranges are the M4's own: the vector core has none.
-  set_arm_current_core(2);
+  kv::testing::make_core_current(2);
   EXPECT_FALSE(arm_is_invalid_address(kInvalidPeripheral));
-  set_arm_current_core(1);
+  kv::testing::make_core_current(1);
   EXPECT_TRUE(arm_is_invalid_address(kInvalidPeripheral));
 }
 

@@ -9,6 +9,7 @@
 #include "kv/arm/dap_access.h"
 #include "kv/current_core.h"
 #include "kv/testing/capture_log.h"
+#include "kv/testing/make_core_current.h"
 #include "kv/transport/constdat.h"
 
 using namespace kv::arm;
@@ -247,9 +248,10 @@ TEST_F(DeviceResetTest, VectorCatchHonoursTheDisabledFlagOnOneOrAllCores) {
     fake.install({CoreFamilyKind::cortex_m});
     fake.calls.clear();
     arm_device_settings().numcores = 3;
+    set_core_count(3);
     arm_device_settings().multicore_vector_catch = c.mode;
     core_settings(3).vector_catch_disabled = true;
-    set_arm_current_core(2);
+    kv::testing::make_core_current(2);
     arm_enable_debug_and_vector_catch();
     std::vector<std::pair<std::string, std::uint32_t>> calls;
     for (const auto& call : fake.calls) calls.emplace_back(call.routine, call.core);

@@ -10,6 +10,7 @@
 #include "kv/command_exception.h"
 #include "kv/current_core.h"
 #include "kv/host_services.h"
+#include "kv/testing/make_core_current.h"
 
 using namespace kv::arm;
 
@@ -161,7 +162,7 @@ TEST_F(DispatchTest, FamilyNotInstalledGivesDefaultsAndInstallingMakesReadPcTheC
   core_settings(2).debug_enabled = true;
   core_runtime(2).processor_state = Halted;
   fake.pc = 0x00001234;
-  arm_select_core(2);
+  kv::testing::make_core_current(2);
   EXPECT_EQ(current_pc(), 0x00001234u);
   ASSERT_EQ(fake.routines(), std::vector<std::string>{"read_pc"});
   EXPECT_EQ(fake.calls[0].core, 2u);
@@ -353,7 +354,7 @@ TEST_F(DispatchTest, AllCoreOperationsVisitEveryCoreAndComeBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.routine + std::string(" with cores: ") + std::to_string(c.numcores));
     arm_device_settings().numcores = c.numcores;
-    set_arm_current_core(2);
+    kv::testing::make_core_current(2);
     set_current_pc(0xCAFE0000);
     fake.calls.clear();
     c.run();
@@ -373,14 +374,14 @@ TEST_F(DispatchTest, HaltKeepsTheCurrentCore) {
   class CoreMovingFamily final : public FakeCoreFamily {
    public:
     bool go_to_background() override {
-      set_arm_current_core(1);
+      kv::testing::make_core_current(1);
       return true;
     }
   };
   CoreMovingFamily core_moving;
   core_moving.install({CoreFamilyKind::cortex_m});
   arm_device_settings().numcores = 2;
-  set_arm_current_core(2);
+  kv::testing::make_core_current(2);
   EXPECT_TRUE(arm_halt());
   EXPECT_EQ(arm_current_core(), 2u);
 }
@@ -398,7 +399,7 @@ TEST_F(DispatchTest, AnExceptionHalfWayLeavesTheCallersCoreCurrent) {
       return true;
     }
     bool go_to_background() override {
-      set_arm_current_core(1);
+      kv::testing::make_core_current(1);
       fail_on_failing_core();
       return true;
     }
@@ -456,10 +457,7 @@ TEST_F(DispatchTest, ForceBackgroundModeHaltsFromCoreOneAndRunsResetScriptsOnSuc
     core_settings(2).core_type = cortex_M4;
     set_core_count(2);
     std::vector<std::uint32_t> switches;
-    set_arm_select_core_hook([&](std::uint32_t core) {
-      switches.push_back(core);
-      set_arm_current_core(core);
-    });
+    set_arm_select_core_hook([&](std::uint32_t core) { switches.push_back(core); });
     select_core(2);
     switches.clear();
     core_settings(1).debug_enabled = core_settings(2).debug_enabled = true;

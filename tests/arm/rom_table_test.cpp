@@ -10,6 +10,7 @@
 #include "kv/arm/shift_queue.h"
 #include "kv/current_core.h"
 #include "kv/testing/capture_log.h"
+#include "kv/testing/make_core_current.h"
 
 using namespace kv::arm;
 
@@ -309,7 +310,7 @@ TEST_F(RomTableTest, ArmV8CoresTakeSuccessiveDebugAndCtiPairs) {
     put_rom_table(target.memory(), kRoot, c.entries);
     arm_device_settings().numcores = c.numcores;
     for (std::uint32_t n = 1; n <= kMaxCores; ++n) core_settings(n).core_type = cortex_A53;
-    set_arm_current_core(c.current);
+    kv::testing::make_core_current(c.current);
     connect(target, cortex_A53);
     discover();
     EXPECT_EQ(core_settings(1).debug_base, c.first.debug);

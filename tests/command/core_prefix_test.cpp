@@ -19,10 +19,7 @@ using namespace kv::command;
 class CorePrefixTest : public CommandTest {
  protected:
   CorePrefixTest() {
-    kv::set_arm_select_core_hook([this](std::uint32_t core) {
-      switches.push_back(core);
-      kv::set_arm_current_core(core);
-    });
+    kv::set_arm_select_core_hook([this](std::uint32_t core) { switches.push_back(core); });
   }
   void two_cores(const std::string& second_name) {
     kv::arm::parse_device_description_text("[runControl]\nnumcores=2\ncore1Name=Main\ncore2Name=" +
@@ -61,8 +58,7 @@ TEST_F(CorePrefixTest, APrefixCutsTheNameAndSwitchesOnlyToAnotherCore) {
     EXPECT_EQ(line, c.rest) << c.line;
     EXPECT_EQ(kv::get_current_core(), c.current) << c.line;
     EXPECT_EQ(kv::get_debug_info_core(), c.current) << c.line;
-    restore_previous_core(c.previous);
-    EXPECT_EQ(kv::get_current_core(), 1u) << c.line;
+    kv::select_core(1);
   }
   EXPECT_EQ(switches, (std::vector<std::uint32_t>{2, 1, 2, 1}));
   for (std::uint8_t outside : {0, 3}) {
@@ -80,6 +76,23 @@ TEST_F(CorePrefixTest, ALineRunsOnThePrefixedCoreAndTheCoreBeforeIsCurrentAfterw
   ASSERT_EQ(texts().size(), 1u);
   EXPECT_TRUE(texts()[0].starts_with("rem on the second core"));
   EXPECT_EQ(kv::get_current_core(), 1u);
+}
+
+TEST_F(CorePrefixTest, TheStretchSelectsTheCoreBeforeOnlyWhenItsPrefixSwitched) {
+  two_cores("Aux");
+  {
+    std::string line = "aux rem";
+    const PrefixedCoreStretch stretch(line);
+    EXPECT_EQ(kv::get_current_core(), 2u);
+  }
+  EXPECT_EQ(kv::get_current_core(), 1u);
+  EXPECT_EQ(switches, (std::vector<std::uint32_t>{2, 1}));
+  {
+    std::string line = "main rem";
+    const PrefixedCoreStretch stretch(line);
+    kv::select_core(2);  // the command itself moves the core
+  }
+  EXPECT_EQ(kv::get_current_core(), 2u);
 }
 
 TEST_F(CorePrefixTest, ACommandExceptionStillMakesTheCoreBeforeCurrent) {

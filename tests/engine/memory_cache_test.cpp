@@ -11,6 +11,7 @@
 #include "kv/engine/memory_cache_flags.h"
 #include "kv/engine/session_flags.h"
 #include "kv/gui_decl.h"
+#include "kv/testing/make_core_current.h"
 #include "kvfw/firmware.h"
 #include "memory_fixture.h"
 
@@ -132,9 +133,9 @@ const StaleCase kStaleCases[] = {
      }},
     {"a read on another core",
      [] {
-       kv::set_arm_current_core(2);
+       kv::testing::make_core_current(2);
        getmem_prim(kWindow);
-       kv::set_arm_current_core(1);
+       kv::testing::make_core_current(1);
      }},
     {"the target ran",
      [] {

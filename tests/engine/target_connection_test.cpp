@@ -17,6 +17,7 @@
 #include "kv/engine/target_state.h"
 #include "kv/probe/connection_assistant.h"
 #include "kv/testing/capture_log.h"
+#include "kv/testing/make_core_current.h"
 #include "recording_services.h"
 
 namespace {
@@ -172,7 +173,7 @@ TEST_F(TargetConnectionTest, ResetTypeChoosesACoreResetOnMultiCoreDevices) {
     SCOPED_TRACE(core);
     enginetest::RecordingServices services;
     ScopedConnectionServices use(services);
-    kv::set_arm_current_core(core);
+    kv::testing::make_core_current(core);
     reset_command();
     EXPECT_EQ(services.names().empty(), core == 2) << "connect_and_halt refreshes after the stop";
   }

@@ -1,6 +1,8 @@
 #include "emulated_server_target.h"
 
+#include <fstream>
 #include <span>
+#include <sstream>
 #include <utility>
 
 #include "kv/gdbserver/command_line.h"
@@ -15,10 +17,31 @@ namespace kv::gdbserver::testing {
 namespace {
 
 constexpr std::uint64_t kStartUpInstructions = 20000;
+constexpr const char* kDeviceDescription = "dbgplug/Kelvane/supportFiles_ARM/Kvtest/K4/M4_test.DDF";
+
+// The device description with `cores` cores, the others described as the first.
+void describe_cores(const std::string& path, unsigned cores) {
+  std::ifstream in(path);
+  std::ostringstream out;
+  for (std::string line; std::getline(in, line);) {
+    out << (line.starts_with("NUMCORES=") ? "NUMCORES=" + std::to_string(cores) : line) << "\n";
+    if (!line.starts_with("core1RAMLoadAddress=")) continue;
+    for (unsigned k = 2; k <= cores; ++k) {
+      const std::string key = "core" + std::to_string(k);
+      out << key << "Type=cortex_M4\n"
+          << key << "Name=M4_" << k << "\n"
+          << key << "apsel=0\n"
+          << key << "RAMLoadAddress=20000000\n";
+    }
+  }
+  in.close();
+  std::ofstream(path) << out.str();
+}
 
 }  // namespace
 
-EmulatedServerTarget::EmulatedServerTarget(kvemu::cortex_m::CoreConfig core, const char* firmware_bin)
+EmulatedServerTarget::EmulatedServerTarget(kvemu::cortex_m::CoreConfig core, const char* firmware_bin,
+                                           unsigned cores)
     : probe_(std::move(core)) {
   if (firmware_bin != nullptr) {
     const std::string image = kv::testing::read_file(firmware_bin);
@@ -27,6 +50,7 @@ EmulatedServerTarget::EmulatedServerTarget(kvemu::cortex_m::CoreConfig core, con
   }
   const std::string program = copy_program_folder(KV_GDBSERVER, dir_.file("server"));
   folder_ = dir_.file("server/");
+  if (cores > 1) describe_cores(folder_ + kDeviceDescription, cores);
   const std::string support = folder_ + "dbgplug/Kelvane/";
   usb_ = std::make_unique<kvemu::LibusbStandin>(support);
   probe_.core().run_for(kStartUpInstructions);

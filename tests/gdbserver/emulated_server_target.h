@@ -16,10 +16,12 @@ namespace kv::gdbserver::testing {
 
 class EmulatedServerTarget {
  public:
-  // `firmware_bin`: an image for the flash instead of the probe's own test firmware.
+  // `firmware_bin`: an image for the flash instead of the probe's own test
+  // firmware. `cores`: how many cores the device description lists, all of
+  // them the one emulated M4 (named "M4", then "M4_2", "M4_3", ...).
   explicit EmulatedServerTarget(
       kvemu::cortex_m::CoreConfig core = kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4),
-      const char* firmware_bin = nullptr);
+      const char* firmware_bin = nullptr, unsigned cores = 1);
   ~EmulatedServerTarget();
   EmulatedServerTarget(const EmulatedServerTarget&) = delete;
   EmulatedServerTarget& operator=(const EmulatedServerTarget&) = delete;

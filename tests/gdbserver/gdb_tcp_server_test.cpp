@@ -7,13 +7,16 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "emulated_server_target.h"
+#include "kv/debugcore_api.h"
 #include "kv/gdbserver/core_debug_info.h"
 #include "kv/gdbserver/gdb_tcp_server.h"
 #include "kv/gdbserver/server_options.h"
+#include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/target_descriptions.h"
 #include "kv/gdbserver/target_settings.h"
 #include "locked_console.h"
@@ -25,9 +28,14 @@ namespace {
 
 using testing::RawRspClient;
 
-class GdbTcpServer : public ::testing::Test {
+// The servers on the emulated M4, its device description listing `Cores` cores.
+template <unsigned Cores>
+class ServersOnCores : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { target = new testing::EmulatedServerTarget(); }
+  static void SetUpTestSuite() {
+    target = new testing::EmulatedServerTarget(kvemu::cortex_m::default_config(kvemu::cortex_m::CoreType::m4),
+                                               nullptr, Cores);
+  }
   static void TearDownTestSuite() {
     delete target;
     target = nullptr;
@@ -37,12 +45,12 @@ class GdbTcpServer : public ::testing::Test {
     ASSERT_TRUE(servers.running());
   }
 
-  static testing::EmulatedServerTarget* target;
+  static inline testing::EmulatedServerTarget* target = nullptr;
   testing::LockedConsole console;
   testing::RunningServers servers;
 };
 
-testing::EmulatedServerTarget* GdbTcpServer::target = nullptr;
+using GdbTcpServer = ServersOnCores<1>;
 
 TEST(GdbPortPlan, TenPortsTwoApartAndNoneBeyond65535) {
   const auto plan = gdb_port_plan(7224);
@@ -144,18 +152,55 @@ class ThreeCoreDevice {
   bool loaded_ = false;
 };
 
-TEST_F(GdbTcpServer, ThePortABatchArrivesOnSelectsTheCore) {
-  const ThreeCoreDevice device(target->folder());
-  ASSERT_TRUE(device.loaded());
+// Three cores, so that the debug library has three to choose from.
+class GdbTcpServerThreeCores : public ServersOnCores<3> {
+ protected:
+  static std::string batch_answer(RawRspClient& client) {
+    client.send(RawRspClient::packet("qTStatus"));
+    return client.receive_frames(1);
+  }
+};
+
+TEST_F(GdbTcpServerThreeCores, ThePortABatchArrivesOnSelectsTheCore) {
   ASSERT_EQ(target_description_texts().size(), 3u);
   RawRspClient third(static_cast<std::uint16_t>(servers.base() + 4));
-  third.send(RawRspClient::packet("qTStatus"));
-  EXPECT_EQ(third.receive_frames(1), "+$T0#84");
-  EXPECT_EQ(target_settings().current_core, 3);
+  EXPECT_EQ(batch_answer(third), "+$T0#84");
+  EXPECT_EQ(current_core(), 3);
   RawRspClient first(servers.base());
-  first.send(RawRspClient::packet("qTStatus"));
-  EXPECT_EQ(first.receive_frames(1), "+$T0#84");
-  EXPECT_EQ(target_settings().current_core, 1);
+  EXPECT_EQ(batch_answer(first), "+$T0#84");
+  EXPECT_EQ(current_core(), 1);
+}
+
+// The session library's core may move without the server (a selection by
+// name, another port's batch): the next batch selects its port's core again.
+TEST_F(GdbTcpServerThreeCores, EachBatchRunsOnItsPortsCoreWhoeverMovedTheSessionsCore) {
+  RawRspClient first(servers.base());
+  RawRspClient third(static_cast<std::uint16_t>(servers.base() + 4));
+  struct Case {
+    const char* moved_by;
+    std::function<void()> move;
+    std::int32_t moved_to;
+  };
+  const Case cases[] = {
+      {"a batch on the third core's port", [&] { EXPECT_EQ(batch_answer(third), "+$T0#84"); }, 3},
+      {"the session library's selection by name",
+       [] {
+         char name[] = "M4_2";
+         kv_probe_feature_arguments select{0, 0, 0, name, nullptr};
+         EXPECT_EQ(session_api().special_features(KV_FEATURE_CORE_BY_NAME, 1, &select), 1);
+       },
+       2},
+      {"the server's own selection", [] { select_core(3); }, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moved_by);
+    ASSERT_EQ(batch_answer(first), "+$T0#84");
+    ASSERT_EQ(current_core(), 1);
+    c.move();
+    EXPECT_EQ(current_core(), c.moved_to);
+    EXPECT_EQ(batch_answer(first), "+$T0#84");
+    EXPECT_EQ(current_core(), 1);
+  }
 }
 
 TEST_F(GdbTcpServer, AClientLeavingItsCoreLeavesTheRecordOfTheCurrentCoreAlone) {

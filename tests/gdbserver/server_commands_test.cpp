@@ -140,11 +140,24 @@ TEST_F(ServerCommands, TrimAndPartitionTakeAFlagAndAValue) {
 TEST_F(ServerCommands, SelectCoreCountsFromOneAndAZeroFlagChangesNothing) {
   ASSERT_TRUE(bound);
   run("selectcore 0 3");
-  EXPECT_EQ(target_settings().current_core, 1);
+  EXPECT_EQ(current_core(), 1);
   EXPECT_EQ(run("selectcore 1 2"), "Command Executed successfully: selectcore 1 2");
-  EXPECT_EQ(target_settings().current_core, 2);
+  EXPECT_EQ(current_core(), 2);
   run("selectcore 1 core");  // not a number: the first core
-  EXPECT_EQ(target_settings().current_core, 1);
+  EXPECT_EQ(current_core(), 1);
+}
+
+// The server reads the session library's core each time and keeps no copy.
+TEST_F(ServerCommands, TheSessionLibrarysCoreOutsideZeroToFourteenIsCoreOne) {
+  ASSERT_TRUE(bound);
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{0, 0},    {14, 14}, {15, 1}, {-1, 1},
+                                                         {1000, 1}, {2, 2},   {1, 1}};
+  for (const auto& [selected, current] : cases) {
+    select_core(selected);
+    EXPECT_EQ(current_core(), current) << selected;
+  }
+  unbind_session_library();
+  EXPECT_EQ(current_core(), 1) << "no session library";
 }
 
 TEST_F(ServerCommands, AttachRefreshViewsAndSkipResumeMarkTheCurrentCore) {

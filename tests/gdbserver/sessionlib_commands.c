@@ -2,7 +2,8 @@
    other cores: every command result of execute_command, and the 64-bit and
    vector register records of an ARMv8 or vector core, filled from the
    register number so that a mixed-up field shows. "armv8" makes the core
-   report itself as ARMv8. Its download refuses bytes at 0xF0000000 and
+   report itself as ARMv8. It keeps the current core as the session library
+   does, taking any number the server sends. Its download refuses bytes at 0xF0000000 and
    above, as a session that cannot place them, and counts its calls. */
 #include <stdint.h>
 #include <string.h>
@@ -10,6 +11,7 @@
 #define EXPORT __attribute__((visibility("default")))
 
 static uint8_t is_armv8;
+static uint32_t current_core = 1;
 static uint32_t last_write[1 + 32];
 
 EXPORT int32_t execute_command(const char* command) {
@@ -29,10 +31,15 @@ EXPORT uint8_t get_register(uint32_t number, uint32_t* value) {
 }
 
 EXPORT uint8_t special_features(uint32_t code, uint8_t set, void* value) {
-  (void)set;
   uint32_t* words = value;
   uint16_t* elements = (uint16_t*)((uint8_t*)value + 4);
   switch (code) {
+    case 0x40000050u:
+      if (set)
+        current_core = words[0];
+      else
+        words[0] = current_core;
+      return 1;
     case 0x59000004u:
       *(uint8_t*)value = is_armv8;
       return 1;

@@ -119,16 +119,6 @@ TEST_F(LoadTargetDescriptions, AMissingDescriptionIsReportedAndFails) {
                                       "KV-ERROR: Target XML File is " + dir.file("support/core2.xml")}));
 }
 
-TEST(CurrentCore, OutsideZeroToFourteenIsCoreOne) {
-  kv::testing::SharedSandbox sandbox;
-  const std::pair<std::int32_t, std::int32_t> cases[] = {{1, 1},  {0, 0},  {14, 14},
-                                                         {15, 1}, {-1, 1}, {1000, 1}};
-  for (const auto& [stored, current] : cases) {
-    target_settings().current_core = stored;
-    EXPECT_EQ(current_core(), current) << stored;
-  }
-}
-
 TEST(TimedDebugFileName, CharactersThatNoFileNameTakesBecomeDashes) {
   const std::pair<const char*, const char*> cases[] = {
       {"2026-12-27 14:30:05", "gdbserverdebug-2026-12-27-14-30-05.out"},

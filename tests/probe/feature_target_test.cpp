@@ -141,7 +141,6 @@ class Armv8FeatureTest : public ::testing::Test {
     for (std::uint32_t n = 1; n <= 2; ++n) kv::arm::core_settings(n).core_type = kv::arm::cortex_A53;
     kv::arm::set_component_discovery_pending(true);
     ASSERT_TRUE(kv::arm::request_debug_power_up());
-    kv::arm::arm_select_core(1);
     ASSERT_TRUE(kv::arm::force_background_mode());
   }
 

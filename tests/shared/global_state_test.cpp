@@ -34,9 +34,10 @@ TEST(GlobalState, RunPendingFlagIsReadForTheBackEndsCurrentCore) {
   SharedSandbox sandbox;
   kv::set_core_pending_flag(2, 1);
   EXPECT_EQ(kv::get_core_pending_flag(), 0);
-  kv::set_arm_current_core(2);
+  kv::set_core_count(200);
+  kv::select_core(2);
   EXPECT_EQ(kv::get_core_pending_flag(), 1);
-  kv::set_arm_current_core(100000);
+  kv::select_core(150);
   EXPECT_EQ(kv::get_core_pending_flag(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "kv/command_exception.h"
 #include "kv/current_core.h"
 #include "kv/testing/capture_log.h"
 #include "kv/testing/shared_sandbox.h"
@@ -243,8 +244,8 @@ TEST(HostServices, SelectCoreNeedsAValidOtherCore) {
   SharedSandbox sandbox;
   std::vector<std::uint32_t> switched;
   kv::set_arm_select_core_hook([&](std::uint32_t core) {
+    EXPECT_EQ(kv::arm_current_core(), core);  // the back end reloads the core already current
     switched.push_back(core);
-    kv::set_arm_current_core(core);
   });
   kv::select_core(2);  // one core only
   EXPECT_EQ(kv::get_current_core(), 1u);
@@ -264,6 +265,24 @@ TEST(HostServices, SelectCoreWithoutABackEndHookSetsTheBackEndCore) {
   kv::set_core_count(2);
   kv::select_core(2);
   EXPECT_EQ(kv::arm_current_core(), 2u);
+}
+
+TEST(HostServices, ABackEndThatRefusesTheSwitchKeepsTheCoreThatWasCurrent) {
+  SharedSandbox sandbox;
+  kv::set_core_count(3);
+  kv::select_core(2);
+  kv::set_arm_select_core_hook([](std::uint32_t) { throw kv::CommandException("no such core"); });
+  EXPECT_THROW(kv::select_core(3), kv::CommandException);
+  EXPECT_EQ(kv::get_current_core(), 2u);
+  EXPECT_EQ(kv::arm_current_core(), 2u);
+  EXPECT_EQ(kv::get_debug_info_core(), 2u);
+  {
+    kv::set_arm_select_core_hook({});
+    const kv::ScopedCurrentCore keep;
+    kv::select_core(3);
+    kv::set_arm_select_core_hook([](std::uint32_t) { throw kv::CommandException("no way back"); });
+  }  // the guard's switch back fails and throws nothing
+  EXPECT_EQ(kv::get_current_core(), 3u);
 }
 
 }  // namespace

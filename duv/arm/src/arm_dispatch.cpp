@@ -158,9 +158,7 @@ bool force_current_core() {
 bool force_from_core_one() {
   const ScopedCurrentCore keep;
   select_core(1);
-  const bool success = force_current_core();
-  select_core(static_cast<std::uint8_t>(keep.saved_engine_core()));
-  return success;
+  return force_current_core();
 }
 
 }  // namespace

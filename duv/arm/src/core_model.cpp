@@ -61,21 +61,18 @@ void set_component_discovery_pending(bool pending) { core_state().component_disc
 pci_delay_structure& low_power_shift_delays() { return core_state().low_power_shift_delays; }
 void set_arm_read_pc_hook(ArmReadPcHook hook) { core_state().read_pc = hook; }
 
-std::uint32_t arm_select_core(std::uint32_t n) {
-  const std::uint32_t previous = arm_current_core();
+void arm_select_core(std::uint32_t n) {
   const core_settings_type& settings = core_settings(n);
-  set_arm_current_core(n);
   if (settings.core_type != corvu2) {
     const bool armv8 = settings.core_type == cortex_A57 || settings.core_type == cortex_A53;
     const cached_register& pc = core_registers(n).core[armv8 ? 32 : 15];
     if (pc.valid) {
       set_current_pc(static_cast<std::uint32_t>(pc.value));
-      return previous;
+      return;
     }
   }
   if (settings.debug_enabled && core_runtime(n).processor_state == Halted && core_state().read_pc)
     set_current_pc(core_state().read_pc());
-  return previous;
 }
 
 void reset_core_state_table() {

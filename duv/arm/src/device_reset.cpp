@@ -109,7 +109,7 @@ void arm_enable_debug_and_vector_catch() {
   const auto cores = static_cast<std::uint32_t>(
       std::clamp<std::int32_t>(arm_device_settings().numcores, 1, static_cast<std::int32_t>(kMaxCores)));
   for (std::uint32_t core = 1; core <= cores; ++core) {
-    set_arm_current_core(core);
+    select_core(static_cast<std::uint8_t>(core));
     arm_enable_debug_module();
     arm_enable_reset_vector_catch();
   }

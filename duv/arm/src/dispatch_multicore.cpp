@@ -50,13 +50,11 @@ void arm_step_all_cores() {
   }
   const ScopedCurrentCore keep;
   for (std::uint32_t core = 1; core <= core_count(); ++core) {
-    arm_select_core(core);
+    select_core(static_cast<std::uint8_t>(core));
     arm_single_step();
   }
-  arm_select_core(keep.saved_core());
 }
 
-// The PC is not refreshed here: the cores are running afterwards.
 void arm_resume_all_cores() {
   if (!several_cores()) {
     arm_resume();
@@ -64,7 +62,7 @@ void arm_resume_all_cores() {
   }
   const ScopedCurrentCore keep;
   for (std::uint32_t core = 1; core <= core_count(); ++core) {
-    set_arm_current_core(core);
+    select_core(static_cast<std::uint8_t>(core));
     arm_resume();
   }
 }

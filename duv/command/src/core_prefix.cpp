@@ -26,9 +26,10 @@ std::int32_t select_core_by_prefix(std::string& line) {
   return kNoPreviousCore;
 }
 
-void restore_previous_core(std::int32_t previous) {
-  if (previous == kNoPreviousCore) return;
-  select_core(static_cast<std::uint8_t>(static_cast<std::uint32_t>(previous) % 256));
+// The guard is taken before the switch and dropped when nothing switched.
+PrefixedCoreStretch::PrefixedCoreStretch(std::string& line) {
+  previous_.emplace();
+  if (select_core_by_prefix(line) == kNoPreviousCore) previous_.reset();
 }
 
 }  // namespace kv::command

@@ -9,6 +9,7 @@
 
 #include "gdb_client.h"
 #include "kv/gdbserver/core_kind.h"
+#include "kv/gdbserver/library_wait.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/server_options.h"
 #include "kv/gdbserver/target_descriptions.h"
@@ -244,7 +245,8 @@ void make_current_client(const std::shared_ptr<GdbClient>& client) {
     s.current = client;
   }
   const std::int32_t core = client->core();
-  if (core != current_core()) select_core(core);
+  const std::int32_t library_core = library_call_waiting() ? core_of_waiting_call() : current_core();
+  if (core != library_core) select_core(core);
   // Also for the first batch: the flag is only known once the library was asked.
   if (s.armv8_known_for_core != core) {
     refresh_core_is_armv8();

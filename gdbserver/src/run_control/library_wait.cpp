@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "kv/gdbserver/target_settings.h"
+
 namespace kv::gdbserver {
 namespace {
 
@@ -12,6 +14,7 @@ constexpr char kInterrupt = 0x03;
 
 thread_local ClientBatch* current_batch = nullptr;
 std::atomic<int> waiting_calls{0};
+std::atomic<std::int32_t> waiting_core{1};
 
 // The packet lock is taken back and the client made current on every way out.
 class PacketLockGivenUp {
@@ -65,6 +68,8 @@ bool run_waiting_library_call(const std::function<void()>& call) {
     ClientBatch& batch;
   };
   batch->interrupted_ = false;
+  // Asked while this batch's packet lock keeps every other library call out.
+  if (!library_call_waiting()) waiting_core = current_core();
   {
     const WaitMark mark(*batch);
     const PacketLockGivenUp given_up(batch->packet_lock_, batch->make_current_);
@@ -74,6 +79,7 @@ bool run_waiting_library_call(const std::function<void()>& call) {
 }
 
 bool library_call_waiting() { return waiting_calls > 0; }
+std::int32_t core_of_waiting_call() { return waiting_core; }
 
 bool take_waiting_client_interrupt() {
   ClientBatch* batch = current_batch;

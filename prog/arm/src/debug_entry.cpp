@@ -52,7 +52,7 @@ bool halt_failed() { return entry_state().halt_failed; }
 
 bool force_background_mode_on_core() {
   arm::invalidate_core_debug_state();
-  if (arm_current_core() != 1) set_arm_current_core(1);
+  select_core(1);
   debug_log("force_background_mode on core " + std::to_string(arm_current_core()));
   const bool halted = enter_by_family(arm::current_core_settings().core_type);
   entry_state().halt_failed = !halted;

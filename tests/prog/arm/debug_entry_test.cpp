@@ -17,6 +17,7 @@
 #include "kv/prog/arm/algorithm_target.h"
 #include "kv/prog/arm/debug_entry.h"
 #include "kv/prog/arm/target_operations.h"
+#include "kv/testing/make_core_current.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST(DebugEntryDispatchTest, CortexMTypesEnterAndUnknownTypesFailWithoutProbeTra
     kv::arm::arm_device_settings().numcores = 2;
     kv::arm::core_settings(1).core_type = c.type;
     kv::arm::core_settings(2).core_type = kv::arm::cortex_M4;
-    kv::set_arm_current_core(2);
+    kv::testing::make_core_current(2);
     const std::size_t requests = target.stack.request_count();
 
     EXPECT_EQ(kv::prog::force_background_mode_on_core(), c.halted);

@@ -16,6 +16,7 @@
 #include "kv/arm/rom_table.h"
 #include "kv/current_core.h"
 #include "kv/prog/arm/debug_entry.h"
+#include "kv/testing/make_core_current.h"
 #include "kvemu/arm/debug_bus.h"
 #include "kvemu/armv8/armv8_cluster.h"
 #include "kvemu/cortex_a/cortex_a_core.h"
@@ -94,7 +95,7 @@ TEST(Armv8EntryTest, HaltsTheFirstCoreOfTheCluster) {
   kv::arm::arm_device_settings().numcores = 2;
   for (std::uint32_t n = 1; n <= 2; ++n) kv::arm::core_settings(n).core_type = kv::arm::cortex_A53;
   kv::arm::set_component_discovery_pending(true);
-  kv::set_arm_current_core(2);
+  kv::testing::make_core_current(2);
 
   ASSERT_TRUE(kv::prog::force_background_mode_on_core());
 

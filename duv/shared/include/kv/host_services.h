@@ -1,6 +1,6 @@
 // What the shared units use of the debug engine: the host callbacks, status
 // output, the key-pending flag, a millisecond delay and file tests (the
-// current-core numbers are in kv/current_core.h).
+// current core is in kv/current_core.h).
 //
 // HostCallbacks mirrors the host's callback record slot by slot (same
 // argument lists), so the debugger API fills it straight from the C record;

@@ -4,6 +4,7 @@
 // it in the debug library (the host callback record's abort poll).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -35,6 +36,10 @@ bool run_waiting_library_call(const std::function<void()>& call);
 // Some client's call waits: the target-state query after other clients'
 // batches would only wait behind it, so it is left to a later batch.
 bool library_call_waiting();
+// The session library's current core when the first waiting call began:
+// asking the library would wait behind the call, and no other call can move
+// the core meanwhile (a core prefix inside the waiting command puts it back).
+std::int32_t core_of_waiting_call();
 // The abort poll: true once when the waiting client's next byte is the
 // interrupt (the byte is taken). Other bytes stay for the client loop.
 bool take_waiting_client_interrupt();

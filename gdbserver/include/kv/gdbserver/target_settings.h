@@ -49,15 +49,14 @@ struct TargetSettings {
   bool preserve_partitioning = false;
   std::string kernel_name = "freertos";
   PerCore<std::string> core_types;  // lower case, from the device description
-  std::int32_t current_core = 1;
-  bool multiload_active = false;  // one download open across several loads
+  bool multiload_active = false;    // one download open across several loads
 };
 
 TargetSettings& target_settings();
 
-// The current core when it is 0..14, else 1.
+// The session library's current core when it is 0..14, else 1.
 std::int32_t current_core();
-// Makes `core` (counted from 1) the current core here and in the session library.
+// Asks the session library to make `core` (counted from 1) the current core.
 void select_core(std::int32_t core);
 
 // The support-files folder below the program folder, before its fall-backs.

@@ -214,9 +214,10 @@ transport::pci_delay_structure& low_power_shift_delays();
 using ArmReadPcHook = std::uint32_t (*)();
 void set_arm_read_pc_hook(ArmReadPcHook hook);
 
-// Makes core n current and refreshes current_pc from its saved PC, else from
-// the target when that core is halted with debug enabled. Returns the previous core.
-std::uint32_t arm_select_core(std::uint32_t n);
+// The back end's switch to core n, which select_core (kv/current_core.h) has
+// made current: refreshes current_pc from n's saved PC, else from the target
+// when n is halted with debug enabled.
+void arm_select_core(std::uint32_t n);
 // A name that is none of the known core types gives core_unknown and the
 // status line "Error - unknown core type: <name>".
 arm_core_type arm_core_type_from_name(std::string_view text);

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "kv/current_core.h"
 
 namespace kv::command {
 
@@ -14,20 +17,17 @@ inline constexpr std::int32_t kNoPreviousCore = -1;
 // current. Returns the core that was current before, or -1 when nothing
 // switched.
 std::int32_t select_core_by_prefix(std::string& line);
-// Makes `previous` current again; -1 does nothing.
-void restore_previous_core(std::int32_t previous);
-
-// Restores the core a prefix switched from on every way out of a command,
-// an exception included.
+// Selects the core a prefix switched from again on every way out of a
+// command, an exception included. A line without a switching prefix leaves
+// the current core to whatever the command made of it.
 class PrefixedCoreStretch {
  public:
-  explicit PrefixedCoreStretch(std::string& line) : previous_(select_core_by_prefix(line)) {}
-  ~PrefixedCoreStretch() { restore_previous_core(previous_); }
+  explicit PrefixedCoreStretch(std::string& line);
   PrefixedCoreStretch(const PrefixedCoreStretch&) = delete;
   PrefixedCoreStretch& operator=(const PrefixedCoreStretch&) = delete;
 
  private:
-  std::int32_t previous_;
+  std::optional<ScopedCurrentCore> previous_;
 };
 
 }  // namespace kv::command
