@@ -1,4 +1,3 @@
-#include "kv/debugcore_api.h"
 #include "kv/gdbserver/session_library.h"
 #include "kv/gdbserver/target_settings.h"
 
