@@ -123,10 +123,13 @@ void append_program_byte(std::uint32_t a, std::uint8_t b) {
   const LoadedAlgorithm& algorithm = loaded_algorithm();
   const std::uint32_t m = module_address_of(a);
   if (!algorithm.options.test_values.empty() && check_test_values(m, b) && !close()) return;
-  if (block_mask(m) != block_mask(m - 1) && !close()) return;
-  const std::uint32_t k = block_mask(m);
+  // Once per image byte: the routine is asked for once, not at each mask.
+  const std::uint32_t routine = program_bytes_routine();
+  const std::uint32_t k = algo::blocking_mask_for_address(algorithm.options, routine, m);
+  if (k != algo::blocking_mask_for_address(algorithm.options, routine, m - 1) && !close()) return;
   const std::uint64_t block_size = std::uint64_t{k} + 1;
-  const std::uint64_t close_at = module().buffer_size < block_size ? block_size : module().buffer_size;
+  const std::uint64_t close_at =
+      algorithm.module.buffer_size < block_size ? block_size : algorithm.module.buffer_size;
   if (state.buffer.size() >= close_at && !close()) return;
   if (state.next_expected != static_cast<std::int64_t>(a) && !state.buffer.empty() && !close()) return;
   const std::uint32_t boundary = algorithm.options.boundary_mask;
