@@ -177,8 +177,13 @@ bool in_module(std::uint32_t user_address) {
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> module_user_ranges() {
+  if (!module().module_selected) return {};
+  return in_module_ranges();
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> in_module_ranges() {
   const algo::module_record& m = module();
-  if (!m.module_selected || m.module_size == 0) return {};
+  if (m.module_size == 0) return {};
   const auto& ranges = loaded_algorithm().options.address_ranges;
   if (ranges.empty()) return {{m.base_address, m.base_address + (m.module_size - 1)}};
   std::vector<std::pair<std::uint32_t, std::uint32_t>> user_ranges;

@@ -130,7 +130,7 @@ void verify_range(std::uint32_t low, std::uint32_t high) {
   ObjectImage& image = object_image();
   image.rewind();
   // in_module's ranges, looked up once rather than at each byte.
-  const std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges = module_user_ranges();
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges = in_module_ranges();
   const auto inside = [&](std::uint32_t address) {
     return std::any_of(ranges.begin(), ranges.end(),
                        [&](const auto& range) { return address >= range.first && address <= range.second; });

@@ -172,7 +172,8 @@ TEST_F(FlashControllerTest, ARowProgramTakesItsWordsFromRamAllOrNothing) {
       {"a source in flash", 0x2000, 0x800, 8, FlashController::kAddressError},
       {"a source past the RAM", 0x2000, 0x2000FFFC, 8, FlashController::kAddressError},
       {"past the flash", 0x40000, kRowSource, 8, FlashController::kAddressError},
-      {"a word whose bit goes from 0 to 1", 0x800, kRowSource + 4, 8, FlashController::kProgramError},
+      // The first word only clears bits of the row written above; the second would set one.
+      {"a second word whose bit goes from 0 to 1", 0x804, kRowSource, 8, FlashController::kProgramError},
   };
   core_.mass_erase();
   for (const Case& c : cases) {
