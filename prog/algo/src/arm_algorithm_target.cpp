@@ -80,6 +80,8 @@ class ArmAlgorithmTarget final : public AlgorithmTarget {
     if (!halted) check_probe_handshake();
     return halted;
   }
+  bool pause() override { return !target::is_halted() && target::halt(); }
+  void resume() override { target::resume(); }
 
  private:
   // A failed access over a lost probe ends the step with the handshake's

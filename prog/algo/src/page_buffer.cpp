@@ -30,6 +30,8 @@ struct PageBufferState {
   bool valid = false;
   bool enabled = true;
   std::uint8_t replacement = kPageCount - 1;
+  // The page of the last buffered read: reads in a row hit it.
+  std::uint8_t last_hit = 0;
   std::uint32_t size = kDefaultPageSize;
   std::uint32_t mask = ~(kDefaultPageSize - 1);
   PageReadRules rules;
@@ -48,8 +50,8 @@ SeamSlot<ModuleReadSteps> steps_slot;
 void memory_access_prologue() {}
 void memory_access_epilogue() {}
 
-bool in_valid_range(std::uint32_t address) {
-  const PageReadRules& rules = state().rules;
+bool in_valid_range(const PageBufferState& s, std::uint32_t address) {
+  const PageReadRules& rules = s.rules;
   if (rules.ranges.empty()) return true;
   const std::uint64_t start = rules.module_start;
   return std::any_of(rules.ranges.begin(), rules.ranges.end(), [&](const AddressRange& range) {
@@ -124,19 +126,25 @@ std::uint16_t byte_of(const Page& page, std::uint32_t address) {
   return page.unreadable(offset) ? kUnreadableMarker : page.data[offset];
 }
 
-std::uint16_t buffered_read(std::uint32_t address) {
-  PageBufferState& s = state();
+std::uint16_t buffered_read(PageBufferState& s, std::uint32_t address) {
   if (!s.valid) {
     for (Page& page : s.pages) page.valid = false;
     s.replacement = kPageCount - 1;
   }
-  for (const Page& page : s.pages) {
-    if (page.valid && page.base <= address && address - page.base < s.size) return byte_of(page, address);
+  const auto holds = [&](const Page& page) {
+    return page.valid && page.base <= address && address - page.base < s.size;
+  };
+  if (holds(s.pages[s.last_hit])) return byte_of(s.pages[s.last_hit], address);
+  for (std::uint8_t k = 0; k < kPageCount; ++k) {
+    if (!holds(s.pages[k])) continue;
+    s.last_hit = k;
+    return byte_of(s.pages[k], address);
   }
   s.replacement = static_cast<std::uint8_t>((s.replacement + 1) % kPageCount);
   Page& page = s.pages[s.replacement];
   load_page(page, address & s.mask);
   s.valid = true;
+  s.last_hit = s.replacement;
   return byte_of(page, address);
 }
 
@@ -183,9 +191,29 @@ void set_page_read_rules(PageReadRules rules) {
 const PageReadRules& page_read_rules() { return state().rules; }
 
 std::uint16_t getmem_prim(std::uint32_t address) {
-  if (!in_valid_range(address)) return kBlankMarker;
-  if (!state().enabled) return static_cast<std::uint16_t>(direct_read(address, 1));
-  return buffered_read(address);
+  // Once per byte of a read-back: the state is looked up once.
+  PageBufferState& s = state();
+  if (!in_valid_range(s, address)) return kBlankMarker;
+  if (!s.enabled) return static_cast<std::uint16_t>(direct_read(address, 1));
+  return buffered_read(s, address);
+}
+
+std::span<const std::uint8_t> buffered_run(std::uint32_t address) {
+  PageBufferState& s = state();
+  if (!s.enabled || !in_valid_range(s, address) || (buffered_read(s, address) & kUnreadableMarker) != 0) return {};
+  const Page& page = s.pages[s.last_hit];
+  std::uint32_t end = s.size;
+  const PageReadRules& rules = s.rules;
+  for (const AddressRange& range : rules.ranges) {
+    const std::uint64_t first = std::uint64_t{rules.module_start} + range.start;
+    const std::uint64_t last = std::uint64_t{rules.module_start} + range.end;
+    if (first <= address && address <= last)
+      end = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, last + 1 - page.base));
+  }
+  std::uint32_t offset = address - page.base;
+  const std::uint32_t start = offset;
+  while (offset < end && !page.unreadable(offset)) ++offset;
+  return {page.data.data() + start, offset - start};
 }
 
 std::uint16_t cached_read_word(std::uint32_t address) {

@@ -123,10 +123,13 @@ void append_program_byte(std::uint32_t a, std::uint8_t b) {
   const LoadedAlgorithm& algorithm = loaded_algorithm();
   const std::uint32_t m = module_address_of(a);
   if (!algorithm.options.test_values.empty() && check_test_values(m, b) && !close()) return;
-  if (block_mask(m) != block_mask(m - 1) && !close()) return;
-  const std::uint32_t k = block_mask(m);
+  // Once per image byte: the routine is asked for once, not at each mask.
+  const std::uint32_t routine = program_bytes_routine();
+  const std::uint32_t k = algo::blocking_mask_for_address(algorithm.options, routine, m);
+  if (k != algo::blocking_mask_for_address(algorithm.options, routine, m - 1) && !close()) return;
   const std::uint64_t block_size = std::uint64_t{k} + 1;
-  const std::uint64_t close_at = module().buffer_size < block_size ? block_size : module().buffer_size;
+  const std::uint64_t close_at =
+      algorithm.module.buffer_size < block_size ? block_size : algorithm.module.buffer_size;
   if (state.buffer.size() >= close_at && !close()) return;
   if (state.next_expected != static_cast<std::int64_t>(a) && !state.buffer.empty() && !close()) return;
   const std::uint32_t boundary = algorithm.options.boundary_mask;
@@ -174,8 +177,13 @@ bool in_module(std::uint32_t user_address) {
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> module_user_ranges() {
+  if (!module().module_selected) return {};
+  return in_module_ranges();
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> in_module_ranges() {
   const algo::module_record& m = module();
-  if (!m.module_selected || m.module_size == 0) return {};
+  if (m.module_size == 0) return {};
   const auto& ranges = loaded_algorithm().options.address_ranges;
   if (ranges.empty()) return {{m.base_address, m.base_address + (m.module_size - 1)}};
   std::vector<std::pair<std::uint32_t, std::uint32_t>> user_ranges;

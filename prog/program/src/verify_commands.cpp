@@ -1,6 +1,12 @@
+#include <algorithm>
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "kv/kstring.h"
+#include "kv/prog/algo/algorithm_runner.h"
+#include "kv/prog/algo/algorithm_target.h"
 #include "kv/prog/algo/argument_readers.h"
 #include "kv/prog/command_halt.h"
 #include "kv/prog/command_language.h"
@@ -27,6 +33,28 @@ bool in_verify_keepout(std::uint32_t user_address) {
     if (offset >= range.start && offset <= range.end) return true;
   return false;
 }
+
+// A running algorithm idles while the library reads the flash back, yet each
+// of the link's accesses gives its core time to run: halted, it takes none
+// of the link's time. One that wants a command before each read keeps running.
+class IdleAlgorithmPause {
+ public:
+  IdleAlgorithmPause()
+      : paused_(loaded_algorithm().options.running_algorithm &&
+                !algo::command_listed(algo::kBeforeReadCommand) && algo::algorithm_target().pause()) {}
+  ~IdleAlgorithmPause() {
+    if (!paused_) return;
+    try {
+      algo::algorithm_target().resume();
+    } catch (...) {  // a lost probe was already reported by the read that stopped the command
+    }
+  }
+  IdleAlgorithmPause(const IdleAlgorithmPause&) = delete;
+  IdleAlgorithmPause& operator=(const IdleAlgorithmPause&) = delete;
+
+ private:
+  bool paused_;
+};
 
 void stop_if_canceled() {
   if (!key_pressed()) return;
@@ -97,18 +125,32 @@ void verify_range(std::uint32_t low, std::uint32_t high) {
   }
   const algo::module_record& m = module();
   ReadBackScope buffering;
+  IdleAlgorithmPause pause;
   write_status_line("");
   write_status_text("Verifying.");
   ObjectImage& image = object_image();
   image.rewind();
+  // in_module's ranges, looked up once rather than at each byte.
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges = in_module_ranges();
+  const auto inside = [&](std::uint32_t address) {
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [&](const auto& range) { return address >= range.first && address <= range.second; });
+  };
   std::uint32_t address = 0;
   std::uint8_t expected = 0;
   std::optional<std::uint32_t> previous;
+  std::span<const std::uint8_t> run;
+  std::uint32_t run_start = 0;
   while (image.next_byte(address, expected)) {
     if (previous && address != *previous + 1) stop_if_canceled();
     previous = address;
-    if (address < low || address > high || !in_module(address)) continue;
-    const std::uint16_t device = algo::getmem_prim(algo::module_address(m, address));
+    if (address < low || address > high || !inside(address)) continue;
+    const std::uint32_t at = algo::module_address(m, address);
+    if (at - run_start >= run.size()) {
+      run = algo::buffered_run(at);
+      run_start = at;
+    }
+    const std::uint16_t device = run.empty() ? algo::getmem_prim(at) : run[at - run_start];
     if (device == expected || in_preserved_range(address) || in_verify_keepout(address)) continue;
     report_mismatch(address, device, expected);
   }

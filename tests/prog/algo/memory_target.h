@@ -52,6 +52,8 @@ class MemoryTarget final : public kv::prog::algo::AlgorithmTarget {
   void clear_memory_error() override { error = false; }
   void run_from(std::uint32_t address) override { runs.push_back(address); }
   bool wait_for_halt(std::uint32_t) override { return true; }
+  bool pause() override { return false; }
+  void resume() override {}
 
   std::uint8_t byte(std::uint32_t address) const {
     auto it = written.find(address);

@@ -91,6 +91,31 @@ TEST_F(PageBufferTest, BytesThatFailAtOneWidthAreReadAgainNarrower) {
   EXPECT_TRUE(page_read_failed());
 }
 
+// A run holds what getmem_prim answers byte by byte, and ends where one of
+// its answers would not be a plain byte of the same page.
+TEST_F(PageBufferTest, ARunEndsAtThePageAnUnreadableByteOrTheValidRange) {
+  set_page_size(16);
+  PageReadRules rules;
+  rules.module_start = 0x20000000;
+  rules.module_size = 0x1000;
+  rules.ranges = {{0x0, 0x29}};
+  set_page_read_rules(rules);
+  memory.refuse = [](std::uint32_t address, std::uint8_t) { return address == 0x20000006; };
+  struct Case {
+    std::uint32_t address;
+    std::uint32_t length;
+  };
+  const Case cases[] = {{0x20000000, 6}, {0x20000006, 0}, {0x20000007, 9},
+                        {0x20000013, 13}, {0x20000024, 6}, {0x2000002A, 0}};
+  for (const Case& c : cases) {
+    const std::span<const std::uint8_t> run = buffered_run(c.address);
+    ASSERT_EQ(run.size(), c.length) << std::hex << c.address;
+    for (std::uint32_t k = 0; k < c.length; ++k) EXPECT_EQ(run[k], getmem_prim(c.address + k)) << k;
+  }
+  set_page_buffer_enabled(false);
+  EXPECT_TRUE(buffered_run(0x20000000).empty()) << "no buffer, no run";
+}
+
 TEST_F(PageBufferTest, DirectAndBufferedReadsTranslateOnceAndAgree) {
   PageReadRules rules;
   rules.paging = AddressPaging{true, 0xFFFF0000, 0x0000FFFF, 0x8000};

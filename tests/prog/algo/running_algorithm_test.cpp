@@ -198,7 +198,8 @@ TEST_F(RunningAlgorithm, CmStartsTheAlgorithmAndEnablesItThroughItsMailbox) {
 }
 
 // The trace that shows the pipeline at work: buffer B is written while the
-// algorithm programs what buffer A holds.
+// algorithm programs what buffer A holds, word by word as its bytes are not
+// word-aligned in RAM.
 TEST_F(RunningAlgorithm, TheTraceShowsBufferBLoadingWhileBufferAPrograms) {
   ASSERT_EQ(execute("CM " + kRunning + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
   kv::prog::algo::AlgorithmTarget& target = kv::prog::algo::algorithm_target();
@@ -206,8 +207,9 @@ TEST_F(RunningAlgorithm, TheTraceShowsBufferBLoadingWhileBufferAPrograms) {
   target.write_block(KVALGO_RUNNING_BUFFER_A, KVALGO_RUNNING_BUFFER_SIZE, data.data());
   const std::uint32_t mailbox_a = KVALGO_RUNNING_BUFFER_A + KVALGO_RUNNING_BUFFER_SIZE;
   target.write_memory(mailbox_a + 0, 4, 0x8000);
-  target.write_memory(mailbox_a + 4, 4, KVALGO_RUNNING_BUFFER_SIZE);
-  target.write_memory(mailbox_a + 8, 4, KVALGO_RUNNING_BUFFER_A);
+  constexpr std::uint32_t kCount = KVALGO_RUNNING_BUFFER_SIZE - 4;
+  target.write_memory(mailbox_a + 4, 4, kCount);
+  target.write_memory(mailbox_a + 8, 4, KVALGO_RUNNING_BUFFER_A + 2);
   flash().clear_trace();
   target.write_memory(mailbox_a + 16, 4, 11u << 24);
   target.write_block(KVALGO_RUNNING_BUFFER_B, KVALGO_RUNNING_BUFFER_SIZE, data.data());
@@ -227,10 +229,10 @@ TEST_F(RunningAlgorithm, TheTraceShowsBufferBLoadingWhileBufferAPrograms) {
         event.sequence > first_program && event.sequence < last_program)
       ++writes_to_b_between;
   }
-  EXPECT_EQ(last_program - first_program + 1 - writes_to_b_between, KVALGO_RUNNING_BUFFER_SIZE / 4)
+  EXPECT_EQ(last_program - first_program + 1 - writes_to_b_between, kCount / 4)
       << "a program event per word of buffer A";
   EXPECT_GT(writes_to_b_between, 0u) << "buffer B filled while buffer A's words were programmed";
-  EXPECT_EQ(ram_word(0x8000 + KVALGO_RUNNING_BUFFER_SIZE - 4), 0x5A5A5A5Au);
+  EXPECT_EQ(ram_word(0x8000 + kCount - 4), 0x5A5A5A5Au);
 }
 
 TEST_F(RunningAlgorithm, TheOneBufferVariantOffersBufferAOnly) {

@@ -46,6 +46,8 @@ class FlashMemoryTarget final : public kv::prog::algo::AlgorithmTarget {
   bool memory_error() override { return false; }
   void clear_memory_error() override {}
   void run_from(std::uint32_t address) override { started = address; }
+  bool pause() override { return false; }
+  void resume() override {}
   static constexpr std::uint32_t kProgramRoutine = 0x20000100;
   static constexpr std::uint32_t kEraseRoutine = 0x20000200;
   static constexpr std::uint32_t kBlankCheckRoutine = 0x20000300;

@@ -89,6 +89,26 @@ TEST_F(FlashProgramming, PmProgramsARandomImageWithEveryKindOfAlgorithm) {
   }
 }
 
+// The running algorithm idles through VM's reads halted, then runs on: a
+// command after VM still reaches it.
+TEST_F(FlashProgramming, VmReadsWithTheRunningAlgorithmHaltedAndLetsItRunOn) {
+  const Bytes image = random_bytes(0x4000, 11);
+  hand_over_image(image, 0x8000);
+  ASSERT_EQ(run("CM " + kRunning + " 0"), 0) << ::testing::PrintToString(sandbox.host.output());
+  ASSERT_EQ(run("PM"), 0) << ::testing::PrintToString(sandbox.host.output());
+  const kvemu::cortex_m::CoreCounters before = probe.core().counters();
+  ASSERT_EQ(run("VM"), 0) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_TRUE(shown("Verified."));
+  const kvemu::cortex_m::CoreCounters after = probe.core().counters();
+  EXPECT_EQ(after.halts, before.halts + 1);
+  // 0x1000 word reads with the core running would execute ten instructions
+  // each; the accesses around the halt and the resume execute some.
+  EXPECT_LT(after.instructions - before.instructions, 5000u);
+  EXPECT_FALSE(probe.core().core_halted());
+  ASSERT_EQ(run("EM"), 0) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_EQ(read_back(0x8000, 0x100), Bytes(0x100, 0xFF));
+}
+
 TEST_F(FlashProgramming, WithTwoBuffersOneLoadsWhileTheOtherPrograms) {
   hand_over_image(random_bytes(0x4000, 7), 0x8000);
   ASSERT_EQ(run("CM " + kRunning + " 0"), 0);

@@ -42,7 +42,11 @@ CortexMCore::CortexMCore(CoreConfig config)
   if (config_.flash_controller) {
     flash_controller_ = std::make_unique<FlashController>(
         *config_.flash_controller, config_.flash, flash_,
-        [this](std::uint32_t address, std::uint32_t size) { mark_code_changed(address, size); });
+        [this](std::uint32_t address, std::uint32_t size) { mark_code_changed(address, size); },
+        [this](std::uint32_t address, std::uint32_t size) -> const std::uint8_t* {
+          const std::uint8_t* bytes = std::as_const(*this).memory_at(address, size);
+          return within(config_.flash, address, size) ? nullptr : bytes;
+        });
   }
   hooks_ = std::make_unique<ExecutionHooks>(*this, *cpu_);
   if (config_.clocked) dwt_.set_cycles_per_instruction(config_.clocked->cycles_per_instruction);

@@ -110,7 +110,7 @@ void ExecutionHooks::instruction(std::uint32_t address, std::uint32_t size) {
     cpu_.stop();
     return;
   }
-  const std::uint8_t* code = core_.memory_at(address, size);
+  const std::uint8_t* code = code_at(address, size);
   const std::uint16_t first = code ? static_cast<std::uint16_t>(code[0] | code[1] << 8) : 0;
   const std::uint16_t second = code && size == 4 ? static_cast<std::uint16_t>(code[2] | code[3] << 8) : 0;
   if (core_.fpb_.matches(address) || is_bkpt(size, first)) {
@@ -126,6 +126,24 @@ void ExecutionHooks::instruction(std::uint32_t address, std::uint32_t size) {
     wake_pc_ = address + size;
     cpu_.stop();
   }
+}
+
+// The region of the last instruction answers most lookups: this runs before
+// every instruction.
+const std::uint8_t* ExecutionHooks::code_at(std::uint32_t address, std::uint32_t size) {
+  if (address - code_base_ < code_size_ && size <= code_size_ - (address - code_base_))
+    return code_ + (address - code_base_);
+  const std::uint8_t* code = core_.memory_at(address, size);
+  if (code == nullptr) return nullptr;
+  auto remember = [&](MemoryRegion region) {
+    if (address - region.base >= region.size) return;
+    code_base_ = region.base;
+    code_size_ = region.size;
+    code_ = code - (address - region.base);
+  };
+  remember(core_.config_.flash);
+  for (MemoryRegion region : core_.config_.ram) remember(region);
+  return code;
 }
 
 void ExecutionHooks::on_code(uc_engine*, std::uint64_t address, std::uint32_t size, void* self) {

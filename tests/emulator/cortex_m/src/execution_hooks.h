@@ -40,6 +40,7 @@ class ExecutionHooks {
 
   void watch_data_when_needed();
   void instruction(std::uint32_t address, std::uint32_t size);
+  const std::uint8_t* code_at(std::uint32_t address, std::uint32_t size);
   void stop_for(HaltReason reason);
   void lock_up();
   bool debug_enabled() const;
@@ -48,6 +49,8 @@ class ExecutionHooks {
   CortexMCore& core_;
   UnicornCpu& cpu_;
   std::optional<uc_hook> data_hook_;
+  std::uint32_t code_base_ = 0, code_size_ = 0;
+  const std::uint8_t* code_ = nullptr;
   bool running_ = false;
   std::uint64_t budget_ = 0;
   std::uint64_t executed_ = 0;

@@ -32,11 +32,12 @@ std::vector<FlashController::Sector> sector_layout(const FlashControllerConfig& 
 
 FlashController::FlashController(FlashControllerConfig config, MemoryRegion flash_region,
                                  std::span<std::uint8_t> flash,
-                                 std::function<void(std::uint32_t, std::uint32_t)> changed)
+                                 std::function<void(std::uint32_t, std::uint32_t)> changed, RamAt ram)
     : config_(std::move(config)),
       flash_region_(flash_region),
       flash_(flash),
       changed_(std::move(changed)),
+      ram_(std::move(ram)),
       sectors_(sector_layout(config_, flash_region)),
       protected_(sectors_.size(), false),
       access_controlled_(sectors_.size(), false) {
@@ -93,6 +94,8 @@ std::uint32_t FlashController::read_register(std::uint32_t offset) const {
       return config_.unlock_address;
     case kUnlockLength:
       return static_cast<std::uint32_t>(config_.unlock_key.size());
+    case kRowLength:
+      return row_length_;
     default:
       return offset >= kUnlockKey ? unlock_key_word(offset) : 0;
   }
@@ -115,13 +118,16 @@ void FlashController::write_register(std::uint32_t offset, std::uint32_t value) 
     case kSectorSelect:
       selected_ = value;
       break;
+    case kRowLength:
+      row_length_ = value;
+      break;
     default:
       break;
   }
 }
 
 void FlashController::reset() {
-  command_ = address_ = data_ = errors_ = selected_ = 0;
+  command_ = address_ = data_ = errors_ = selected_ = row_length_ = 0;
   busy_left_ = 0;
 }
 
@@ -160,6 +166,11 @@ void FlashController::start(std::uint32_t command) {
       duration = config_.program_instructions;
       break;
     }
+    case FlashCommand::program_row:
+      errors = program_row();
+      record(FlashEventKind::program, address_, row_length_, errors);
+      duration = config_.program_instructions;
+      break;
     case FlashCommand::erase_sector: {
       std::uint32_t sector_start = address_, sector_size = 0;
       errors = erase_sector(sector_start, sector_size);
@@ -181,16 +192,33 @@ void FlashController::start(std::uint32_t command) {
 }
 
 std::uint32_t FlashController::program(unsigned width) {
-  const std::optional<std::size_t> sector = sector_of(address_);
-  if (!sector || address_ % width != 0) return kAddressError;
+  if (address_ % width != 0) return kAddressError;
+  std::uint8_t bytes[4];
+  for (unsigned k = 0; k < width; ++k) bytes[k] = static_cast<std::uint8_t>(data_ >> (8 * k));
+  return program_cells(address_, bytes, width);
+}
+
+std::uint32_t FlashController::program_row() {
+  const std::uint32_t count = row_length_;
+  const bool shaped = count != 0 && count % 4 == 0 && count <= kRowBytes && address_ % 4 == 0 &&
+                      data_ % 4 == 0 && address_ % kRowBytes + count <= kRowBytes;
+  const std::uint8_t* source = shaped && ram_ ? ram_(data_, count) : nullptr;
+  if (source == nullptr) return kAddressError;
+  return program_cells(address_, source, count);
+}
+
+// `count` bytes inside one sector.
+std::uint32_t FlashController::program_cells(std::uint32_t address, const std::uint8_t* bytes,
+                                             std::uint32_t count) {
+  const std::optional<std::size_t> sector = sector_of(address);
+  if (!sector || sector != sector_of(address + (count - 1))) return kAddressError;
   if (protected_[*sector]) return kProtectionError;
-  std::uint8_t* cell = flash_.data() + (address_ - flash_region_.base);
-  for (unsigned k = 0; k < width; ++k) {
-    const auto wanted = static_cast<std::uint8_t>(data_ >> (8 * k));
-    if ((wanted & ~cell[k]) != 0) return kProgramError;  // only an erase sets bits
+  std::uint8_t* cell = flash_.data() + (address - flash_region_.base);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if ((bytes[k] & ~cell[k]) != 0) return kProgramError;  // only an erase sets bits
   }
-  for (unsigned k = 0; k < width; ++k) cell[k] = static_cast<std::uint8_t>(data_ >> (8 * k));
-  changed_(address_, width);
+  std::copy(bytes, bytes + count, cell);
+  changed_(address, count);
   lift_protection_on_unlock_key();
   return 0;
 }

@@ -148,6 +148,65 @@ TEST_F(FlashControllerTest, ProtectedSectorsRefuseEraseProgramAndMassErase) {
   EXPECT_EQ(flash_word(0x3FFFC), 0xFFFFFFFFu);
 }
 
+// A row of words from RAM in one operation: all of it or nothing, one row,
+// from RAM only, as long as one word program.
+TEST_F(FlashControllerTest, ARowProgramTakesItsWordsFromRamAllOrNothing) {
+  constexpr std::uint32_t kRowSource = 0x20001000;
+  for (std::uint32_t k = 0; k < FlashController::kRowBytes; k += 4) debugger_.write(kRowSource + k, 0xA0000000u + k);
+  struct Case {
+    const char* what;
+    std::uint32_t address;
+    std::uint32_t source;
+    std::uint32_t length;
+    std::uint32_t errors;
+  };
+  const Case cases[] = {
+      {"a whole row", 0x800, kRowSource, FlashController::kRowBytes, 0},
+      {"eight words inside a row", 0x1C20, kRowSource, 32, 0},
+      {"across a row's end", 0x1FF0, kRowSource, 32, FlashController::kAddressError},
+      {"longer than a row", 0x2000, kRowSource, FlashController::kRowBytes + 4, FlashController::kAddressError},
+      {"no length", 0x2000, kRowSource, 0, FlashController::kAddressError},
+      {"a length of no whole words", 0x2000, kRowSource, 6, FlashController::kAddressError},
+      {"a misaligned flash address", 0x2002, kRowSource, 8, FlashController::kAddressError},
+      {"a misaligned source", 0x2000, kRowSource + 2, 8, FlashController::kAddressError},
+      {"a source in flash", 0x2000, 0x800, 8, FlashController::kAddressError},
+      {"a source past the RAM", 0x2000, 0x2000FFFC, 8, FlashController::kAddressError},
+      {"past the flash", 0x40000, kRowSource, 8, FlashController::kAddressError},
+      // The first word only clears bits of the row written above; the second would set one.
+      {"a second word whose bit goes from 0 to 1", 0x804, kRowSource, 8, FlashController::kProgramError},
+  };
+  core_.mass_erase();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller().clear_trace();
+    std::vector<std::uint32_t> before;
+    for (std::uint32_t k = 0; k < 16; ++k) before.push_back(flash_word((c.address & ~3u) % 0x40000 + 4 * k));
+    debugger_.write(kRegs + FlashController::kRowLength, c.length);
+    const std::uint32_t status = command(FlashCommand::program_row, c.address, c.source);
+    EXPECT_EQ(status & FlashController::kErrorBits, c.errors);
+    ASSERT_EQ(controller().trace().size(), 1u);
+    EXPECT_EQ(controller().trace()[0].size, c.length);
+    for (std::uint32_t k = 0; k < 16; ++k) {
+      const std::uint32_t at = (c.address & ~3u) % 0x40000 + 4 * k;
+      const bool written = c.errors == 0 && 4 * k < c.length;
+      EXPECT_EQ(flash_word(at), written ? 0xA0000000u + 4 * k : before[k]) << std::hex << at;
+    }
+    if (c.errors == 0) {
+      EXPECT_EQ(flash_word(c.address + c.length - 4), 0xA0000000u + c.length - 4);
+      core_.run_for(15);
+      EXPECT_NE(debugger_.read(kStatus) & FlashController::kBusy, 0u);
+      core_.run_for(1);
+      EXPECT_EQ(debugger_.read(kStatus) & FlashController::kBusy, 0u) << "as long as a word program";
+    }
+    settle();
+  }
+  controller().set_protected(1, true);
+  debugger_.write(kRegs + FlashController::kRowLength, 8);
+  EXPECT_EQ(command(FlashCommand::program_row, 0x4000, kRowSource) & FlashController::kErrorBits,
+            FlashController::kProtectionError);
+  EXPECT_EQ(flash_word(0x4000), 0xFFFFFFFFu);
+}
+
 TEST_F(FlashControllerTest, StaysBusyForItsInstructionsAndRefusesACommandMeanwhile) {
   core_.mass_erase();
   EXPECT_EQ(command(FlashCommand::program_word, 0x100, 0x0), FlashController::kBusy);

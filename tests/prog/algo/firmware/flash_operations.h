@@ -22,12 +22,14 @@
 #define FLASH_SECTOR_ACCESS FLASH_REGISTER(0x24u)
 #define FLASH_UNLOCK_ADDRESS FLASH_REGISTER(0x28u)
 #define FLASH_UNLOCK_LENGTH FLASH_REGISTER(0x2Cu)
+#define FLASH_ROW_LENGTH FLASH_REGISTER(0x30u)
 #define FLASH_UNLOCK_KEY(word) FLASH_REGISTER(0x40u + 4u * (word))
 
 #define FLASH_BUSY 0x01u
 #define FLASH_ERRORS 0x1Eu
+#define FLASH_ROW_BYTES 0x400u
 
-enum flash_command { program_word = 1, program_halfword = 2, erase_sector = 3 };
+enum flash_command { program_word = 1, program_halfword = 2, erase_sector = 3, program_row = 5 };
 
 static inline int flash_run(enum flash_command command, uint32_t address, uint32_t data) {
   while (FLASH_STATUS & FLASH_BUSY) {
@@ -73,11 +75,19 @@ static inline int erase_sectors(uint32_t first, uint32_t last) {
   return 0;
 }
 
-/* Whole words where the address allows, half-words otherwise; a byte
-   without its partner goes out with FF beside it, which leaves that cell as
-   it is. */
+/* Rows of words from RAM where address and data allow, else whole words,
+   else half-words; a byte without its partner goes out with FF beside it,
+   which leaves that cell as it is. */
 static inline int program_bytes(uint32_t address, const uint8_t* data, uint32_t count) {
   while (count != 0) {
+    if (address % 4 == 0 && (uint32_t)data % 4 == 0 && count >= 4) {
+      const uint32_t room = FLASH_ROW_BYTES - address % FLASH_ROW_BYTES;
+      const uint32_t row = (count < room ? count : room) & ~3u;
+      FLASH_ROW_LENGTH = row;
+      if (flash_run(program_row, address, (uint32_t)data) != 0) return 1;
+      address += row, data += row, count -= row;
+      continue;
+    }
     if (address % 4 == 0 && count >= 4) {
       const uint32_t word = data[0] | data[1] << 8 | data[2] << 16 | (uint32_t)data[3] << 24;
       if (flash_run(program_word, address, word) != 0) return 1;

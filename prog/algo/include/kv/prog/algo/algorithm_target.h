@@ -31,6 +31,10 @@ class AlgorithmTarget {
   virtual void run_from(std::uint32_t address) = 0;
   // Waits until the core halts, the user aborts or the time runs out; true when it halted.
   virtual bool wait_for_halt(std::uint32_t timeout_ms) = 0;
+  // Halts a running core where it is; true when it ran and has halted.
+  virtual bool pause() = 0;
+  // Lets a paused core run on from where it halted.
+  virtual void resume() = 0;
 };
 
 AlgorithmTarget& own_algorithm_target();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "kv/prog/algo/algorithm_options.h"
@@ -46,6 +47,11 @@ const PageReadRules& page_read_rules();
 
 // The byte in bits 0-7, kUnreadableMarker, or kBlankMarker outside every valid range.
 std::uint16_t getmem_prim(std::uint32_t address);
+// getmem_prim's bytes from `address` on, as far as one buffered page holds
+// them readable and inside one valid range: for reading many bytes in a row.
+// Empty where getmem_prim must answer (no buffer, a byte outside every valid
+// range or unreadable). Good until the next read or invalidation.
+std::span<const std::uint8_t> buffered_run(std::uint32_t address);
 // In the target's byte order. 0 when a direct read fails; through the
 // buffer an unreadable byte counts 0. Either way page_read_failed() says so.
 std::uint16_t cached_read_word(std::uint32_t address);

@@ -45,6 +45,8 @@ bool in_preserved_range(std::uint32_t user_address);
 // The module's user addresses as inclusive (first, last) ranges, in_module's
 // view of them; none before a module is selected.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> module_user_ranges();
+// The same whether a module was selected or not: in_module's answer for many bytes.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> in_module_ranges();
 
 inline constexpr std::uint32_t kProgramBufferBytes = 0xC000;
 inline constexpr std::int32_t kProgrammingFailed = 18;

@@ -1,13 +1,16 @@
 // A flash controller of our own design in front of the core's flash: the
 // flash reads as memory, and only this controller's registers erase it (to
-// 0xFF, by sector or all of it) and program it (a word or half-word that may
-// only clear bits). Direct stores of the core to flash still fault. The
-// registers answer the core (memory-mapped I/O) and the debugger alike:
+// 0xFF, by sector or all of it) and program it (a word, a half-word or a row
+// of words from RAM, which may only clear bits). Direct stores of the core to
+// flash still fault. The registers answer the core (memory-mapped I/O) and
+// the debugger alike:
 //
 //   +0x00 COMMAND           W: 1 program word, 2 program half-word, 3 erase the
-//                           sector holding ADDRESS, 4 mass erase; R: the last one
+//                           sector holding ADDRESS, 4 mass erase, 5 program
+//                           ROW_LENGTH bytes at ADDRESS from the RAM at DATA;
+//                           R: the last one
 //   +0x04 ADDRESS           RW
-//   +0x08 DATA              RW
+//   +0x08 DATA              RW: the value, or the row's RAM address
 //   +0x0C STATUS            R: bit 0 busy; error bits 1-4, sticky, write 1 to clear
 //   +0x10 SECTOR_COUNT      R
 //   +0x14 SECTOR_SELECT     RW: the sector the next three describe
@@ -17,10 +20,15 @@
 //   +0x24 SECTOR_ACCESS     R: 1 when the debugger may not read the sector
 //   +0x28 UNLOCK_ADDRESS    R: where the unlock key goes
 //   +0x2C UNLOCK_LENGTH     R: the key's bytes; 0 when there is no unlock
+//   +0x30 ROW_LENGTH        RW: bytes of a row program, whole words, 4 to
+//                           kRowBytes, inside one kRowBytes-aligned row
 //   +0x40 UNLOCK_KEY        R: the key's words from here on
 //
 // Programming the key's last missing byte at UNLOCK_ADDRESS lifts the
 // protection of every sector.
+// A row program takes its words from word-aligned core RAM, programs all of
+// them or none (any error refuses the whole row) and, as the row's words
+// program in parallel, lasts as long as one word program.
 // A command takes effect at once and leaves the controller busy for its
 // duration in core instructions; a command while busy is refused with
 // kCommandError. Busy time passes only while the core executes.
@@ -41,6 +49,7 @@ enum class FlashCommand : std::uint32_t {
   program_halfword = 2,
   erase_sector = 3,
   mass_erase = 4,
+  program_row = 5,
 };
 
 enum class FlashEventKind : std::uint8_t { program, erase_sector, mass_erase, debugger_write };
@@ -59,7 +68,9 @@ class FlashController {
   static constexpr std::uint32_t kCommand = 0x00, kAddress = 0x04, kData = 0x08, kStatus = 0x0C,
                                  kSectorCount = 0x10, kSectorSelect = 0x14, kSectorStart = 0x18,
                                  kSectorSize = 0x1C, kSectorProtected = 0x20, kSectorAccessControlled = 0x24,
-                                 kUnlockAddress = 0x28, kUnlockLength = 0x2C, kUnlockKey = 0x40;
+                                 kUnlockAddress = 0x28, kUnlockLength = 0x2C, kRowLength = 0x30,
+                                 kUnlockKey = 0x40;
+  static constexpr std::uint32_t kRowBytes = 0x400;
   static constexpr std::uint32_t kBusy = 1u << 0;
   static constexpr std::uint32_t kProtectionError = 1u << 1;  // a protected sector
   static constexpr std::uint32_t kProgramError = 1u << 2;     // a bit from 0 to 1
@@ -74,11 +85,15 @@ class FlashController {
     bool operator==(const Sector&) const = default;
   };
 
+  // The core's RAM bytes at an address, null where there is none.
+  using RamAt = std::function<const std::uint8_t*(std::uint32_t address, std::uint32_t size)>;
+
   // `flash` is the core's flash at `flash_region`; `changed` hears of every
-  // byte range the controller changes (translated code there is stale).
+  // byte range the controller changes (translated code there is stale); a
+  // row program reads its words through `ram`.
   // Throws std::invalid_argument when the sectors do not cover the flash.
   FlashController(FlashControllerConfig config, MemoryRegion flash_region, std::span<std::uint8_t> flash,
-                  std::function<void(std::uint32_t, std::uint32_t)> changed);
+                  std::function<void(std::uint32_t, std::uint32_t)> changed, RamAt ram);
 
   bool owns(std::uint32_t address) const { return address - config_.register_base < 0x1000u; }
   std::uint32_t read_register(std::uint32_t offset) const;
@@ -105,6 +120,8 @@ class FlashController {
   std::optional<std::size_t> sector_of(std::uint32_t address) const;
   void start(std::uint32_t command);
   std::uint32_t program(unsigned width);
+  std::uint32_t program_row();
+  std::uint32_t program_cells(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count);
   std::uint32_t erase_sector(std::uint32_t& sector_start, std::uint32_t& sector_size);
   std::uint32_t erase_all();
   std::uint32_t unlock_key_word(std::uint32_t offset) const;
@@ -115,10 +132,11 @@ class FlashController {
   MemoryRegion flash_region_;
   std::span<std::uint8_t> flash_;
   std::function<void(std::uint32_t, std::uint32_t)> changed_;
+  RamAt ram_;
   std::vector<Sector> sectors_;
   std::vector<bool> protected_;
   std::vector<bool> access_controlled_;
-  std::uint32_t command_ = 0, address_ = 0, data_ = 0, errors_ = 0, selected_ = 0;
+  std::uint32_t command_ = 0, address_ = 0, data_ = 0, errors_ = 0, selected_ = 0, row_length_ = 0;
   std::uint64_t busy_left_ = 0;
   std::uint64_t instructions_ = 0;
   std::uint64_t sequence_ = 0;
