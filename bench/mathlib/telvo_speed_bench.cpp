@@ -39,7 +39,8 @@ std::array<T, kInputs> inputs(T lo, T hi) {
   std::array<T, kInputs> v{};
   for (size_t i = 0; i < kInputs; ++i) {
     double unit = static_cast<double>(mix(i) >> 11) / 9007199254740992.0;  // [0, 1)
-    v[i] = static_cast<T>(static_cast<double>(lo) + unit * (static_cast<double>(hi) - static_cast<double>(lo)));
+    v[i] =
+        static_cast<T>(static_cast<double>(lo) + unit * (static_cast<double>(hi) - static_cast<double>(lo)));
   }
   return v;
 }
@@ -64,7 +65,7 @@ void run_pairs(benchmark::State& state, const std::array<T, kInputs>& in, F f) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kInputs));
 }
 
-#define TELVO_BENCH(name, ...) \
+#define TELVO_BENCH(name, ...)                        \
   void name(benchmark::State& state) { __VA_ARGS__; } \
   BENCHMARK(name)
 

@@ -108,7 +108,8 @@ void print(const char* name, const Measured& m, int predicted) {
 bool load_image(const kv::testing::TempDir& support, std::uint32_t start,
                 const std::vector<std::uint8_t>& bytes) {
   const std::string path = support.path() + "/logic.img";
-  return kvimage::write_image(path, kvimage::terminated(kvimage::srecord_lines(start, bytes)), kvimage::Mode::plain) &&
+  return kvimage::write_image(path, kvimage::terminated(kvimage::srecord_lines(start, bytes)),
+                              kvimage::Mode::plain) &&
          kv::probe::load_firmware_image(path);
 }
 

@@ -2,8 +2,8 @@
 //
 // Shows the shared services at work: the trace log's callback sink on stdout
 // with nested routines, a scrambled debug file (OUTPUT, or a new file of a
-// name of its own in the temp folder, which stays for kvlog-unscramble), and settings that round-trip through a fake host's settings store,
-// including a host that fails. --leave-open ends without closing the debug
+// name of its own in the temp folder, which stays for kvlog-unscramble), and settings that round-trip through
+// a fake host's settings store, including a host that fails. --leave-open ends without closing the debug
 // file, so the log's own end of program writes "Done." and closes it;
 // --exit-without-close ends the process at once, as a crash would: the file
 // holds every line logged so far anyway.

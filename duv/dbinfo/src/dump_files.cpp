@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::size_t kBytesPerRow = 16;
 
-
 template <typename Write>
 bool dump(std::string_view file_name, Write write) {
   if (!get_load_dump_enabled()) return false;
@@ -30,7 +29,8 @@ bool dump(std::string_view file_name, Write write) {
 void write_byte_rows(DiagnosticFile& file, std::span<const std::uint8_t> bytes) {
   for (std::size_t at = 0; at < bytes.size(); at += kBytesPerRow) {
     std::string row = " ";
-    for (std::uint8_t byte : bytes.subspan(at, std::min(kBytesPerRow, bytes.size() - at))) row += hex_text(byte, 2);
+    for (std::uint8_t byte : bytes.subspan(at, std::min(kBytesPerRow, bytes.size() - at)))
+      row += hex_text(byte, 2);
     file.write_line(row);
   }
 }
@@ -61,7 +61,8 @@ bool dump_object_records() {
     file.write_line("Total Bytes = " + std::to_string(get_load_byte_count()));
     file.write_line("");
     for (const binary_object_record* block = first_object_record(); block != nullptr; block = block->next) {
-      file.write_line("Address $" + hex_text(block->address, 8) + "(length=" + hex_text(block->length(), 4) + ") :");
+      file.write_line("Address $" + hex_text(block->address, 8) + "(length=" + hex_text(block->length(), 4) +
+                      ") :");
       write_byte_rows(file, block->data);
     }
   });
@@ -87,9 +88,9 @@ bool dump_symbol_records() {
   return dump("symbol.dat", [](DiagnosticFile& file) {
     for_each_in_order(get_symbol_list_head(), get_symbol_root(), [&](const debug_symbol_record& main) {
       for (const debug_symbol_record* s = &main; s != nullptr; s = s->same_name_next) {
-        file.write_line(hex_text(s->major_attribute, 2) + "-" + hex_text(s->type_number, 4) + " " + hex_text(s->scope_start, 8) +
-                        "..." + hex_text(s->scope_end, 8) + " " + hex_text(static_cast<std::uint32_t>(s->address), 8) +
-                        " " + s->name);
+        file.write_line(hex_text(s->major_attribute, 2) + "-" + hex_text(s->type_number, 4) + " " +
+                        hex_text(s->scope_start, 8) + "..." + hex_text(s->scope_end, 8) + " " +
+                        hex_text(static_cast<std::uint32_t>(s->address), 8) + " " + s->name);
       }
     });
   });
@@ -99,8 +100,8 @@ bool dump_address_records() {
   return dump("address.dat", [](DiagnosticFile& file) {
     for_each_in_order(get_address_list_head(), get_address_root(), [&](const debug_address_record& entry) {
       const debug_symbol_record& s = *entry.symbol;
-      file.write_line(hex_text(entry.address, 8) + " " + hex_text(s.major_attribute, 4) + "-" + hex_text(s.type_number, 4) + " " +
-                      s.name);
+      file.write_line(hex_text(entry.address, 8) + " " + hex_text(s.major_attribute, 4) + "-" +
+                      hex_text(s.type_number, 4) + " " + s.name);
     });
   });
 }
@@ -108,7 +109,8 @@ bool dump_address_records() {
 bool dump_type_records() {
   return dump("type.dat", [](DiagnosticFile& file) {
     for (const debug_type_record* type = get_type_list_head(); type != nullptr; type = type->next) {
-      file.write_line("T" + hex_text(type->type_number, 4) + "(" + hex_text(type->type_code, 4) + ") " + type->name);
+      file.write_line("T" + hex_text(type->type_number, 4) + "(" + hex_text(type->type_code, 4) + ") " +
+                      type->name);
       if (type->more != nullptr) write_byte_rows(file, type->more->bytes);
     }
   });

@@ -95,7 +95,8 @@ class LineStateMachine {
     r_.line =
         advanced_line(r_.line, h_.srh_line_base + static_cast<std::int32_t>(adjusted % h_.srh_line_range));
     trace_lazily([&] {
-      const std::string text = "Special Opcode $" + hex_text(opcode, 2) + " : Adjust state machine by formula : ";
+      const std::string text =
+          "Special Opcode $" + hex_text(opcode, 2) + " : Adjust state machine by formula : ";
       if (r_.line == 0) return text + "WARNING : Ignored : Line number is 0.";
       return text + "sr_address = $" + hex_text(r_.address, 8) + " sr_line = " + std::to_string(r_.line);
     });

@@ -72,7 +72,9 @@ std::uint16_t version_text_number(std::uint16_t w1, std::uint16_t w2) {
 
 std::uint16_t update_image_version(const UpdateWindow& window) {
   const std::size_t at = kUpdatedVersionAddress - (kUpdateWindowStart - kProbeWindowOffset);
-  auto word = [&](std::size_t i) { return static_cast<std::uint16_t>(window[at + i] << 8 | window[at + i + 1]); };
+  auto word = [&](std::size_t i) {
+    return static_cast<std::uint16_t>(window[at + i] << 8 | window[at + i + 1]);
+  };
   return version_text_number(word(0), word(2));
 }
 

@@ -80,8 +80,8 @@ bool device_lacks_core(const ServerState& s, const Listener& listener) {
 }
 
 std::size_t open_clients(const ServerState& s) {
-  return static_cast<std::size_t>(
-      std::count_if(s.clients.begin(), s.clients.end(), [](const auto& client) { return !client->closing(); }));
+  return static_cast<std::size_t>(std::count_if(s.clients.begin(), s.clients.end(),
+                                                [](const auto& client) { return !client->closing(); }));
 }
 
 // Connections that never sent a byte must not lock the client out: the

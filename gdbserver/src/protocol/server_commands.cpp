@@ -15,7 +15,6 @@
 namespace kv::gdbserver {
 namespace {
 
-
 struct HookState {
   SemihostingHook hook = nullptr;
 };

@@ -49,7 +49,9 @@ bool next_byte_is_interrupt(int fd) {
 
 ClientBatch::ClientBatch(std::unique_lock<std::mutex>& packet_lock, int client_fd,
                          std::function<void()> make_current)
-    : packet_lock_(packet_lock), client_fd_(client_fd), make_current_(std::move(make_current)),
+    : packet_lock_(packet_lock),
+      client_fd_(client_fd),
+      make_current_(std::move(make_current)),
       outer_(current_batch) {
   current_batch = this;
 }

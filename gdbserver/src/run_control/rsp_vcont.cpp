@@ -14,7 +14,8 @@ constexpr std::string_view kMalformed = "E00";
 std::optional<char> served_action(std::string_view action) {
   action = action.substr(0, action.find(':'));
   if (action == "c" || action == "s") return action.front();
-  if (action.size() != 1 + kSignalDigits || (action.front() != 'C' && action.front() != 'S')) return std::nullopt;
+  if (action.size() != 1 + kSignalDigits || (action.front() != 'C' && action.front() != 'S'))
+    return std::nullopt;
   if (!parse_hex_number(action.substr(1))) return std::nullopt;
   return static_cast<char>(action.front() - 'A' + 'a');
 }

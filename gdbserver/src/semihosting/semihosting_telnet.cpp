@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "../protocol/tcp_socket.h"
 #include "kv/gdbserver/messages.h"
 #include "kv/gdbserver/semihosting_console.h"
 #include "kv/trace_log.h"
-#include "../protocol/tcp_socket.h"
 
 namespace kv::gdbserver {
 namespace {

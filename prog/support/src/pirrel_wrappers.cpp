@@ -19,7 +19,6 @@ constexpr const char* kNotLoaded = " - exit - pirrel library is not loaded";
 constexpr std::uint32_t kSpeedFactor = 2;
 constexpr std::uint32_t kReportedSpeedUnit = 500;
 
-
 bool loaded_or_log(const char* routine) {
   if (pirrel_state().library_loaded) return true;
   debug_log(std::string(routine) + kNotLoaded);

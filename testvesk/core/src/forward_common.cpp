@@ -24,8 +24,6 @@ std::string target_state_display_name(std::uint32_t state) {
   return text.empty() ? std::to_string(state) : std::string(text);
 }
 
-
-
 void log_not_active() { debug_log("ROUTINE NOT ACTIVE"); }
 
 void log_hex_dump(const char* label, std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count) {

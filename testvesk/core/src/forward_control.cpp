@@ -88,8 +88,8 @@ std::uint8_t forward_get_register(std::uint32_t number, std::uint32_t* value) {
 }
 
 std::uint8_t forward_set_register(std::uint32_t number, std::uint32_t value) {
-  return boolean_call("Set_Register($" + hex_text(number, 8) + ",$" + hex_text(value, 8) + ")", debug().set_register,
-                      number, value);
+  return boolean_call("Set_Register($" + hex_text(number, 8) + ",$" + hex_text(value, 8) + ")",
+                      debug().set_register, number, value);
 }
 
 std::uint8_t forward_get_mcu_register(std::uint32_t access, std::uint32_t number, std::uint32_t* value) {

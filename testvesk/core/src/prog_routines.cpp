@@ -1,5 +1,5 @@
-#include "kv/kstring.h"
 #include "kv/session/prog_routines.h"
+#include "kv/kstring.h"
 
 #include <string>
 

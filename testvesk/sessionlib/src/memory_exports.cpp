@@ -36,7 +36,8 @@ template <typename Value, typename Forward>
 std::uint32_t write_data(std::uint32_t kv_number, const char* name, std::uint32_t address, Value value,
                          Forward forward) {
   return framed<std::uint32_t>({kv_number, Reentry::check, name}, kMemNoAccess, kMemNoAccess, [&] {
-    export_log(std::string(name) + ": addr = " + kv::hex_text(address, 8) + " datum = " + datum_hex<Value>(value));
+    export_log(std::string(name) + ": addr = " + kv::hex_text(address, 8) +
+               " datum = " + datum_hex<Value>(value));
     const std::uint32_t result = forward(address, value);
     export_log(std::string(name) + ": result = " + std::to_string(result));
     return result;
@@ -48,8 +49,8 @@ std::uint32_t transfer_bytes(std::uint32_t kv_number, const char* name, std::uin
                              std::uint32_t count, std::uint32_t* done, Forward forward) {
   return framed<std::uint32_t>({kv_number, Reentry::check, name}, kMemNoAccess, kMemNoAccess, [&] {
     const std::uint32_t result = forward(address, buffer, count, done);
-    export_log(std::string(name) + ": addr = " + kv::hex_text(address, 8) + ", num_bytes = " + std::to_string(count) +
-               ", bytes_written = " + std::to_string(done != nullptr ? *done : 0) +
+    export_log(std::string(name) + ": addr = " + kv::hex_text(address, 8) + ", num_bytes = " +
+               std::to_string(count) + ", bytes_written = " + std::to_string(done != nullptr ? *done : 0) +
                ", result = " + std::to_string(result) + ", bytes = " + dump_bytes(buffer, count));
     return result;
   });
@@ -61,8 +62,8 @@ std::uint8_t block(const char* log_name, const char* ignored_name, std::uint32_t
                    std::uint8_t* status, Forward forward) {
   return framed<std::uint8_t>({29, Reentry::check, ignored_name}, kFalse, kFalse, [&] {
     const std::uint8_t answer = forward(access, address, count, size, buffer, status);
-    export_log(std::string(log_name) + ": accesstag = $" + kv::hex_text(access, 8) + ",address = $" + kv::hex_text(address, 8) +
-               ", num_bytes = " + std::to_string(count) +
+    export_log(std::string(log_name) + ": accesstag = $" + kv::hex_text(access, 8) + ",address = $" +
+               kv::hex_text(address, 8) + ", num_bytes = " + std::to_string(count) +
                ",sizing = " + kv::hex_byte(static_cast<std::uint8_t>(size)).str() +
                ", result = " + (answer ? "TRUE" : "FALSE") + ", bytes = " + dump_bytes(buffer, count));
     return answer;

@@ -13,7 +13,8 @@ namespace fw = kv::session;
 KV_EXPORT std::uint8_t get_register(std::uint32_t number, std::uint32_t* value) {
   return framed<std::uint8_t>({12, Reentry::check, "GET_REGISTER"}, kFalse, kFalse, [&] {
     const std::uint8_t answer = fw::forward_get_register(number, value);
-    export_log("GET_REGISTER: num_reg = " + kv::hex_text(number, 8) + " reg = " + kv::hex_text(value != nullptr ? *value : 0, 8));
+    export_log("GET_REGISTER: num_reg = " + kv::hex_text(number, 8) +
+               " reg = " + kv::hex_text(value != nullptr ? *value : 0, 8));
     log_result("GET_REGISTER", answer);
     return answer;
   });
@@ -31,8 +32,8 @@ KV_EXPORT std::uint8_t set_register(std::uint32_t number, std::uint32_t value) {
 KV_EXPORT std::uint8_t get_mcu_register(std::uint32_t access, std::uint32_t number, std::uint32_t* value) {
   return framed<std::uint8_t>({812, Reentry::check, "GET_mcu_register"}, kFalse, kFalse, [&] {
     const std::uint8_t answer = fw::forward_get_mcu_register(access, number, value);
-    export_log("get_mcu_register: register_access_tags = " + kv::hex_text(access, 8) + " num_reg = " + kv::hex_text(number, 8) +
-               " reg_value = " + kv::hex_text(value != nullptr ? *value : 0, 8));
+    export_log("get_mcu_register: register_access_tags = " + kv::hex_text(access, 8) + " num_reg = " +
+               kv::hex_text(number, 8) + " reg_value = " + kv::hex_text(value != nullptr ? *value : 0, 8));
     export_log("                  result = " + result_text(answer));
     return answer;
   });
@@ -41,8 +42,8 @@ KV_EXPORT std::uint8_t get_mcu_register(std::uint32_t access, std::uint32_t numb
 KV_EXPORT std::uint8_t set_mcu_register(std::uint32_t access, std::uint32_t number, std::uint32_t value) {
   return framed<std::uint8_t>({813, Reentry::check, "set_mcu_register"}, kFalse, kFalse, [&] {
     const std::uint8_t answer = fw::forward_set_mcu_register(access, number, value);
-    export_log("set_mcu_register: register_access_tags = " + kv::hex_text(access, 8) + " num_reg = " + kv::hex_text(number, 8) +
-               " reg_value = " + kv::hex_text(value, 8));
+    export_log("set_mcu_register: register_access_tags = " + kv::hex_text(access, 8) +
+               " num_reg = " + kv::hex_text(number, 8) + " reg_value = " + kv::hex_text(value, 8));
     export_log("                  result = " + result_text(answer));
     return answer;
   });

@@ -59,7 +59,8 @@ Value read_value(const char* name, std::uint32_t access, std::uint32_t address, 
       {kSizedKv, Reentry::check, name},
       [&] {
         const Value value = forward(access, address, status);
-        export_log(std::string(name) + ": access = $" + kv::hex_text(access, 8) + " address = " + kv::hex_text(address, 8));
+        export_log(std::string(name) + ": access = $" + kv::hex_text(access, 8) +
+                   " address = " + kv::hex_text(address, 8));
         export_log(status_line("                result = $" + value_hex(value), status));
         return value;
       },
@@ -73,8 +74,8 @@ void write_value(const char* name, std::uint32_t access, std::uint32_t address, 
       {kSizedKv, Reentry::check, name},
       [&] {
         forward(access, address, value, status);
-        export_log(std::string(name) + ": access = $" + kv::hex_text(access, 8) + " address = " + kv::hex_text(address, 8) +
-                   " datum = " + value_hex(value));
+        export_log(std::string(name) + ": access = $" + kv::hex_text(access, 8) +
+                   " address = " + kv::hex_text(address, 8) + " datum = " + value_hex(value));
         export_log(status_line("               ", status));
       },
       [&] { set_no_access(status); });

@@ -6,7 +6,6 @@
 
 #include "bdc_transfer.h"
 #include "command_support.h"
-#include "probe_firmware_library.h"
 #include "kv/host_services.h"
 #include "kv/transport/constdat.h"
 #include "kv/unitwin/bdc_commands.h"
@@ -19,6 +18,7 @@
 #include "kv/unitwin/sync_and_speed.h"
 #include "kv/unitwin/target_power.h"
 #include "probe_description.h"
+#include "probe_firmware_library.h"
 
 namespace kv::unitwin {
 

@@ -7,9 +7,9 @@
 
 #include "bdc_transfer.h"
 #include "command_support.h"
-#include "probe_firmware_library.h"
 #include "kv/unitwin/bdc_commands.h"
 #include "kv/unitwin/cable_options.h"
+#include "probe_firmware_library.h"
 
 namespace kv::unitwin {
 

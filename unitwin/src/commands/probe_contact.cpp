@@ -5,12 +5,11 @@
 #include <string>
 
 #include "command_support.h"
+#include "kv/host_services.h"
 #include "kv/host_settings.h"
+#include "kv/kstring.h"
 #include "kv/probe/probe_contact.h"
 #include "kv/probe/probe_protocol.h"
-#include "probe_firmware_library.h"
-#include "kv/host_services.h"
-#include "kv/kstring.h"
 #include "kv/sap/sap_commands.h"
 #include "kv/sap/sapinterface.h"
 #include "kv/time_base.h"
@@ -28,6 +27,7 @@
 #include "kv/unitwin/sync_and_speed.h"
 #include "kv/unitwin/target_power.h"
 #include "probe_description.h"
+#include "probe_firmware_library.h"
 
 using kv::transport::usb_probe_subtype;
 using kv::transport::usbtethra_subtype_type;

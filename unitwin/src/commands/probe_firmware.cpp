@@ -6,7 +6,6 @@
 #include <string>
 
 #include "command_support.h"
-#include "probe_firmware_library.h"
 #include "kv/ethernet/device_info.h"
 #include "kv/kstring.h"
 #include "kv/sap/sap_commands.h"
@@ -15,6 +14,7 @@
 #include "kv/unitwin/cable_link.h"
 #include "kv/unitwin/cable_options.h"
 #include "kv/unitwin/probe_controls.h"
+#include "probe_firmware_library.h"
 
 using kv::transport::usb_probe_subtype;
 using kv::transport::usbtethra_subtype_type;

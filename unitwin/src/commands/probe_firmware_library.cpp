@@ -46,12 +46,14 @@ bool library_write_block(std::uint32_t address, std::uint32_t count, const std::
   if (!loaded_or_log("pirrel_do_write_block")) return false;
   // The entry takes a writable buffer; ours stays the caller's.
   std::vector<std::uint8_t> bytes(buffer, buffer + count);
-  return keep_status(pirrel_state().api.pirrel_write_block(target_kind(), kTargetMemory, address, bytes.data(), count));
+  return keep_status(
+      pirrel_state().api.pirrel_write_block(target_kind(), kTargetMemory, address, bytes.data(), count));
 }
 
 bool library_read_block(std::uint32_t address, std::uint32_t count, std::uint8_t* buffer) {
   if (!loaded_or_log("pirrel_do_read_block")) return false;
-  return keep_status(pirrel_state().api.pirrel_read_block(target_kind(), kTargetMemory, address, buffer, count));
+  return keep_status(
+      pirrel_state().api.pirrel_read_block(target_kind(), kTargetMemory, address, buffer, count));
 }
 
 bool set_library_speed_to_its_measurement() {

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "command_support.h"
-#include "probe_firmware_library.h"
 #include "kv/host_services.h"
 #include "kv/transport/usb_probe_io.h"
 #include "kv/unitwin/cable_options.h"
 #include "kv/unitwin/io_delay.h"
 #include "kv/unitwin/sync_and_speed.h"
+#include "probe_firmware_library.h"
 #include "sync_state.h"
 
 using kv::transport::usb_probe_subtype;

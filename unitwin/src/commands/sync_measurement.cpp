@@ -6,11 +6,11 @@
 #include <string>
 
 #include "command_support.h"
-#include "probe_firmware_library.h"
 #include "kv/host_services.h"
 #include "kv/unit_state.h"
 #include "kv/unitwin/cable_options.h"
 #include "kv/unitwin/sync_and_speed.h"
+#include "probe_firmware_library.h"
 #include "sync_state.h"
 
 namespace kv::unitwin {

@@ -42,7 +42,8 @@ void arm_watchpoint(const Watchpoint& watchpoint, std::uint32_t number) {
 
 void CORVU_SET_BREAKPOINT(std::uint32_t address, std::uint32_t number) {
   if (number >= kComparators) return;
-  DebugLogScope trace("DARIVEZE: CORVU_SET_BREAKPOINT(breaknum " + hex_text(number, 2) + " at $" + hex_text(address, 8));
+  DebugLogScope trace("DARIVEZE: CORVU_SET_BREAKPOINT(breaknum " + hex_text(number, 2) + " at $" +
+                      hex_text(address, 8));
   arm_breakpoint(address, number);
   comparators().breakpoints[number] = address;
 }
@@ -66,7 +67,8 @@ void CORVU_SET_WATCHPOINT(std::uint32_t address, std::uint32_t access_kind, std:
     report_error("Error: brkpt_type invalid");
     return;
   }
-  DebugLogScope trace("DARIVEZE: CORVU_SET_WATCHPOINT(breaknum " + hex_text(number, 2) + " at $" + hex_text(address, 8));
+  DebugLogScope trace("DARIVEZE: CORVU_SET_WATCHPOINT(breaknum " + hex_text(number, 2) + " at $" +
+                      hex_text(address, 8));
   const Watchpoint watchpoint{address, access_kind};
   arm_watchpoint(watchpoint, number);
   comparators().watchpoints[number] = watchpoint;

@@ -108,7 +108,8 @@ void CORVU_WRITE_DATA_LONG_ALIGNED_QUEUED(std::uint32_t address, std::uint32_t v
 }
 
 void CORVU_WRITE_DATA_LONG_QUEUED(std::uint32_t address, std::uint32_t value) {
-  DebugLogScope trace("DARIVEZE: CORVU_WRITE_DATA_LONG_QUEUED($" + hex_text(address, 8) + ",$" + hex_text(value, 8) + ")");
+  DebugLogScope trace("DARIVEZE: CORVU_WRITE_DATA_LONG_QUEUED($" + hex_text(address, 8) + ",$" +
+                      hex_text(value, 8) + ")");
   const std::uint32_t a = aligned(address);
   const unsigned k = lane(address);
   const MergeReads words(a);
@@ -160,7 +161,8 @@ void CORVU_write_data_byte(std::uint32_t address, std::uint8_t value) {
 void CORVU_write_data_doublelong(std::uint32_t address, std::uint64_t value) {
   const auto high = static_cast<std::uint32_t>(value >> 32);
   const auto low = static_cast<std::uint32_t>(value);
-  DebugLogScope trace("CORVU_write_data_doublelong(" + hex_text(address, 8) + ") = " + hex_text(high, 8) + hex_text(low, 8) + " ");
+  DebugLogScope trace("CORVU_write_data_doublelong(" + hex_text(address, 8) + ") = " + hex_text(high, 8) +
+                      hex_text(low, 8) + " ");
   CORVU_WRITE_DATA_LONG_QUEUED(address, low);
   CORVU_WRITE_DATA_LONG_QUEUED(address + 4, high);
   debug_log(std::string("Buss_error=") + (memory_error_flag() ? "TRUE" : "FALSE"));
@@ -179,7 +181,8 @@ std::uint32_t CORVU_READ_PROG_LONG(std::uint32_t address) {
 }
 
 void CORVU_WRITE_PROG_WORD(std::uint32_t address, std::uint16_t value) {
-  DebugLogScope trace("DARIVEZE: CORVU_WRITE_PROG_WORD($" + hex_text(address, 8) + ",$" + hex_text(value, 4) + ")");
+  DebugLogScope trace("DARIVEZE: CORVU_WRITE_PROG_WORD($" + hex_text(address, 8) + ",$" + hex_text(value, 4) +
+                      ")");
   CORVU_write_data_word(address, value);
 }
 

@@ -139,7 +139,8 @@ void write_through_cache(cached_register& entry, std::uint32_t value, WriteNow w
 }
 
 void write_scalar_register(std::uint32_t n, std::uint32_t value) {
-  DebugLogScope trace("DARIVEZE: CORVU_WRITE_SCALAR_GPREGISTER(R" + hex_text(n, 2) + ",$" + hex_text(value, 8) + ")");
+  DebugLogScope trace("DARIVEZE: CORVU_WRITE_SCALAR_GPREGISTER(R" + hex_text(n, 2) + ",$" +
+                      hex_text(value, 8) + ")");
   write_through_cache(scalar_entry(n), value, [n](std::uint32_t v) { write_scalar(n, v); });
 }
 
@@ -183,8 +184,8 @@ bool write_vector_overflow(std::uint32_t number, std::uint16_t value) {
 
 void write_condition_register(std::uint32_t number, std::uint32_t value) {
   const std::uint32_t k = number - kFirstCondition;
-  DebugLogScope trace("DARIVEZE: CORVU_WRITE_VECTOR_CONDITION_REGISTER(vc" + hex_text(k, 2) + ",$" + hex_text(value, 8) +
-                      ")");
+  DebugLogScope trace("DARIVEZE: CORVU_WRITE_VECTOR_CONDITION_REGISTER(vc" + hex_text(k, 2) + ",$" +
+                      hex_text(value, 8) + ")");
   write_condition(k, value);
 }
 

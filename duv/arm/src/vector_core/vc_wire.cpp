@@ -76,7 +76,6 @@ void store_dirty(cached_register& entry, std::uint32_t value) {
   entry.dirty = true;
 }
 
-
 void report_error(std::string_view text) {
   debug_log(text);
   host_error_writeln(text);

@@ -123,7 +123,8 @@ typedef void write_16bit_value_fn(uint32_t access, uint32_t address, uint32_t da
 typedef void write_32bit_value_fn(uint32_t access, uint32_t address, uint32_t datum, uint32_t* result);
 typedef void write_64bit_value_fn(uint32_t access, uint32_t address, uint64_t datum, uint32_t* result);
 typedef uint32_t read_bytes_fn(uint32_t address, uint8_t* buffer, uint32_t count, uint32_t* count_read);
-typedef uint32_t write_bytes_fn(uint32_t address, const uint8_t* data, uint32_t count, uint32_t* count_written);
+typedef uint32_t write_bytes_fn(uint32_t address, const uint8_t* data, uint32_t count,
+                                uint32_t* count_written);
 typedef uint32_t test_write_bytes_fn(uint32_t address, uint32_t count, uint32_t* count_written);
 typedef uint8_t put_block_fn(uint32_t accesstag, uint32_t address, uint32_t num_bytes, uint32_t sizing,
                              const uint8_t* data, uint8_t* results);

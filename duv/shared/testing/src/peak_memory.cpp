@@ -17,7 +17,8 @@ std::int64_t peak_kib() {
 
 }  // namespace
 
-std::int64_t peak_growth_in_child_kib(const std::function<void()>& warm_up, const std::function<void()>& body) {
+std::int64_t peak_growth_in_child_kib(const std::function<void()>& warm_up,
+                                      const std::function<void()>& body) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) return -1;
   const pid_t child = ::fork();

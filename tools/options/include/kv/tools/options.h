@@ -53,8 +53,8 @@ inline void report_refused_option(std::string_view tool, std::string_view option
 }
 
 // The option's number, or nothing after the refusal line.
-inline std::optional<long> number_option(std::string_view tool, std::string_view option, std::string_view value,
-                                         long low, long high) {
+inline std::optional<long> number_option(std::string_view tool, std::string_view option,
+                                         std::string_view value, long low, long high) {
   const std::optional<long> number = decimal_in_range(value, low, high);
   if (!number)
     report_refused_option(tool, option, value,

@@ -13,6 +13,7 @@ namespace kv::testing {
 
 // KiB the peak grew by in the child; -1 when the child could not be run or
 // did not report.
-std::int64_t peak_growth_in_child_kib(const std::function<void()>& warm_up, const std::function<void()>& body);
+std::int64_t peak_growth_in_child_kib(const std::function<void()>& warm_up,
+                                      const std::function<void()>& body);
 
 }  // namespace kv::testing
