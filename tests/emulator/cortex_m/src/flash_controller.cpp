@@ -75,6 +75,8 @@ std::uint32_t FlashController::read_register(std::uint32_t offset) const {
       return address_;
     case kData:
       return data_;
+    case kLength:
+      return length_;
     case kStatus:
       return errors_ | (busy_left_ != 0 ? kBusy : 0u);
     case kSectorCount:
@@ -109,6 +111,9 @@ void FlashController::write_register(std::uint32_t offset, std::uint32_t value) 
     case kData:
       data_ = value;
       break;
+    case kLength:
+      length_ = value;
+      break;
     case kStatus:
       errors_ &= ~(value & kErrorBits);
       break;
@@ -121,7 +126,7 @@ void FlashController::write_register(std::uint32_t offset, std::uint32_t value) 
 }
 
 void FlashController::reset() {
-  command_ = address_ = data_ = errors_ = selected_ = 0;
+  command_ = address_ = data_ = length_ = errors_ = selected_ = 0;
   busy_left_ = 0;
 }
 
@@ -172,6 +177,13 @@ void FlashController::start(std::uint32_t command) {
       record(FlashEventKind::mass_erase, flash_region_.base, flash_region_.size, errors);
       duration = config_.mass_erase_instructions;
       break;
+    case FlashCommand::checksum: {
+      errors = checksum();
+      record(FlashEventKind::checksum, address_, length_, errors);
+      const std::uint64_t per_instruction = std::max(config_.checksum_bytes_per_instruction, 1u);
+      duration = (length_ + per_instruction - 1) / per_instruction;
+      break;
+    }
     default:
       errors = kCommandError;
       break;
@@ -212,6 +224,23 @@ std::uint32_t FlashController::erase_all() {
   if (std::find(protected_.begin(), protected_.end(), true) != protected_.end()) return kProtectionError;
   std::fill(flash_.begin(), flash_.end(), 0xFF);
   changed_(flash_region_.base, flash_region_.size);
+  return 0;
+}
+
+// Bit by bit, our own form of the CRC, not the programming library's table.
+std::uint32_t FlashController::checksum() {
+  const std::uint64_t end = std::uint64_t{address_} + length_;
+  if (address_ < flash_region_.base || end > std::uint64_t{flash_region_.base} + flash_region_.size)
+    return kAddressError;
+  std::uint32_t crc = data_ & 0xFFFFu;
+  for (std::uint32_t at = address_ - flash_region_.base; at != end - flash_region_.base; ++at) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool carry = (crc & 0x8000u) != 0;
+      crc = ((crc << 1) | ((flash_[at] >> bit) & 1u)) & 0xFFFFu;
+      if (carry) crc ^= 0x1021u;
+    }
+  }
+  data_ = crc;
   return 0;
 }
 
