@@ -163,7 +163,7 @@ TEST_F(FlashControllerTest, StaysBusyForItsInstructionsAndRefusesACommandMeanwhi
 
 // The CRC-16 values are those the programming library's routine computes
 // (0xBEEF over "123456789", 0x95B4 over sixteen erased bytes).
-TEST_F(FlashControllerTest, ChecksumIsTheCrc16OfTheRangeAndBusyForAWordAnInstruction) {
+TEST_F(FlashControllerTest, ChecksumIsTheCrc16OfTheRangeAndBusyForALineAnInstruction) {
   const std::string digits = "123456789";
   std::vector<std::uint8_t> image(0x40000, 0xFF);
   std::copy(digits.begin(), digits.end(), image.begin() + 0x3FFF7);
@@ -196,10 +196,10 @@ TEST_F(FlashControllerTest, ChecksumIsTheCrc16OfTheRangeAndBusyForAWordAnInstruc
   ASSERT_FALSE(controller().trace().empty());
   EXPECT_EQ(controller().trace().back().kind, FlashEventKind::checksum);
 
-  // 1 KiB: 256 instructions busy, a command meanwhile refused.
-  debugger_.write(kRegs + FlashController::kLength, 0x400);
+  // 1 KiB and one byte: 65 instructions busy, a command meanwhile refused.
+  debugger_.write(kRegs + FlashController::kLength, 0x401);
   EXPECT_EQ(command(FlashCommand::checksum, 0x0), FlashController::kBusy);
-  core_.run_for(255);
+  core_.run_for(64);
   EXPECT_EQ(command(FlashCommand::checksum, 0x0), FlashController::kBusy | FlashController::kCommandError);
   debugger_.write(kStatus, FlashController::kErrorBits);
   core_.run_for(1);

@@ -1,5 +1,5 @@
 /* Command 50 of the running algorithm: the flash controller's checksum
-   computes the CRC-16 of the range, a word a cycle, where the engine's CRC
+   computes the CRC-16 of the range, 16 bytes a cycle, where the engine's CRC
    routine (placed at mailbox word 2) would take about eleven instructions a
    byte; the two give the same value, so the routine is left unused. */
 #ifndef KVALGO_CRC_COMMAND_H
