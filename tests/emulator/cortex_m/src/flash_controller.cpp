@@ -1,6 +1,7 @@
 #include "kvemu/cortex_m/flash_controller.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -8,6 +9,19 @@ namespace kvemu::cortex_m {
 
 namespace {
 constexpr std::uint32_t kDefaultSectorSize = 0x1000;
+
+// The register after eight more bits shifted in below a register whose low
+// byte is zero: the polynomial's remainder for each value of the top byte.
+constexpr std::array<std::uint16_t, 256> checksum_table() {
+  std::array<std::uint16_t, 256> table{};
+  for (std::uint32_t top = 0; top < 256; ++top) {
+    std::uint32_t crc = top << 8;
+    for (int bit = 0; bit < 8; ++bit) crc = ((crc << 1) ^ ((crc & 0x8000u) != 0 ? 0x1021u : 0u)) & 0xFFFFu;
+    table[top] = static_cast<std::uint16_t>(crc);
+  }
+  return table;
+}
+constexpr std::array<std::uint16_t, 256> kChecksumTable = checksum_table();
 
 // Uniform 4 KiB sectors when the configuration names none.
 std::vector<FlashController::Sector> sector_layout(const FlashControllerConfig& config, MemoryRegion flash) {
@@ -227,19 +241,16 @@ std::uint32_t FlashController::erase_all() {
   return 0;
 }
 
-// Bit by bit, our own form of the CRC, not the programming library's table.
+// A byte in: the register moves up by eight bits, the byte fills the low
+// eight, and the top byte shifted out is reduced by the table.
 std::uint32_t FlashController::checksum() {
   const std::uint64_t end = std::uint64_t{address_} + length_;
   if (address_ < flash_region_.base || end > std::uint64_t{flash_region_.base} + flash_region_.size)
     return kAddressError;
   std::uint32_t crc = data_ & 0xFFFFu;
-  for (std::uint32_t at = address_ - flash_region_.base; at != end - flash_region_.base; ++at) {
-    for (int bit = 7; bit >= 0; --bit) {
-      const bool carry = (crc & 0x8000u) != 0;
-      crc = ((crc << 1) | ((flash_[at] >> bit) & 1u)) & 0xFFFFu;
-      if (carry) crc ^= 0x1021u;
-    }
-  }
+  const auto first = flash_.begin() + (address_ - flash_region_.base);
+  for (auto byte = first; byte != first + length_; ++byte)
+    crc = kChecksumTable[crc >> 8] ^ ((crc << 8) & 0xFFFFu) ^ *byte;
   data_ = crc;
   return 0;
 }
