@@ -102,6 +102,23 @@ TEST_F(CrcVerify, VcChecksEachRunInTheCoreWithBothKindsOfAlgorithm) {
   }
 }
 
+// The module ends with the flash at 0x3FFFF: the four bytes past it are no
+// part of any run, so no CRC reaches past the flash.
+TEST_F(CrcVerify, VcChecksTheBytesUpToTheModulesLastAndNoneBeyond) {
+  hand_over({{0x3FFF0, random_bytes(0x14, 56)}});
+  program(kRunning);
+  for (const std::string& algorithm : {kClassic, kRunning}) {
+    SCOPED_TRACE(algorithm);
+    ASSERT_EQ(run("CM " + algorithm + " 0"), 0);
+    ASSERT_EQ(run("VC"), 0) << ::testing::PrintToString(sandbox.host.output());
+    EXPECT_TRUE(shown("   block 0003FFF0-0003FFFF ... "));
+    const prog_verified_ranges* verified = nullptr;
+    ASSERT_EQ(prog_special_features(KV_PROG_FEATURE_VERIFIED_CRC_RANGES, 0, &verified), 1);
+    ASSERT_EQ(verified->count, 1u);
+    EXPECT_EQ(verified->ranges[0].end, 0x3FFFFu);
+  }
+}
+
 TEST_F(CrcVerify, ADeviceByteThatDiffersFailsVmAndVc) {
   hand_over(runs);
   program(kRunning);
