@@ -257,6 +257,12 @@ TEST_F(DownloadSequence, RamBytesGoThroughTheDebugLibraryAndFlashBytesToTheProgr
   EXPECT_TRUE(programming_calls().empty()) << "an image wholly in RAM loads no programming library";
   EXPECT_EQ(target_bytes(kRamStart, 8), ram);
   EXPECT_EQ(state_ring(), (std::vector<StateEntry>{kReset}));
+
+  // One run from below the RAM range into it: its RAM half still reaches the target.
+  Bytes across(16);
+  for (std::size_t i = 0; i < across.size(); ++i) across[i] = static_cast<std::uint8_t>(0x40 + i);
+  EXPECT_EQ(download({{kRamStart - 8, across}}), 1u);
+  EXPECT_EQ(target_bytes(kRamStart, 8), Bytes(across.begin() + 8, across.end()));
 }
 
 TEST_F(DownloadSequence, AfterASuccessfulRunTheVerifiedRangesAreReadFromTheImage) {
