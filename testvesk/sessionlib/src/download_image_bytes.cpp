@@ -36,16 +36,6 @@ bool touches_ram(std::uint32_t first, std::uint32_t last) {
   return false;
 }
 
-// Visits the image's records until `visit` answers true; true when one did.
-bool any_image_record(const std::function<bool(std::uint32_t, std::uint16_t)>& visit) {
-  std::uint32_t address = 0;
-  std::uint16_t length = 0;
-  probe::ObjectRun bytes{};
-  dbinfo::rewind_object_records();
-  while (dbinfo::next_object_record(address, length, bytes))
-    if (length != 0 && visit(address, length)) return true;
-  return false;
-}
 
 // False when the target refused the run.
 bool write_run(std::uint32_t address, const std::vector<std::uint8_t>& run) {
@@ -72,6 +62,16 @@ void for_each_image_byte(const std::function<void(std::uint32_t, std::uint8_t)>&
     for (std::uint16_t i = 0; i < length; ++i) visit(address + i, bytes[i]);
 }
 
+bool any_image_record(const std::function<bool(std::uint32_t first, std::uint32_t last)>& visit) {
+  std::uint32_t address = 0;
+  std::uint16_t length = 0;
+  probe::ObjectRun bytes{};
+  dbinfo::rewind_object_records();
+  while (dbinfo::next_object_record(address, length, bytes))
+    if (length != 0 && visit(address, address + (length - 1u))) return true;
+  return false;
+}
+
 bool image_is_empty() {
   std::uint32_t address = 0;
   std::uint16_t length = 0;
@@ -87,16 +87,16 @@ bool is_outside_ram_ranges(std::uint32_t address) {
 }
 
 bool image_has_flash_bytes() {
-  return any_image_record([](std::uint32_t address, std::uint16_t length) {
-    for (std::uint32_t at = address; at != address + length; ++at)
-      if (is_outside_ram_ranges(at)) return true;
+  return any_image_record([](std::uint32_t first, std::uint32_t last) {
+    for (std::uint64_t at = first; at <= last; ++at)
+      if (is_outside_ram_ranges(static_cast<std::uint32_t>(at))) return true;
     return false;
   });
 }
 
 bool image_has_ram_bytes() {
-  return any_image_record([](std::uint32_t address, std::uint16_t length) {
-    return ram_range_count(selected_device()) != 0 && touches_ram(address, address + (length - 1u));
+  return any_image_record([](std::uint32_t first, std::uint32_t last) {
+    return ram_range_count(selected_device()) != 0 && touches_ram(first, last);
   });
 }
 

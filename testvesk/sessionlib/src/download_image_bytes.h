@@ -10,6 +10,9 @@ namespace kv::sessionlib {
 // Empties the image, a run still being collected included.
 void clear_download_image();
 void for_each_image_byte(const std::function<void(std::uint32_t address, std::uint8_t byte)>& visit);
+// Each record that holds a byte, as its first and last address, until `visit` answers true;
+// true when one did.
+bool any_image_record(const std::function<bool(std::uint32_t first, std::uint32_t last)>& visit);
 bool image_is_empty();
 
 // True for every address when the device has no RAM range.
