@@ -28,13 +28,6 @@ std::uint16_t ram_range_count(const core_ns::DeviceRecord* device) {
   return std::min<std::uint16_t>(device->ram_range_count, core_ns::kMaxRamRanges);
 }
 
-// Some byte of first..last lies in a RAM range: a whole record at one test.
-bool touches_ram(std::uint32_t first, std::uint32_t last) {
-  const core_ns::DeviceRecord* device = selected_device();
-  for (std::uint16_t i = 0; i < ram_range_count(device); ++i)
-    if (device->ram_range_starts[i] <= last && first <= device->ram_range_ends[i]) return true;
-  return false;
-}
 
 
 // False when the target refused the run.
@@ -53,13 +46,13 @@ void clear_download_image() {
   dbinfo::clear_object_records();
 }
 
-void for_each_image_byte(const std::function<void(std::uint32_t, std::uint8_t)>& visit) {
+void for_each_image_record(
+    const std::function<void(std::uint32_t, const std::uint8_t*, std::uint16_t)>& visit) {
   std::uint32_t address = 0;
   std::uint16_t length = 0;
   probe::ObjectRun bytes{};
   dbinfo::rewind_object_records();
-  while (dbinfo::next_object_record(address, length, bytes))
-    for (std::uint16_t i = 0; i < length; ++i) visit(address + i, bytes[i]);
+  while (dbinfo::next_object_record(address, length, bytes)) visit(address, bytes.data(), length);
 }
 
 bool any_image_record(const std::function<bool(std::uint32_t first, std::uint32_t last)>& visit) {
@@ -80,10 +73,17 @@ bool image_is_empty() {
   return !dbinfo::next_object_record(address, length, bytes);
 }
 
+bool touches_ram_ranges(std::uint32_t first, std::uint32_t last) {
+  const core_ns::DeviceRecord* device = selected_device();
+  for (std::uint16_t i = 0; i < ram_range_count(device); ++i)
+    if (device->ram_range_starts[i] <= last && first <= device->ram_range_ends[i]) return true;
+  return false;
+}
+
 bool is_outside_ram_ranges(std::uint32_t address) {
   const core_ns::DeviceRecord* device = selected_device();
   if (ram_range_count(device) == 0) return true;
-  return !touches_ram(address, address);
+  return !touches_ram_ranges(address, address);
 }
 
 bool image_has_flash_bytes() {
@@ -96,7 +96,7 @@ bool image_has_flash_bytes() {
 
 bool image_has_ram_bytes() {
   return any_image_record([](std::uint32_t first, std::uint32_t last) {
-    return ram_range_count(selected_device()) != 0 && touches_ram(first, last);
+    return ram_range_count(selected_device()) != 0 && touches_ram_ranges(first, last);
   });
 }
 
@@ -108,7 +108,7 @@ bool write_non_flash_bytes() {
   dbinfo::rewind_object_records();
   while (dbinfo::next_object_record(address, length, bytes)) {
     // In-circuit debug mode writes only RAM bytes: a record of flash bytes alone has none.
-    if (in_circuit_debug() && (length == 0 || !touches_ram(address, address + (length - 1u)))) continue;
+    if (in_circuit_debug() && (length == 0 || !touches_ram_ranges(address, address + (length - 1u)))) continue;
     std::vector<std::uint8_t> run;
     std::uint32_t run_start = 0;
     for (std::uint16_t i = 0; i <= length; ++i) {
