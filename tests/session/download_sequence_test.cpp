@@ -257,6 +257,19 @@ TEST_F(DownloadSequence, RamBytesGoThroughTheDebugLibraryAndFlashBytesToTheProgr
   EXPECT_TRUE(programming_calls().empty()) << "an image wholly in RAM loads no programming library";
   EXPECT_EQ(target_bytes(kRamStart, 8), ram);
   EXPECT_EQ(state_ring(), (std::vector<StateEntry>{kReset}));
+
+  // One run from below the RAM range into it: its flash half goes to the
+  // programmer, its RAM half to the target.
+  forget_calls();
+  Bytes across(16);
+  for (std::size_t i = 0; i < across.size(); ++i) across[i] = static_cast<std::uint8_t>(0x40 + i);
+  EXPECT_EQ(download({{kRamStart - 8, across}}), 1u);
+  EXPECT_EQ(target_bytes(kRamStart, 8), Bytes(across.begin() + 8, across.end()));
+  const std::vector<std::string> across_calls = programming_calls();
+  EXPECT_NE(std::find(across_calls.begin(), across_calls.end(),
+                      "prog_done_adding_bytes_to_storage 8 1FFFFFF8-1FFFFFFF"),
+            across_calls.end())
+      << ::testing::PrintToString(across_calls);
 }
 
 TEST_F(DownloadSequence, AfterASuccessfulRunTheVerifiedRangesAreReadFromTheImage) {

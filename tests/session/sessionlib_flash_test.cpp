@@ -222,6 +222,8 @@ TEST_F(SessionLibraryFlash, BytesOutsideEveryRamRangeAndModuleFailTheDownloadBef
        "Error - bytes outside every RAM range and flash module: 256, the first at $00040000."},
       {"in no memory at all", 0x10000000, 1,
        "Error - bytes outside every RAM range and flash module: 1, the first at $10000000."},
+      {"one run across the end of flash", 0x3FF80, 256,
+       "Error - bytes outside every RAM range and flash module: 128, the first at $00040000."},
   };
   start();
   const Bytes image = download_firmware();
@@ -236,7 +238,7 @@ TEST_F(SessionLibraryFlash, BytesOutsideEveryRamRangeAndModuleFailTheDownloadBef
   }
   close();
   EXPECT_EQ(logged_commands(), (std::vector<std::string>{"RE", "CM", "VC", "EM", "PM", "VC", "RE", "RE", "CM",
-                                                         "WA", "RE", "CM", "WA"}));
+                                                         "WA", "RE", "CM", "WA", "RE", "CM", "WA"}));
 }
 
 // After a write, the image no longer tells what the flash holds: a read of

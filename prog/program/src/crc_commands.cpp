@@ -70,6 +70,14 @@ struct Run {
   std::uint32_t last() const { return first + static_cast<std::uint32_t>(bytes.size()) - 1; }
 };
 
+// Without address, preserve and keep-out ranges a byte is checked when it
+// lies in the module: a test of its own, as the whole image passes it.
+bool module_bounds_only() {
+  const algo::AlgorithmOptions& options = loaded_algorithm().options;
+  return options.address_ranges.empty() && options.preserve_ranges.empty() &&
+         options.verify_keepout_ranges.empty();
+}
+
 // The image bytes VC checks, in runs of consecutive addresses; `all_preserved`
 // tells whether every image byte lies in a preserved range.
 std::vector<Run> image_runs(bool& all_preserved) {
@@ -77,11 +85,18 @@ std::vector<Run> image_runs(bool& all_preserved) {
   all_preserved = true;
   ObjectImage& image = object_image();
   image.rewind();
+  const bool bounds_only = module_bounds_only();
+  const std::uint32_t base = module().base_address, size = module().module_size;
   std::uint32_t address = 0;
   std::uint8_t value = 0;
   while (image.next_byte(address, value)) {
-    all_preserved = all_preserved && in_preserved_range(address);
-    if (skipped(address)) continue;
+    if (bounds_only) {
+      all_preserved = false;
+      if (address < base || address - base >= size) continue;
+    } else {
+      all_preserved = all_preserved && in_preserved_range(address);
+      if (skipped(address)) continue;
+    }
     if (runs.empty() || runs.back().last() + 1 != address) runs.push_back({address, {}});
     runs.back().bytes.push_back(value);
   }

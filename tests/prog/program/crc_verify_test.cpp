@@ -1,7 +1,7 @@
 // VM and VC on the emulated M4 after PM with the test algorithms: VC runs
-// the library's CRC routine in the core (after a BKPT for the classic
-// algorithm, through command 50 for the running one) and compares each
-// run's CRC with the host's; the verified runs reach the host through the
+// the library's CRC routine in the core for the classic algorithm (up to a
+// BKPT), the running one answers command 50 with the flash controller's
+// checksum, and VC compares each run's CRC with the host's; the verified runs reach the host through the
 // feature export.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "algorithm_memory.h"
 #include "algorithm_rig.h"
+#include "kv/prog/algo/algorithm_target.h"
 #include "kv/prog/algo/loaded_algorithm.h"
 #include "kv/prog/program/crc16.h"
 
@@ -100,6 +101,49 @@ TEST_F(CrcVerify, VcChecksEachRunInTheCoreWithBothKindsOfAlgorithm) {
     EXPECT_EQ(verified->ranges[2].start, 0x8000u);
     EXPECT_EQ(verified->ranges[2].end, 0x83BFu);
   }
+}
+
+// The module ends with the flash at 0x3FFFF: the four bytes past it are no
+// part of any run, so no CRC reaches past the flash.
+TEST_F(CrcVerify, VcChecksTheBytesUpToTheModulesLastAndNoneBeyond) {
+  hand_over({{0x3FFF0, random_bytes(0x14, 56)}});
+  program(kRunning);
+  for (const std::string& algorithm : {kClassic, kRunning}) {
+    SCOPED_TRACE(algorithm);
+    ASSERT_EQ(run("CM " + algorithm + " 0"), 0);
+    ASSERT_EQ(run("VC"), 0) << ::testing::PrintToString(sandbox.host.output());
+    EXPECT_TRUE(shown("   block 0003FFF0-0003FFFF ... "));
+    const prog_verified_ranges* verified = nullptr;
+    ASSERT_EQ(prog_special_features(KV_PROG_FEATURE_VERIFIED_CRC_RANGES, 0, &verified), 1);
+    ASSERT_EQ(verified->count, 1u);
+    EXPECT_EQ(verified->ranges[0].end, 0x3FFFFu);
+  }
+}
+
+// The running algorithms answer command 50 with the controller's checksum,
+// so the routine's running variant is run here as an algorithm would call
+// it: count in r7, back through lr (to a BKPT).
+TEST_F(CrcVerify, TheRoutinesRunningVariantCountsInR7AndReturnsThroughLr) {
+  ASSERT_EQ(run("CM " + kClassic + " 0"), 0);
+  kv::prog::algo::AlgorithmTarget& target = kv::prog::algo::algorithm_target();
+  const auto routine = kv::prog::program::crc_routine_image(true);
+  constexpr std::uint32_t kRoutine = KVALGO_CLASSIC_BUFFER, kReturn = kRoutine + 0x300, kData = kRoutine + 0x400;
+  const std::uint8_t bkpt[] = {0x00, 0xBE};
+  const std::string digits = "123456789";
+  target.write_block(kRoutine, static_cast<std::uint32_t>(routine.size()), routine.data());
+  target.write_block(kReturn, sizeof bkpt, bkpt);
+  target.write_block(kData, static_cast<std::uint32_t>(digits.size()),
+                     reinterpret_cast<const std::uint8_t*>(digits.data()));
+  target.write_register(0, 0);
+  target.write_register(4, kData);
+  target.write_register(5, 1);  // the classic variant's count: one byte would give 0x0031
+  target.write_register(7, static_cast<std::uint32_t>(digits.size()));
+  target.write_register(14, kReturn | 1);
+  target.run_from(kRoutine);
+  ASSERT_TRUE(target.wait_for_halt(2000));
+  EXPECT_EQ(target.read_register(0), 0xBEEFu);
+  EXPECT_EQ(target.read_register(15), kReturn);
+  EXPECT_EQ(target.read_register(7), 0u);
 }
 
 TEST_F(CrcVerify, ADeviceByteThatDiffersFailsVmAndVc) {

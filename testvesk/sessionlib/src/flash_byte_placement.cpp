@@ -26,9 +26,9 @@ bool module_ranges(std::vector<prog_verified_range>& ranges) {
   return true;
 }
 
-bool in_some_range(const std::vector<prog_verified_range>& ranges, std::uint32_t address) {
+bool in_some_range(const std::vector<prog_verified_range>& ranges, std::uint32_t first, std::uint32_t last) {
   for (const prog_verified_range& range : ranges)
-    if (range.start <= address && address <= range.end) return true;
+    if (range.start <= first && last <= range.end) return true;
   return false;
 }
 
@@ -39,10 +39,16 @@ bool flash_bytes_in_modules() {
   if (!module_ranges(ranges)) return true;
   std::uint64_t count = 0;
   std::uint32_t first = 0;
-  for_each_image_byte([&](std::uint32_t address, std::uint8_t) {
-    if (!is_outside_ram_ranges(address) || in_some_range(ranges, address)) return;
-    if (count == 0 || address < first) first = address;
-    ++count;
+  // A record inside one module holds no such byte: one test for all of its bytes.
+  any_image_record([&](std::uint32_t record_first, std::uint32_t record_last) {
+    if (in_some_range(ranges, record_first, record_last)) return false;
+    for (std::uint64_t at = record_first; at <= record_last; ++at) {
+      const auto address = static_cast<std::uint32_t>(at);
+      if (!is_outside_ram_ranges(address) || in_some_range(ranges, address, address)) continue;
+      if (count == 0 || address < first) first = address;
+      ++count;
+    }
+    return false;
   });
   if (count == 0) return true;
   host_error_writeln("Error - bytes outside every RAM range and flash module: " + std::to_string(count) +

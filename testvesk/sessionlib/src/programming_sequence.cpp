@@ -97,12 +97,17 @@ bool image_differs_from_flash(std::uint8_t sequence) {
   return false;
 }
 
+// A record without RAM bytes goes over whole, without a test for each byte.
 bool hand_over_flash_bytes() {
   bool any = false;
-  for_each_image_byte([&any](std::uint32_t address, std::uint8_t byte) {
-    if (!is_outside_ram_ranges(address)) return;
-    core_ns::prog_add_byte_to_data_storage(address, byte);
-    any = true;
+  for_each_image_record([&any](std::uint32_t address, const std::uint8_t* bytes, std::uint16_t length) {
+    if (length == 0) return;
+    const bool flash_only = !touches_ram_ranges(address, address + (length - 1u));
+    for (std::uint16_t i = 0; i < length; ++i) {
+      if (!flash_only && !is_outside_ram_ranges(address + i)) continue;
+      core_ns::prog_add_byte_to_data_storage(address + i, bytes[i]);
+      any = true;
+    }
   });
   return any;
 }

@@ -1,6 +1,7 @@
 #include "kvemu/cortex_m/flash_controller.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -8,6 +9,19 @@ namespace kvemu::cortex_m {
 
 namespace {
 constexpr std::uint32_t kDefaultSectorSize = 0x1000;
+
+// The register after eight more bits shifted in below a register whose low
+// byte is zero: the polynomial's remainder for each value of the top byte.
+constexpr std::array<std::uint16_t, 256> checksum_table() {
+  std::array<std::uint16_t, 256> table{};
+  for (std::uint32_t top = 0; top < 256; ++top) {
+    std::uint32_t crc = top << 8;
+    for (int bit = 0; bit < 8; ++bit) crc = ((crc << 1) ^ ((crc & 0x8000u) != 0 ? 0x1021u : 0u)) & 0xFFFFu;
+    table[top] = static_cast<std::uint16_t>(crc);
+  }
+  return table;
+}
+constexpr std::array<std::uint16_t, 256> kChecksumTable = checksum_table();
 
 // Uniform 4 KiB sectors when the configuration names none.
 std::vector<FlashController::Sector> sector_layout(const FlashControllerConfig& config, MemoryRegion flash) {
@@ -76,6 +90,8 @@ std::uint32_t FlashController::read_register(std::uint32_t offset) const {
       return address_;
     case kData:
       return data_;
+    case kLength:
+      return length_;
     case kStatus:
       return errors_ | (busy_left_ != 0 ? kBusy : 0u);
     case kSectorCount:
@@ -112,6 +128,9 @@ void FlashController::write_register(std::uint32_t offset, std::uint32_t value) 
     case kData:
       data_ = value;
       break;
+    case kLength:
+      length_ = value;
+      break;
     case kStatus:
       errors_ &= ~(value & kErrorBits);
       break;
@@ -127,7 +146,7 @@ void FlashController::write_register(std::uint32_t offset, std::uint32_t value) 
 }
 
 void FlashController::reset() {
-  command_ = address_ = data_ = errors_ = selected_ = row_length_ = 0;
+  command_ = address_ = data_ = length_ = errors_ = selected_ = row_length_ = 0;
   busy_left_ = 0;
 }
 
@@ -183,6 +202,13 @@ void FlashController::start(std::uint32_t command) {
       record(FlashEventKind::mass_erase, flash_region_.base, flash_region_.size, errors);
       duration = config_.mass_erase_instructions;
       break;
+    case FlashCommand::checksum: {
+      errors = checksum();
+      record(FlashEventKind::checksum, address_, length_, errors);
+      const std::uint64_t per_instruction = std::max(config_.checksum_bytes_per_instruction, 1u);
+      duration = (length_ + per_instruction - 1) / per_instruction;
+      break;
+    }
     default:
       errors = kCommandError;
       break;
@@ -240,6 +266,20 @@ std::uint32_t FlashController::erase_all() {
   if (std::find(protected_.begin(), protected_.end(), true) != protected_.end()) return kProtectionError;
   std::fill(flash_.begin(), flash_.end(), 0xFF);
   changed_(flash_region_.base, flash_region_.size);
+  return 0;
+}
+
+// A byte in: the register moves up by eight bits, the byte fills the low
+// eight, and the top byte shifted out is reduced by the table.
+std::uint32_t FlashController::checksum() {
+  const std::uint64_t end = std::uint64_t{address_} + length_;
+  if (address_ < flash_region_.base || end > std::uint64_t{flash_region_.base} + flash_region_.size)
+    return kAddressError;
+  std::uint32_t crc = data_ & 0xFFFFu;
+  const auto first = flash_.begin() + (address_ - flash_region_.base);
+  for (auto byte = first; byte != first + length_; ++byte)
+    crc = kChecksumTable[crc >> 8] ^ ((crc << 8) & 0xFFFFu) ^ *byte;
+  data_ = crc;
   return 0;
 }
 

@@ -220,6 +220,51 @@ TEST_F(FlashControllerTest, StaysBusyForItsInstructionsAndRefusesACommandMeanwhi
   EXPECT_EQ(flash_word(0x100), 0u);
 }
 
+// The CRC-16 values are those the programming library's routine computes
+// (0xBEEF over "123456789", 0x95B4 over sixteen erased bytes).
+TEST_F(FlashControllerTest, ChecksumIsTheCrc16OfTheRangeAndBusyForALineAnInstruction) {
+  const std::string digits = "123456789";
+  std::vector<std::uint8_t> image(0x40000, 0xFF);
+  std::copy(digits.begin(), digits.end(), image.begin() + 0x3FFF7);
+  ASSERT_TRUE(core_.load(0, image));
+  constexpr std::uint32_t kUnchanged = 0xABCD1234;
+  struct Case {
+    const char* what;
+    std::uint32_t address;
+    std::uint32_t length;
+    std::uint32_t initial;
+    std::uint32_t errors;
+    std::uint32_t data_after;
+  };
+  const Case cases[] = {
+      {"the digits, up to the flash's last byte", 0x3FFF7, 9, 0, 0, 0xBEEF},
+      {"the last seven digits after the first two", 0x3FFF9, 7, 0x3132 /* crc of 12 */, 0, 0xBEEF},
+      {"sixteen erased bytes", 0x100, 16, 0, 0, 0x95B4},
+      {"no byte keeps the initial value", 0x100, 0, 0x1234, 0, 0x1234},
+      {"one byte past the flash", 0x3FFF8, 9, kUnchanged, FlashController::kAddressError, kUnchanged},
+      {"a length that wraps the address space", 0x100, 0xFFFFFF80, kUnchanged, FlashController::kAddressError,
+       kUnchanged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    debugger_.write(kRegs + FlashController::kLength, c.length);
+    EXPECT_EQ(command(FlashCommand::checksum, c.address, c.initial) & FlashController::kErrorBits, c.errors);
+    EXPECT_EQ(debugger_.read(kData), c.data_after);
+    settle();
+  }
+  ASSERT_FALSE(controller().trace().empty());
+  EXPECT_EQ(controller().trace().back().kind, FlashEventKind::checksum);
+
+  // 1 KiB and one byte: 65 instructions busy, a command meanwhile refused.
+  debugger_.write(kRegs + FlashController::kLength, 0x401);
+  EXPECT_EQ(command(FlashCommand::checksum, 0x0), FlashController::kBusy);
+  core_.run_for(64);
+  EXPECT_EQ(command(FlashCommand::checksum, 0x0), FlashController::kBusy | FlashController::kCommandError);
+  debugger_.write(kStatus, FlashController::kErrorBits);
+  core_.run_for(1);
+  EXPECT_EQ(debugger_.read(kStatus), 0u);
+}
+
 TEST_F(FlashControllerTest, ProgrammingTheWholeUnlockKeyLiftsAllProtection) {
   controller().set_protected(1, true);
   controller().set_protected(5, true);

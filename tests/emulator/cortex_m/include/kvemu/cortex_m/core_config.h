@@ -62,6 +62,10 @@ struct FlashControllerConfig {
   std::uint32_t program_instructions = 16;
   std::uint32_t sector_erase_instructions = 400;
   std::uint32_t mass_erase_instructions = 2000;
+  // A checksum reads this many flash bytes an instruction (one 128-bit line
+  // of the array a cycle), so 256 KiB take 16,384 instructions, 1 ms at
+  // kRealTimeMegahertz.
+  std::uint32_t checksum_bytes_per_instruction = 16;
   // RAM whose debugger writes join the trace (an algorithm's buffers), so a
   // test sees them in order with the flash operations.
   std::vector<AddressRange> traced_debugger_writes;

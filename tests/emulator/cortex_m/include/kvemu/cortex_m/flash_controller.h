@@ -7,7 +7,8 @@
 //
 //   +0x00 COMMAND           W: 1 program word, 2 program half-word, 3 erase the
 //                           sector holding ADDRESS, 4 mass erase, 5 program
-//                           ROW_LENGTH bytes at ADDRESS from the RAM at DATA;
+//                           ROW_LENGTH bytes at ADDRESS from the RAM at DATA,
+//                           6 checksum;
 //                           R: the last one
 //   +0x04 ADDRESS           RW
 //   +0x08 DATA              RW: the value, or the row's RAM address
@@ -22,8 +23,13 @@
 //   +0x2C UNLOCK_LENGTH     R: the key's bytes; 0 when there is no unlock
 //   +0x30 ROW_LENGTH        RW: bytes of a row program, whole words, 4 to
 //                           kRowBytes, inside one kRowBytes-aligned row
+//   +0x34 LENGTH            RW: the bytes a checksum reads
 //   +0x40 UNLOCK_KEY        R: the key's words from here on
 //
+// The checksum is the CRC-16 of LENGTH flash bytes from ADDRESS (polynomial
+// 0x1021, no reflection, each byte shifted in below the register: the form
+// the programming library's CRC routine computes), from DATA's low half-word
+// on; the result replaces DATA. A range outside the flash is refused.
 // Programming the key's last missing byte at UNLOCK_ADDRESS lifts the
 // protection of every sector.
 // A row program takes its words from word-aligned core RAM, programs all of
@@ -50,16 +56,17 @@ enum class FlashCommand : std::uint32_t {
   erase_sector = 3,
   mass_erase = 4,
   program_row = 5,
+  checksum = 6,
 };
 
-enum class FlashEventKind : std::uint8_t { program, erase_sector, mass_erase, debugger_write };
+enum class FlashEventKind : std::uint8_t { program, erase_sector, mass_erase, checksum, debugger_write };
 
 struct FlashEvent {
   std::uint64_t sequence;     // counts every event of the trace from 0
   std::uint64_t instruction;  // core instructions started when it came, its own one included
   FlashEventKind kind;
   std::uint32_t address;  // the sector's start for an erase
-  std::uint32_t size;     // bytes programmed, erased or written
+  std::uint32_t size;     // bytes programmed, erased, checked or written
   std::uint32_t errors;   // status error bits it raised; 0 when it took effect
 };
 
@@ -69,7 +76,7 @@ class FlashController {
                                  kSectorCount = 0x10, kSectorSelect = 0x14, kSectorStart = 0x18,
                                  kSectorSize = 0x1C, kSectorProtected = 0x20, kSectorAccessControlled = 0x24,
                                  kUnlockAddress = 0x28, kUnlockLength = 0x2C, kRowLength = 0x30,
-                                 kUnlockKey = 0x40;
+                                 kLength = 0x34, kUnlockKey = 0x40;
   static constexpr std::uint32_t kRowBytes = 0x400;
   static constexpr std::uint32_t kBusy = 1u << 0;
   static constexpr std::uint32_t kProtectionError = 1u << 1;  // a protected sector
@@ -124,6 +131,7 @@ class FlashController {
   std::uint32_t program_cells(std::uint32_t address, const std::uint8_t* bytes, std::uint32_t count);
   std::uint32_t erase_sector(std::uint32_t& sector_start, std::uint32_t& sector_size);
   std::uint32_t erase_all();
+  std::uint32_t checksum();
   std::uint32_t unlock_key_word(std::uint32_t offset) const;
   void lift_protection_on_unlock_key();
   void record(FlashEventKind kind, std::uint32_t address, std::uint32_t size, std::uint32_t errors);
@@ -136,7 +144,8 @@ class FlashController {
   std::vector<Sector> sectors_;
   std::vector<bool> protected_;
   std::vector<bool> access_controlled_;
-  std::uint32_t command_ = 0, address_ = 0, data_ = 0, errors_ = 0, selected_ = 0, row_length_ = 0;
+  std::uint32_t command_ = 0, address_ = 0, data_ = 0, length_ = 0, errors_ = 0, selected_ = 0,
+                row_length_ = 0;
   std::uint64_t busy_left_ = 0;
   std::uint64_t instructions_ = 0;
   std::uint64_t sequence_ = 0;
