@@ -1,5 +1,5 @@
-#include "kv/kstring.h"
 #include "kv/prog/program/crc_commands.h"
+#include "kv/kstring.h"
 
 #include <algorithm>
 #include <vector>
@@ -41,7 +41,6 @@ SaveArea& save_area() {
 }
 
 const algo::module_record& module() { return loaded_algorithm().module; }
-
 
 bool read_back(std::uint32_t address, std::uint8_t* bytes) {
   std::array<std::uint8_t, kCrcRoutineBytes> failed{};

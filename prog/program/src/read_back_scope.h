@@ -31,5 +31,4 @@ class ReadBackScope {
 
 inline constexpr std::int32_t kNoObjectImage = 5;
 
-
 }  // namespace kv::prog::program

@@ -1,5 +1,5 @@
-#include "kv/kstring.h"
 #include "kv/prog/program/serial_number_command.h"
+#include "kv/kstring.h"
 
 #include <fcntl.h>
 #include <unistd.h>

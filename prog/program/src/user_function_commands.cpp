@@ -1,5 +1,5 @@
-#include "kv/kstring.h"
 #include "kv/prog/program/user_function_commands.h"
+#include "kv/kstring.h"
 
 #include <array>
 #include <string>

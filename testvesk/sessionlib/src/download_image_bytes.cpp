@@ -28,8 +28,6 @@ std::uint16_t ram_range_count(const core_ns::DeviceRecord* device) {
   return std::min<std::uint16_t>(device->ram_range_count, core_ns::kMaxRamRanges);
 }
 
-
-
 // False when the target refused the run.
 bool write_run(std::uint32_t address, const std::vector<std::uint8_t>& run) {
   std::uint32_t written = 0;
@@ -108,7 +106,8 @@ bool write_non_flash_bytes() {
   dbinfo::rewind_object_records();
   while (dbinfo::next_object_record(address, length, bytes)) {
     // In-circuit debug mode writes only RAM bytes: a record of flash bytes alone has none.
-    if (in_circuit_debug() && (length == 0 || !touches_ram_ranges(address, address + (length - 1u)))) continue;
+    if (in_circuit_debug() && (length == 0 || !touches_ram_ranges(address, address + (length - 1u))))
+      continue;
     std::vector<std::uint8_t> run;
     std::uint32_t run_start = 0;
     for (std::uint16_t i = 0; i <= length; ++i) {
