@@ -47,7 +47,7 @@ struct ClockedExecution {
 // The one rate of every core that keeps pace with the host's real clock (the
 // scripted probes' cores a server runs on, the benchmarks): an instruction a
 // cycle at this clock, each debugger access 1 us of the core's time, at most
-// 1 ms made up at one access, slices of at least 4 us (64 cycles).
+// 1 ms made up at one access, slices of at least 16 us (256 cycles).
 inline constexpr double kRealTimeMegahertz = 16.0;
 ClockedExecution real_time_execution();
 
