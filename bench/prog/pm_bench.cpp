@@ -31,6 +31,12 @@ constexpr std::uint32_t kRamChunk = 0x6000;
 constexpr std::uint32_t kDebugHaltingStatus = 0xE000EDF0;
 constexpr std::uint32_t kHaltRequest = 0xA05F0003;
 
+// The tests' trace of debugger writes into the algorithm's buffers is no part of the link.
+kvemu::cortex_m::CoreConfig untraced(kvemu::cortex_m::CoreConfig core) {
+  core.flash_controller->traced_debugger_writes.clear();
+  return core;
+}
+
 double kb_per_s(std::uint32_t bytes, Seconds time) { return bytes / 1000.0 / time.count(); }
 
 struct Measure {
@@ -41,7 +47,7 @@ Measure faster(const Measure& a, const Measure& b) { return a.time <= b.time ? a
 
 class PmBench : public AlgorithmRig {
  protected:
-  PmBench() : AlgorithmRig(real_time(algorithm_m4())) {}
+  PmBench() : AlgorithmRig(real_time(untraced(algorithm_m4()))) {}
   kv::MonotonicClock real;
   kv::ScopedClock use_real{real};
 

@@ -34,6 +34,11 @@ class AlgorithmReadSteps final : public ModuleReadSteps {
     const std::uint32_t entry = a.module.entry(kAfterReadEntry);
     if (entry != 0) run_classic_hook(load_routine_section(entry));
   }
+  bool acts_on_reads() const override {
+    const LoadedAlgorithm& a = loaded_algorithm();
+    if (a.options.running_algorithm) return command_listed(kBeforeReadCommand);
+    return a.module.entry(kBeforeReadEntry) != 0 || a.module.entry(kAfterReadEntry) != 0;
+  }
 
  private:
   static void before_read_running(std::uint32_t address) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "kv/prog/algo/algorithm_runner.h"
 #include "kv/prog/algo/algorithm_target.h"
@@ -88,22 +89,20 @@ auto around_target_read(std::uint32_t address, Read&& read) {
   return result;
 }
 
-// Bytes still flagged are read again at the next narrower width.
-void load_page(Page& page, std::uint32_t base) {
+// `count` pages from `base` on in one block read, each into its slot; bytes
+// still flagged are read again at the next narrower width.
+void load_pages(Page* const* pages, std::uint32_t count, std::uint32_t base) {
   PageBufferState& s = state();
-  std::array<std::uint8_t, kMaxPageSize> bytes{};
-  std::array<std::uint8_t, kMaxPageSize> failed{};
+  const std::uint32_t length = count * s.size;
+  std::vector<std::uint8_t> bytes(length), failed(length, 1);
   around_target_read(base, [&](std::uint32_t address) {
     AlgorithmTarget& target = algorithm_target();
-    std::fill_n(failed.begin(), s.size, 1);
-    target.read_block(address, s.size, 4, bytes.data(), failed.data());
+    target.read_block(address, length, 4, bytes.data(), failed.data());
     for (std::uint8_t width : {std::uint8_t{2}, std::uint8_t{1}}) {
-      if (std::none_of(failed.begin(), failed.begin() + s.size, [](std::uint8_t f) { return f != 0; })) break;
-      std::array<std::uint8_t, kMaxPageSize> retry{};
-      std::array<std::uint8_t, kMaxPageSize> retry_failed{};
-      std::fill_n(retry_failed.begin(), s.size, 1);
-      target.read_block(address, s.size, width, retry.data(), retry_failed.data());
-      for (std::uint32_t i = 0; i < s.size; ++i) {
+      if (std::none_of(failed.begin(), failed.end(), [](std::uint8_t f) { return f != 0; })) break;
+      std::vector<std::uint8_t> retry(length), retry_failed(length, 1);
+      target.read_block(address, length, width, retry.data(), retry_failed.data());
+      for (std::uint32_t i = 0; i < length; ++i) {
         if (failed[i] != 0 && retry_failed[i] == 0) {
           bytes[i] = retry[i];
           failed[i] = 0;
@@ -112,13 +111,16 @@ void load_page(Page& page, std::uint32_t base) {
     }
     return 0;
   });
-  page.status.fill(0);
-  std::copy_n(bytes.begin(), s.size, page.data.begin());
-  for (std::uint32_t i = 0; i < s.size; ++i) {
-    if (failed[i] != 0) page.mark_unreadable(i);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    Page& page = *pages[k];
+    page.status.fill(0);
+    std::copy_n(bytes.begin() + k * s.size, s.size, page.data.begin());
+    for (std::uint32_t i = 0; i < s.size; ++i) {
+      if (failed[k * s.size + i] != 0) page.mark_unreadable(i);
+    }
+    page.base = base + k * s.size;
+    page.valid = true;
   }
-  page.base = base;
-  page.valid = true;
 }
 
 std::uint16_t byte_of(const Page& page, std::uint32_t address) {
@@ -126,26 +128,54 @@ std::uint16_t byte_of(const Page& page, std::uint32_t address) {
   return page.unreadable(offset) ? kUnreadableMarker : page.data[offset];
 }
 
-std::uint16_t buffered_read(PageBufferState& s, std::uint32_t address) {
+bool holds(const PageBufferState& s, const Page& page, std::uint32_t address) {
+  return page.valid && page.base <= address && address - page.base < s.size;
+}
+
+// Pages after the one at `base` that one read may bring along: the caller
+// reads on through them, every byte lies in the module and a valid range,
+// none is buffered yet, and no step or translation acts on each page.
+std::uint32_t pages_per_read(const PageBufferState& s, std::uint32_t base, std::uint32_t wanted) {
+  const PageReadRules& rules = s.rules;
+  if (wanted <= s.size || rules.fixed_read || rules.paging.on || module_read_steps().acts_on_reads()) return 1;
+  const std::uint64_t module_end = std::uint64_t{rules.module_start} + rules.module_size;
+  const std::uint64_t wanted_end = std::uint64_t{base} + wanted;
+  std::uint32_t count = 1;
+  for (; count < kPagesPerRead; ++count) {
+    const std::uint64_t first = std::uint64_t{base} + std::uint64_t{count} * s.size;
+    const std::uint64_t last = first + s.size - 1;
+    if (first >= wanted_end || first < rules.module_start || last >= module_end) break;
+    const auto page_base = static_cast<std::uint32_t>(first);
+    if (!in_valid_range(s, page_base) || !in_valid_range(s, static_cast<std::uint32_t>(last))) break;
+    if (std::any_of(s.pages.begin(), s.pages.end(),
+                    [&](const Page& page) { return holds(s, page, page_base); }))
+      break;
+  }
+  return count;
+}
+
+std::uint16_t buffered_read(PageBufferState& s, std::uint32_t address, std::uint32_t wanted = 0) {
   if (!s.valid) {
     for (Page& page : s.pages) page.valid = false;
     s.replacement = kPageCount - 1;
   }
-  const auto holds = [&](const Page& page) {
-    return page.valid && page.base <= address && address - page.base < s.size;
-  };
-  if (holds(s.pages[s.last_hit])) return byte_of(s.pages[s.last_hit], address);
+  if (holds(s, s.pages[s.last_hit], address)) return byte_of(s.pages[s.last_hit], address);
   for (std::uint8_t k = 0; k < kPageCount; ++k) {
-    if (!holds(s.pages[k])) continue;
+    if (!holds(s, s.pages[k], address)) continue;
     s.last_hit = k;
     return byte_of(s.pages[k], address);
   }
-  s.replacement = static_cast<std::uint8_t>((s.replacement + 1) % kPageCount);
-  Page& page = s.pages[s.replacement];
-  load_page(page, address & s.mask);
+  const std::uint32_t base = address & s.mask;
+  const std::uint32_t count = pages_per_read(s, base, wanted + (address - base));
+  std::array<Page*, kPagesPerRead> slots{};
+  for (std::uint32_t k = 0; k < count; ++k) {
+    s.replacement = static_cast<std::uint8_t>((s.replacement + 1) % kPageCount);
+    slots[k] = &s.pages[s.replacement];
+    if (k == 0) s.last_hit = s.replacement;
+  }
+  load_pages(slots.data(), count, base);
   s.valid = true;
-  s.last_hit = s.replacement;
-  return byte_of(page, address);
+  return byte_of(s.pages[s.last_hit], address);
 }
 
 std::uint32_t direct_read(std::uint32_t address, std::uint8_t width) {
@@ -198,9 +228,10 @@ std::uint16_t getmem_prim(std::uint32_t address) {
   return buffered_read(s, address);
 }
 
-std::span<const std::uint8_t> buffered_run(std::uint32_t address) {
+std::span<const std::uint8_t> buffered_run(std::uint32_t address, std::uint32_t wanted) {
   PageBufferState& s = state();
-  if (!s.enabled || !in_valid_range(s, address) || (buffered_read(s, address) & kUnreadableMarker) != 0) return {};
+  if (!s.enabled || !in_valid_range(s, address) || (buffered_read(s, address, wanted) & kUnreadableMarker) != 0)
+    return {};
   const Page& page = s.pages[s.last_hit];
   std::uint32_t end = s.size;
   const PageReadRules& rules = s.rules;

@@ -132,9 +132,18 @@ void verify_range(std::uint32_t low, std::uint32_t high) {
   image.rewind();
   // in_module's ranges, looked up once rather than at each byte.
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges = in_module_ranges();
-  const auto inside = [&](std::uint32_t address) {
-    return std::any_of(ranges.begin(), ranges.end(),
-                       [&](const auto& range) { return address >= range.first && address <= range.second; });
+  // The last address of the range holding `address` and [low, high], or
+  // none; the range of the previous byte answers most calls.
+  std::pair<std::uint32_t, std::uint32_t> current{1, 0};
+  const auto inside = [&](std::uint32_t address) -> std::optional<std::uint32_t> {
+    if (address >= current.first && address <= current.second) return current.second;
+    if (address < low || address > high) return {};
+    for (const auto& range : ranges) {
+      if (address < range.first || address > range.second) continue;
+      current = {std::max(range.first, low), std::min(range.second, high)};
+      return current.second;
+    }
+    return {};
   };
   std::uint32_t address = 0;
   std::uint8_t expected = 0;
@@ -144,10 +153,11 @@ void verify_range(std::uint32_t low, std::uint32_t high) {
   while (image.next_byte(address, expected)) {
     if (previous && address != *previous + 1) stop_if_canceled();
     previous = address;
-    if (address < low || address > high || !inside(address)) continue;
+    const std::optional<std::uint32_t> last = inside(address);
+    if (!last) continue;
     const std::uint32_t at = algo::module_address(m, address);
     if (at - run_start >= run.size()) {
-      run = algo::buffered_run(at);
+      run = algo::buffered_run(at, *last - address + 1);
       run_start = at;
     }
     const std::uint16_t device = run.empty() ? algo::getmem_prim(at) : run[at - run_start];

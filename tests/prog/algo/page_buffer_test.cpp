@@ -18,8 +18,10 @@ class ReadSteps final : public ModuleReadSteps {
     before.push_back({address, page_register});
   }
   void after_read() override { ++after; }
+  bool acts_on_reads() const override { return acting; }
   std::vector<std::pair<std::uint32_t, std::uint32_t>> before;
   int after = 0;
+  bool acting = true;
 };
 
 class PageBufferTest : public ::testing::Test {
@@ -114,6 +116,65 @@ TEST_F(PageBufferTest, ARunEndsAtThePageAnUnreadableByteOrTheValidRange) {
   }
   set_page_buffer_enabled(false);
   EXPECT_TRUE(buffered_run(0x20000000).empty()) << "no buffer, no run";
+}
+
+// A caller that reads on gets the following pages in the same block read, as
+// far as it reads, the module and the valid ranges go, pages not yet
+// buffered, and only where nothing acts on each page's read.
+TEST_F(PageBufferTest, AReaderThatReadsOnGetsSeveralPagesInOneBlockRead) {
+  struct Case {
+    const char* what;
+    std::uint32_t address;
+    std::uint32_t wanted;
+    bool steps_act;
+    bool fixed_read;
+    std::uint32_t range_end;  // offset of the valid range's last byte
+    std::uint32_t read_bytes;
+  };
+  const Case cases[] = {
+      {"four pages wanted", 0x20000000, 0x1000, false, false, 0xFFFF, 0x1000},
+      {"from inside a page", 0x20000300, 0x1000, false, false, 0xFFFF, 0x1400},
+      {"at most eight pages", 0x20000000, 0x10000, false, false, 0xFFFF, 0x2000},
+      {"to the module's end", 0x2000F000, 0x10000, false, false, 0x1FFFF, 0x1000},
+      {"to the valid range's end", 0x20000000, 0x10000, false, false, 0xBFF, 0xC00},
+      {"one page wanted", 0x20000000, 0x400, false, false, 0xFFFF, 0x400},
+      {"steps on each read", 0x20000000, 0x1000, true, false, 0xFFFF, 0x400},
+      {"a fixed read address", 0x20000000, 0x1000, false, true, 0xFFFF, 0x400},
+  };
+  for (const Case& c : cases) {
+    PageReadRules rules;
+    rules.module_start = 0x20000000;
+    rules.module_size = 0x10000;
+    rules.ranges = {{0x0, c.range_end}};
+    rules.fixed_read = c.fixed_read;
+    rules.fixed_read_address = 0x20000000;
+    set_page_read_rules(rules);
+    steps.acting = c.steps_act;
+    memory.block_reads.clear();
+    ASSERT_FALSE(buffered_run(c.address, c.wanted).empty()) << c.what;
+    ASSERT_EQ(memory.block_reads.size(), 1u) << c.what;
+    EXPECT_EQ(memory.block_reads[0].count, c.read_bytes) << c.what;
+    if (c.fixed_read) continue;
+    const std::uint32_t end = (c.address & ~0x3FFu) + c.read_bytes;
+    for (std::uint32_t a = c.address; a < end; a += 0x155)
+      EXPECT_EQ(getmem_prim(a), MemoryTarget::canary(a)) << c.what << std::hex << " at " << a;
+    EXPECT_EQ(memory.block_reads.size(), 1u) << c.what << ": the pages read along are buffered";
+  }
+  set_page_read_rules({});
+}
+
+TEST_F(PageBufferTest, AlreadyBufferedPagesAreNotReadAgainAlong) {
+  PageReadRules rules;
+  rules.module_start = 0x20000000;
+  rules.module_size = 0x10000;
+  set_page_read_rules(rules);
+  steps.acting = false;
+  getmem_prim(0x20000800);
+  memory.block_reads.clear();
+  ASSERT_FALSE(buffered_run(0x20000000, 0x2000).empty());
+  ASSERT_EQ(memory.block_reads.size(), 1u);
+  EXPECT_EQ(memory.block_reads[0].count, 0x800u) << "the read stops before the buffered third page";
+  set_page_read_rules({});
 }
 
 TEST_F(PageBufferTest, DirectAndBufferedReadsTranslateOnceAndAgree) {

@@ -13,6 +13,7 @@ namespace kvemu::cortex_m {
 namespace {
 constexpr std::uint32_t kPpbFirst = 0xE0000000, kPpbLast = 0xE00FFFFF;
 constexpr std::uint32_t kScsWords = 0x1000 / 4;
+constexpr std::uint32_t kCodePageShift = 12;
 
 bool within(MemoryRegion region, std::uint32_t address, std::uint32_t size) {
   return address >= region.base && size <= region.size && address - region.base <= region.size - size;
@@ -33,6 +34,8 @@ CortexMCore::CortexMCore(CoreConfig config)
       scs_words_(kScsWords, 0),
       changed_code_(1 + config_.ram.size()) {
   check_region(config_.flash);
+  code_pages_.emplace_back(config_.flash.size >> kCodePageShift, false);
+  for (const MemoryRegion& region : config_.ram) code_pages_.emplace_back(region.size >> kCodePageShift, false);
   cpu_->map(config_.flash, flash_.data(), false);
   for (const MemoryRegion& region : config_.ram) {
     check_region(region);
@@ -74,20 +77,44 @@ bool CortexMCore::in_fault_hole(std::uint32_t address, unsigned size) const {
                      [&](const AddressRange& hole) { return address <= hole.last && last >= hole.first; });
 }
 
+void CortexMCore::note_code_ran(std::uint32_t address, std::uint32_t size) {
+  for (std::size_t k = 0; k < code_pages_.size(); ++k) {
+    const MemoryRegion region = k == 0 ? config_.flash : config_.ram[k - 1];
+    if (!within(region, address, size)) continue;
+    const std::uint32_t offset = address - region.base;
+    for (std::uint32_t page = offset >> kCodePageShift; page <= (offset + size - 1) >> kCodePageShift; ++page)
+      code_pages_[k][page] = true;
+    return;
+  }
+}
+
 // Kept per region so that dropping translated code never spans the gap between them.
 void CortexMCore::mark_code_changed(std::uint32_t address, std::uint32_t size) {
   for (std::size_t k = 0; k < changed_code_.size(); ++k) {
     const MemoryRegion region = k == 0 ? config_.flash : config_.ram[k - 1];
-    if (!within(region, address, size)) continue;
+    if (size == 0 || !within(region, address, size)) continue;
+    const std::uint32_t offset = address - region.base;
+    const auto& pages = code_pages_[k];
+    bool ran = false;
+    for (std::uint32_t page = offset >> kCodePageShift; page <= (offset + size - 1) >> kCodePageShift && !ran;
+         ++page)
+      ran = pages[page];
+    if (!ran) continue;
     changed_code_[k].begin = std::min(changed_code_[k].begin, address);
     changed_code_[k].end = std::max(changed_code_[k].end, address + size);
   }
 }
 
+// Pages wholly inside a dropped range hold no translated code any more.
 void CortexMCore::forget_changed_code() {
-  for (ChangedRange& range : changed_code_) {
+  for (std::size_t k = 0; k < changed_code_.size(); ++k) {
+    ChangedRange& range = changed_code_[k];
     if (range.begin >= range.end) continue;
     cpu_->forget_code(range.begin, range.end);
+    const MemoryRegion region = k == 0 ? config_.flash : config_.ram[k - 1];
+    const std::uint32_t first = (range.begin - region.base + (1u << kCodePageShift) - 1) >> kCodePageShift;
+    const std::uint32_t end = (range.end - region.base) >> kCodePageShift;
+    for (std::uint32_t page = first; page < end; ++page) code_pages_[k][page] = false;
     range = {};
   }
 }
@@ -112,6 +139,7 @@ std::uint64_t CortexMCore::access_slice() {
     return 0;
   }
   pending_cycles_ += elapsed * clock.megahertz();
+  if (pending_cycles_ < clock.least_cycles_per_run) return 0;
   const auto instructions = static_cast<std::uint64_t>(pending_cycles_ / clock.cycles_per_instruction);
   pending_cycles_ -= static_cast<double>(instructions) * clock.cycles_per_instruction;
   return instructions;

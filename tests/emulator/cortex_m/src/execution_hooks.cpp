@@ -36,6 +36,7 @@ std::uint64_t ExecutionHooks::run(std::uint64_t budget) {
   }
   core_.forget_changed_code();
   watch_data_when_needed();
+  noted_page_ = kNoPage;  // the marks of pages just dropped are gone
   budget_ = budget;
   executed_ = 0;
   halt_ = HaltReason::none;
@@ -106,26 +107,49 @@ void ExecutionHooks::lock_up() {
 
 // Called before each instruction executes; stopping here leaves it unexecuted.
 void ExecutionHooks::instruction(std::uint32_t address, std::uint32_t size) {
-  if (halt_ != HaltReason::none || lockup_ || reset_ || budget_ == 0) {
+  if (budget_ == 0 || halt_ != HaltReason::none || lockup_ || reset_) {
     cpu_.stop();
     return;
   }
-  const std::uint8_t* code = code_at(address, size);
-  const std::uint16_t first = code ? static_cast<std::uint16_t>(code[0] | code[1] << 8) : 0;
-  const std::uint16_t second = code && size == 4 ? static_cast<std::uint16_t>(code[2] | code[3] << 8) : 0;
-  if (core_.fpb_.matches(address) || is_bkpt(size, first)) {
+  if (core_.fpb_.enabled() && core_.fpb_.matches(address)) {
     stop_for(HaltReason::breakpoint);
     return;
   }
+  if ((address >> kPageShift) != noted_page_) note_code_page(address, size);
+  if (stops_at_special(address, size)) return;
+  retire();
+}
+
+void ExecutionHooks::retire() {
   --budget_;
   ++executed_;
   core_.dwt_.count_instruction();
   if (core_.flash_controller_) core_.flash_controller_->tick();
-  if (is_wait(size, first, second)) {
-    sleep_ = true;
-    wake_pc_ = address + size;
-    cpu_.stop();
+}
+
+// A BKPT halts before it executes; a WFI or WFE executes and then sleeps.
+bool ExecutionHooks::stops_at_special(std::uint32_t address, std::uint32_t size) {
+  const std::uint8_t* code = code_at(address, size);
+  if (code == nullptr) return false;
+  const auto first = static_cast<std::uint16_t>(code[0] | code[1] << 8);
+  const std::uint16_t second = size == 4 ? static_cast<std::uint16_t>(code[2] | code[3] << 8) : 0;
+  if (is_bkpt(size, first)) {
+    stop_for(HaltReason::breakpoint);
+    return true;
   }
+  if (!is_wait(size, first, second)) return false;
+  retire();
+  sleep_ = true;
+  wake_pc_ = address + size;
+  cpu_.stop();
+  return true;
+}
+
+// Writes into pages that code ran from drop its translations; a loop notes its page once a run.
+void ExecutionHooks::note_code_page(std::uint32_t address, std::uint32_t size) {
+  core_.note_code_ran(address, size);
+  const std::uint32_t last = address + size - 1;
+  noted_page_ = (address >> kPageShift) == (last >> kPageShift) ? address >> kPageShift : kNoPage;
 }
 
 // The region of the last instruction answers most lookups: this runs before

@@ -40,6 +40,9 @@ class ExecutionHooks {
 
   void watch_data_when_needed();
   void instruction(std::uint32_t address, std::uint32_t size);
+  void note_code_page(std::uint32_t address, std::uint32_t size);
+  bool stops_at_special(std::uint32_t address, std::uint32_t size);
+  void retire();
   const std::uint8_t* code_at(std::uint32_t address, std::uint32_t size);
   void stop_for(HaltReason reason);
   void lock_up();
@@ -52,6 +55,9 @@ class ExecutionHooks {
   std::uint32_t code_base_ = 0, code_size_ = 0;
   const std::uint8_t* code_ = nullptr;
   bool running_ = false;
+  // The 4 KiB page whose code was last noted in this run.
+  static constexpr std::uint32_t kPageShift = 12, kNoPage = 0xFFFFFFFFu;
+  std::uint32_t noted_page_ = kNoPage;
   std::uint64_t budget_ = 0;
   std::uint64_t executed_ = 0;
   HaltReason halt_ = HaltReason::none;

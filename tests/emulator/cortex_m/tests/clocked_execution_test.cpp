@@ -14,17 +14,19 @@ constexpr std::uint32_t kDwtControl = 0xE0001000, kDwtCycleCounter = 0xE0001004;
 
 class ClockedCoreTest : public CoreTest {
  protected:
-  static CoreConfig clocked(std::int64_t* now, double* megahertz) {
+  static CoreConfig clocked(std::int64_t* now, double* megahertz, double least_cycles_per_run) {
     CoreConfig config = manual_config();
     ClockedExecution clock;
     clock.now_microseconds = [now] { return *now; };
     clock.megahertz = [megahertz] { return *megahertz; };
     clock.cycles_per_instruction = 4.0;
     clock.access_microseconds = 0.0;
+    clock.least_cycles_per_run = least_cycles_per_run;
     config.clocked = clock;
     return config;
   }
-  ClockedCoreTest() : CoreTest(clocked(&now_, &megahertz_)) {}
+  explicit ClockedCoreTest(double least_cycles_per_run = 0)
+      : CoreTest(clocked(&now_, &megahertz_, least_cycles_per_run)) {}
 
   std::int64_t now_ = 0;
   double megahertz_ = 8.0;
@@ -55,6 +57,27 @@ TEST_F(ClockedCoreTest, AHaltedCoreSavesNoCyclesForLater) {
   const std::uint64_t before = core_.counters().instructions;
   debugger_.read(kDwtCycleCounter);
   EXPECT_EQ(core_.counters().instructions, before) << "no time passed since the resume";
+}
+
+class SlicedClockTest : public ClockedCoreTest {
+ protected:
+  SlicedClockTest() : ClockedCoreTest(64) {}
+};
+
+TEST_F(SlicedClockTest, CyclesAreSavedUpUntilASliceIsDueAndNoneAreLost) {
+  ASSERT_NO_FATAL_FAILURE(start({kAddsR0One, kBranchBackOne}));
+  debugger_.resume();
+  const std::uint64_t before = core_.counters().instructions;
+  struct Step {
+    std::int64_t microseconds;
+    std::uint64_t executed;  // in all since the resume
+  };
+  // 8 cycles a microsecond, 4 an instruction, slices of at least 64 cycles.
+  for (const Step step : {Step{4, 0}, Step{3, 0}, Step{1, 16}, Step{2, 16}, Step{20, 60}}) {
+    now_ += step.microseconds;
+    debugger_.read(0x20000000);
+    EXPECT_EQ(core_.counters().instructions - before, step.executed) << "after " << step.microseconds << " us";
+  }
 }
 
 }  // namespace

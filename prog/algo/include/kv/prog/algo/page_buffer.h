@@ -19,6 +19,8 @@ inline constexpr std::uint16_t kBlankMarker = 0x0101;
 inline constexpr std::uint32_t kPageCount = 16;
 inline constexpr std::uint32_t kMaxPageSize = 4096;
 inline constexpr std::uint32_t kDefaultPageSize = 1024;
+// At most this many pages in one block read, for a caller that reads on (buffered_run).
+inline constexpr std::uint32_t kPagesPerRead = 8;
 
 struct PageReadRules {
   // Offsets from module_start; empty: every address is valid.
@@ -37,6 +39,8 @@ class ModuleReadSteps {
   virtual ~ModuleReadSteps() = default;
   virtual void before_read(std::uint32_t address, std::uint32_t page_register) = 0;
   virtual void after_read() = 0;
+  // FALSE when neither step does anything: a read may then span several pages.
+  virtual bool acts_on_reads() const { return true; }
 };
 ModuleReadSteps& module_read_steps();
 ModuleReadSteps* set_module_read_steps(ModuleReadSteps* steps);
@@ -50,8 +54,10 @@ std::uint16_t getmem_prim(std::uint32_t address);
 // getmem_prim's bytes from `address` on, as far as one buffered page holds
 // them readable and inside one valid range: for reading many bytes in a row.
 // Empty where getmem_prim must answer (no buffer, a byte outside every valid
-// range or unreadable). Good until the next read or invalidation.
-std::span<const std::uint8_t> buffered_run(std::uint32_t address);
+// range or unreadable). Good until the next read or invalidation. A caller
+// that will read `wanted` bytes from `address` on lets a missing page come
+// with the pages after it in one block read.
+std::span<const std::uint8_t> buffered_run(std::uint32_t address, std::uint32_t wanted = 0);
 // In the target's byte order. 0 when a direct read fails; through the
 // buffer an unreadable byte counts 0. Either way page_read_failed() says so.
 std::uint16_t cached_read_word(std::uint32_t address);

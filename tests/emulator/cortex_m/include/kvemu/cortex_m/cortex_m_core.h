@@ -106,6 +106,8 @@ class CortexMCore : public arm::DebugBus, public arm::TargetDevice {
   std::uint8_t* memory_at(std::uint32_t address, std::uint32_t size);
   const std::uint8_t* memory_at(std::uint32_t address, std::uint32_t size) const;
   bool in_fault_hole(std::uint32_t address, unsigned size) const;
+  // Writes drop translated code only where code ran: data buffers cost nothing.
+  void note_code_ran(std::uint32_t address, std::uint32_t size);
   void mark_code_changed(std::uint32_t address, std::uint32_t size);
   void forget_changed_code();
   void forget_all_code();
@@ -163,6 +165,8 @@ class CortexMCore : public arm::DebugBus, public arm::TargetDevice {
     std::uint32_t end = 0;
   };
   std::vector<ChangedRange> changed_code_;  // flash, then each RAM region
+  // Per region as above, its 4 KiB pages that code ran from since their code was last dropped.
+  std::vector<std::vector<bool>> code_pages_;
   CoreCounters counters_;
   // Clocked execution: the core's time at the last access and the cycles not yet spent.
   std::optional<double> clock_time_us_;

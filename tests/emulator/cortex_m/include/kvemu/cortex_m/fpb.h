@@ -17,6 +17,7 @@ class Fpb {
 
   // An instruction starting at `address` hits an enabled code comparator.
   bool matches(std::uint32_t address) const;
+  bool enabled() const { return enabled_; }
   void reset();
 
  private:
