@@ -137,7 +137,8 @@ bool holds(const PageBufferState& s, const Page& page, std::uint32_t address) {
 // none is buffered yet, and no step or translation acts on each page.
 std::uint32_t pages_per_read(const PageBufferState& s, std::uint32_t base, std::uint32_t wanted) {
   const PageReadRules& rules = s.rules;
-  if (wanted <= s.size || rules.fixed_read || rules.paging.on || module_read_steps().acts_on_reads()) return 1;
+  if (wanted <= s.size || rules.fixed_read || rules.paging.on || module_read_steps().acts_on_reads())
+    return 1;
   const std::uint64_t module_end = std::uint64_t{rules.module_start} + rules.module_size;
   const std::uint64_t wanted_end = std::uint64_t{base} + wanted;
   std::uint32_t count = 1;
@@ -230,7 +231,8 @@ std::uint16_t getmem_prim(std::uint32_t address) {
 
 std::span<const std::uint8_t> buffered_run(std::uint32_t address, std::uint32_t wanted) {
   PageBufferState& s = state();
-  if (!s.enabled || !in_valid_range(s, address) || (buffered_read(s, address, wanted) & kUnreadableMarker) != 0)
+  if (!s.enabled || !in_valid_range(s, address) ||
+      (buffered_read(s, address, wanted) & kUnreadableMarker) != 0)
     return {};
   const Page& page = s.pages[s.last_hit];
   std::uint32_t end = s.size;

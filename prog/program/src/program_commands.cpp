@@ -128,7 +128,8 @@ void program_module_range(std::uint32_t low, std::uint32_t high) {
   state.range_low = low;
   state.range_high = high;
   // Nothing is written into sectors the device protects or keeps from the debugger.
-  const bool refused = device_has_flash_access_control() && (!collect_object_ranges() || !map_ranges_to_sectors());
+  const bool refused =
+      device_has_flash_access_control() && (!collect_object_ranges() || !map_ranges_to_sectors());
   if (!refused) process_object_file_data();
   write_status_text(". ");
   if (abort_request_flag(0)) {
