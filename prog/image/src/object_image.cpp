@@ -55,12 +55,16 @@ void ObjectImage::rewind() {
   stream_active_ = records_.next(record_address_, record_length_, record_);
 }
 
-bool ObjectImage::next_byte(std::uint32_t& address, std::uint8_t& value) {
+bool ObjectImage::record_left() {
   while (stream_active_ && position_ >= record_length_) {
     position_ = 0;
     stream_active_ = records_.next(record_address_, record_length_, record_);
   }
-  if (!stream_active_) {
+  return stream_active_;
+}
+
+bool ObjectImage::next_byte(std::uint32_t& address, std::uint8_t& value) {
+  if (!record_left()) {
     address = 0xFFFFFFFFu;
     value = 0;
     return false;
@@ -68,6 +72,25 @@ bool ObjectImage::next_byte(std::uint32_t& address, std::uint8_t& value) {
   address = record_address_ + position_;
   value = record_[position_++];
   translate_move_address(moves_, address);
+  return true;
+}
+
+bool ObjectImage::next_run(std::uint32_t& address, std::span<const std::uint8_t>& bytes) {
+  if (!moves_.empty()) {
+    std::uint8_t value = 0;
+    const bool more = next_byte(address, value);
+    bytes =
+        more ? std::span<const std::uint8_t>(&record_[position_ - 1], 1) : std::span<const std::uint8_t>();
+    return more;
+  }
+  if (!record_left()) {
+    address = 0xFFFFFFFFu;
+    bytes = {};
+    return false;
+  }
+  address = record_address_ + position_;
+  bytes = std::span<const std::uint8_t>(record_.data() + position_, record_length_ - position_);
+  position_ = record_length_;
   return true;
 }
 

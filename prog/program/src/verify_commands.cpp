@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
@@ -145,24 +146,44 @@ void verify_range(std::uint32_t low, std::uint32_t high) {
     }
     return {};
   };
+  const auto check = [&](std::uint32_t address, std::uint16_t device, std::uint8_t expected) {
+    if (device == expected || in_preserved_range(address) || in_verify_keepout(address)) return;
+    report_mismatch(address, device, expected);
+  };
   std::uint32_t address = 0;
-  std::uint8_t expected = 0;
+  std::span<const std::uint8_t> bytes;
   std::optional<std::uint32_t> previous;
   std::span<const std::uint8_t> run;
   std::uint32_t run_start = 0;
-  while (image.next_byte(address, expected)) {
+  while (image.next_run(address, bytes)) {
     if (previous && address != *previous + 1) stop_if_canceled();
-    previous = address;
-    const std::optional<std::uint32_t> last = inside(address);
-    if (!last) continue;
-    const std::uint32_t at = algo::module_address(m, address);
-    if (at - run_start >= run.size()) {
-      run = algo::buffered_run(at, *last - address + 1);
-      run_start = at;
+    previous = address + static_cast<std::uint32_t>(bytes.size()) - 1;
+    for (std::uint32_t i = 0; i < bytes.size();) {
+      const std::uint32_t at_user = address + i;
+      const std::optional<std::uint32_t> last = inside(at_user);
+      if (!last) {
+        ++i;
+        continue;
+      }
+      const std::uint32_t at = algo::module_address(m, at_user);
+      if (at - run_start >= run.size()) {
+        run = algo::buffered_run(at, *last - at_user + 1);
+        run_start = at;
+      }
+      if (run.empty()) {
+        check(at_user, algo::getmem_prim(at), bytes[i]);
+        ++i;
+        continue;
+      }
+      // The bytes the image's run, the range and the buffered run share, compared at once.
+      const std::uint64_t in_range = std::uint64_t{*last} - at_user + 1;  // 2^32 for the whole space
+      const auto count = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>({bytes.size() - i, in_range, run.size() - (at - run_start)}));
+      const std::uint8_t* device = run.data() + (at - run_start);
+      if (std::memcmp(device, bytes.data() + i, count) != 0)
+        for (std::uint32_t k = 0; k < count; ++k) check(at_user + k, device[k], bytes[i + k]);
+      i += count;
     }
-    const std::uint16_t device = run.empty() ? algo::getmem_prim(at) : run[at - run_start];
-    if (device == expected || in_preserved_range(address) || in_verify_keepout(address)) continue;
-    report_mismatch(address, device, expected);
   }
   stop_if_canceled();
   write_status_text("Verified.");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,23 @@ Stream read_all(ObjectImage& image) {
   return stream;
 }
 
+// The run stream laid out byte by byte, and how many runs it took.
+std::pair<Stream, std::size_t> read_all_runs(ObjectImage& image) {
+  Stream stream;
+  std::size_t runs = 0;
+  image.rewind();
+  std::uint32_t address = 0;
+  std::span<const std::uint8_t> bytes;
+  while (image.next_run(address, bytes)) {
+    ++runs;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      stream.emplace_back(address + static_cast<std::uint32_t>(i), bytes[i]);
+  }
+  EXPECT_EQ(address, 0xFFFFFFFFu);
+  EXPECT_TRUE(bytes.empty());
+  return {stream, runs};
+}
+
 // Blocks are where the stream's address stops running on; a block of 256
 // followed by its continuation reads as one run, so the record count tells them apart.
 std::vector<Block> runs_of(const Stream& stream) {
@@ -51,20 +69,46 @@ std::vector<Block> runs_of(const Stream& stream) {
   return blocks;
 }
 
-class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
-
-TEST_P(LayoutTest, BytesBecomeBlocksReadBackInAscendingOrder) {
-  const LayoutCase& c = GetParam();
-  ObjectImage image;
+// The case's runs, each byte numbered from 1 on, stored.
+void fill(ObjectImage& image, const LayoutCase& c) {
   std::uint8_t value = 0;
   for (const ByteRun& run : c.runs) {
     for (std::size_t i = 0; i < run.count; ++i)
       image.add_byte(run.address + static_cast<std::uint32_t>(i), ++value);
   }
   image.close();
+}
+
+class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutTest, BytesBecomeBlocksReadBackInAscendingOrder) {
+  const LayoutCase& c = GetParam();
+  ObjectImage image;
+  fill(image, c);
   EXPECT_EQ(image.record_count(), c.blocks.size());
   EXPECT_EQ(runs_of(read_all(image)), c.blocks);
   EXPECT_FALSE(image.store_failed());
+}
+
+// Runs are whole records read from the stream's position on, so a run stream
+// and a byte stream of the same image agree byte for byte; a run after a
+// byte goes on from the byte after it.
+TEST_P(LayoutTest, RunsCarryTheBytesOfTheByteStreamARecordAtATime) {
+  const LayoutCase& c = GetParam();
+  ObjectImage image;
+  fill(image, c);
+  const Stream bytes = read_all(image);
+  const auto [stream, runs] = read_all_runs(image);
+  EXPECT_EQ(stream, bytes);
+  EXPECT_EQ(runs, c.blocks.size());
+
+  image.rewind();
+  std::uint32_t address = 0;
+  std::uint8_t first = 0;
+  ASSERT_TRUE(image.next_byte(address, first));
+  std::span<const std::uint8_t> rest;
+  ASSERT_TRUE(image.next_run(address, rest));
+  EXPECT_EQ(address, bytes[1].first);  // every case has two bytes or more
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,6 +141,7 @@ TEST(ObjectImageTest, MovesApplyToTheStreamFirstEntryFirst) {
   image.close();
   const Stream expected = {{0x8010, 1}, {0x5000, 2}};
   EXPECT_EQ(read_all(image), expected);
+  EXPECT_EQ(read_all_runs(image).first, expected);
 
   std::uint32_t unmoved = 0xFFFFFFFF;
   EXPECT_FALSE(translate_move_address({{0, 0xFFFFFFFF, 0}}, unmoved));

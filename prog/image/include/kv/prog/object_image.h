@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "kv/dbinfo/object_data_list.h"
@@ -35,6 +36,10 @@ class ObjectImage {
   // A pass starts with rewind; false at the end (address 0xFFFFFFFF, value 0).
   void rewind();
   bool next_byte(std::uint32_t& address, std::uint8_t& value);
+  // The bytes of the pass from the next one on that lie at consecutive
+  // addresses in one record (one byte when moves may part them); good until
+  // the next call.
+  bool next_run(std::uint32_t& address, std::span<const std::uint8_t>& bytes);
 
   // Set once a block could not be stored: the image is incomplete and no
   // command may use it until it is reset.
@@ -50,6 +55,9 @@ class ObjectImage {
 
  private:
   static constexpr std::int64_t kNoBlock = -1;
+
+  // Moves to the next record while the current one is used up; false at the end.
+  bool record_left();
 
   dbinfo::ObjectDataList records_;
   std::array<std::uint8_t, dbinfo::kMaxObjectBlockBytes> block_{};
