@@ -1,5 +1,6 @@
 #include "execution_hooks.h"
 
+#include "register_only_instructions.h"
 #include "unicorn_cpu.h"
 
 namespace kvemu::cortex_m {
@@ -18,7 +19,7 @@ bool is_wait(std::uint32_t size, std::uint16_t first, std::uint16_t second) {
 }
 }  // namespace
 
-ExecutionHooks::ExecutionHooks(CortexMCore& core, UnicornCpu& cpu) : core_(core), cpu_(cpu) {
+ExecutionHooks::ExecutionHooks(CortexMCore& core, UnicornCpu& cpu) : core_(core), cpu_(cpu), spins_(cpu) {
   cpu_.add_hook(UC_HOOK_CODE, reinterpret_cast<void*>(&ExecutionHooks::on_code), this);
   cpu_.add_hook(UC_HOOK_INTR, reinterpret_cast<void*>(&ExecutionHooks::on_interrupt), this);
   cpu_.map_io({kPpbBase, 0x100000}, &ExecutionHooks::on_ppb_read, &ExecutionHooks::on_ppb_write, this);
@@ -37,6 +38,8 @@ std::uint64_t ExecutionHooks::run(std::uint64_t budget) {
   core_.forget_changed_code();
   watch_data_when_needed();
   noted_page_ = kNoPage;  // the marks of pages just dropped are gone
+  spins_.new_slice();
+  previous_address_ = 0;
   budget_ = budget;
   executed_ = 0;
   halt_ = HaltReason::none;
@@ -115,9 +118,27 @@ void ExecutionHooks::instruction(std::uint32_t address, std::uint32_t size) {
     stop_for(HaltReason::breakpoint);
     return;
   }
+  if (address <= previous_address_ && skip_spin(address)) return;
+  previous_address_ = address;
   if ((address >> kPageShift) != noted_page_) note_code_page(address, size);
   if (stops_at_special(address, size)) return;
   retire();
+}
+
+// TRUE when the skipped passes used up the budget: the core stops at the loop's start.
+bool ExecutionHooks::skip_spin(std::uint32_t address) {
+  // A watched access or a fault hole acts at an access, which skipping would leave out.
+  if (!core_.config_.skip_spins || data_hook_) return false;
+  const std::uint64_t skipped = spins_.passes_to_skip(address, executed_, budget_);
+  if (skipped == 0) return false;
+  budget_ -= skipped;
+  executed_ += skipped;
+  core_.counters_.skipped_in_spins += skipped;
+  core_.dwt_.count_instructions(skipped);
+  if (core_.flash_controller_) core_.flash_controller_->tick(skipped);
+  if (budget_ != 0) return false;
+  cpu_.stop();
+  return true;
 }
 
 void ExecutionHooks::retire() {
@@ -130,9 +151,13 @@ void ExecutionHooks::retire() {
 // A BKPT halts before it executes; a WFI or WFE executes and then sleeps.
 bool ExecutionHooks::stops_at_special(std::uint32_t address, std::uint32_t size) {
   const std::uint8_t* code = code_at(address, size);
-  if (code == nullptr) return false;
+  if (code == nullptr) {
+    spins_.side_effect();
+    return false;
+  }
   const auto first = static_cast<std::uint16_t>(code[0] | code[1] << 8);
   const std::uint16_t second = size == 4 ? static_cast<std::uint16_t>(code[2] | code[3] << 8) : 0;
+  if (!changes_only_registers(first, second, size)) spins_.side_effect();
   if (is_bkpt(size, first)) {
     stop_for(HaltReason::breakpoint);
     return true;
@@ -195,6 +220,7 @@ void ExecutionHooks::on_interrupt(uc_engine*, std::uint32_t, void* self) {
 
 std::uint64_t ExecutionHooks::on_ppb_read(uc_engine*, std::uint64_t offset, unsigned size, void* self) {
   auto& hooks = *static_cast<ExecutionHooks*>(self);
+  hooks.spins_.side_effect();
   std::uint32_t value = 0;
   hooks.core_.read_peripheral(kPpbBase + static_cast<std::uint32_t>(offset), size, value);
   return value;
@@ -203,23 +229,27 @@ std::uint64_t ExecutionHooks::on_ppb_read(uc_engine*, std::uint64_t offset, unsi
 void ExecutionHooks::on_ppb_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
                                   void* self) {
   auto& hooks = *static_cast<ExecutionHooks*>(self);
+  hooks.spins_.side_effect();
   hooks.core_.write_peripheral(kPpbBase + static_cast<std::uint32_t>(offset), size,
                                static_cast<std::uint32_t>(value), true);
 }
 
 std::uint64_t ExecutionHooks::on_flash_controller_read(uc_engine*, std::uint64_t offset, unsigned,
                                                        void* self) {
+  auto& hooks = *static_cast<ExecutionHooks*>(self);
+  hooks.spins_.side_effect();
   const auto at = static_cast<std::uint32_t>(offset);
-  return static_cast<ExecutionHooks*>(self)->core_.flash_controller_->read_register(at & ~3u) >>
-         (8 * (at & 3u));
+  return hooks.core_.flash_controller_->read_register(at & ~3u) >> (8 * (at & 3u));
 }
 
 // Narrower stores do nothing: the registers take whole words.
 void ExecutionHooks::on_flash_controller_write(uc_engine*, std::uint64_t offset, unsigned size,
                                                std::uint64_t value, void* self) {
+  auto& hooks = *static_cast<ExecutionHooks*>(self);
+  hooks.spins_.side_effect();
   if (size != 4) return;
-  static_cast<ExecutionHooks*>(self)->core_.flash_controller_->write_register(
-      static_cast<std::uint32_t>(offset) & ~3u, static_cast<std::uint32_t>(value));
+  hooks.core_.flash_controller_->write_register(static_cast<std::uint32_t>(offset) & ~3u,
+                                                static_cast<std::uint32_t>(value));
 }
 
 }  // namespace kvemu::cortex_m

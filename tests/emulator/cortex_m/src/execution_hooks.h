@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "kvemu/cortex_m/cortex_m_core.h"
+#include "spin_skip.h"
 
 namespace kvemu::cortex_m {
 
@@ -43,6 +44,7 @@ class ExecutionHooks {
   void note_code_page(std::uint32_t address, std::uint32_t size);
   bool stops_at_special(std::uint32_t address, std::uint32_t size);
   void retire();
+  bool skip_spin(std::uint32_t address);
   const std::uint8_t* code_at(std::uint32_t address, std::uint32_t size);
   void stop_for(HaltReason reason);
   void lock_up();
@@ -51,6 +53,8 @@ class ExecutionHooks {
 
   CortexMCore& core_;
   UnicornCpu& cpu_;
+  SpinSkip spins_;
+  std::uint32_t previous_address_ = 0;  // of the last instruction, to see jumps back
   std::optional<uc_hook> data_hook_;
   std::uint32_t code_base_ = 0, code_size_ = 0;
   const std::uint8_t* code_ = nullptr;

@@ -1,11 +1,15 @@
 #include "unicorn_cpu.h"
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
 namespace kvemu::cortex_m {
 
 namespace {
+constexpr std::size_t kMostBatched = 32;
+
 void check(uc_err err, const char* what) {
   if (err != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
 }
@@ -68,6 +72,17 @@ std::uint32_t UnicornCpu::reg(int id) const {
   std::uint32_t value = 0;
   uc_reg_read(uc_, id, &value);
   return value;
+}
+
+void UnicornCpu::read_registers(std::span<const int> ids, std::span<std::uint32_t> values) const {
+  std::array<int, kMostBatched> regs{};
+  std::array<void*, kMostBatched> slots{};
+  const std::size_t count = std::min({ids.size(), values.size(), kMostBatched});
+  for (std::size_t k = 0; k < count; ++k) {
+    regs[k] = ids[k];
+    slots[k] = &values[k];
+  }
+  uc_reg_read_batch(uc_, regs.data(), slots.data(), static_cast<int>(count));
 }
 
 void UnicornCpu::set_reg(int id, std::uint32_t value) { uc_reg_write(uc_, id, &value); }

@@ -5,6 +5,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "kvemu/cortex_m/core_config.h"
@@ -26,6 +27,8 @@ class UnicornCpu {
   void remove_hook(uc_hook hook);
 
   std::uint32_t reg(int id) const;
+  // Several registers in one call of the engine; `values` as long as `ids`.
+  void read_registers(std::span<const int> ids, std::span<std::uint32_t> values) const;
   void set_reg(int id, std::uint32_t value);
   // Thumb state is kept: the PC is written with bit 0 set.
   void set_pc(std::uint32_t pc) { set_reg(UC_ARM_REG_PC, pc | 1u); }

@@ -98,6 +98,9 @@ struct CoreConfig {
   std::optional<ClockedExecution> clocked;
   // Without one the flash can be written only by the debugger.
   std::optional<FlashControllerConfig> flash_controller;
+  // A loop that polls memory and changes nothing is counted in whole passes
+  // instead of executed, with the same outcome; FALSE executes every pass.
+  bool skip_spins = true;
 };
 
 // The defaults of a core type: comparators and FPB revision as the part has them.

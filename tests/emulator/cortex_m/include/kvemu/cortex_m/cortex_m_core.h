@@ -45,6 +45,8 @@ struct CoreCounters {
   std::uint64_t steps = 0;
   std::uint64_t dhcsr_writes = 0;  // with the key
   std::uint64_t resets = 0;
+  // Of `instructions`, those counted in whole passes of a polling loop instead of executed.
+  std::uint64_t skipped_in_spins = 0;
 };
 
 class CortexMCore : public arm::DebugBus, public arm::TargetDevice {

@@ -30,6 +30,10 @@ class Dwt {
     cycle_count_ += whole;
     cycle_fraction_ -= whole;
   }
+  void count_instructions(std::uint64_t n) {
+    if ((control_ & 1u) == 0) return;
+    for (std::uint64_t k = 0; k < n; ++k) count_instruction();
+  }
   void set_cycles_per_instruction(double cycles) { cycles_per_instruction_ = cycles; }
   void reset();
 

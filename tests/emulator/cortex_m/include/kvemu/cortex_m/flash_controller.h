@@ -40,6 +40,7 @@
 // kCommandError. Busy time passes only while the core executes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -109,6 +110,10 @@ class FlashController {
   void tick() {
     ++instructions_;
     if (busy_left_ != 0) --busy_left_;
+  }
+  void tick(std::uint64_t instructions) {
+    instructions_ += instructions;
+    busy_left_ -= std::min(busy_left_, instructions);
   }
   // A system reset: registers and busy state go; flash, protection and the trace stay.
   void reset();
