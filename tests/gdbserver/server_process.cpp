@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "free_port.h"
 #include "kv/testing/temp_dir.h"
 
 namespace kv::gdbserver::testing {
@@ -87,7 +88,12 @@ std::string copy_program_folder(const std::string& program, const std::string& d
   return (fs::path(destination) / fs::path(program).filename()).string();
 }
 
-std::string own_server_port() { return "-serverport=" + std::to_string(20000 + ::getpid() % 20000); }
+// One port for the whole test program, from the system: a port made from the
+// process number could be one the system had already handed out to a client.
+std::string own_server_port() {
+  static const std::uint16_t port = free_loopback_port();
+  return "-serverport=" + std::to_string(port);
+}
 
 bool holds_line(const std::string& output, const std::string& line) {
   return ("\n" + output).find("\n" + line + "\n") != std::string::npos;

@@ -44,8 +44,9 @@ ServerRun run_server(const std::string& program, const std::vector<std::string>&
 // A copy of the build's program folder under `destination`; the copied program's path.
 std::string copy_program_folder(const std::string& program, const std::string& destination);
 
-// "-serverport=" with a port of this test process's own, so that servers of
-// other test runs on the machine do not hold its registry slot.
+// "-serverport=" with a port of this test process's own (the same at every
+// call), free when first asked, so that servers of other test runs on the
+// machine do not hold it or its registry slot.
 std::string own_server_port();
 // True when `output` holds `line` as a whole line.
 bool holds_line(const std::string& output, const std::string& line);
