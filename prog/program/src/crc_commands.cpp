@@ -2,6 +2,7 @@
 #include "kv/kstring.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "kv/kvdialogs.h"
@@ -77,6 +78,11 @@ bool module_bounds_only() {
          options.verify_keepout_ranges.empty();
 }
 
+void append_to_runs(std::vector<Run>& runs, std::uint32_t first, std::span<const std::uint8_t> bytes) {
+  if (runs.empty() || runs.back().last() + 1 != first) runs.push_back({first, {}});
+  runs.back().bytes.insert(runs.back().bytes.end(), bytes.begin(), bytes.end());
+}
+
 // The image bytes VC checks, in runs of consecutive addresses; `all_preserved`
 // tells whether every image byte lies in a preserved range.
 std::vector<Run> image_runs(bool& all_preserved) {
@@ -85,19 +91,24 @@ std::vector<Run> image_runs(bool& all_preserved) {
   ObjectImage& image = object_image();
   image.rewind();
   const bool bounds_only = module_bounds_only();
-  const std::uint32_t base = module().base_address, size = module().module_size;
+  const std::uint64_t base = module().base_address, end = base + module().module_size;
   std::uint32_t address = 0;
-  std::uint8_t value = 0;
-  while (image.next_byte(address, value)) {
+  std::span<const std::uint8_t> bytes;
+  while (image.next_run(address, bytes)) {
     if (bounds_only) {
       all_preserved = false;
-      if (address < base || address - base >= size) continue;
-    } else {
-      all_preserved = all_preserved && in_preserved_range(address);
-      if (skipped(address)) continue;
+      const std::uint64_t first = std::max<std::uint64_t>(address, base);
+      const std::uint64_t after = std::min<std::uint64_t>(address + std::uint64_t{bytes.size()}, end);
+      if (first < after)
+        append_to_runs(runs, static_cast<std::uint32_t>(first),
+                       bytes.subspan(first - address, after - first));
+      continue;
     }
-    if (runs.empty() || runs.back().last() + 1 != address) runs.push_back({address, {}});
-    runs.back().bytes.push_back(value);
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+      const auto at = static_cast<std::uint32_t>(address + k);
+      all_preserved = all_preserved && in_preserved_range(at);
+      if (!skipped(at)) append_to_runs(runs, at, bytes.subspan(k, 1));
+    }
   }
   return runs;
 }
