@@ -2,6 +2,7 @@
 // ports; typed addresses; finding a port by its stored name.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,72 @@ TEST_F(PortTableTest, DiscoveredProgrammersAndTraceProbesFillTheNetworkLists) {
       EXPECT_EQ(kv::transport::port_entry(121).subtype, Subtype::subtype_quiver);
     }
   }
+}
+
+// The rebuild leaves the discovery to the first reader of the network part:
+// finding the USB probe again sends no query, and whatever reads a network
+// port or list next finds the discovered programmer in its place, ahead of a
+// typed address.
+TEST_F(PortTableTest, TheDiscoveryRunsForTheFirstReaderOfTheNetworkPart) {
+  plug_probe("USB-TH-ARM", "SER-A");
+  kvemu::sap::ProgrammerConfig halberd;
+  halberd.device_name = "Bench-Halberd";
+  halberd.device_type = 14;
+  kvemu::sap::ProgrammerModel model(halberd);
+  kvemu::sap::UdpProgrammer server(model);
+  kv::ethernet::set_configured_device_port(server.port());
+  struct Case {
+    std::string reader;
+    std::function<void()> read;
+  };
+  const std::vector<Case> cases = {
+      {"port_present", [] { kv::transport::port_present(41); }},
+      {"port_entry", [] { kv::transport::port_entry(121); }},
+      {"portiskvvirtual", [] { kv::transport::portiskvvirtual(41); }},
+      {"network count", [] { kv::transport::quiver_network_count(); }},
+      {"network device", [] { kv::transport::halberd_network_device(1); }},
+      {"address", [] { kv::transport::get_user_specified_address(41); }},
+      {"typed address", [] { kv::transport::add_user_specified_ports("10.0.0.7"); }},
+      {"stored network port",
+       [] {
+         std::uint16_t port = 44;
+         kv::transport::resolve_port_number(true, true, "Bench-Halberd", port);
+       }},
+      {"USB probe gone",
+       [] {
+         std::uint16_t port = 21;
+         kv::transport::resolve_port_number(true, true, "SER-GONE", port);
+       }},
+  };
+  std::size_t queries = 0;
+  for (const Case& c : cases) {
+    kv::ethernet::internal::set_discovery_wait(2000, 1);
+    rebuild();
+    std::uint16_t port = 23;
+    EXPECT_TRUE(kv::transport::resolve_port_number(true, true, "SER-A", port)) << c.reader;
+    EXPECT_EQ(port, 21) << c.reader;
+    EXPECT_EQ(server.datagrams().size(), queries) << c.reader << ": no query before the network is read";
+    c.read();
+    EXPECT_EQ(server.datagrams().size(), ++queries) << c.reader;
+    EXPECT_EQ(unique(41), "Bench-Halberd") << c.reader;
+    EXPECT_EQ(address(41), "127.0.0.1") << c.reader;
+    EXPECT_EQ(kv::transport::halberd_network_device(1).device_type, 14) << c.reader;
+    kv::transport::port_present(99);
+    EXPECT_EQ(server.datagrams().size(), queries) << c.reader << ": one discovery a rebuild";
+  }
+}
+
+// Nothing answers: the discovery's wait is spent only when the network is read.
+TEST_F(PortTableTest, FindingAUsbProbeSparesTheDiscoveryWait) {
+  plug_probe("USB-TH-ARM", "SER-A");
+  const std::int64_t start = sandbox.clock.now();
+  rebuild();
+  std::uint16_t port = 21;
+  EXPECT_TRUE(kv::transport::resolve_port_number(true, true, "SER-A", port));
+  EXPECT_LT(sandbox.clock.now() - start, 50'000);
+  EXPECT_FALSE(kv::transport::port_present(41));
+  EXPECT_GE(sandbox.clock.now() - start, 50'000) << "the reader waited for answers";
+  EXPECT_EQ(kv::transport::halberd_network_count(), 0);
 }
 
 TEST_F(PortTableTest, ATypedAddressBecomesAProgrammerAndATraceProbePort) {

@@ -121,10 +121,19 @@ void refresh_port_list() {
   clear_port_table();
   port_detail::zero_counts();
   mark_parallel_ports();
-  broadcast_device_discovery();
-  s.halberd_count = s.quiver_count = 0;
   mark_present(191, kSerialPortCount);
   count_usb_probes();
+  fill_port_names();
+  // The discovery waits for answers; a start that needs no network port spares that wait.
+  s.network_pending = true;
+}
+
+void discover_network_ports() {
+  auto& s = state();
+  if (!s.network_pending) return;
+  s.network_pending = false;
+  broadcast_device_discovery();
+  s.halberd_count = s.quiver_count = 0;
   take_discovered_devices();
   for (std::int32_t n = 1; n <= stored_network_port_count(); ++n)
     add_user_specified_ports(get_stored_network_port(n));

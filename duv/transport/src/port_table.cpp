@@ -48,6 +48,7 @@ constexpr std::array<PortClass, 9> kClasses{{
     {4, 190, 39, PortRole::serial_programmer, Kind::KVHalberdTorvex, Subtype::subtype_halberd_standard},
 }};
 
+// The entry as it stands, network ports undiscovered or not.
 portinformationtype& entry(std::int32_t port) { return state().table[static_cast<std::size_t>(port)]; }
 
 void set_texts(std::int32_t port, std::string_view unique, std::string_view address, std::string_view generic,
@@ -123,6 +124,11 @@ const PortClass* port_class_of(std::int32_t port) {
   return nullptr;
 }
 
+bool is_network_port(std::int32_t port) {
+  const PortClass* c = port_class_of(port);
+  return c != nullptr && c->role == PortRole::network_programmer;
+}
+
 const PortClass* port_class_from_base(std::int32_t port) {
   for (const PortClass& c : kClasses)
     if (port >= c.base && port <= c.base + c.max_index) return &c;
@@ -150,23 +156,35 @@ const PortClass* port_class_by_code(std::int32_t class_code) {
 }
 
 const portinformationtype& port_entry(std::int32_t port) {
-  return port >= 1 && port <= kPortCount ? entry(port) : absent_entry();
+  if (port < 1 || port > kPortCount) return absent_entry();
+  if (is_network_port(port)) discover_network_ports();
+  return entry(port);
 }
 bool port_present(std::int32_t port) { return port_entry(port).base_address != 0; }
 bool portiskvvirtual(std::int32_t port) {
-  return port >= 1 && port <= kPortCount && state().virtual_port[static_cast<std::size_t>(port)];
+  if (port < 1 || port > kPortCount) return false;
+  if (is_network_port(port)) discover_network_ports();
+  return state().virtual_port[static_cast<std::size_t>(port)];
 }
 
 const TParadrvEthernetDevice& halberd_network_device(std::int32_t n) {
   static const TParadrvEthernetDevice none{};
+  discover_network_ports();
   return n >= 1 && n <= state().halberd_count ? state().halberd[static_cast<std::size_t>(n)] : none;
 }
 const TParadrvEthernetDevice& quiver_network_device(std::int32_t n) {
   static const TParadrvEthernetDevice none{};
+  discover_network_ports();
   return n >= 1 && n <= state().quiver_count ? state().quiver[static_cast<std::size_t>(n)] : none;
 }
-std::int32_t halberd_network_count() { return state().halberd_count; }
-std::int32_t quiver_network_count() { return state().quiver_count; }
+std::int32_t halberd_network_count() {
+  discover_network_ports();
+  return state().halberd_count;
+}
+std::int32_t quiver_network_count() {
+  discover_network_ports();
+  return state().quiver_count;
+}
 std::int32_t usb_probe_count() { return state().usb_probe_count; }
 std::int32_t halberd_usb_count() { return state().halberd_usb_count; }
 std::int32_t quiver_usb_count() { return state().quiver_usb_count; }
@@ -177,9 +195,11 @@ void invalidate_port_list() { state().valid = false; }
 void clear_port_table() {
   state().table = {};
   state().virtual_port = {};
+  state().network_pending = false;
 }
 
 void add_user_specified_ports(std::string_view address) {
+  discover_network_ports();
   const std::string trimmed = trim_string(address);
   auto& s = state();
   add_to_list(trimmed, s.halberd.data(), s.halberd_count, kHalberdNetworkMax, 40);
@@ -188,7 +208,7 @@ void add_user_specified_ports(std::string_view address) {
 
 void fill_port_names() {
   for (std::int32_t port = 1; port <= kPortCount; ++port)
-    if (port_present(port)) fill_one(port);
+    if (entry(port).base_address != 0) fill_one(port);
 }
 
 ShortStr255 get_user_specified_address(std::int32_t port) {

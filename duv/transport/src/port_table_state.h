@@ -20,6 +20,8 @@ struct PortTableState {
   std::int32_t quiver_usb_count = 0;
   std::int32_t lumet_usb_count = 0;
   bool valid = false;
+  // The rebuild left the network discovery to the first reader of a network port.
+  bool network_pending = false;
 };
 
 PortTableState& state();

@@ -9,6 +9,7 @@
 #include "kv/prog/link/ethernet_helpers.h"
 #include "kv/prog/link/sap_programmer_lookup.h"
 #include "kv/sap/sapinterface.h"
+#include "kv/transport/port_table.h"
 
 namespace kv::prog {
 
@@ -26,9 +27,15 @@ bool well_formed(const TDeviceInfo& entry) {
   return !trim_string(entry.ip_address.view()).empty() && !trim_string(entry.device_name.view()).empty();
 }
 
+// The list of the last discovery, with the one the port list left due done first.
+std::int32_t discovered_count() {
+  transport::discover_network_ports();
+  return get_discovered_device_count();
+}
+
 template <typename Matches>
 bool search_list(Matches matches, ShortStr255& address) {
-  const std::int32_t count = std::min(get_discovered_device_count(), kListSize);
+  const std::int32_t count = std::min(discovered_count(), kListSize);
   for (std::int32_t i = 0; i < count; ++i) {
     const TDeviceInfo& entry = discovered_devices()[static_cast<std::size_t>(i)];
     if (!well_formed(entry) || !matches(trim_string(entry.device_name.view()))) continue;
@@ -61,11 +68,11 @@ bool find_programmer_address(std::string_view name, ShortStr255& address) {
 }
 
 ShortStr255 discovered_device_address(std::int32_t index) {
-  if (index < 0 || index >= get_discovered_device_count() || index >= kListSize) return {};
+  if (index < 0 || index >= discovered_count() || index >= kListSize) return {};
   return ShortStr255(discovered_devices()[static_cast<std::size_t>(index)].ip_address.view());
 }
 
-std::int32_t network_list_count() { return get_discovered_device_count(); }
+std::int32_t network_list_count() { return discovered_count(); }
 
 void sap_local_address(ShortStr255& text) { get_local_ip_address(text); }
 

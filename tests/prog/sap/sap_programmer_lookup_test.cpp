@@ -12,6 +12,7 @@
 #include "kv/prog/link/sap_programmer_lookup.h"
 #include "kv/sap/sap_commands.h"
 #include "kv/sap/sapinterface.h"
+#include "kv/transport/port_table.h"
 #include "kv/unit_state.h"
 #include "kvemu/sap/udp_programmer.h"
 
@@ -74,6 +75,20 @@ TEST_F(SapLookupTest, ANewDiscoveryFindsTheEmulatorByItsExactName) {
   EXPECT_TRUE(find_programmer_address("Box1 ", address));
   EXPECT_EQ(address, "127.0.0.1");
   EXPECT_EQ(open_ethernet_programmer("127.0.0.1", udp.port()), 0) << "the programmer found opens";
+}
+
+// A rebuilt port list leaves its discovery due; the list is read only after it ran.
+TEST_F(SapLookupTest, TheDiscoveryThePortListLeftDueRunsBeforeTheListIsRead) {
+  list({{"10.0.0.9", "Other"}});
+  kv::transport::invalidate_port_list();
+  kv::transport::refresh_port_list();
+  EXPECT_TRUE(model.requests().empty()) << "the rebuild sent no query";
+  ASSERT_EQ(network_list_count(), 1);
+  EXPECT_EQ(discovered_device_address(0), "127.0.0.1");
+  kv::ShortStr255 address;
+  EXPECT_TRUE(find_programmer_address("Box1", address));
+  EXPECT_EQ(address, "127.0.0.1");
+  EXPECT_EQ(model.requests().size(), 1u) << "found in the list of that one discovery";
 }
 
 TEST_F(SapLookupTest, AnEntryWithoutAnAddressOrNameIsNoAnswer) {

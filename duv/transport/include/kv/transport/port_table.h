@@ -73,6 +73,8 @@ struct PortClass {
 };
 // The class of a port number (1..229 inside a class range, base excluded); nullptr otherwise.
 const PortClass* port_class_of(std::int32_t port);
+// A port of the two network classes (41..99, 121..159).
+bool is_network_port(std::int32_t port);
 // The class whose range base .. base + max_index holds `port`, a class base
 // counting to its class (as stored settings and the connection assistant
 // read one); nullptr outside 0..229.
@@ -113,7 +115,15 @@ bool port_list_valid();
 // Marks the table stale; the next user rebuilds it.
 void invalidate_port_list();
 
+// Rebuilds the table when it is not valid. The network discovery waits for
+// answers, so the rebuild leaves it, and the network ports, to the first
+// reader of a network port or list (port_entry, port_present, the network
+// lists and counts, add_user_specified_ports), which runs
+// discover_network_ports first.
 void refresh_port_list();
+// The network part of the last rebuild, when it is still due: the discovery,
+// the network lists, the stored addresses, the network ports and their names.
+void discover_network_ports();
 void clear_port_table();
 void count_usb_probes();
 void add_user_specified_ports(std::string_view address);
