@@ -231,6 +231,40 @@ std::uint64_t same_boundary_run(std::uint32_t boundary, std::uint32_t a) {
   return std::uint64_t{a | below} - a + 1;
 }
 
+// The bytes from user address a on outside the module: below it, past it or
+// in a hole between its ADDR_RANGE= ranges.
+std::uint64_t outside_module_run(const Rules& r, std::uint32_t a) {
+  if (a < r.module.base_address) return r.module.base_address - a;
+  const std::uint32_t offset = a - r.module.base_address;
+  if (offset >= r.module.module_size) return (std::uint64_t{1} << 32) - a;
+  if (in_module(r.module, r.options, a)) return 0;
+  std::uint64_t run = std::uint64_t{r.module.module_size} - offset;
+  for (const algo::AddressRange& range : r.options.address_ranges)
+    if (range.start > offset) run = std::min<std::uint64_t>(run, range.start - offset);
+  return run;
+}
+
+// The bytes from user address a on that one PRESERVE_RANGE= range holds.
+std::uint64_t preserved_run(const Rules& r, std::uint32_t a) {
+  const std::uint32_t offset = a - r.module.base_address;
+  std::uint64_t run = 0;
+  for (const algo::PreserveRange& range : r.options.preserve_ranges)
+    if (offset >= range.start && offset <= range.end)
+      run = std::max(run, std::uint64_t{range.end} - offset + 1);
+  return run;
+}
+
+// How many bytes from user address a on feed_program_byte would skip, each
+// for one reason at least.
+std::uint64_t skipped_run(const Rules& r, std::uint32_t a) {
+  const ProgrammingState& state = programming_state();
+  std::uint64_t run = outside_module_run(r, a);
+  if (a < state.range_low) run = std::max<std::uint64_t>(run, state.range_low - a);
+  if (a > state.range_high) run = (std::uint64_t{1} << 32) - a;
+  if (!state.program_preserved) run = std::max(run, preserved_run(r, a));
+  return run;
+}
+
 // How many bytes from user address a on go straight behind the open buffer:
 // for each of them feed_program_byte would neither skip, fill a gap, close
 // nor pre-fill. Test values look at every byte, so they leave none.
@@ -307,8 +341,14 @@ void feed_program_bytes(std::uint32_t address, std::span<const std::uint8_t> byt
   const Rules r = rules();
   std::size_t done = 0;
   while (done < bytes.size() && !state.error) {
-    const std::size_t run =
-        std::min<std::uint64_t>(bytes.size() - done, storable_run(r, state.current_address));
+    const std::uint64_t left = bytes.size() - done;
+    if (const std::size_t skipped = std::min(left, skipped_run(r, state.current_address)); skipped != 0) {
+      done += skipped;
+      state.current_address += static_cast<std::uint32_t>(skipped);
+      flush_program_buffer();
+      continue;
+    }
+    const std::size_t run = std::min(left, storable_run(r, state.current_address));
     if (run == 0) {
       feed_program_byte(r, bytes[done++]);
       continue;
