@@ -1,3 +1,4 @@
+#include <span>
 #include <string>
 
 #include "kv/kvdialogs.h"
@@ -224,11 +225,9 @@ void process_object_file_data() {
   image.rewind();
   write_status_text("Processing Object File Data ... ");
   std::uint32_t address = 0;
-  std::uint8_t value = 0;
-  while (!state.error && !abort_request_flag(0) && image.next_byte(address, value)) {
-    state.current_address = address;
-    feed_program_byte(value);
-  }
+  std::span<const std::uint8_t> run;
+  while (!state.error && !abort_request_flag(0) && image.next_run(address, run))
+    feed_program_bytes(address, run);
   if (abort_request_flag(0)) state.error = true;
   write_status_text("        ");
   if (state.error) return;

@@ -30,7 +30,7 @@ void program_bytes_at(std::uint32_t address, std::span<const std::uint8_t> bytes
   state.range_high = high;
   state.error = false;
   PreservedFlagScope preserved(program_preserved);
-  for (std::uint8_t b : bytes) feed_program_byte(b);
+  feed_program_bytes(address, bytes);
   do_programming_of_buffered_data();
   // The reads that follow must see the flash as it is now.
   algo::invalidate_page_buffer();

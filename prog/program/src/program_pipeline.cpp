@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "kv/kstring.h"
@@ -22,28 +23,30 @@ using algo::LoadedAlgorithm;
 inline constexpr std::uint32_t kFillLimit = 0xBFFF;
 inline constexpr std::uint32_t kCloseAtFill = 8192;
 
-const algo::module_record& module() { return loaded_algorithm().module; }
+// What the pipeline asks of the loaded algorithm and its command list,
+// looked up once for each call rather than at every byte and every mask.
+struct Rules {
+  const algo::module_record& module;
+  const algo::AlgorithmOptions& options;
+  std::uint32_t program_bytes_routine;
+  bool blocking_in_force;
+};
 
-std::uint32_t module_address_of(std::uint32_t user_address) {
-  return algo::module_address(module(), user_address);
-}
-
-bool has_program_words() {
-  if (loaded_algorithm().options.running_algorithm) return algo::command_listed(algo::kProgramWordsCommand);
-  return module().entry(algo::kProgramWordsEntry) != 0;
-}
-
-std::uint32_t program_bytes_routine() {
-  if (!loaded_algorithm().options.running_algorithm) return module().entry(algo::kProgramBytesEntry);
+Rules rules() {
+  const LoadedAlgorithm& algorithm = loaded_algorithm();
+  const bool running = algorithm.options.running_algorithm;
+  const bool program_words = running ? algo::command_listed(algo::kProgramWordsCommand)
+                                     : algorithm.module.entry(algo::kProgramWordsEntry) != 0;
   // Blocks go out with command 11 whenever it is listed, so they must hold whole words then.
-  return has_program_words() ? 0 : 1;
+  const std::uint32_t routine =
+      running ? (program_words ? 0 : 1) : algorithm.module.entry(algo::kProgramBytesEntry);
+  return {algorithm.module, algorithm.options, routine,
+          !algorithm.options.blocking_masks.empty() || program_words};
 }
 
-std::uint32_t block_mask(std::uint32_t module_address) {
-  return algo::blocking_mask_for_address(loaded_algorithm().options, program_bytes_routine(), module_address);
+std::uint32_t block_mask(const Rules& r, std::uint32_t module_address) {
+  return algo::blocking_mask_for_address(r.options, r.program_bytes_routine, module_address);
 }
-
-bool blocking_in_force() { return !loaded_algorithm().options.blocking_masks.empty() || has_program_words(); }
 
 // A block closed early (a skipped byte, the boundary mask, a buffer that is
 // no whole number of blocks) leaves the rest of its flash block to a later
@@ -59,8 +62,8 @@ std::optional<std::uint8_t> pending_byte(std::uint32_t user_address) {
 }
 
 // A fill byte the device does not give would be programmed over real content.
-std::uint8_t device_byte(std::uint32_t module_address) {
-  if (const std::optional<std::uint8_t> pending = pending_byte(algo::user_address(module(), module_address)))
+std::uint8_t device_byte(const Rules& r, std::uint32_t module_address) {
+  if (const std::optional<std::uint8_t> pending = pending_byte(algo::user_address(r.module, module_address)))
     return *pending;
   const std::uint16_t value = algo::getmem_prim(module_address);
   if (value <= 0xFF) return static_cast<std::uint8_t>(value);
@@ -72,8 +75,8 @@ std::uint8_t device_byte(std::uint32_t module_address) {
 }
 
 // Parts of at most the buffer size, the last one the remainder.
-void cut_into_blocks(const std::vector<std::uint8_t>& bytes, std::uint32_t start) {
-  const std::uint32_t s = module().buffer_size;
+void cut_into_blocks(const Rules& r, const std::vector<std::uint8_t>& bytes, std::uint32_t start) {
+  const std::uint32_t s = r.module.buffer_size;
   ProgrammingState& state = programming_state();
   for (std::uint32_t offset = 0; offset < bytes.size(); offset += s) {
     const std::uint32_t length =
@@ -83,8 +86,8 @@ void cut_into_blocks(const std::vector<std::uint8_t>& bytes, std::uint32_t start
   }
 }
 
-bool check_test_values(std::uint32_t m, std::uint8_t b) {
-  for (const algo::test_value_record& entry : loaded_algorithm().options.test_values) {
+bool check_test_values(const Rules& r, std::uint32_t m, std::uint8_t b) {
+  for (const algo::test_value_record& entry : r.options.test_values) {
     const bool kind_applies =
         entry.kind == algo::comptypeByte ||
         (entry.kind == algo::comptypeByteWithAccess && !algo::inaccessible_blocks().empty());
@@ -118,37 +121,173 @@ bool close() {
   return !programming_state().error;
 }
 
-void append_program_byte(std::uint32_t a, std::uint8_t b) {
-  ProgrammingState& state = programming_state();
-  const LoadedAlgorithm& algorithm = loaded_algorithm();
-  const std::uint32_t m = module_address_of(a);
-  if (!algorithm.options.test_values.empty() && check_test_values(m, b) && !close()) return;
-  // Once per image byte: the routine is asked for once, not at each mask.
-  const std::uint32_t routine = program_bytes_routine();
-  const std::uint32_t k = algo::blocking_mask_for_address(algorithm.options, routine, m);
-  if (k != algo::blocking_mask_for_address(algorithm.options, routine, m - 1) && !close()) return;
+std::uint64_t close_at(const Rules& r, std::uint32_t k) {
   const std::uint64_t block_size = std::uint64_t{k} + 1;
-  const std::uint64_t close_at =
-      algorithm.module.buffer_size < block_size ? block_size : algorithm.module.buffer_size;
-  if (state.buffer.size() >= close_at && !close()) return;
+  return r.module.buffer_size < block_size ? block_size : r.module.buffer_size;
+}
+
+void append_program_byte(const Rules& r, std::uint32_t a, std::uint8_t b) {
+  ProgrammingState& state = programming_state();
+  const std::uint32_t m = algo::module_address(r.module, a);
+  if (!r.options.test_values.empty() && check_test_values(r, m, b) && !close()) return;
+  const std::uint32_t k = block_mask(r, m);
+  if (k != block_mask(r, m - 1) && !close()) return;
+  if (state.buffer.size() >= close_at(r, k) && !close()) return;
   if (state.next_expected != static_cast<std::int64_t>(a) && !state.buffer.empty() && !close()) return;
-  const std::uint32_t boundary = algorithm.options.boundary_mask;
-  if (algorithm.options.boundary_mask_given && !state.buffer.empty() &&
+  const std::uint32_t boundary = r.options.boundary_mask;
+  if (r.options.boundary_mask_given && !state.buffer.empty() &&
       (a & boundary) != (state.buffer_start & boundary) && !close())
     return;
-  if (state.buffer.empty() && blocking_in_force() && (m & k) != 0) {
+  if (state.buffer.empty() && r.blocking_in_force && (m & k) != 0) {
     const std::uint32_t block_start = m & ~k;
     state.buffer_start = a - (m - block_start);
     for (std::uint32_t x = block_start; x < m && state.buffer.size() <= kFillLimit; ++x)
-      state.buffer.push_back(device_byte(x));
+      state.buffer.push_back(device_byte(r, x));
   }
   if ((state.buffer.size() == kCloseAtFill || state.buffer.size() > kFillLimit) && !close()) return;
   store(a, b);
 }
 
-bool same_block(std::uint32_t a, std::uint32_t b) {
-  const std::uint32_t mask = block_mask(module_address_of(a));
+bool same_block(const Rules& r, std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t mask = block_mask(r, algo::module_address(r.module, a));
   return (a & ~mask) == (b & ~mask);
+}
+
+bool in_module(const algo::module_record& m, const algo::AlgorithmOptions& options,
+               std::uint32_t user_address) {
+  const std::uint32_t offset = user_address - m.base_address;
+  if (user_address < m.base_address || offset >= m.module_size) return false;
+  if (options.address_ranges.empty()) return true;
+  for (const algo::AddressRange& range : options.address_ranges)
+    if (offset >= range.start && offset <= range.end) return true;
+  return false;
+}
+
+bool in_preserved_range(const algo::module_record& m, const algo::AlgorithmOptions& options,
+                        std::uint32_t user_address) {
+  const std::uint32_t offset = user_address - m.base_address;
+  for (const algo::PreserveRange& range : options.preserve_ranges)
+    if (offset >= range.start && offset <= range.end) return true;
+  return false;
+}
+
+void feed_program_byte(const Rules& r, std::uint8_t value) {
+  ProgrammingState& state = programming_state();
+  const std::uint32_t a = state.current_address;
+  state.current_address = a + 1;
+  if (a < state.range_low || a > state.range_high || !in_module(r.module, r.options, a) ||
+      (!state.program_preserved && in_preserved_range(r.module, r.options, a))) {
+    flush_program_buffer();
+    return;
+  }
+  if (!state.buffer.empty() && state.next_expected != static_cast<std::int64_t>(a) && r.blocking_in_force &&
+      state.next_expected >= 0 && same_block(r, a, static_cast<std::uint32_t>(state.next_expected))) {
+    for (auto x = static_cast<std::uint32_t>(state.next_expected); x < a && !state.error; ++x)
+      append_program_byte(r, x, device_byte(r, algo::module_address(r.module, x)));
+  }
+  if (!state.error) append_program_byte(r, a, value);
+}
+
+// The bytes from user address a on that lie in the module, counted as far
+// as one ADDR_RANGE= range reaches.
+std::uint64_t module_run(const Rules& r, std::uint32_t a) {
+  if (!in_module(r.module, r.options, a)) return 0;
+  const std::uint32_t offset = a - r.module.base_address;
+  const std::uint64_t to_end = std::uint64_t{r.module.module_size} - offset;
+  if (r.options.address_ranges.empty()) return to_end;
+  std::uint64_t run = 0;
+  for (const algo::AddressRange& range : r.options.address_ranges)
+    if (offset >= range.start && offset <= range.end)
+      run = std::max(run, std::uint64_t{range.end} - offset + 1);
+  return std::min(run, to_end);
+}
+
+// The bytes from user address a on before the next PRESERVE_RANGE= range.
+std::uint64_t unpreserved_run(const Rules& r, std::uint32_t a) {
+  const std::uint32_t offset = a - r.module.base_address;
+  std::uint64_t run = std::uint64_t{1} << 32;
+  for (const algo::PreserveRange& range : r.options.preserve_ranges) {
+    if (offset >= range.start && offset <= range.end) return 0;
+    if (range.start > offset) run = std::min<std::uint64_t>(run, range.start - offset);
+  }
+  return run;
+}
+
+// The module addresses from m on that share m's block mask: no BLOCKING_MASK=
+// range starts or ends among them.
+std::uint64_t same_mask_run(const Rules& r, std::uint32_t m) {
+  std::uint64_t run = (std::uint64_t{1} << 32) - m;
+  for (const algo::BlockingMaskRange& range : r.options.blocking_masks) {
+    if (range.start > m) run = std::min<std::uint64_t>(run, range.start - m);
+    if (range.start <= m && m <= range.end) run = std::min(run, std::uint64_t{range.end} - m + 1);
+  }
+  return run;
+}
+
+// The user addresses from a on with a's bits under the boundary mask.
+std::uint64_t same_boundary_run(std::uint32_t boundary, std::uint32_t a) {
+  if (boundary == 0) return (std::uint64_t{1} << 32) - a;
+  const std::uint32_t below = (boundary & (~boundary + 1)) - 1;
+  return std::uint64_t{a | below} - a + 1;
+}
+
+// The bytes from user address a on outside the module: below it, past it or
+// in a hole between its ADDR_RANGE= ranges.
+std::uint64_t outside_module_run(const Rules& r, std::uint32_t a) {
+  if (a < r.module.base_address) return r.module.base_address - a;
+  const std::uint32_t offset = a - r.module.base_address;
+  if (offset >= r.module.module_size) return (std::uint64_t{1} << 32) - a;
+  if (in_module(r.module, r.options, a)) return 0;
+  std::uint64_t run = std::uint64_t{r.module.module_size} - offset;
+  for (const algo::AddressRange& range : r.options.address_ranges)
+    if (range.start > offset) run = std::min<std::uint64_t>(run, range.start - offset);
+  return run;
+}
+
+// The bytes from user address a on that one PRESERVE_RANGE= range holds.
+std::uint64_t preserved_run(const Rules& r, std::uint32_t a) {
+  const std::uint32_t offset = a - r.module.base_address;
+  std::uint64_t run = 0;
+  for (const algo::PreserveRange& range : r.options.preserve_ranges)
+    if (offset >= range.start && offset <= range.end)
+      run = std::max(run, std::uint64_t{range.end} - offset + 1);
+  return run;
+}
+
+// How many bytes from user address a on feed_program_byte would skip, each
+// for one reason at least.
+std::uint64_t skipped_run(const Rules& r, std::uint32_t a) {
+  const ProgrammingState& state = programming_state();
+  std::uint64_t run = outside_module_run(r, a);
+  if (a < state.range_low) run = std::max<std::uint64_t>(run, state.range_low - a);
+  if (a > state.range_high) run = (std::uint64_t{1} << 32) - a;
+  if (!state.program_preserved) run = std::max(run, preserved_run(r, a));
+  return run;
+}
+
+// How many bytes from user address a on go straight behind the open buffer:
+// for each of them feed_program_byte would neither skip, fill a gap, close
+// nor pre-fill. Test values look at every byte, so they leave none.
+std::uint64_t storable_run(const Rules& r, std::uint32_t a) {
+  const ProgrammingState& state = programming_state();
+  if (state.buffer.empty() || state.next_expected != static_cast<std::int64_t>(a) ||
+      !r.options.test_values.empty() || a < state.range_low || a > state.range_high)
+    return 0;
+  std::uint64_t run = std::min<std::uint64_t>(std::uint64_t{state.range_high} - a + 1, module_run(r, a));
+  if (!state.program_preserved) run = std::min(run, unpreserved_run(r, a));
+  const std::uint32_t m = algo::module_address(r.module, a);
+  // The byte before is in the buffer: every byte of the run keeps its mask.
+  run = std::min(run, same_mask_run(r, m - 1) - 1);
+  const std::uint64_t fill = state.buffer.size();
+  const std::uint64_t limit = std::min(close_at(r, block_mask(r, m)),
+                                       fill <= kCloseAtFill ? kCloseAtFill : std::uint64_t{kFillLimit} + 1);
+  run = std::min(run, fill < limit ? limit - fill : 0);
+  if (r.options.boundary_mask_given) {
+    const std::uint32_t boundary = r.options.boundary_mask;
+    if ((a & boundary) != (state.buffer_start & boundary)) return 0;
+    run = std::min(run, same_boundary_run(boundary, a));
+  }
+  return run;
 }
 
 }  // namespace
@@ -166,23 +305,17 @@ void reset_buffer_state() {
 }
 
 bool in_module(std::uint32_t user_address) {
-  const algo::module_record& m = module();
-  const std::uint32_t offset = user_address - m.base_address;
-  if (user_address < m.base_address || offset >= m.module_size) return false;
-  const auto& ranges = loaded_algorithm().options.address_ranges;
-  if (ranges.empty()) return true;
-  for (const algo::AddressRange& range : ranges)
-    if (offset >= range.start && offset <= range.end) return true;
-  return false;
+  const LoadedAlgorithm& algorithm = loaded_algorithm();
+  return in_module(algorithm.module, algorithm.options, user_address);
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> module_user_ranges() {
-  if (!module().module_selected) return {};
+  if (!loaded_algorithm().module.module_selected) return {};
   return in_module_ranges();
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> in_module_ranges() {
-  const algo::module_record& m = module();
+  const algo::module_record& m = loaded_algorithm().module;
   if (m.module_size == 0) return {};
   const auto& ranges = loaded_algorithm().options.address_ranges;
   if (ranges.empty()) return {{m.base_address, m.base_address + (m.module_size - 1)}};
@@ -196,46 +329,60 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> in_module_ranges() {
 }
 
 bool in_preserved_range(std::uint32_t user_address) {
-  const std::uint32_t offset = user_address - module().base_address;
-  for (const algo::PreserveRange& range : loaded_algorithm().options.preserve_ranges)
-    if (offset >= range.start && offset <= range.end) return true;
-  return false;
+  const LoadedAlgorithm& algorithm = loaded_algorithm();
+  return in_preserved_range(algorithm.module, algorithm.options, user_address);
 }
 
-void feed_program_byte(std::uint8_t value) {
+void feed_program_byte(std::uint8_t value) { feed_program_byte(rules(), value); }
+
+void feed_program_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {
   ProgrammingState& state = programming_state();
-  const std::uint32_t a = state.current_address;
-  state.current_address = a + 1;
-  if (a < state.range_low || a > state.range_high || !in_module(a) ||
-      (!state.program_preserved && in_preserved_range(a))) {
-    flush_program_buffer();
-    return;
+  state.current_address = address;
+  const Rules r = rules();
+  std::size_t done = 0;
+  while (done < bytes.size() && !state.error) {
+    const std::uint64_t left = bytes.size() - done;
+    if (const std::size_t skipped = std::min(left, skipped_run(r, state.current_address)); skipped != 0) {
+      done += skipped;
+      state.current_address += static_cast<std::uint32_t>(skipped);
+      flush_program_buffer();
+      continue;
+    }
+    const std::size_t run = std::min(left, storable_run(r, state.current_address));
+    if (run == 0) {
+      feed_program_byte(r, bytes[done++]);
+      continue;
+    }
+    state.buffer.insert(state.buffer.end(), bytes.begin() + done, bytes.begin() + done + run);
+    done += run;
+    state.current_address += static_cast<std::uint32_t>(run);
+    state.next_expected = state.current_address;
   }
-  if (!state.buffer.empty() && state.next_expected != static_cast<std::int64_t>(a) && blocking_in_force() &&
-      state.next_expected >= 0 && same_block(a, static_cast<std::uint32_t>(state.next_expected))) {
-    for (auto x = static_cast<std::uint32_t>(state.next_expected); x < a && !state.error; ++x)
-      append_program_byte(x, device_byte(module_address_of(x)));
-  }
-  if (!state.error) append_program_byte(a, value);
 }
 
 void flush_program_buffer() {
   ProgrammingState& state = programming_state();
-  std::vector<std::uint8_t> bytes = std::move(state.buffer);
+  // The bytes being closed move to a vector kept for it, so neither buffer
+  // is allocated again for the next block.
+  static std::vector<std::uint8_t> bytes;
+  bytes.swap(state.buffer);
   const std::uint32_t start = state.buffer_start;
   reset_buffer_state();
   if (bytes.empty()) return;
-  if (blocking_in_force()) {
-    std::uint32_t e = module_address_of(start) + static_cast<std::uint32_t>(bytes.size());
-    while ((e & block_mask(e)) != 0 && bytes.size() <= kFillLimit) bytes.push_back(device_byte(e++));
+  const Rules r = rules();
+  if (r.blocking_in_force) {
+    std::uint32_t e = algo::module_address(r.module, start) + static_cast<std::uint32_t>(bytes.size());
+    while ((e & block_mask(r, e)) != 0 && bytes.size() <= kFillLimit) bytes.push_back(device_byte(r, e++));
   }
-  if (module().buffer_size == 0) {
+  if (r.module.buffer_size == 0) {
+    bytes.clear();
     state.error = true;
     write_status_line("");
     write_status_text("Error - the algorithm's buffer size is 0.");
     return;
   }
-  cut_into_blocks(bytes, start);
+  cut_into_blocks(r, bytes, start);
+  bytes.clear();
 }
 
 }  // namespace kv::prog::program

@@ -201,6 +201,20 @@ TEST_F(TargetOperationsTest, RunsDownloadedCodeToItsBreakpoint) {
   EXPECT_EQ(pc, kCode + 2) << "stopped on the BKPT";
 }
 
+// r0 := 4080, count it down to 0, then a breakpoint: a few slices of the core.
+constexpr std::array<std::uint8_t, 12> kCountDownThenBreak{0xFF, 0x20, 0x00, 0x01, 0x01, 0x38,
+                                                           0xFD, 0xD1, 0x00, 0xBE, 0x00, 0xBE};
+
+TEST_F(TargetOperationsTest, ARoutineThatEndsWithinAFewPollsIsSeenWithoutAnIdleStep) {
+  ASSERT_TRUE(target::write_block(kCode, kCountDownThenBreak));
+  const std::uint64_t idles = device.stack.clock().idles();
+  EXPECT_EQ(target::run_until_halt(kCode, 2000), target::RunEnd::halted);
+  EXPECT_EQ(device.stack.clock().idles(), idles);
+  std::uint32_t r0 = 1;
+  ASSERT_TRUE(target::read_register(0, r0));
+  EXPECT_EQ(r0, 0u) << "the loop ran to its end";
+}
+
 TEST_F(TargetOperationsTest, ARunThatNeverHaltsTimesOutOrIsAborted) {
   ASSERT_TRUE(target::write_block(kCode, kSpin));
   const std::int64_t before = device.stack.clock().now();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,10 @@ ProgrammingState& programming_state();
 void reset_buffer_state();
 
 void feed_program_byte(std::uint8_t value);
+// feed_program_byte for each byte, the first at user address `address`: the
+// same blocks, with the rules looked up once and the bytes that need no
+// check of their own (no skip, fill or close) stored as one run.
+void feed_program_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes);
 void flush_program_buffer();
 void do_programming_of_buffered_data();
 void process_object_file_data();
