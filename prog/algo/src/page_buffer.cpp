@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "kv/prog/algo/algorithm_runner.h"
@@ -23,6 +24,20 @@ struct Page {
   bool unreadable(std::uint32_t offset) const { return (status[offset / 16] >> (15 - offset % 16)) & 1u; }
   void mark_unreadable(std::uint32_t offset) {
     status[offset / 16] = static_cast<std::uint16_t>(status[offset / 16] | (1u << (15 - offset % 16)));
+  }
+  // The first offset from `offset` up to `end` that could not be read, else
+  // `end`; a status word of 0 passes its 16 bytes at once.
+  std::uint32_t first_unreadable(std::uint32_t offset, std::uint32_t end) const {
+    while (offset < end) {
+      if (offset % 16 == 0 && status[offset / 16] == 0) {
+        offset += 16;
+      } else if (unreadable(offset)) {
+        return offset;
+      } else {
+        ++offset;
+      }
+    }
+    return end;
   }
 };
 
@@ -89,6 +104,21 @@ auto around_target_read(std::uint32_t address, Read&& read) {
   return result;
 }
 
+// Whether any of `count` per-byte flags is set, eight at a time: a page load
+// looks at every flag of the bytes it read.
+bool any_flag_set(const std::uint8_t* flags, std::uint32_t count) {
+  std::uint32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, flags + i, sizeof eight);
+    if (eight != 0) return true;
+  }
+  for (; i < count; ++i) {
+    if (flags[i] != 0) return true;
+  }
+  return false;
+}
+
 // `count` pages from `base` on in one block read, each into its slot; bytes
 // still flagged are read again at the next narrower width.
 void load_pages(Page* const* pages, std::uint32_t count, std::uint32_t base) {
@@ -99,7 +129,7 @@ void load_pages(Page* const* pages, std::uint32_t count, std::uint32_t base) {
     AlgorithmTarget& target = algorithm_target();
     target.read_block(address, length, 4, bytes.data(), failed.data());
     for (std::uint8_t width : {std::uint8_t{2}, std::uint8_t{1}}) {
-      if (std::none_of(failed.begin(), failed.end(), [](std::uint8_t f) { return f != 0; })) break;
+      if (!any_flag_set(failed.data(), length)) break;
       std::vector<std::uint8_t> retry(length), retry_failed(length, 1);
       target.read_block(address, length, width, retry.data(), retry_failed.data());
       for (std::uint32_t i = 0; i < length; ++i) {
@@ -115,8 +145,11 @@ void load_pages(Page* const* pages, std::uint32_t count, std::uint32_t base) {
     Page& page = *pages[k];
     page.status.fill(0);
     std::copy_n(bytes.begin() + k * s.size, s.size, page.data.begin());
-    for (std::uint32_t i = 0; i < s.size; ++i) {
-      if (failed[k * s.size + i] != 0) page.mark_unreadable(i);
+    const std::uint8_t* page_failed = failed.data() + k * s.size;
+    if (any_flag_set(page_failed, s.size)) {
+      for (std::uint32_t i = 0; i < s.size; ++i) {
+        if (page_failed[i] != 0) page.mark_unreadable(i);
+      }
     }
     page.base = base + k * s.size;
     page.valid = true;
@@ -243,10 +276,8 @@ std::span<const std::uint8_t> buffered_run(std::uint32_t address, std::uint32_t 
     if (first <= address && address <= last)
       end = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, last + 1 - page.base));
   }
-  std::uint32_t offset = address - page.base;
-  const std::uint32_t start = offset;
-  while (offset < end && !page.unreadable(offset)) ++offset;
-  return {page.data.data() + start, offset - start};
+  const std::uint32_t start = address - page.base;
+  return {page.data.data() + start, page.first_unreadable(start, end) - start};
 }
 
 std::uint16_t cached_read_word(std::uint32_t address) {

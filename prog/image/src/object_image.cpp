@@ -45,20 +45,22 @@ void ObjectImage::reset() {
   next_expected_ = kNoBlock;
   store_failed_ = false;
   stream_active_ = false;
+  record_ = nullptr;
   record_count_ = 0;
   byte_count_ = 0;
 }
 
 void ObjectImage::rewind() {
-  records_.rewind();
   position_ = 0;
-  stream_active_ = records_.next(record_address_, record_length_, record_);
+  record_ = records_.first();
+  stream_active_ = record_ != nullptr;
 }
 
 bool ObjectImage::record_left() {
-  while (stream_active_ && position_ >= record_length_) {
+  while (stream_active_ && position_ >= record_->length()) {
     position_ = 0;
-    stream_active_ = records_.next(record_address_, record_length_, record_);
+    record_ = record_->next;
+    stream_active_ = record_ != nullptr;
   }
   return stream_active_;
 }
@@ -69,8 +71,8 @@ bool ObjectImage::next_byte(std::uint32_t& address, std::uint8_t& value) {
     value = 0;
     return false;
   }
-  address = record_address_ + position_;
-  value = record_[position_++];
+  address = record_->address + position_;
+  value = record_->data[position_++];
   translate_move_address(moves_, address);
   return true;
 }
@@ -79,8 +81,8 @@ bool ObjectImage::next_run(std::uint32_t& address, std::span<const std::uint8_t>
   if (!moves_.empty()) {
     std::uint8_t value = 0;
     const bool more = next_byte(address, value);
-    bytes =
-        more ? std::span<const std::uint8_t>(&record_[position_ - 1], 1) : std::span<const std::uint8_t>();
+    bytes = more ? std::span<const std::uint8_t>(&record_->data[position_ - 1], 1)
+                 : std::span<const std::uint8_t>();
     return more;
   }
   if (!record_left()) {
@@ -88,9 +90,9 @@ bool ObjectImage::next_run(std::uint32_t& address, std::span<const std::uint8_t>
     bytes = {};
     return false;
   }
-  address = record_address_ + position_;
-  bytes = std::span<const std::uint8_t>(record_.data() + position_, record_length_ - position_);
-  position_ = record_length_;
+  address = record_->address + position_;
+  bytes = std::span<const std::uint8_t>(record_->data.data() + position_, record_->length() - position_);
+  position_ = record_->length();
   return true;
 }
 

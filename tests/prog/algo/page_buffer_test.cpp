@@ -163,6 +163,54 @@ TEST_F(PageBufferTest, AReaderThatReadsOnGetsSeveralPagesInOneBlockRead) {
   set_page_read_rules({});
 }
 
+// Pages read along in one block keep their own unreadable bytes, and a run
+// stops at one wherever it sits among the 16-byte groups of the status words.
+TEST_F(PageBufferTest, UnreadableBytesOfPagesReadAlongEndTheirRuns) {
+  set_page_size(64);
+  PageReadRules rules;
+  rules.module_start = 0x20000000;
+  rules.module_size = 0x1000;
+  set_page_read_rules(rules);
+  steps.acting = false;
+  memory.refuse = [](std::uint32_t address, std::uint8_t) {
+    return address == 0x2000001F || address == 0x20000020 || address == 0x20000075 || address == 0x200000C0;
+  };
+  ASSERT_FALSE(buffered_run(0x20000000, 0x100).empty());
+  EXPECT_EQ(memory.block_reads[0].count, 0x100u) << "four pages in one read";
+  struct Case {
+    std::uint32_t address;
+    std::uint32_t length;
+  };
+  const Case cases[] = {{0x20000000, 0x1F}, {0x20000010, 0x0F}, {0x2000001F, 0}, {0x20000021, 0x1F},
+                        {0x20000040, 0x35}, {0x20000050, 0x25}, {0x20000076, 0x0A}, {0x20000080, 0x40},
+                        {0x200000C0, 0}, {0x200000C1, 0x3F}};
+  for (const Case& c : cases) {
+    const std::span<const std::uint8_t> run = buffered_run(c.address);
+    ASSERT_EQ(run.size(), c.length) << std::hex << c.address;
+    for (std::uint32_t k = 0; k < c.length; ++k) EXPECT_EQ(run[k], getmem_prim(c.address + k)) << k;
+  }
+  for (std::uint32_t unreadable : {0x2000001Fu, 0x20000020u, 0x20000075u, 0x200000C0u})
+    EXPECT_EQ(getmem_prim(unreadable), kUnreadableMarker) << std::hex << unreadable;
+  EXPECT_EQ(memory.block_reads.size(), 3u) << "one read at each width, none after";
+  set_page_read_rules({});
+}
+
+// The only failing byte, the page's last, is read again narrower or marked, at every page size.
+TEST_F(PageBufferTest, ALoneFailingByteAtAPagesEndIsSeen) {
+  for (std::uint32_t size : {2u, 4u, 16u, 1024u}) {
+    set_page_size(size);
+    const std::uint32_t last = 0x20000000 + size - 1;
+    memory.refuse = [last](std::uint32_t address, std::uint8_t width) { return address == last && width == 4; };
+    memory.block_reads.clear();
+    EXPECT_EQ(getmem_prim(last), MemoryTarget::canary(last)) << size;
+    EXPECT_EQ(memory.block_reads.size(), 2u) << size << ": read again at 16 bits";
+    memory.refuse = [last](std::uint32_t address, std::uint8_t) { return address == last; };
+    invalidate_page_buffer();
+    EXPECT_EQ(getmem_prim(last), kUnreadableMarker) << size;
+    EXPECT_EQ(getmem_prim(last - 1), MemoryTarget::canary(last - 1)) << size;
+  }
+}
+
 TEST_F(PageBufferTest, AlreadyBufferedPagesAreNotReadAgainAlong) {
   PageReadRules rules;
   rules.module_start = 0x20000000;

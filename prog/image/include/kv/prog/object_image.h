@@ -70,10 +70,9 @@ class ObjectImage {
   MoveTable moves_;
 
   bool stream_active_ = false;
-  std::uint32_t record_address_ = 0;
-  std::uint16_t record_length_ = 0;
+  // The pass reads the stored blocks in place.
+  const dbinfo::binary_object_record* record_ = nullptr;
   std::uint16_t position_ = 0;
-  std::array<std::uint8_t, dbinfo::kMaxObjectBlockBytes> record_{};
 };
 
 // The library's image, behind the three data-storage exports once the
