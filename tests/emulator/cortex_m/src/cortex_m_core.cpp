@@ -125,7 +125,7 @@ void CortexMCore::forget_all_code() {
   forget_changed_code();
 }
 
-std::uint64_t CortexMCore::access_slice() {
+std::uint64_t CortexMCore::access_slice(AccessKind kind) {
   if (!config_.clocked) return config_.instructions_per_access;
   const ClockedExecution& clock = *config_.clocked;
   const double now = static_cast<double>(clock.now_microseconds()) +
@@ -139,14 +139,15 @@ std::uint64_t CortexMCore::access_slice() {
     return 0;
   }
   pending_cycles_ += elapsed * clock.megahertz();
-  if (pending_cycles_ < clock.least_cycles_per_run) return 0;
+  // Writes may save cycles up; a read looks at the core, which must be as far as its clock.
+  if (kind == AccessKind::write && pending_cycles_ < clock.least_cycles_per_run) return 0;
   const auto instructions = static_cast<std::uint64_t>(pending_cycles_ / clock.cycles_per_instruction);
   pending_cycles_ -= static_cast<double>(instructions) * clock.cycles_per_instruction;
   return instructions;
 }
 
 bool CortexMCore::read(std::uint32_t address, unsigned size, std::uint32_t& value) {
-  hooks_->run(access_slice());
+  hooks_->run(access_slice(AccessKind::read));
   if ((size != 1 && size != 2 && size != 4) || address % size != 0 || in_fault_hole(address, size))
     return false;
   if (const std::uint8_t* bytes = memory_at(address, size)) {
@@ -163,7 +164,7 @@ bool CortexMCore::read(std::uint32_t address, unsigned size, std::uint32_t& valu
 }
 
 bool CortexMCore::write(std::uint32_t address, unsigned size, std::uint32_t value) {
-  hooks_->run(access_slice());
+  hooks_->run(access_slice(AccessKind::write));
   if ((size != 1 && size != 2 && size != 4) || address % size != 0 || in_fault_hole(address, size))
     return false;
   if (std::uint8_t* bytes = memory_at(address, size)) {

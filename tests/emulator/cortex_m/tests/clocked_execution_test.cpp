@@ -64,19 +64,27 @@ class SlicedClockTest : public ClockedCoreTest {
   SlicedClockTest() : ClockedCoreTest(64) {}
 };
 
-TEST_F(SlicedClockTest, CyclesAreSavedUpUntilASliceIsDueAndNoneAreLost) {
+// A write may leave the core behind; a read sees it as far as its clock.
+TEST_F(SlicedClockTest, WritesSaveCyclesUpUntilASliceIsDueAReadRunsThemAllAndNoneAreLost) {
   ASSERT_NO_FATAL_FAILURE(start({kAddsR0One, kBranchBackOne}));
   debugger_.resume();
   const std::uint64_t before = core_.counters().instructions;
   struct Step {
     std::int64_t microseconds;
+    bool read;
     std::uint64_t executed;  // in all since the resume
   };
   // 8 cycles a microsecond, 4 an instruction, slices of at least 64 cycles.
-  for (const Step step : {Step{4, 0}, Step{3, 0}, Step{1, 16}, Step{2, 16}, Step{20, 60}}) {
+  for (const Step step : {Step{4, false, 0}, Step{3, false, 0}, Step{1, false, 16}, Step{2, false, 16},
+                          Step{1, true, 22}, Step{0, true, 22}, Step{20, false, 62}}) {
     now_ += step.microseconds;
-    debugger_.read(0x20000000);
-    EXPECT_EQ(core_.counters().instructions - before, step.executed) << "after " << step.microseconds << " us";
+    if (step.read) {
+      debugger_.read(0x20000000);
+    } else {
+      debugger_.write(0x20000000, 0);
+    }
+    EXPECT_EQ(core_.counters().instructions - before, step.executed)
+        << (step.read ? "a read " : "a write ") << step.microseconds << " us later";
   }
 }
 

@@ -102,7 +102,8 @@ class CortexMCore : public arm::DebugBus, public arm::TargetDevice {
   };
 
   // Instructions a running core executes before this debugger access.
-  std::uint64_t access_slice();
+  enum class AccessKind : std::uint8_t { read, write };
+  std::uint64_t access_slice(AccessKind kind);
 
   // Flash or RAM holding all `size` bytes at `address`, else null.
   std::uint8_t* memory_at(std::uint32_t address, std::uint32_t size);
