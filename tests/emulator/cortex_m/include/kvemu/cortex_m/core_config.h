@@ -49,7 +49,7 @@ struct ClockedExecution {
 // The one rate of every core that keeps pace with the host's real clock (the
 // scripted probes' cores a server runs on, the benchmarks): an instruction a
 // cycle at this clock, each debugger access 1 us of the core's time, at most
-// 1 ms made up at one access, slices of at least 16 us (256 cycles) at writes.
+// 1 ms made up at one access, slices of at least 256 us (4096 cycles) at writes.
 inline constexpr double kRealTimeMegahertz = 16.0;
 ClockedExecution real_time_execution();
 
