@@ -56,8 +56,8 @@ std::uint32_t get_word(const std::uint8_t* at) {
 
 bool status_free(std::uint32_t buffer) {
   AlgorithmResponse response;
-  const std::uint8_t status = read_algorithm_response(buffer, response);
-  return status == kStatusDone || status == kStatusFailed;
+  read_algorithm_response(buffer, response);
+  return response_complete(response);
 }
 
 void count_send_time(std::int32_t command, std::int64_t since) {
@@ -137,7 +137,7 @@ class AlgorithmRunner final : public RunningAlgorithmCommands {
     const std::uint32_t buffer = EXECUTE_RUNNING_ALGORITHM_COMMAND(parameters, command);
     if (buffer == 0) return CommandOutcome::timed_out;
     const bool timed_out = WAIT_FOR_COMMAND_COMPLETE_OR_KEY_DELAY_WITH_TIMEOUT(buffer, timeout_us, response);
-    return outcome_of(timed_out, TEST_FOR_COMPLETE(buffer, response), response);
+    return outcome_of(timed_out, response_complete(response), response);
   }
   void run_failure_command() override { algo::run_failure_command(); }
   void process_command_list() override { PROCESS_COMMAND_LIST(); }
@@ -209,10 +209,14 @@ std::uint32_t EXECUTE_RUNNING_ALGORITHM_COMMAND(const std::uint8_t* data, std::u
   return buffer;
 }
 
+bool response_complete(const AlgorithmResponse& response) {
+  return response.status == kStatusDone || response.status == kStatusFailed;
+}
+
 bool TEST_FOR_COMPLETE(std::uint32_t buffer, AlgorithmResponse& response) {
   if (!running_algorithm_checked()) return false;
-  const std::uint8_t status = read_algorithm_response(buffer, response);
-  return status == kStatusDone || status == kStatusFailed;
+  read_algorithm_response(buffer, response);
+  return response_complete(response);
 }
 
 bool WAIT_FOR_COMMAND_COMPLETE_OR_KEY_DELAY_WITH_TIMEOUT(std::uint32_t buffer, std::int64_t timeout_us,

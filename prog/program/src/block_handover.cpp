@@ -99,7 +99,7 @@ bool wait_running_command(std::uint32_t buffer, std::string_view operation) {
     programming_state().error = true;
     algo::running_command_timed_out("Error! Last command failed.", operation);
   }
-  if (!algo::TEST_FOR_COMPLETE(buffer, response)) return false;
+  if (!algo::response_complete(response)) return false;
   if (response.status != 0xFF) return true;
   algo::run_failure_command();
   programming_state().error = true;

@@ -45,7 +45,10 @@ std::uint8_t read_algorithm_response(std::uint32_t buffer, AlgorithmResponse& re
 // Buffer A when its status reads free (0 or FF), else buffer B, else 0.
 std::uint32_t choose_command_buffer();
 bool TEST_FOR_COMPLETE(std::uint32_t buffer, AlgorithmResponse& response);
+// The status a test read is done or failed.
+bool response_complete(const AlgorithmResponse& response);
 // True when the command timed out. A user's abort waits 2 s more and answers false.
+// `response` holds what the last test read, so no further read is needed.
 bool WAIT_FOR_COMMAND_COMPLETE_OR_KEY_DELAY_WITH_TIMEOUT(std::uint32_t buffer, std::int64_t timeout_us,
                                                          AlgorithmResponse& response);
 // Command 3 after a failed command; a time-out ends the line with 72.
