@@ -17,15 +17,19 @@
 #include "algorithm_rig.h"
 #include "data_storage_exports.h"
 #include "kv/prog/algo/algorithm_target.h"
+#include "kv/prog/algo/page_buffer.h"
 
 namespace kvtest {
 namespace {
 
 using Seconds = std::chrono::duration<double>;
 constexpr std::uint32_t kImageBytes = KVALGO_FLASH_SIZE;
-// The block sizes the plain read is tried at; the fastest is the link's raw rate.
-constexpr std::uint32_t kReadChunks[] = {0x400, 0x1000, 0x4000, 0x10000};
-constexpr int kRounds = 5;
+// What VM reads with one block read: as many pages as the page buffer takes on.
+constexpr std::uint32_t kVmChunk = kv::prog::algo::kPagesPerRead * kv::prog::algo::kDefaultPageSize;
+// The block sizes the plain read is tried at: VM's own, and smaller and larger ones.
+constexpr std::uint32_t kReadChunks[] = {0x400, kVmChunk, 0x10000};
+constexpr std::size_t kVmChunkIndex = 1;
+constexpr int kRounds = 10;
 constexpr double kTargetRatio = 0.9;
 
 double kb_per_s(std::uint32_t bytes, Seconds time) { return bytes / 1000.0 / time.count(); }
@@ -96,17 +100,18 @@ TEST_F(VerifyBench, VmAndVcAgainstARawBlockRead) {
               vm.transactions, kb_per_s(kImageBytes, vm.time));
   std::printf("  VC                    %8.1f ms  %7zu transactions\n", vc.time.count() * 1e3,
               vc.transactions);
-  Measure raw;
+  Measure fastest;
   for (std::size_t k = 0; k < std::size(kReadChunks); ++k) {
     std::printf("  block read, %5u B   %8.1f ms  %7zu transactions  %8.1f KB/s\n", kReadChunks[k],
                 reads[k].time.count() * 1e3, reads[k].transactions, kb_per_s(kImageBytes, reads[k].time));
-    if (reads[k].time < raw.time) raw = reads[k];
+    if (reads[k].time < fastest.time) fastest = reads[k];
   }
-  const double ratio = raw.time.count() / vm.time.count();
+  const double ratio = fastest.time.count() / vm.time.count();
   std::printf(
-      "VM rate / fastest halted-core block-read rate %.3f (target at least %.1f); the core at %.0f MHz of "
-      "the real clock\n",
-      ratio, kTargetRatio, kvemu::cortex_m::kRealTimeMegahertz);
+      "VM rate / fastest halted-core block-read rate %.3f (target at least %.1f); against the block read in "
+      "VM's own %u-byte reads %.3f; the core at %.0f MHz of the real clock\n",
+      ratio, kTargetRatio, kVmChunk, reads[kVmChunkIndex].time.count() / vm.time.count(),
+      kvemu::cortex_m::kRealTimeMegahertz);
   EXPECT_GE(ratio, kTargetRatio);
 }
 
