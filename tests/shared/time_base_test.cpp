@@ -85,6 +85,33 @@ TEST(TimeBase, TimeoutExpiresThroughIdleSteps) {
   EXPECT_FALSE(timeout.expired());
 }
 
+// A wait's first polls go out back to back; it idles once 256 polls or 2 ms have gone by.
+TEST(TimeBase, PollPausesIdleOnlyAfterTheQuickPolls) {
+  struct Case {
+    const char* name;
+    std::int64_t step_per_reading;  // the clock's move at each reading
+    int pauses;
+    std::uint64_t idles;
+  };
+  const Case cases[] = {
+      {"a few polls", 0, 10, 0},
+      {"the 256 quick polls", 0, 256, 0},
+      {"past the quick polls", 0, 260, 4},
+      {"2 ms gone by", 500, 10, 6},  // quick at the readings 0, 500, 1000 and 1500
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedSandbox sandbox;
+    sandbox.clock.set_idle_limit(1);
+    const kv::Timeout timeout(20'000'000);
+    kv::PollPauses pauses(timeout);
+    sandbox.clock.set_auto_advance(c.step_per_reading);
+    const std::uint64_t before = sandbox.clock.idles();
+    for (int k = 0; k < c.pauses; ++k) pauses.pause();
+    EXPECT_EQ(sandbox.clock.idles() - before, c.idles);
+  }
+}
+
 TEST(TimeBase, FormatElapsedMs) {
   struct Case {
     std::uint32_t start, stop;

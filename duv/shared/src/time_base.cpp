@@ -111,6 +111,16 @@ void Timeout::idle() const { clock().idle(remaining()); }
 
 void Timeout::restart() { start_ = get_time_microseconds(); }
 
+PollPauses::PollPauses(const Timeout& timeout) : timeout_(timeout), start_(get_time_microseconds()) {}
+
+void PollPauses::pause() {
+  if (quick_polls_ < kQuickPolls && get_time_microseconds() - start_ < kQuickMicroseconds) {
+    ++quick_polls_;
+    return;
+  }
+  timeout_.idle();
+}
+
 void start_stopwatch() { state().stopwatch_start = get_timer_ticks(); }
 std::int32_t stopwatch_elapsed() { return elapsed_since(state().stopwatch_start); }
 ShortStr255 stopwatch_elapsed_text() { return format_elapsed_ms(state().stopwatch_start, get_timer_ticks()); }

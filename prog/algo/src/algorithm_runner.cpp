@@ -226,7 +226,8 @@ bool WAIT_FOR_COMMAND_COMPLETE_OR_KEY_DELAY_WITH_TIMEOUT(std::uint32_t buffer, s
   // The 64-bit clock: a wait across the 32-bit tick's wrap must not time out at once.
   bool complete = false;
   bool aborted = false;
-  for (Timeout wait(timeout_us); !wait.expired(); wait.idle()) {
+  const Timeout wait(timeout_us);
+  for (PollPauses pauses(wait); !wait.expired(); pauses.pause()) {
     complete = TEST_FOR_COMPLETE(buffer, response);
     if (complete) break;
     aborted = key_pressed();

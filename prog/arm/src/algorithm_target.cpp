@@ -25,13 +25,6 @@ bool checked(Access&& access) {
   return sent_without_error();
 }
 
-// Most routines (a block programmed, a sector erased) end within a few
-// milliseconds: the first polls go out back to back, so the end is seen at the
-// next round trip and not after an idle step of the clock. The count bounds
-// them where the clock moves only while idling.
-inline constexpr std::int64_t kQuickPollUs = 2000;
-inline constexpr int kQuickPolls = 256;
-
 }  // namespace
 
 bool read_long(std::uint32_t address, std::uint32_t& value) {
@@ -85,16 +78,10 @@ bool start_at(std::uint32_t entry) {
 
 RunEnd wait_for_halt(std::uint32_t timeout_ms, bool (*abort_requested)()) {
   const Timeout t(static_cast<std::int64_t>(timeout_ms) * 1000);
-  const std::int64_t start = get_time_microseconds();
-  for (int quick_polls = 0;;) {
+  for (PollPauses pauses(t);; pauses.pause()) {
     if (arm::arm_test_for_freeze()) return RunEnd::halted;
     if (abort_requested != nullptr && abort_requested()) return RunEnd::aborted;
     if (t.expired()) return RunEnd::timed_out;
-    if (quick_polls < kQuickPolls && get_time_microseconds() - start < kQuickPollUs) {
-      ++quick_polls;
-    } else {
-      t.idle();
-    }
   }
 }
 

@@ -79,6 +79,23 @@ class Timeout {
   std::int64_t length_;
 };
 
+// The pauses of a loop that polls the target for the end of a command or a
+// routine: most end within a few round trips, so the first polls go out back
+// to back (for 2 ms, at most 256 of them, since a fake clock moves only while
+// idling); after that each pause is one idle step of `timeout`.
+class PollPauses {
+ public:
+  explicit PollPauses(const Timeout& timeout);
+  void pause();
+
+ private:
+  static constexpr std::int64_t kQuickMicroseconds = 2000;
+  static constexpr int kQuickPolls = 256;
+  const Timeout& timeout_;
+  std::int64_t start_;
+  int quick_polls_ = 0;
+};
+
 // Polls `done` until it holds or `microseconds` have passed. It is asked once
 // more after the last wait, so a condition met just as the time runs out counts.
 template <typename Done>
