@@ -35,6 +35,7 @@ ClockedExecution real_time_execution() {
   execution.megahertz = [] { return kRealTimeMegahertz; };
   execution.most_microseconds_per_access = 1000;
   execution.least_cycles_per_run = 4096;
+  execution.least_cycles_per_read = 256;
   return execution;
 }
 

@@ -139,8 +139,11 @@ std::uint64_t CortexMCore::access_slice(AccessKind kind) {
     return 0;
   }
   pending_cycles_ += elapsed * clock.megahertz();
-  // Writes may save cycles up; a read looks at the core, which must be as far as its clock.
-  if (kind == AccessKind::write && pending_cycles_ < clock.least_cycles_per_run) return 0;
+  // The first read after writes looks at what they asked of the core: it runs every cycle due.
+  const bool turnaround = kind == AccessKind::read && last_access_ == AccessKind::write;
+  last_access_ = kind;
+  const double least = kind == AccessKind::write ? clock.least_cycles_per_run : clock.least_cycles_per_read;
+  if (!turnaround && pending_cycles_ < least) return 0;
   const auto instructions = static_cast<std::uint64_t>(pending_cycles_ / clock.cycles_per_instruction);
   pending_cycles_ -= static_cast<double>(instructions) * clock.cycles_per_instruction;
   return instructions;

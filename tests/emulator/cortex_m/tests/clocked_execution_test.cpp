@@ -14,7 +14,8 @@ constexpr std::uint32_t kDwtControl = 0xE0001000, kDwtCycleCounter = 0xE0001004;
 
 class ClockedCoreTest : public CoreTest {
  protected:
-  static CoreConfig clocked(std::int64_t* now, double* megahertz, double least_cycles_per_run) {
+  static CoreConfig clocked(std::int64_t* now, double* megahertz, double least_cycles_per_run,
+                            double least_cycles_per_read) {
     CoreConfig config = manual_config();
     ClockedExecution clock;
     clock.now_microseconds = [now] { return *now; };
@@ -22,11 +23,12 @@ class ClockedCoreTest : public CoreTest {
     clock.cycles_per_instruction = 4.0;
     clock.access_microseconds = 0.0;
     clock.least_cycles_per_run = least_cycles_per_run;
+    clock.least_cycles_per_read = least_cycles_per_read;
     config.clocked = clock;
     return config;
   }
-  explicit ClockedCoreTest(double least_cycles_per_run = 0)
-      : CoreTest(clocked(&now_, &megahertz_, least_cycles_per_run)) {}
+  explicit ClockedCoreTest(double least_cycles_per_run = 0, double least_cycles_per_read = 0)
+      : CoreTest(clocked(&now_, &megahertz_, least_cycles_per_run, least_cycles_per_read)) {}
 
   std::int64_t now_ = 0;
   double megahertz_ = 8.0;
@@ -61,11 +63,12 @@ TEST_F(ClockedCoreTest, AHaltedCoreSavesNoCyclesForLater) {
 
 class SlicedClockTest : public ClockedCoreTest {
  protected:
-  SlicedClockTest() : ClockedCoreTest(64) {}
+  SlicedClockTest() : ClockedCoreTest(64, 32) {}
 };
 
-// A write may leave the core behind; a read sees it as far as its clock.
-TEST_F(SlicedClockTest, WritesSaveCyclesUpUntilASliceIsDueAReadRunsThemAllAndNoneAreLost) {
+// Accesses may leave the core behind by less than a slice; the first read
+// after writes sees it as far as its clock.
+TEST_F(SlicedClockTest, CyclesAreSavedUpUntilASliceIsDueTheFirstReadAfterWritesRunsThemAllNoneAreLost) {
   ASSERT_NO_FATAL_FAILURE(start({kAddsR0One, kBranchBackOne}));
   debugger_.resume();
   const std::uint64_t before = core_.counters().instructions;
@@ -74,9 +77,10 @@ TEST_F(SlicedClockTest, WritesSaveCyclesUpUntilASliceIsDueAReadRunsThemAllAndNon
     bool read;
     std::uint64_t executed;  // in all since the resume
   };
-  // 8 cycles a microsecond, 4 an instruction, slices of at least 64 cycles.
+  // 8 cycles a microsecond, 4 an instruction; slices of at least 64 cycles at writes, 32 at reads.
   for (const Step step : {Step{4, false, 0}, Step{3, false, 0}, Step{1, false, 16}, Step{2, false, 16},
-                          Step{1, true, 22}, Step{0, true, 22}, Step{20, false, 62}}) {
+                          Step{1, true, 22}, Step{1, true, 22}, Step{2, true, 22}, Step{1, true, 30},
+                          Step{20, false, 70}}) {
     now_ += step.microseconds;
     if (step.read) {
       debugger_.read(0x20000000);

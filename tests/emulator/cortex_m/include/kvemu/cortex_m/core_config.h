@@ -37,19 +37,21 @@ struct ClockedExecution {
   // it): a host too slow for the rate leaves the core behind instead of
   // spending ever longer on each access.
   double most_microseconds_per_access = 0;
-  // Cycles saved up before the core is started at a write (0: at every
-  // access): each start of the engine costs far more than an instruction, so
-  // during the debugger's writes a core on the host's clock runs in slices of
-  // at least this much, a few microseconds late at most. A read looks at the
-  // core: it runs every cycle that is due first, so that a status polled
-  // right after a command sees the core as far as its clock.
+  // Cycles saved up before the core is started at a write, and at a read
+  // (0: at every access): each start of the engine costs far more than an
+  // instruction, so a core on the host's clock runs in slices of at least
+  // this much, a little late at most. The first read after writes runs every
+  // cycle that is due, so that a status polled right after a command sees the
+  // core as far as its clock.
   double least_cycles_per_run = 0;
+  double least_cycles_per_read = 0;
 };
 
 // The one rate of every core that keeps pace with the host's real clock (the
 // scripted probes' cores a server runs on, the benchmarks): an instruction a
 // cycle at this clock, each debugger access 1 us of the core's time, at most
-// 1 ms made up at one access, slices of at least 256 us (4096 cycles) at writes.
+// 1 ms made up at one access, slices of at least 256 us (4096 cycles) at
+// writes and 16 us (256 cycles) at reads.
 inline constexpr double kRealTimeMegahertz = 16.0;
 ClockedExecution real_time_execution();
 

@@ -175,6 +175,7 @@ class CortexMCore : public arm::DebugBus, public arm::TargetDevice {
   std::optional<double> clock_time_us_;
   double pending_cycles_ = 0;
   std::uint64_t clocked_accesses_ = 0;
+  AccessKind last_access_ = AccessKind::read;
 };
 
 // The MEM-AP a core of this type sits behind: BASE points at its ROM table,
