@@ -178,6 +178,18 @@ TEST_F(AlgorithmRunnerTest, ACancelWaitsTheGraceTimeAndIsNoTimeOut) {
   kv::prog::clear_abort_requests();
 }
 
+// The runner judges a command by the status its wait read last.
+TEST_F(AlgorithmRunnerTest, TheRunnerTellsACancelledAndATimedOutCommandFromACompletedOne) {
+  halt_algorithm();
+  AlgorithmResponse response;
+  EXPECT_EQ(algorithm_runner().run(kSetClockCommand, {}, 1'000'000, response), CommandOutcome::timed_out);
+  // Buffer A still holds the unfinished command: the next one goes to buffer B.
+  kv::prog::raise_abort_requests(1);
+  EXPECT_EQ(algorithm_runner().run(kSetClockCommand, {}, 60'000'000, response), CommandOutcome::cancelled);
+  EXPECT_EQ(response.status, kSetClockCommand);
+  kv::prog::clear_abort_requests();
+}
+
 TEST_F(AlgorithmRunnerTest, AFailureCommandThatNeverFinishesEndsTheLineWith72) {
   halt_algorithm();
   loaded_algorithm().options.running_timeout_us = 1'000'000;
