@@ -88,10 +88,11 @@ std::string copy_program_folder(const std::string& program, const std::string& d
   return (fs::path(destination) / fs::path(program).filename()).string();
 }
 
-// One port for the whole test program, from the system: a port made from the
-// process number could be one the system had already handed out to a client.
+// One server port for the whole test program, with the ports the server takes
+// after it free (a port made from the process number alone could be one the
+// system had handed out to a client).
 std::string own_server_port() {
-  static const std::uint16_t port = free_loopback_port();
+  static const std::uint16_t port = free_server_port();
   return "-serverport=" + std::to_string(port);
 }
 

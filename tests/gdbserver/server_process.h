@@ -45,8 +45,9 @@ ServerRun run_server(const std::string& program, const std::vector<std::string>&
 std::string copy_program_folder(const std::string& program, const std::string& destination);
 
 // "-serverport=" with a port of this test process's own (the same at every
-// call), free when first asked, so that servers of other test runs on the
-// machine do not hold it or its registry slot.
+// call), it and the ports the server takes after it free when first asked,
+// so that servers of other test runs on the machine do not hold them or the
+// registry slot.
 std::string own_server_port();
 // True when `output` holds `line` as a whole line.
 bool holds_line(const std::string& output, const std::string& line);

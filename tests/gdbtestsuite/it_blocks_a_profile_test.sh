@@ -13,7 +13,7 @@ gdb=${KV_GDB:-gdb-multiarch}
 qemu=${KV_QEMU_ARM:-qemu-arm}
 # shellcheck source=tests/gdbtestsuite/free_port.sh
 source "$here/free_port.sh"
-port=${KV_IT_BLOCKS_PORT:-$(free_port)}
+port=${KV_IT_BLOCKS_PORT:-$(free_server_port)}
 stepper=$build/tests/arm/arm_it_block_steps
 readonly steps=16 seconds=60
 [ -x "$stepper" ] || { echo "missing $stepper: build first (scripts/build.sh)" >&2; exit 2; }

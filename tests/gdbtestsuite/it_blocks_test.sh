@@ -14,7 +14,7 @@ gdb=${KV_GDB:-gdb-multiarch}
 qemu=${KV_QEMU:-qemu-system-arm}
 # shellcheck source=tests/gdbtestsuite/free_port.sh
 source "$here/free_port.sh"
-port=${KV_IT_BLOCKS_PORT:-$(free_port)}
+port=${KV_IT_BLOCKS_PORT:-$(free_server_port)}
 qemu_port=$(free_port)
 readonly steps=16 seconds=60
 

@@ -3,7 +3,10 @@
 # system allows it, in an IPC namespace of its own, so that servers of other
 # test runs on this machine do not meet it in the running-server registry.
 set -euo pipefail
-export KV_SERVER_PORT=$((20000 + $$ % 20000))
+# shellcheck source=tests/gdbtestsuite/free_port.sh
+source "$(dirname "$0")/../gdbtestsuite/free_port.sh"
+KV_SERVER_PORT=$(free_server_port)
+export KV_SERVER_PORT
 session=$(dirname "$0")/gdb_session.sh
 if unshare --ipc true 2>/dev/null; then exec unshare --ipc bash "$session" "$@"; fi
 exec bash "$session" "$@"
