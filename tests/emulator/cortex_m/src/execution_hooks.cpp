@@ -131,21 +131,18 @@ bool ExecutionHooks::skip_spin(std::uint32_t address) {
   if (!core_.config_.skip_spins || data_hook_) return false;
   const std::uint64_t skipped = spins_.passes_to_skip(address, executed_, budget_);
   if (skipped == 0) return false;
-  budget_ -= skipped;
-  executed_ += skipped;
+  retire(skipped);
   core_.counters_.skipped_in_spins += skipped;
-  core_.dwt_.count_instructions(skipped);
-  if (core_.flash_controller_) core_.flash_controller_->tick(skipped);
   if (budget_ != 0) return false;
   cpu_.stop();
   return true;
 }
 
-void ExecutionHooks::retire() {
-  --budget_;
-  ++executed_;
-  core_.dwt_.count_instruction();
-  if (core_.flash_controller_) core_.flash_controller_->tick();
+void ExecutionHooks::retire(std::uint64_t instructions) {
+  budget_ -= instructions;
+  executed_ += instructions;
+  core_.dwt_.count_instructions(instructions);
+  if (core_.flash_controller_) core_.flash_controller_->tick(instructions);
 }
 
 // A BKPT halts before it executes; a WFI or WFE executes and then sleeps.

@@ -43,7 +43,8 @@ class ExecutionHooks {
   void instruction(std::uint32_t address, std::uint32_t size);
   void note_code_page(std::uint32_t address, std::uint32_t size);
   bool stops_at_special(std::uint32_t address, std::uint32_t size);
-  void retire();
+  // Instructions done, executed or counted in a spin.
+  void retire(std::uint64_t instructions = 1);
   bool skip_spin(std::uint32_t address);
   const std::uint8_t* code_at(std::uint32_t address, std::uint32_t size);
   void stop_for(HaltReason reason);

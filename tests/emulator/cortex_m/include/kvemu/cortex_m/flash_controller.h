@@ -106,11 +106,7 @@ class FlashController {
   bool owns(std::uint32_t address) const { return address - config_.register_base < 0x1000u; }
   std::uint32_t read_register(std::uint32_t offset) const;
   void write_register(std::uint32_t offset, std::uint32_t value);
-  // One core instruction has executed.
-  void tick() {
-    ++instructions_;
-    if (busy_left_ != 0) --busy_left_;
-  }
+  // Core instructions have executed.
   void tick(std::uint64_t instructions) {
     instructions_ += instructions;
     busy_left_ -= std::min(busy_left_, instructions);
