@@ -57,11 +57,7 @@ bool read_back(std::uint32_t address, std::uint8_t* bytes) {
 }
 
 bool skipped(std::uint32_t address) {
-  if (!in_module(address) || in_preserved_range(address)) return true;
-  const std::uint32_t offset = address - module().base_address;
-  for (const algo::AddressRange& range : loaded_algorithm().options.verify_keepout_ranges)
-    if (offset >= range.start && offset <= range.end) return true;
-  return false;
+  return !in_module(address) || in_preserved_range(address) || in_verify_keepout(address);
 }
 
 struct Run {

@@ -333,6 +333,14 @@ bool in_preserved_range(std::uint32_t user_address) {
   return in_preserved_range(algorithm.module, algorithm.options, user_address);
 }
 
+bool in_verify_keepout(std::uint32_t user_address) {
+  const LoadedAlgorithm& algorithm = loaded_algorithm();
+  const std::uint32_t offset = user_address - algorithm.module.base_address;
+  for (const algo::AddressRange& range : algorithm.options.verify_keepout_ranges)
+    if (offset >= range.start && offset <= range.end) return true;
+  return false;
+}
+
 void feed_program_byte(std::uint8_t value) { feed_program_byte(rules(), value); }
 
 void feed_program_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {

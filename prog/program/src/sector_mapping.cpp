@@ -16,13 +16,6 @@ using algo::FlashBlock;
 using algo::FlashBlockList;
 using algo::loaded_algorithm;
 
-bool in_keepout(std::uint32_t user_address) {
-  const std::uint32_t offset = user_address - loaded_algorithm().module.base_address;
-  for (const algo::AddressRange& range : loaded_algorithm().options.verify_keepout_ranges)
-    if (offset >= range.start && offset <= range.end) return true;
-  return false;
-}
-
 const FlashBlock* first_overlap(const FlashBlockList& blocks, const FlashBlock& entry) {
   for (const FlashBlock& block : blocks)
     if (block.end >= entry.start && block.start <= entry.end) return &block;
@@ -78,7 +71,7 @@ bool collect_object_ranges() {
   bool any = false;
   std::int64_t next = -1;
   while (!abort_request_flag(0) && image.next_byte(address, value)) {
-    if (!in_module(address) || in_preserved_range(address) || in_keepout(address)) {
+    if (!in_module(address) || in_preserved_range(address) || in_verify_keepout(address)) {
       next = -1;
       continue;
     }

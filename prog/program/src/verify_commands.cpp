@@ -28,13 +28,6 @@ using algo::loaded_algorithm;
 
 const algo::module_record& module() { return loaded_algorithm().module; }
 
-bool in_verify_keepout(std::uint32_t user_address) {
-  const std::uint32_t offset = user_address - module().base_address;
-  for (const algo::AddressRange& range : loaded_algorithm().options.verify_keepout_ranges)
-    if (offset >= range.start && offset <= range.end) return true;
-  return false;
-}
-
 // A running algorithm idles while the library reads the flash back, yet each
 // of the link's accesses gives its core time to run: halted, it takes none
 // of the link's time. One that wants a command before each read keeps running.
