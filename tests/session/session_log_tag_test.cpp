@@ -34,6 +34,18 @@ TEST_F(SessionLogTag, TaggedOnlyWhileBufferedAndOnceTheSessionIsKnown) {
   }
 }
 
+TEST_F(SessionLogTag, ATagHandedOutKeepsItsTextWhenTheSessionMovesOn) {
+  set_log_buffering(true);
+  set_tagged_session(2);
+  const char* first = kv::trace_log_tag();
+  set_tagged_session(12);
+  const char* second = kv::trace_log_tag();
+  set_log_buffering(false);
+  EXPECT_STREQ(kv::trace_log_tag(), "");
+  EXPECT_STREQ(first, "VESKINT2:");
+  EXPECT_STREQ(second, "VESKINT12:");
+}
+
 TEST_F(SessionLogTag, FiveBlanksPerDepthGoBeforeTheTag) {
   set_log_buffering(true);
   set_tagged_session(1);

@@ -34,10 +34,9 @@ struct Evaluation {
   debug_file_format format = debug_file_format::ELFDWARF;
   std::uint32_t pc = 0;
   std::uint8_t scope_style = 0;
+  // How many evaluations of array bounds lie above this one.
   int depth = 0;
 };
-
-thread_local int nesting = 0;
 
 bool is_pointer(std::uint32_t code) { return code == tc::small_pointer || code == tc::large_pointer; }
 bool is_aggregate(std::uint32_t code) { return code == tc::structure || code == tc::union_of_members; }
@@ -98,10 +97,14 @@ std::uint32_t product(const std::vector<std::uint32_t>& sizes, std::size_t from)
   return p;
 }
 
+std::optional<SymbolValue> evaluate_at_depth(std::string_view expression, std::uint32_t pc,
+                                             std::uint8_t scope_style, debug_symbol_record* symbol,
+                                             int depth);
+
 // The current value of the variable that holds an array bound.
 std::optional<std::uint32_t> bound_value(const Evaluation& e, const std::string& name) {
   if (dbinfo::get_symbol_root() == nullptr) return std::nullopt;
-  const auto bound = evaluate_symbol_value(name, e.pc, e.scope_style);
+  const auto bound = evaluate_at_depth(name, e.pc, e.scope_style, nullptr, e.depth + 1);
   if (!bound || bound->symbol == nullptr) return std::nullopt;
   const std::uint32_t code = bound->type_code;
   const std::uint8_t kind = bound->location_kind;
@@ -404,6 +407,20 @@ Evaluation make_evaluation(std::uint32_t pc, std::uint8_t scope_style) {
   return e;
 }
 
+// The depth travels with the evaluation rather than in a thread-local counter: a library
+// loaded with dlopen would need dynamic TLS for that, which the leak checker misreads.
+std::optional<SymbolValue> evaluate_at_depth(std::string_view expression, std::uint32_t pc,
+                                             std::uint8_t scope_style, debug_symbol_record* symbol,
+                                             int depth) {
+  if (depth >= kMaxNestedEvaluations) return std::nullopt;
+  Evaluation e = make_evaluation(pc, scope_style);
+  e.depth = depth;
+  trace::start(expression);
+  if (!evaluate(e, expression, symbol)) return std::nullopt;
+  trace::success(e.value.type_code, e.value.display);
+  return e.value;
+}
+
 }  // namespace
 
 std::uint32_t read_pointer_at(const SymbolValue& value, bool large) {
@@ -450,15 +467,7 @@ std::uint32_t size_of_type(const dbinfo::debug_type_record& record) {
 
 std::optional<SymbolValue> evaluate_symbol_value(std::string_view expression, std::uint32_t pc,
                                                  std::uint8_t scope_style, debug_symbol_record* symbol) {
-  if (nesting >= kMaxNestedEvaluations) return std::nullopt;
-  ++nesting;
-  Evaluation e = make_evaluation(pc, scope_style);
-  trace::start(expression);
-  const bool ok = evaluate(e, expression, symbol);
-  --nesting;
-  if (!ok) return std::nullopt;
-  trace::success(e.value.type_code, e.value.display);
-  return e.value;
+  return evaluate_at_depth(expression, pc, scope_style, symbol, 0);
 }
 
 std::optional<SymbolValue> apply_index_to_value(const SymbolValue& value, std::string_view groups,
