@@ -153,22 +153,43 @@ bool same_block(const Rules& r, std::uint32_t a, std::uint32_t b) {
   return (a & ~mask) == (b & ~mask);
 }
 
-bool in_module(const algo::module_record& m, const algo::AlgorithmOptions& options,
-               std::uint32_t user_address) {
-  const std::uint32_t offset = user_address - m.base_address;
-  if (user_address < m.base_address || offset >= m.module_size) return false;
-  if (options.address_ranges.empty()) return true;
-  for (const algo::AddressRange& range : options.address_ranges)
+// The module's range lists (ADDR_RANGE=, PRESERVE_RANGE=, VERIFY_KEEPOUT=)
+// hold inclusive offsets from its base address.
+template <typename Ranges>
+bool holds(const Ranges& ranges, std::uint32_t offset) {
+  for (const auto& range : ranges)
     if (offset >= range.start && offset <= range.end) return true;
   return false;
 }
 
+// The most bytes from `offset` on that one range holds; 0 when none holds it.
+template <typename Ranges>
+std::uint64_t reach(const Ranges& ranges, std::uint32_t offset) {
+  std::uint64_t run = 0;
+  for (const auto& range : ranges)
+    if (offset >= range.start && offset <= range.end)
+      run = std::max(run, std::uint64_t{range.end} - offset + 1);
+  return run;
+}
+
+// `run`, or the bytes from `offset` up to the next range that starts above it when fewer.
+template <typename Ranges>
+std::uint64_t before_next_start(const Ranges& ranges, std::uint32_t offset, std::uint64_t run) {
+  for (const auto& range : ranges)
+    if (range.start > offset) run = std::min<std::uint64_t>(run, range.start - offset);
+  return run;
+}
+
+bool in_module(const algo::module_record& m, const algo::AlgorithmOptions& options,
+               std::uint32_t user_address) {
+  const std::uint32_t offset = user_address - m.base_address;
+  if (user_address < m.base_address || offset >= m.module_size) return false;
+  return options.address_ranges.empty() || holds(options.address_ranges, offset);
+}
+
 bool in_preserved_range(const algo::module_record& m, const algo::AlgorithmOptions& options,
                         std::uint32_t user_address) {
-  const std::uint32_t offset = user_address - m.base_address;
-  for (const algo::PreserveRange& range : options.preserve_ranges)
-    if (offset >= range.start && offset <= range.end) return true;
-  return false;
+  return holds(options.preserve_ranges, user_address - m.base_address);
 }
 
 void feed_program_byte(const Rules& r, std::uint8_t value) {
@@ -195,22 +216,14 @@ std::uint64_t module_run(const Rules& r, std::uint32_t a) {
   const std::uint32_t offset = a - r.module.base_address;
   const std::uint64_t to_end = std::uint64_t{r.module.module_size} - offset;
   if (r.options.address_ranges.empty()) return to_end;
-  std::uint64_t run = 0;
-  for (const algo::AddressRange& range : r.options.address_ranges)
-    if (offset >= range.start && offset <= range.end)
-      run = std::max(run, std::uint64_t{range.end} - offset + 1);
-  return std::min(run, to_end);
+  return std::min(reach(r.options.address_ranges, offset), to_end);
 }
 
 // The bytes from user address a on before the next PRESERVE_RANGE= range.
 std::uint64_t unpreserved_run(const Rules& r, std::uint32_t a) {
   const std::uint32_t offset = a - r.module.base_address;
-  std::uint64_t run = std::uint64_t{1} << 32;
-  for (const algo::PreserveRange& range : r.options.preserve_ranges) {
-    if (offset >= range.start && offset <= range.end) return 0;
-    if (range.start > offset) run = std::min<std::uint64_t>(run, range.start - offset);
-  }
-  return run;
+  if (holds(r.options.preserve_ranges, offset)) return 0;
+  return before_next_start(r.options.preserve_ranges, offset, std::uint64_t{1} << 32);
 }
 
 // The module addresses from m on that share m's block mask: no BLOCKING_MASK=
@@ -238,20 +251,12 @@ std::uint64_t outside_module_run(const Rules& r, std::uint32_t a) {
   const std::uint32_t offset = a - r.module.base_address;
   if (offset >= r.module.module_size) return (std::uint64_t{1} << 32) - a;
   if (in_module(r.module, r.options, a)) return 0;
-  std::uint64_t run = std::uint64_t{r.module.module_size} - offset;
-  for (const algo::AddressRange& range : r.options.address_ranges)
-    if (range.start > offset) run = std::min<std::uint64_t>(run, range.start - offset);
-  return run;
+  return before_next_start(r.options.address_ranges, offset, std::uint64_t{r.module.module_size} - offset);
 }
 
 // The bytes from user address a on that one PRESERVE_RANGE= range holds.
 std::uint64_t preserved_run(const Rules& r, std::uint32_t a) {
-  const std::uint32_t offset = a - r.module.base_address;
-  std::uint64_t run = 0;
-  for (const algo::PreserveRange& range : r.options.preserve_ranges)
-    if (offset >= range.start && offset <= range.end)
-      run = std::max(run, std::uint64_t{range.end} - offset + 1);
-  return run;
+  return reach(r.options.preserve_ranges, a - r.module.base_address);
 }
 
 // How many bytes from user address a on feed_program_byte would skip, each
@@ -335,10 +340,7 @@ bool in_preserved_range(std::uint32_t user_address) {
 
 bool in_verify_keepout(std::uint32_t user_address) {
   const LoadedAlgorithm& algorithm = loaded_algorithm();
-  const std::uint32_t offset = user_address - algorithm.module.base_address;
-  for (const algo::AddressRange& range : algorithm.options.verify_keepout_ranges)
-    if (offset >= range.start && offset <= range.end) return true;
-  return false;
+  return holds(algorithm.options.verify_keepout_ranges, user_address - algorithm.module.base_address);
 }
 
 void feed_program_byte(std::uint8_t value) { feed_program_byte(rules(), value); }
