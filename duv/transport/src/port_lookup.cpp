@@ -60,7 +60,7 @@ bool find_port_by_name(bool, bool add_typed_address, Kind kind, Subtype subtype,
                                                               subtype == Subtype::subtype_quiver);
   if (add_typed_address && network_kind && is_valid_ip_text(name)) {
     add_user_specified_ports(name);
-    fill_port_names();
+    fill_network_port_names();
   }
   const std::string wanted = upper_case(trim_string(name));
   for (std::int32_t n = 1; n <= kPortCount; ++n) {

@@ -139,7 +139,7 @@ void discover_network_ports() {
     add_user_specified_ports(get_stored_network_port(n));
   mark_present(41, s.halberd_count);
   mark_present(121, s.quiver_count);
-  fill_port_names();
+  fill_network_port_names();
 }
 
 }  // namespace kv::transport

@@ -211,6 +211,11 @@ void fill_port_names() {
     if (entry(port).base_address != 0) fill_one(port);
 }
 
+void fill_network_port_names() {
+  for (std::int32_t port = 1; port <= kPortCount; ++port)
+    if (is_network_port(port) && entry(port).base_address != 0) fill_one(port);
+}
+
 ShortStr255 get_user_specified_address(std::int32_t port) {
   return ShortStr255(port_entry(port).address_name.view());
 }

@@ -128,6 +128,8 @@ void clear_port_table();
 void count_usb_probes();
 void add_user_specified_ports(std::string_view address);
 void fill_port_names();
+// The names of the network ports alone, after their lists changed.
+void fill_network_port_names();
 ShortStr255 get_user_specified_address(std::int32_t port);
 bool is_valid_ip_text(std::string_view text);
 bool find_port_by_name(bool keep, bool add_typed_address, KVhardware_type kind,
