@@ -8,7 +8,9 @@ if ! command -v clang++ >/dev/null; then
   exit 0
 fi
 dir=build-fuzz
+# Line tables only, as in scripts/build.sh: a crash's report keeps file and line.
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   -DKV_FUZZ=ON -DKV_CROSS_TESTS=OFF >/dev/null
 targets=$(cmake --build "$dir" --target help | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\):.*/\1/p' | sort -u)
 [ -n "$targets" ] || { echo "fuzz-smoke: no fuzz targets"; exit 0; }

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Runs a Windows program of the tests under wine, each run in a fresh wine
-# prefix of its own that is removed afterwards (its wine server stopped first):
-#   run_under_wine.sh tests PROGRAM [MISSING-COMPILER]
+# Runs a Windows program of the tests under wine, in the prefixes that
+# wine_prefixes.sh made for the run under ROOT:
+#   run_under_wine.sh tests ROOT PROGRAM [MISSING-COMPILER]
 #       the 64-bit test program; its exit status is the test's.
-#   run_under_wine.sh probe32 PROGRAM [MISSING-COMPILER]
+#   run_under_wine.sh probe32 ROOT PROGRAM [MISSING-COMPILER]
 #       the 32-bit parallel-port access must answer "not available" (38)
 #       under WOW64 in a 64-bit prefix and "open failed" (39) in a 32-bit one.
 # Exits 77 (skipped) when wine, or the wine loader of the program's width,
 # is missing; a program that printed nothing fails.
 set -euo pipefail
 mode=$1
-program=$2
-if [ -n "${3:-}" ]; then
-  echo "$3 is not installed (scripts/install-deps.sh installs it): no Windows build to run"
+root=$2
+program=$3
+if [ -n "${4:-}" ]; then
+  echo "$4 is not installed (scripts/install-deps.sh installs it): no Windows build to run"
   exit 1
 fi
 if ! command -v wine >/dev/null 2>&1; then
@@ -20,17 +21,9 @@ if ! command -v wine >/dev/null 2>&1; then
   exit 77
 fi
 
-root=$(mktemp -d "${TMPDIR:-/tmp}/kvwine.XXXXXX")
-cleanup() {
-  for prefix in "$root"/*; do
-    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-  done
-  rm -rf "$root"
-}
-trap cleanup EXIT
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-# run_probe ARCH EXPECTED: runs the probe in a new prefix of that width.
+# run_probe ARCH EXPECTED: runs the probe in the prefix of that width.
 run_probe() {
   local output
   # Windows programs end their lines with CR LF.
