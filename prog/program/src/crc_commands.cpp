@@ -56,10 +56,6 @@ bool read_back(std::uint32_t address, std::uint8_t* bytes) {
   internal_prog_halt(code);
 }
 
-bool skipped(std::uint32_t address) {
-  return !in_module(address) || in_preserved_range(address) || in_verify_keepout(address);
-}
-
 struct Run {
   std::uint32_t first = 0;
   std::vector<std::uint8_t> bytes;
@@ -103,7 +99,7 @@ std::vector<Run> image_runs(bool& all_preserved) {
     for (std::size_t k = 0; k < bytes.size(); ++k) {
       const auto at = static_cast<std::uint32_t>(address + k);
       all_preserved = all_preserved && in_preserved_range(at);
-      if (!skipped(at)) append_to_runs(runs, at, bytes.subspan(k, 1));
+      if (!left_out_of_checks(at)) append_to_runs(runs, at, bytes.subspan(k, 1));
     }
   }
   return runs;

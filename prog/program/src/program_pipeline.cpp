@@ -343,6 +343,10 @@ bool in_verify_keepout(std::uint32_t user_address) {
   return holds(algorithm.options.verify_keepout_ranges, user_address - algorithm.module.base_address);
 }
 
+bool left_out_of_checks(std::uint32_t user_address) {
+  return !in_module(user_address) || in_preserved_range(user_address) || in_verify_keepout(user_address);
+}
+
 void feed_program_byte(std::uint8_t value) { feed_program_byte(rules(), value); }
 
 void feed_program_bytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {

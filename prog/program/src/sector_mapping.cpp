@@ -71,7 +71,7 @@ bool collect_object_ranges() {
   bool any = false;
   std::int64_t next = -1;
   while (!abort_request_flag(0) && image.next_byte(address, value)) {
-    if (!in_module(address) || in_preserved_range(address) || in_verify_keepout(address)) {
+    if (left_out_of_checks(address)) {
       next = -1;
       continue;
     }

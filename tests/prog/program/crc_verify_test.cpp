@@ -171,6 +171,23 @@ TEST_F(CrcVerify, ADeviceByteThatDiffersFailsVmAndVc) {
   EXPECT_EQ(verified->count, 2u) << "the runs before the failing one";
 }
 
+// A byte in a VERIFY_KEEPOUT= range may differ: VM passes over it and VC's
+// runs end before it and start after it.
+TEST_F(CrcVerify, AKeptOutByteThatDiffersFailsNeitherVmNorVc) {
+  hand_over(runs);
+  program(kRunning);
+  ASSERT_EQ(run("PB 8123 00"), 0) << ::testing::PrintToString(sandbox.host.output());
+  ASSERT_NE(runs[2].bytes[0x123], 0x00);
+  kv::prog::algo::LoadedAlgorithm& algorithm = kv::prog::algo::loaded_algorithm();
+  const std::uint32_t offset = 0x8123 - algorithm.module.base_address;
+  algorithm.options.verify_keepout_ranges = {{offset, offset}};
+  EXPECT_EQ(run("VM"), 0) << ::testing::PrintToString(sandbox.host.output());
+  sandbox.host.clear_output();
+  ASSERT_EQ(run("VC"), 0) << ::testing::PrintToString(sandbox.host.output());
+  EXPECT_TRUE(shown("   block 00008000-00008122 ... "));
+  EXPECT_TRUE(shown("   block 00008124-000083BF ... "));
+}
+
 TEST_F(CrcVerify, ARoutineOverTheClassicAlgorithmIsTakenAwayAfterwards) {
   hand_over(runs);
   program(kClassic);

@@ -49,6 +49,8 @@ bool in_module(std::uint32_t user_address);
 bool in_preserved_range(std::uint32_t user_address);
 // In one of the VERIFY_KEEPOUT= ranges, which the verifies and the flash maps leave out.
 bool in_verify_keepout(std::uint32_t user_address);
+// Outside the module, preserved or kept out: a byte the checksum and the flash map pass over.
+bool left_out_of_checks(std::uint32_t user_address);
 // The module's user addresses as inclusive (first, last) ranges, in_module's
 // view of them; none before a module is selected.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> module_user_ranges();
